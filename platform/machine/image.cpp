@@ -1,0 +1,46 @@
+#include "platform/machine/image.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace platform {
+
+ImageSpace::ImageSpace(Machine& machine, uint16_t psp, uint16_t paragraphs)
+    : machine_(machine),
+      psp_(psp),
+      start_(static_cast<uint32_t>(psp + 0x10) * 16u),
+      size_(static_cast<uint32_t>(paragraphs) * 16u) {}
+
+FarPtr ImageSpace::Reserve(uint32_t bytes) {
+  uint32_t at = (used_ + 1u) & ~1u;
+  if (bytes > size_ || at > size_ - bytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "image of %u bytes at %04X:0100 has no room for %u more",
+                  size_, psp_, bytes);
+    throw MachineFault(text);
+  }
+  used_ = at + bytes;
+  FarPtr p = MakeFar(static_cast<uint16_t>(psp_ + 0x10 + (at >> 4)), static_cast<uint16_t>(at & 0xF));
+  machine_.memory().Fill(p, bytes, 0);
+  return p;
+}
+
+uint16_t ImageSpace::EndSegment() const {
+  return static_cast<uint16_t>(psp_ + 0x10 + ((used_ + 15u) >> 4));
+}
+
+void ImageCatalog::Add(ImageDescription image) { images_.push_back(std::move(image)); }
+
+const ImageDescription* ImageCatalog::Find(std::string_view name) const {
+  for (const auto& image : images_) {
+    if (image.name.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(image.name[i])) ==
+             std::toupper(static_cast<unsigned char>(name[i]));
+    if (same) return &image;
+  }
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Program and library images compiled into quorvex. A program file on a DOS
+// drive names one of these images; DOS loads it by allocating a prefix and
+// the image's paragraphs and binding the image's entry point in that block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+// A program as it lives in memory. Constructing it initialises its modules;
+// Enter() is its main body, run at each entry (again after staying resident).
+// DOS enters it with DS = ES = the program segment prefix.
+class ProgramImage {
+ public:
+  virtual ~ProgramImage() = default;
+  virtual void Enter(Registers& registers) = 0;
+};
+
+// Hands out the image's data area and code addresses inside its own block,
+// from the start of the image (prefix segment + 10h) upward.
+class ImageSpace {
+ public:
+  ImageSpace(Machine& machine, uint16_t psp, uint16_t paragraphs);
+
+  Machine& machine() { return machine_; }
+  uint16_t psp() const { return psp_; }
+
+  // Zero-filled bytes at an even offset; a machine fault when the image is full.
+  FarPtr Reserve(uint32_t bytes);
+  // Binds a procedure at a fresh code address of the image.
+  template <class Signature>
+  FarPtr BindProcedure(std::function<Signature> procedure) {
+    FarPtr at = Reserve(2);
+    machine_.Bind<Signature>(at, std::move(procedure));
+    return at;
+  }
+  // First paragraph after what has been reserved so far (the program's heap end).
+  uint16_t EndSegment() const;
+
+ private:
+  Machine& machine_;
+  uint16_t psp_;
+  uint32_t start_;  // linear address of the image
+  uint32_t used_ = 0;
+  uint32_t size_;
+};
+
+using ImageFactory = std::function<std::unique_ptr<ProgramImage>(ImageSpace& space)>;
+
+struct ImageDescription {
+  std::string name;     // as program files name it, e.g. "QvInitiate"
+  uint16_t paragraphs;  // image size after the 256-byte prefix
+  ImageFactory make;
+};
+
+// The images compiled into this executable; built once at start and then read only.
+class ImageCatalog {
+ public:
+  void Add(ImageDescription image);
+  // Case-insensitive lookup; nullptr when no image has that name.
+  const ImageDescription* Find(std::string_view name) const;
+  const std::vector<ImageDescription>& images() const { return images_; }
+
+ private:
+  std::vector<ImageDescription> images_;
+};
+
+}  // namespace platform
