@@ -55,8 +55,9 @@ class ImageSpace {
 using ImageFactory = std::function<std::unique_ptr<ProgramImage>(ImageSpace& space)>;
 
 struct ImageDescription {
-  std::string name;     // as program files name it, e.g. "QvInitiate"
-  uint16_t paragraphs;  // image size after the 256-byte prefix
+  std::string name;       // the image's own name, which its program file names, e.g. "QvInitiate"
+  std::string file_name;  // the DOS program file the build writes for it, e.g. "QVINITIA.EXE"
+  uint16_t paragraphs;    // image size after the 256-byte prefix
   ImageFactory make;
 };
 

@@ -124,7 +124,7 @@ TEST(ImageSpace, ReservesZeroedEvenBytesInsideTheImage) {
 
 TEST(ImageCatalog, FindsImagesByNameInAnyCase) {
   ImageCatalog catalog;
-  catalog.Add({"QvInitiate", 100, nullptr});
+  catalog.Add({"QvInitiate", "QVINITIA.EXE", 100, nullptr});
   ASSERT_NE(catalog.Find("QVINITIATE"), nullptr);
   EXPECT_EQ(catalog.Find("qvinitiate")->paragraphs, 100);
   EXPECT_EQ(catalog.Find("QvInit"), nullptr);
