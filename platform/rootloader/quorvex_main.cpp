@@ -1,9 +1,63 @@
-// quorvex: the host program a user runs.
+// quorvex: the host program a user runs. It reads the command line, builds the
+// catalog of images compiled into it, and hands the run to the root loader.
+// With --write-program-files DIR (the build's last step) it writes the
+// program file of every image into DIR instead.
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/program_file.h"
+#include "platform/rootloader/root_loader.h"
+#include "platform/rootloader/run_options.h"
+#include "programs/catalog.h"
+
+namespace {
+
+std::filesystem::path ExecutableDirectory(const char* argv0) {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) self = std::filesystem::absolute(argv0);
+  return self.parent_path();
+}
+
+int WriteProgramFiles(const platform::ImageCatalog& catalog, const std::filesystem::path& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  for (const auto& image : catalog.images()) {
+    if (!platform::dos::WriteProgramFile(directory / image.file_name, image)) {
+      std::fprintf(stderr, "quorvex: cannot write %s\n", (directory / image.file_name).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--write-program-files") == 0) return 0;
-  std::fprintf(stderr, "quorvex: not built yet\n");
-  return 1;
+  using namespace platform::rootloader;
+  auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "quorvex: %s\n%s", parsed.error.c_str(), UsageText());
+    return 2;
+  }
+  if (parsed.show_help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  platform::ImageCatalog catalog;
+  qv::programs::AddImages(catalog);
+  if (parsed.write_program_files) return WriteProgramFiles(catalog, *parsed.write_program_files);
+
+  RunOptions options = *parsed.options;
+  options.current_directory = std::filesystem::current_path();
+  options.install_directory = ExecutableDirectory(argv[0]) / "bin";
+  if (!std::filesystem::is_directory(options.install_directory)) {
+    std::fprintf(stderr, "quorvex: the program directory %s is missing; build quorvex first\n",
+                 options.install_directory.c_str());
+    return kStatusNotFound;
+  }
+  RootLoader loader(catalog, options);
+  return loader.Run();
 }

@@ -1,0 +1,288 @@
+#include "platform/rootloader/root_loader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "platform/dos/termination.h"
+#include "platform/ems/ems_driver.h"
+#include "platform/xms/xms_driver.h"
+
+namespace platform::rootloader {
+namespace {
+
+constexpr uint16_t kRootParagraphs = 0x40;  // loader block, code addresses, buffers
+constexpr char kProgramDrive = 'Q';
+constexpr char kTemporaryDrive = 'T';
+constexpr const char* kPath = "Q:\\";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Name8(const char* field) { return std::string(field, strnlen(field, 8)); }
+
+std::filesystem::path MakeTemporaryDirectory() {
+  std::random_device random;
+  auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quorvex-run-%08x", random());
+    auto path = base / name;
+    std::error_code error;
+    if (std::filesystem::create_directory(path, error)) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+RootLoader::RootLoader(const ImageCatalog& catalog, RunOptions options, RunEnvironment environment)
+    : catalog_(catalog), options_(std::move(options)), environment_(std::move(environment)) {}
+
+RootLoader::~RootLoader() {
+  // The drivers and DOS go before the machine they are installed in.
+  ems_.reset();
+  xms_.reset();
+  root_space_.reset();
+  dos_.reset();
+  machine_.reset();
+  if (!temporary_directory_.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(temporary_directory_, error);
+  }
+}
+
+LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlock>(loader_block_); }
+
+void RootLoader::Report(const std::string& line) {
+  if (environment_.report)
+    environment_.report(line);
+  else
+    std::fprintf(stderr, "quorvex: %s\n", line.c_str());
+}
+
+bool RootLoader::SetUp() {
+  machine_ = std::make_unique<Machine>();
+  dos::DosConfig config = environment_.dos;
+  config.version = {options_.dos_major, options_.dos_minor};
+  dos_ = std::make_unique<dos::Dos>(*machine_, catalog_, config);
+  if (options_.xms_kb > 0)
+    xms_ = std::make_unique<xms::XmsDriver>(*machine_, static_cast<uint16_t>(options_.xms_kb));
+  if (options_.ems_kb > 0)
+    ems_ = std::make_unique<ems::EmsDriver>(*machine_, static_cast<uint16_t>(options_.ems_kb),
+                                            options_.ems_version);
+
+  temporary_directory_ = MakeTemporaryDirectory();
+  if (temporary_directory_.empty()) {
+    Report("cannot create a temporary directory for the run");
+    return false;
+  }
+  auto& files = dos_->files();
+  if (environment_.console) files.SetConsole(*environment_.console);
+  files.Mount('C', options_.current_directory);
+  files.Mount(kProgramDrive, options_.install_directory);
+  files.Mount(kTemporaryDrive, temporary_directory_);
+  for (const auto& mount : options_.mounts) {
+    if (mount.letter == 'C' || mount.letter == kProgramDrive || mount.letter == kTemporaryDrive) {
+      Report(std::string("drive ") + mount.letter + ": is the run's own and cannot be mounted");
+      return false;
+    }
+    if (!std::filesystem::is_directory(mount.directory)) {
+      Report("cannot mount " + mount.directory.string() + ": not a directory");
+      return false;
+    }
+    files.Mount(mount.letter, mount.directory);
+  }
+  files.SetCurrentDrive('C');
+
+  dos::RootProcessSetup setup;
+  setup.environment = {std::string("PATH=") + kPath, "TEMP=T:\\", "TMP=T:\\",
+                       "COMSPEC=Q:\\COMMAND.COM"};
+  setup.paragraphs = kRootParagraphs;
+  auto root = dos_->CreateRootProcess(setup);
+  if (!root) {
+    Report("not enough conventional memory for the root loader");
+    return false;
+  }
+  root_psp_ = root.value();
+  root_space_ = std::make_unique<ImageSpace>(*machine_, root_psp_, kRootParagraphs);
+
+  // The heap: one block owned by the root process.
+  Registers r;
+  r.ax.x = 0x4800;
+  r.bx.x = environment_.heap_paragraphs;
+  machine_->Interrupt(0x21, r);
+  if (r.carry()) {
+    Report("not enough conventional memory for the root heap");
+    return false;
+  }
+  heap_ = std::make_unique<RootHeap>(r.ax.x, environment_.heap_paragraphs);
+
+  loader_block_ = root_space_->Reserve(sizeof(LoaderBlock));
+  search_dta_ = root_space_->Reserve(64);
+  LoaderBlock& block = loader_block();
+  block.root_segment = root_psp_;
+  block.program_size = environment_.program_size;
+  std::memcpy(block.program_after_start_up, options_.then.data(),
+              std::min<size_t>(options_.then.size(), 8));
+  block.allocate = root_space_->BindProcedure<AllocateProcedure>(
+      [this](FarPtr& address, uint16_t size) { address = heap_->Allocate(size); });
+  block.deallocate = root_space_->BindProcedure<AllocateProcedure>(
+      [this](FarPtr& address, uint16_t size) { heap_->Deallocate(address, size); });
+  block.path_search = root_space_->BindProcedure<PathSearchProcedure>(
+      [this](FarPtr name, FarPtr extension, FarPtr result) {
+        Memory& memory = machine_->memory();
+        std::string found = PathSearch(memory.String(name, kPathResultSize),
+                                       memory.String(extension, kPathResultSize));
+        memory.SetString(result, found, kPathResultSize);
+      });
+  return true;
+}
+
+bool RootLoader::Exists(const std::string& dos_path) {
+  if (dos_path.size() >= kPathResultSize) return false;
+  // The search uses the loader's own transfer area and gives the caller's back.
+  auto& processes = dos_->processes();
+  FarPtr previous = processes.dta();
+  processes.SetDta(search_dta_);
+  bool found = dos_->files().FindFirst(search_dta_, dos_path, 0).ok();
+  processes.SetDta(previous);
+  return found;
+}
+
+std::string RootLoader::PathSearch(const std::string& name, const std::string& extension) {
+  if (name.empty()) return {};
+  std::string file = Upper(name);
+  const auto last_part = file.find_last_of("\\:");
+  const std::string base = last_part == std::string::npos ? file : file.substr(last_part + 1);
+  if (base.find('.') == std::string::npos && !extension.empty())
+    file += (extension[0] == '.' ? "" : ".") + Upper(extension);
+  if (file.find_first_of("*?") != std::string::npos) return {};
+
+  if (last_part != std::string::npos) {
+    // A name with a drive or a directory is looked for where it says.
+    std::string full = file;
+    if (file.find(':') == std::string::npos)
+      full = std::string(1, dos_->files().CurrentDrive()) + ":" +
+             (file[0] == '\\' ? "" : "\\") + file;
+    return Exists(full) ? full : std::string();
+  }
+  std::vector<std::string> directories = {std::string(1, dos_->files().CurrentDrive()) + ":\\"};
+  std::string path = kPath;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string directory = path.substr(start, end - start);
+    if (!directory.empty()) {
+      if (directory.back() != '\\') directory += '\\';
+      directories.push_back(directory);
+    }
+    start = end + 1;
+  }
+  for (const auto& directory : directories) {
+    std::string full = directory + file;
+    if (Exists(full)) return full;
+  }
+  return {};
+}
+
+std::optional<std::string> RootLoader::DosArgument(const std::string& host_argument) {
+  if (host_argument.empty()) return std::string();
+  namespace fs = std::filesystem;
+  fs::path path = fs::path(host_argument).lexically_normal();
+  if (path.is_relative()) path = (options_.current_directory / path).lexically_normal();
+  fs::path relative = path.lexically_relative(options_.current_directory);
+  std::string drive = "C:";
+  if (relative.empty() || *relative.begin() == "..") {
+    // Outside C:: its directory becomes a drive of its own.
+    if (next_free_drive_ > 'Z') return std::nullopt;
+    char letter = next_free_drive_++;
+    while (letter == kProgramDrive || letter == kTemporaryDrive) letter = next_free_drive_++;
+    dos_->files().Mount(letter, path.parent_path());
+    drive = std::string(1, letter) + ":";
+    relative = path.filename();
+  }
+  std::string text = drive;
+  for (const auto& part : relative) text += "\\" + part.string();
+  return text;
+}
+
+bool RootLoader::RunOne(const std::string& name, const std::string& tail, int& status) {
+  auto note = [&status](int code) {
+    if (status == 0) status = code;
+  };
+  std::string path = PathSearch(name, ".EXE");
+  if (path.empty()) path = PathSearch(name, ".COM");
+  if (path.empty()) {
+    Report("program " + name + " not found: no " + Upper(name) + ".EXE or .COM in the path");
+    note(kStatusNotFound);
+    return true;
+  }
+  dos::ProgramArguments arguments;
+  arguments.tail = tail;
+  std::memcpy(arguments.fcb1.data(), &root_psp_, 2);
+  std::memcpy(arguments.fcb2.data(), &loader_block_, 4);
+  try {
+    auto result = dos_->RunProgram(path, arguments);
+    if (!result) {
+      switch (result.error()) {
+        case dos::DosError::kFileNotFound:
+        case dos::DosError::kPathNotFound:
+          Report("program file " + path + " not found");
+          note(kStatusNotFound);
+          break;
+        case dos::DosError::kInvalidFormat:
+          Report("cannot load " + path + ": not a program file, or it names no image of this quorvex");
+          note(kStatusNotLoadable);
+          break;
+        case dos::DosError::kInsufficientMemory:
+          Report("cannot load " + path + ": not enough conventional memory");
+          note(kStatusNotLoadable);
+          break;
+        default:
+          Report("cannot load " + path + ": DOS error " +
+                 std::to_string(static_cast<int>(result.error())));
+          note(kStatusNotLoadable);
+          break;
+      }
+      return true;
+    }
+    note(result.value() & 0xFF);
+    return true;
+  } catch (const MachineFault& fault) {
+    Report(path + " crashed: " + fault.what());
+  } catch (const dos::ProcessTermination&) {
+    Report(path + " crashed: the root loader's own process was ended");
+  } catch (const std::exception& error) {
+    Report(path + " crashed: " + error.what());
+  }
+  note(kStatusCrashed);
+  return false;
+}
+
+int RootLoader::Run() {
+  if (!SetUp()) return kStatusCrashed;
+  auto argument = DosArgument(options_.argument);
+  if (!argument || argument->size() > 126) {
+    Report("the file argument is too long or needs more drives than DOS has: " + options_.argument);
+    return kStatusNotLoadable;
+  }
+  int status = 0;
+  std::string program = kStartUpProgram;
+  std::string tail = argument->empty() ? std::string() : " " + *argument;
+  for (;;) {
+    std::memset(loader_block().next_program, 0, 8);
+    if (!RunOne(program, tail, status)) return status;
+    std::string next = Name8(loader_block().next_program);
+    if (next.empty() || next[0] == '$') break;
+    program = next;
+    tail.clear();
+  }
+  RunOne(kTerminationProgram, "", status);
+  return status;
+}
+
+}  // namespace platform::rootloader

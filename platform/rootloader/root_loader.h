@@ -1,0 +1,91 @@
+// The resident root loader: it builds the emulated PC for a run, mounts the
+// drives, creates its own process with the loader block, serves ALLOCATE,
+// DEALLOCATE and the path search as far procedures, and runs the programs of
+// a run: the start-up program with the user's argument, then each program
+// named in NextProgram, then the termination program.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/machine/image.h"
+#include "platform/rootloader/loader_block.h"
+#include "platform/rootloader/root_heap.h"
+#include "platform/rootloader/run_options.h"
+
+namespace platform::xms {
+class XmsDriver;
+}
+namespace platform::ems {
+class EmsDriver;
+}
+
+namespace platform::rootloader {
+
+// Exit statuses of the root loader's own failures (programs use 0 to 142).
+inline constexpr int kStatusCrashed = 125;
+inline constexpr int kStatusNotLoadable = 126;
+inline constexpr int kStatusNotFound = 127;
+
+inline constexpr const char* kStartUpProgram = "QVINITIA";
+inline constexpr const char* kTerminationProgram = "QVTERMIN";
+
+// What tests and the host program can set beyond the command line.
+struct RunEnvironment {
+  dos::DosConfig dos;                    // clock, disk limit, output sinks
+  dos::TextSink report;                  // the root loader's own lines; empty: standard error
+  std::optional<dos::ConsoleSink> console;  // DOS handles 0-2; none: the host's
+  uint16_t program_size = 0x2000;        // paragraphs every program occupies (128 KiB)
+  uint16_t heap_paragraphs = 0x3800;     // the root heap (224 KiB)
+};
+
+class RootLoader {
+ public:
+  RootLoader(const ImageCatalog& catalog, RunOptions options, RunEnvironment environment = {});
+  ~RootLoader();
+  RootLoader(const RootLoader&) = delete;
+  RootLoader& operator=(const RootLoader&) = delete;
+
+  // Runs the whole sequence; the first non-zero exit code, else 0.
+  int Run();
+
+  // For tests and the drivers' users: the machine and DOS of this run.
+  Machine& machine() { return *machine_; }
+  dos::Dos& dos() { return *dos_; }
+  LoaderBlock& loader_block();
+  FarPtr loader_block_address() const { return loader_block_; }
+  RootHeap& heap() { return *heap_; }
+
+  // The path search as programs get it: the full DOS path of name (with the
+  // default extension when the name has none), looked for in the current
+  // directory and then in each PATH directory; empty when not found.
+  std::string PathSearch(const std::string& name, const std::string& extension);
+
+ private:
+  bool SetUp();
+  // Runs one program of the sequence; false when the run cannot go on.
+  bool RunOne(const std::string& name, const std::string& tail, int& status);
+  std::optional<std::string> DosArgument(const std::string& host_argument);
+  void Report(const std::string& line);
+  bool Exists(const std::string& dos_path);
+
+  const ImageCatalog& catalog_;
+  RunOptions options_;
+  RunEnvironment environment_;
+  std::filesystem::path temporary_directory_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<dos::Dos> dos_;
+  std::unique_ptr<xms::XmsDriver> xms_;
+  std::unique_ptr<ems::EmsDriver> ems_;
+  std::unique_ptr<RootHeap> heap_;
+  std::unique_ptr<ImageSpace> root_space_;
+  uint16_t root_psp_ = 0;
+  FarPtr loader_block_;
+  FarPtr search_dta_;
+  char next_free_drive_ = 'D';
+};
+
+}  // namespace platform::rootloader

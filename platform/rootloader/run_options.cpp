@@ -1,0 +1,118 @@
+#include "platform/rootloader/run_options.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace platform::rootloader {
+namespace {
+
+bool ParseNumber(const std::string& text, uint32_t limit, uint32_t& value) {
+  uint32_t parsed = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed > limit) return false;
+  value = parsed;
+  return true;
+}
+
+// "3.30" -> BCD 0x33; "4.0" -> 0x40.
+bool ParseVersion(const std::string& text, uint8_t& major, uint8_t& minor) {
+  auto dot = text.find('.');
+  uint32_t a = 0, b = 0;
+  if (!ParseNumber(text.substr(0, dot), 99, a)) return false;
+  if (dot != std::string::npos && !ParseNumber(text.substr(dot + 1), 99, b)) return false;
+  major = static_cast<uint8_t>(a);
+  minor = static_cast<uint8_t>(b);
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage: quorvex [OPTIONS] [FILE]\n"
+         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (WKS, DIF, DBF, SYLK\n"
+         "or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
+         "\n"
+         "options:\n"
+         "  --xms KB          extended memory for the XMS driver (default 15360; 0: none)\n"
+         "  --ems KB          expanded memory for the EMS driver (default 4096; 0: none)\n"
+         "  --ems-version V   version the EMS driver reports (default 4.0; 3.2 counts as absent)\n"
+         "  --dos VERSION     DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)\n"
+         "  --mount X=DIR     mount host directory DIR as drive X:\n"
+         "  --then NAME       program to run after the start-up program instead of QvGraph\n"
+         "  --help            show this text\n";
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  RunOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= arguments.size()) {
+        parsed.error = a + " needs a value";
+        return false;
+      }
+      out = arguments[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      parsed.show_help = true;
+      return parsed;
+    } else if (a == "--write-program-files") {
+      if (!value(v)) return parsed;
+      parsed.write_program_files = v;
+      return parsed;
+    } else if (a == "--xms" || a == "--ems") {
+      if (!value(v)) return parsed;
+      uint32_t kb = 0;
+      if (!ParseNumber(v, 65535, kb)) {
+        parsed.error = a + " takes kilobytes from 0 to 65535, not '" + v + "'";
+        return parsed;
+      }
+      (a == "--xms" ? options.xms_kb : options.ems_kb) = kb;
+    } else if (a == "--ems-version") {
+      if (!value(v)) return parsed;
+      uint8_t major = 0, minor = 0;
+      if (!ParseVersion(v, major, minor) || major > 9 || minor > 9) {
+        parsed.error = "--ems-version takes a version such as 4.0 or 3.2, not '" + v + "'";
+        return parsed;
+      }
+      options.ems_version = static_cast<uint8_t>(major << 4 | minor);
+    } else if (a == "--dos") {
+      if (!value(v)) return parsed;
+      if (!ParseVersion(v, options.dos_major, options.dos_minor) || options.dos_major < 2 ||
+          options.dos_major > 9) {
+        parsed.error = "--dos takes a version such as 2.11, 3.0, 3.30 or 5.0, not '" + v + "'";
+        return parsed;
+      }
+    } else if (a == "--mount") {
+      if (!value(v)) return parsed;
+      if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) {
+        parsed.error = "--mount takes X=DIR, not '" + v + "'";
+        return parsed;
+      }
+      options.mounts.push_back(
+          {static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2)});
+    } else if (a == "--then") {
+      if (!value(v)) return parsed;
+      if (v.empty() || v.size() > 8) {
+        parsed.error = "--then takes a program name of 1 to 8 characters, not '" + v + "'";
+        return parsed;
+      }
+      options.then = v;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      parsed.error = "unknown option " + a;
+      return parsed;
+    } else if (options.argument.empty()) {
+      options.argument = a;
+    } else {
+      parsed.error = "only one FILE can be given, not also '" + a + "'";
+      return parsed;
+    }
+  }
+  parsed.options = options;
+  return parsed;
+}
+
+}  // namespace platform::rootloader

@@ -1,0 +1,40 @@
+// What a run of quorvex is asked to do, parsed from its command line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::rootloader {
+
+struct Mount {
+  char letter;
+  std::filesystem::path directory;
+};
+
+struct RunOptions {
+  std::string argument;               // the user's file or pattern, handed to the start-up program
+  uint32_t xms_kb = 15360;            // 0: no XMS driver
+  uint32_t ems_kb = 4096;             // 0: no EMS driver
+  uint8_t ems_version = 0x40;         // BCD, as function 46h reports it
+  uint8_t dos_major = 5, dos_minor = 0;
+  std::vector<Mount> mounts;          // extra drives
+  std::string then;                   // ProgramAfterStartUp
+  std::filesystem::path current_directory;  // mounted as C:, the current drive
+  std::filesystem::path install_directory;  // program files and run files, on the PATH
+};
+
+// Result of reading the command line: options to run, or a reason to stop.
+struct ParsedCommandLine {
+  std::optional<RunOptions> options;
+  bool show_help = false;
+  std::optional<std::filesystem::path> write_program_files;  // the build's step
+  std::string error;  // one line when the command line is wrong
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+const char* UsageText();
+
+}  // namespace platform::rootloader

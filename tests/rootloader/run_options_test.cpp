@@ -1,0 +1,48 @@
+#include "platform/rootloader/run_options.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::rootloader {
+namespace {
+
+TEST(RunOptions, ReadsEveryOption) {
+  auto parsed = ParseCommandLine({"--xms", "0", "--ems", "512", "--ems-version", "3.2", "--dos",
+                                  "3.30", "--mount", "d=/tmp", "--then", "QVEXPORT", "data.qvx"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const RunOptions& o = *parsed.options;
+  EXPECT_EQ(o.xms_kb, 0u);
+  EXPECT_EQ(o.ems_kb, 512u);
+  EXPECT_EQ(o.ems_version, 0x32);
+  EXPECT_EQ(o.dos_major, 3);
+  EXPECT_EQ(o.dos_minor, 30);
+  ASSERT_EQ(o.mounts.size(), 1u);
+  EXPECT_EQ(o.mounts[0].letter, 'D');
+  EXPECT_EQ(o.then, "QVEXPORT");
+  EXPECT_EQ(o.argument, "data.qvx");
+}
+
+TEST(RunOptions, DefaultsAndHelp) {
+  auto parsed = ParseCommandLine({});
+  ASSERT_TRUE(parsed.options);
+  EXPECT_EQ(parsed.options->xms_kb, 15360u);
+  EXPECT_EQ(parsed.options->ems_kb, 4096u);
+  EXPECT_EQ(parsed.options->dos_major, 5);
+  EXPECT_TRUE(parsed.options->argument.empty());
+  EXPECT_TRUE(ParseCommandLine({"--help"}).show_help);
+}
+
+TEST(RunOptions, RejectsWrongCommandLinesWithOneLine) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--xms"},           {"--xms", "lots"},      {"--ems", "70000"},   {"--dos", "1.0"},
+      {"--mount", "D"},    {"--mount", "1=/tmp"},  {"--then", "TOOLONGNAME"},
+      {"--colour"},        {"a.qvx", "b.qvx"},     {"--ems-version", "x"}};
+  for (const auto& arguments : wrong) {
+    auto parsed = ParseCommandLine(arguments);
+    EXPECT_FALSE(parsed.options) << arguments[0];
+    EXPECT_FALSE(parsed.error.empty()) << arguments[0];
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace platform::rootloader

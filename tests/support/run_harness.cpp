@@ -1,0 +1,83 @@
+#include "support/run_harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/dos/program_file.h"
+#include "programs/catalog.h"
+
+namespace test_support {
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+RunHarness::RunHarness()
+    : drive_c_(directory_.path() / "c"), program_directory_(directory_.path() / "bin") {
+  std::filesystem::create_directories(drive_c_);
+  std::filesystem::create_directories(program_directory_);
+}
+
+void RunHarness::AddPackage() {
+  qv::programs::AddImages(catalog_);
+  std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", program_directory_,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
+}
+
+std::filesystem::path RunHarness::WriteFile(const std::string& relative, const std::string& content) {
+  auto path = drive_c_ / relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string RunHarness::ReadFile(const std::string& relative) const {
+  std::ifstream in(drive_c_ / relative, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+RunResult RunHarness::Run(const std::vector<std::string>& arguments,
+                          platform::rootloader::RunEnvironment environment) {
+  for (const auto& image : catalog_.images())
+    if (!platform::dos::WriteProgramFile(program_directory_ / image.file_name, image))
+      throw std::runtime_error("cannot write program file " + image.file_name);
+
+  auto parsed = platform::rootloader::ParseCommandLine(arguments);
+  if (!parsed.options) throw std::runtime_error("bad test command line: " + parsed.error);
+  auto options = *parsed.options;
+  options.current_directory = drive_c_;
+  options.install_directory = program_directory_;
+
+  auto result = std::make_shared<RunResult>();
+  environment.report = [result](std::string_view line) {
+    result->report.append(line).append("\n");
+  };
+  environment.dos.log = [result](std::string_view line) { result->log.append(line).append("\n"); };
+  environment.dos.console = [result](std::string_view text) { result->output.append(text); };
+  environment.console = platform::dos::ConsoleSink{
+      [result](platform::dos::ConsoleStream stream, std::string_view text) {
+        (stream == platform::dos::ConsoleStream::kError ? result->errors : result->output)
+            .append(text);
+      },
+      [](std::span<uint8_t>) -> size_t { return 0; }};
+
+  loader_.reset();
+  loader_ = std::make_unique<platform::rootloader::RootLoader>(catalog_, options, environment);
+  result->status = loader_->Run();
+  return *result;
+}
+
+}  // namespace test_support

@@ -1,0 +1,66 @@
+// The whole-run harness: a temporary directory mounted as C:, a program
+// directory on the PATH holding program files for the images of the test's
+// catalog (and, when asked, the package's images and run files), and a run of
+// the root loader with everything the programs write captured.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine/image.h"
+#include "platform/rootloader/root_loader.h"
+
+namespace test_support {
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = 0;
+  std::string output;  // DOS handle 1 and function 09h
+  std::string errors;  // DOS handle 2
+  std::string report;  // the root loader's own lines, each ending with "\n"
+  std::string log;     // DOS's diagnostics
+};
+
+class RunHarness {
+ public:
+  RunHarness();
+
+  platform::ImageCatalog& catalog() { return catalog_; }
+  // Adds the package's images and copies the run files (message file,
+  // definition files) into the program directory.
+  void AddPackage();
+  // Writes a file under C: (relative path, '/' separated).
+  std::filesystem::path WriteFile(const std::string& relative, const std::string& content);
+  std::string ReadFile(const std::string& relative) const;
+  const std::filesystem::path& drive_c() const { return drive_c_; }
+  const std::filesystem::path& program_directory() const { return program_directory_; }
+
+  // Parses the arguments as quorvex does and runs; `environment` sets the
+  // clock, disk limit and sizes (its sinks are replaced by the harness's).
+  RunResult Run(const std::vector<std::string>& arguments,
+                platform::rootloader::RunEnvironment environment = {});
+  // The loader of the last run, kept for inspecting memory after it.
+  platform::rootloader::RootLoader& loader() { return *loader_; }
+
+ private:
+  TemporaryDirectory directory_;
+  std::filesystem::path drive_c_;
+  std::filesystem::path program_directory_;
+  platform::ImageCatalog catalog_;
+  std::unique_ptr<platform::rootloader::RootLoader> loader_;
+};
+
+}  // namespace test_support
