@@ -1,0 +1,497 @@
+#include "text/conver_token.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qv::text {
+
+namespace {
+
+// Exponents T0..T5 of the powers P0..P5.
+constexpr std::array<int32_t, 6> kPowerExponents = {32, 16, 8, 4, 2, 1};
+// The exponent digits are summed up to this cap so that a long run of
+// digits cannot wrap around into an exponent that looks valid.
+constexpr int32_t kExponentCap = 10000;
+constexpr int32_t kIntegerLimit = 32767;
+// Below this a double holds every whole number exactly.
+constexpr double kExactWhole = 9007199254740992.0;
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+Token WordToken(std::string_view text) {
+  Token token{};
+  std::memcpy(token.bytes, text.data(), std::min<std::size_t>(text.size(), sizeof token.bytes));
+  return token;
+}
+
+// Collects a word from text[i] on into `word` (its first 8 characters),
+// up to a blank or, when `quote` is set, up to that quote; the ending blank or
+// quote is consumed. Returns false when the text ended inside the word.
+bool CollectWord(std::span<const char> text, std::size_t& i, char quote, std::span<char> word) {
+  std::size_t kept = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsEndCharacter(c)) return false;
+    if (quote != 0 ? c == quote : c == ' ') {
+      ++i;
+      return true;
+    }
+    if (kept < word.size()) word[kept++] = c;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct ConverToken::Number {
+  float mantissa = 0.0f;
+  bool negative = false;
+  bool in_decimals = false;
+  int32_t decimals = 0;
+  bool in_exponent = false;
+  bool negative_exponent = false;
+  int32_t exponent = 0;
+};
+
+// How a number ended: kMore while it goes on; kEnd after a character that
+// ends it and is consumed; kEndReread before a letter that is read again;
+// kEndScan at the end of the text; kDrop at a character that ends the scan
+// and loses the number.
+enum class ConverToken::Step { kMore, kEnd, kEndReread, kEndScan, kDrop };
+
+ConverToken::ConverToken(modules::Console& console) : console_(console) {
+  float square = 10.0f;
+  double wide_square = 10.0;
+  for (int k = 5; k >= 0; --k) {
+    powers_[k] = square;
+    wide_powers_[k] = wide_square;
+    square *= square;
+    wide_square *= wide_square;
+  }
+  for (int k = 0; k < 6; ++k) small_limits_[k] = 10.0 / wide_powers_[k];
+}
+
+ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
+  if (IsEndCharacter(c)) return Step::kEndScan;
+  if (IsDigit(c)) {
+    const int digit = c - '0';
+    if (number.in_exponent) {
+      number.exponent = std::min(number.exponent * 10 + digit, kExponentCap);
+    } else {
+      number.mantissa = number.mantissa * 10.0f + static_cast<float>(digit);
+      if (number.in_decimals) --number.decimals;
+    }
+    return Step::kMore;
+  }
+  switch (c) {
+    case ',':
+      if (in_token && number.in_exponent) return Step::kEnd;
+      [[fallthrough]];
+    case '.':
+      number.in_decimals = true;
+      number.decimals = 0;
+      decimal_separator_ = c;
+      return Step::kMore;
+    case 'E':
+    case 'e':
+    case '+':
+      number.in_exponent = true;
+      return Step::kMore;
+    case '-':
+      number.in_exponent = true;
+      number.negative_exponent = true;
+      return Step::kMore;
+    case ' ':
+    case '\t':
+      return Step::kEnd;
+    default:
+      return IsLetter(c) ? Step::kEndReread : Step::kDrop;
+  }
+}
+
+std::optional<float> ConverToken::Finish(const Number& number,
+                                         std::string_view& out_of_range) const {
+  int32_t e = number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
+  float m = number.mantissa;
+  for (int k = 1; k <= 5 && e != 0; ++k) {
+    const int32_t t = kPowerExponents[k];
+    if (e > 0 && e >= t) {
+      e -= t;
+      m *= powers_[k];
+    } else if (e < 0 && -e >= t) {
+      e += t;
+      m /= powers_[k];
+    }
+  }
+  // The five scalings take away at most 31: what is left is out of range. A
+  // mantissa of many digits can exceed single precision even when the
+  // exponent is in range: that is an overflow as well.
+  if (e > 0 || (e == 0 && !std::isfinite(m))) {
+    out_of_range = kOverflowText;
+    return std::nullopt;
+  }
+  if (e < 0) {
+    out_of_range = kUnderflowText;
+    return std::nullopt;
+  }
+  return number.negative ? -m : m;
+}
+
+ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_t& i,
+                                          Number& number, bool in_token) {
+  for (; i < text.size(); ++i) {
+    const Step step = Feed(number, text[i], in_token);
+    if (step == Step::kMore) continue;
+    if (step == Step::kEnd) ++i;
+    return step;
+  }
+  return Step::kEndScan;  // the end of the array completes the number
+}
+
+uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> values) {
+  const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (count < max && i < text.size()) {
+    const char c = text[i];
+    if (IsEndCharacter(c)) break;
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      values[count++] = 0.0f;
+      ++i;
+      continue;
+    }
+    Number number;
+    if (IsDigit(c)) {
+      number.mantissa = static_cast<float>(c - '0');
+    } else if (c == '-') {
+      number.negative = true;
+    } else if (c == '.') {
+      number.in_decimals = true;
+      decimal_separator_ = c;
+    } else if (c != '+') {
+      break;
+    }
+    ++i;
+    const Step step = ReadNumber(text, i, number, false);
+    if (step == Step::kDrop) break;
+    std::string_view out_of_range;
+    if (const auto value = Finish(number, out_of_range)) {
+      values[count++] = *value;
+    } else {
+      console_.Write(out_of_range);
+    }
+    if (step == Step::kEndScan) break;
+  }
+  return static_cast<uint16_t>(count);
+}
+
+uint16_t ConverToken::ScanIntegers(std::span<const char> text, std::span<int16_t> values) {
+  const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (count < max && i < text.size()) {
+    const char c = text[i];
+    if (IsEndCharacter(c)) break;
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      values[count++] = 0;
+      ++i;
+      continue;
+    }
+    bool negative = false;
+    int32_t magnitude = 0;
+    if (IsDigit(c)) {
+      magnitude = c - '0';
+    } else if (c == '-') {
+      negative = true;
+    } else if (c != '+') {
+      break;
+    }
+    ++i;
+    Step step = Step::kEndScan;
+    for (; i < text.size(); ++i) {
+      const char d = text[i];
+      if (IsDigit(d)) {
+        // Held just above the limit, however many digits follow.
+        magnitude = std::min(magnitude * 10 + (d - '0'), kIntegerLimit + 1);
+        continue;
+      }
+      if (IsEndCharacter(d)) {
+        step = Step::kEndScan;
+      } else if (d == ' ' || d == '\t' || d == ',') {
+        step = Step::kEnd;
+        ++i;
+      } else {
+        step = IsLetter(d) ? Step::kEndReread : Step::kDrop;
+      }
+      break;
+    }
+    if (step == Step::kDrop) break;
+    if (magnitude > kIntegerLimit) {
+      console_.Write(kOverflowText);
+    } else {
+      values[count++] = static_cast<int16_t>(negative ? -magnitude : magnitude);
+    }
+    if (step == Step::kEndScan) break;
+  }
+  return static_cast<uint16_t>(count);
+}
+
+uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> tokens) {
+  const std::size_t max = std::min<std::size_t>(tokens.size(), 0xFFFF);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (count < max && i < text.size()) {
+    const char c = text[i];
+    if (IsEndCharacter(c)) break;
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      tokens[count++] = workarea::NumberCell(0.0f);
+      ++i;
+      continue;
+    }
+    const bool signed_number =
+        (c == '+' || c == '-') && i + 1 < text.size() && IsDigit(text[i + 1]);
+    if (IsDigit(c) || c == '.' || signed_number) {
+      Number number;
+      if (IsDigit(c)) {
+        number.mantissa = static_cast<float>(c - '0');
+      } else if (c == '.') {
+        number.in_decimals = true;
+        decimal_separator_ = c;
+      } else {
+        number.negative = c == '-';
+      }
+      ++i;
+      const Step step = ReadNumber(text, i, number, true);
+      if (step == Step::kDrop) break;
+      std::string_view out_of_range;
+      const auto value = Finish(number, out_of_range);
+      tokens[count++] = value ? workarea::NumberCell(*value) : WordToken(out_of_range);
+      if (step == Step::kEndScan) break;
+      continue;
+    }
+    char quote = 0;
+    if (IsQuote(c)) {
+      quote = c;
+      ++i;
+    }
+    Token token{};
+    const bool more = CollectWord(text, i, quote, token.bytes);
+    tokens[count++] = token;
+    if (!more) break;
+  }
+  return static_cast<uint16_t>(count);
+}
+
+uint16_t ConverToken::ScanWords(std::span<const char> text, std::span<Word> words) {
+  const std::size_t max = std::min<std::size_t>(words.size(), 0xFFFF);
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (count < max && i < text.size()) {
+    const char c = text[i];
+    if (IsEndCharacter(c)) break;
+    if (static_cast<unsigned char>(c) <= ' ') {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      words[count++] = Word{};
+      ++i;
+      continue;
+    }
+    char quote = 0;
+    if (IsQuote(c)) {
+      quote = c;
+      ++i;
+    }
+    Word word{};
+    const bool more = CollectWord(text, i, quote, word);
+    words[count++] = word;
+    if (!more) break;
+  }
+  return static_cast<uint16_t>(count);
+}
+
+bool ConverToken::FormatReal(float value, int precision, int room, std::span<char> field) const {
+  const int width = static_cast<int>(field.size());
+  std::fill(field.begin(), field.end(), ' ');
+  const double magnitude = std::fabs(static_cast<double>(value));
+  const bool negative = value < 0.0f;
+
+  if (magnitude == 0.0) {
+    // "0", then the separator, "0" and precision - 1 blanks, right-aligned.
+    int cursor = width - std::max(precision - 1, 0);
+    if (precision > 0) {
+      field[--cursor] = '0';
+      field[--cursor] = decimal_separator_;
+    }
+    field[--cursor] = '0';
+    return true;
+  }
+  // Not a number has no digits to show either: it reads as an overflow.
+  if (std::isnan(magnitude) || magnitude > wide_powers_[0] || magnitude < small_limits_[0]) {
+    const std::string_view word = magnitude < small_limits_[0] ? kUnderflowText : kOverflowText;
+    std::copy_n(word.begin(), std::min<std::size_t>(word.size(), field.size()), field.begin());
+    return true;
+  }
+
+  // Decimal exponent E with 1 <= mantissa < 10.
+  double mantissa = magnitude;
+  int exponent = 0;
+  if (mantissa < 1.0) {
+    for (int k = 1; k <= 5; ++k) {
+      while (mantissa < small_limits_[k]) {
+        mantissa *= wide_powers_[k];
+        exponent -= kPowerExponents[k];
+      }
+    }
+    while (mantissa < 1.0) {
+      mantissa *= 10.0;
+      --exponent;
+    }
+  } else {
+    for (int k = 1; k <= 5; ++k) {
+      while (mantissa >= wide_powers_[k]) {
+        mantissa /= wide_powers_[k];
+        exponent += kPowerExponents[k];
+      }
+    }
+    while (mantissa >= 10.0) {
+      mantissa /= 10.0;
+      ++exponent;
+    }
+  }
+
+  // The form, its decimals and the number whose digits are written.
+  std::array<char, 8> exponent_text{};
+  int exponent_length = 0;
+  double shown = magnitude;
+  int decimals = 0;
+  double scale = 1.0;
+  double rounded = 0.0;
+  for (bool carried = false;;) {
+    exponent_length = 0;
+    shown = magnitude;
+    if (exponent == 0) {
+      decimals = precision;
+    } else if (exponent > 0 && exponent <= room) {
+      decimals = std::max(precision - exponent, 0);
+    } else if (exponent < 0 && -exponent <= room) {
+      decimals = precision - exponent - 1;
+    } else {
+      exponent_length = std::snprintf(exponent_text.data(), exponent_text.size(),
+                                      exponent > 0 ? "e%d" : "E-%d", std::abs(exponent));
+      shown = mantissa;
+      const int left = width - (negative ? 1 : 0) - exponent_length;
+      decimals = left <= 3 ? 0 : std::min(left - 3, precision);
+    }
+    scale = std::pow(10.0, decimals);
+    rounded = shown * scale + 0.499;
+    // A mantissa that rounds up to 10 is written as 1 with the next
+    // exponent (and possibly in the fixed form that exponent allows).
+    if (exponent_length == 0 || carried || rounded / scale < 10.0) break;
+    carried = true;
+    mantissa /= 10.0;
+    ++exponent;
+  }
+  if (!std::isfinite(rounded)) return false;
+
+  int cursor = width - exponent_length;
+  if (cursor < 0) return false;
+  std::copy_n(exponent_text.begin(), exponent_length, field.begin() + cursor);
+
+  double whole = std::trunc(rounded / scale);
+  double fraction = std::trunc(rounded - whole * scale);
+  // `count` digits right to left; for a count of 0 every digit of the
+  // number, at least one.
+  const auto put_digits = [&](double number, int count) {
+    int written = 0;
+    do {
+      if (cursor == 0) return false;
+      int digit;
+      if (number < kExactWhole) {
+        const auto whole_number = static_cast<uint64_t>(number);
+        digit = static_cast<int>(whole_number % 10);
+        number = static_cast<double>(whole_number / 10);
+      } else {
+        digit = static_cast<int>(std::fmod(number, 10.0));
+        number = std::trunc(number / 10.0);
+      }
+      field[--cursor] = static_cast<char>('0' + digit);
+      ++written;
+    } while (count > 0 ? written < count : number >= 1.0);
+    return true;
+  };
+  if (decimals > 0) {
+    if (!put_digits(fraction, decimals) || cursor == 0) return false;
+    field[--cursor] = decimal_separator_;
+  }
+  if (!put_digits(whole, 0)) return false;
+  if (negative) {
+    if (cursor == 0) return false;
+    field[--cursor] = '-';
+  }
+  return true;
+}
+
+uint16_t ConverToken::FormatReals(std::span<const float> values, uint16_t width, uint16_t precision,
+                                  std::span<char> text) {
+  if (width < precision + 2) return 0;
+  const int room = width - precision - 2;
+  std::size_t position = 0;
+  std::size_t written = 0;
+  for (const float value : values) {
+    if (position + width > text.size() || written == 0xFFFF) break;
+    if (!FormatReal(value, precision, room, text.subspan(position, width))) {
+      text[position] = '\0';
+      return 0;
+    }
+    position += width;
+    ++written;
+  }
+  if (position < text.size()) text[position] = '\0';
+  return static_cast<uint16_t>(written);
+}
+
+uint16_t ConverToken::FormatIntegers(std::span<const int16_t> values, uint16_t width,
+                                     std::span<char> text) {
+  if (width == 0) return 0;
+  std::size_t position = 0;
+  std::size_t written = 0;
+  for (const int16_t value : values) {
+    if (position + width > text.size() || written == 0xFFFF) break;
+    const auto field = text.subspan(position, width);
+    const std::string digits = std::to_string(std::abs(static_cast<int32_t>(value)));
+    const std::size_t room = width - (value < 0 ? 1 : 0);
+    if (digits.size() > room) {
+      std::fill(field.begin(), field.end(), '*');
+    } else {
+      std::fill(field.begin(), field.end(), ' ');
+      auto start = field.end() - static_cast<std::ptrdiff_t>(digits.size());
+      std::copy(digits.begin(), digits.end(), start);
+      if (value < 0) *(start - 1) = '-';
+    }
+    position += width;
+    ++written;
+  }
+  if (position < text.size()) text[position] = '\0';
+  return static_cast<uint16_t>(written);
+}
+
+}  // namespace qv::text

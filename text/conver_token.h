@@ -1,0 +1,97 @@
+// ConverToken: numbers and short words out of text lines, and numbers back
+// into fixed-width fields. Every program carries it.
+//
+// Scanners read a character array; the text ends at its first NUL, CR, 1Ah
+// or 1Eh or at the end of the array. Each scanner stores at most as many
+// values as its output array holds and returns how many it stored; it never
+// fails, unusable text just ends the scan. Inside a number both the comma and
+// the point are decimal separators; the one read last is the one FormatReals
+// writes. A minus inside a number starts a negative exponent (1.5-3 is
+// 0.0015), and decimal exponents are limited to a magnitude of 31: a number
+// beyond that is left out and "Overflow" or "Undrflow" is written at the
+// cursor, without a line end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "modules/console.h"
+#include "workarea/data_cell.h"
+
+namespace qv::text {
+
+// 8 bytes: a number when the first four bytes are 0 (the REAL in bytes 4 to
+// 7), otherwise a word of up to 8 characters, NUL-padded. Shared with the
+// data cells and transform operands of the work area.
+using Token = workarea::DataCell;
+
+// A word of ScanWords: up to 8 characters, NUL-padded.
+using Word = std::array<char, 8>;
+
+inline constexpr std::string_view kOverflowText = "Overflow";
+inline constexpr std::string_view kUnderflowText = "Undrflow";
+
+// True for the characters that end a text: NUL, CR, 1Ah and 1Eh.
+constexpr bool IsEndCharacter(char c) { return c == '\0' || c == '\r' || c == 0x1A || c == 0x1E; }
+
+class ConverToken {
+ public:
+  explicit ConverToken(modules::Console& console);
+
+  // REALs; a comma between numbers stores 0.0 (an empty field).
+  uint16_t ScanReals(std::span<const char> text, std::span<float> values);
+  // Signed whole numbers from -32767 to 32767; blank, TAB and comma end a
+  // number, a comma between numbers stores 0.
+  uint16_t ScanIntegers(std::span<const char> text, std::span<int16_t> values);
+  // Numbers and words; a sign makes a number only when a digit follows it,
+  // quotes (double or single) keep blanks inside a word. An out-of-range
+  // number is stored as the word "Overflow" or "Undrflow".
+  uint16_t ScanTokens(std::span<const char> text, std::span<Token> tokens);
+  // Words only; a comma between words stores an empty word.
+  uint16_t ScanWords(std::span<const char> text, std::span<Word> words);
+
+  // Writes each value right-aligned into a field of `width` characters, from
+  // the left of the text, with about `precision` + 1 significant digits, in
+  // an exponent form only when the fixed form would be too wide. The text
+  // ends with NUL after the last field when there is room. Magnitudes above
+  // 10^32 (and not-a-number) show "Overflow", below 10^-31 "Undrflow"; a
+  // mantissa that rounds up to 10 moves on to the next exponent. Returns the number
+  // of values written; 0 when width < precision + 2 or when a value does not
+  // fit its field (the text then ends where that field would start).
+  uint16_t FormatReals(std::span<const float> values, uint16_t width, uint16_t precision,
+                       std::span<char> text);
+  // Fields of `width` characters, values right-aligned; a value whose digits
+  // do not fit fills its field with "*". Returns the number of fields
+  // written; 0 for a width of 0.
+  uint16_t FormatIntegers(std::span<const int16_t> values, uint16_t width, std::span<char> text);
+
+  // "." until a number with a decimal comma has been read.
+  char decimal_separator() const { return decimal_separator_; }
+
+ private:
+  struct Number;
+  enum class Step;
+
+  Step Feed(Number& number, char c, bool in_token);
+  // The value of a finished number, or nothing when its exponent is out of
+  // range (then `out_of_range` names the text to show).
+  std::optional<float> Finish(const Number& number, std::string_view& out_of_range) const;
+  // Reads one number from text[i] on; i ends after the characters the
+  // number consumed. Returns how the number ended.
+  Step ReadNumber(std::span<const char> text, std::size_t& i, Number& number, bool in_token);
+  bool FormatReal(float value, int precision, int room, std::span<char> field) const;
+
+  modules::Console& console_;
+  // Decimal powers P0 = 10^32 and P1..P5 = 10^16 down to 10, made by
+  // squaring 10: in single precision for the scanners, in double precision
+  // for the formatter, with its small limits S0..S5 = 10 / P0 .. 10 / P5.
+  std::array<float, 6> powers_{};
+  std::array<double, 6> wide_powers_{};
+  std::array<double, 6> small_limits_{};
+  char decimal_separator_ = '.';
+};
+
+}  // namespace qv::text

@@ -1,0 +1,100 @@
+// MESSAGE: the numbered texts of a message file, loaded once into a table in
+// the heap that every later program of the run reads, and shown on the
+// console, optionally with one parameter at the text's "||" marker.
+//
+// Table layout, in the root loader's heap so that it outlives the program
+// that loaded it:
+//   offset 0        count (CARDINAL): the highest message number
+//   offset 2+4(n-1) far pointer to the NUL-terminated text of message n
+// Each text is its own heap block of its length + 1 bytes. An entry for
+// which the file has no line points to one shared default text block (also
+// in the heap), or is NIL in a table loaded for the chart messages.
+//
+// The file: lines of at most 255 characters up to 1Ah, each split by
+// ScanLine. "*" lines and unusable lines are skipped; "TO n" sets the count
+// before the first "ME" line (255 when there is none); "ME n text" is
+// message n, a later line for the same number replacing the earlier one;
+// other keywords are ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "modules/console.h"
+#include "modules/storage_selector.h"
+#include "platform/machine/image.h"
+#include "storage/stream.h"
+
+namespace qv::text {
+
+struct __attribute__((packed)) MessageTable {
+  uint16_t count;  // followed by `count` far pointers
+};
+static_assert(sizeof(MessageTable) == 2);
+
+inline constexpr uint16_t kDefaultMessageCount = 255;
+// The most entries a table of one heap block (4 x count + 2 bytes) can hold.
+inline constexpr uint16_t kMaxMessageCount = (0xFFFF - 2) / 4;
+// The longest text shown, with or without its parameter.
+inline constexpr std::size_t kMessageRoom = 256;
+inline constexpr std::string_view kNoMessageText = "Il n'y a rien message !  ";
+// Written, without a line end, when the message file cannot be opened.
+inline constexpr std::string_view kNoMessageFileText = "Il n'y a rien message !";
+
+enum class MissingMessages {
+  kDefaultText,  // entries without a line point to kNoMessageText
+  kNil,          // entries without a line stay NIL (the chart messages)
+};
+
+// Reads the message file into a new table. NIL when the file cannot be
+// opened (after writing kNoMessageFileText), when it has no "ME" line, or
+// when the heap has no room for the table. A text for which the heap has no
+// room is left out.
+platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& stream,
+                                  modules::StorageSelector& heap, modules::Console& console,
+                                  std::string_view file_name, MissingMessages missing);
+
+// The count of a table; 0 for NIL.
+uint16_t MessageCount(platform::Memory& memory, platform::FarPtr table);
+// The text pointer of entry n; NIL when n is 0 or above the count.
+platform::FarPtr MessageAddress(platform::Memory& memory, platform::FarPtr table, uint16_t n);
+// The text of message n, at most kMessageRoom characters; empty when the
+// table has no text for it.
+std::string MessageString(platform::Memory& memory, platform::FarPtr table, uint16_t n);
+// The text with its first "||" replaced by the parameter, or with the
+// parameter appended when it has none, cut to `room` characters.
+std::string InsertParameter(std::string_view text, std::string_view parameter,
+                            std::size_t room = kMessageRoom);
+
+class Message {
+ public:
+  Message(platform::ImageSpace& space, storage::Stream& stream, modules::StorageSelector& heap,
+          modules::Console& console);
+
+  // The start-up program's table: missing entries show kNoMessageText.
+  platform::FarPtr LoadMessages(std::string_view file_name);
+  // The chart messages: missing entries are NIL.
+  platform::FarPtr LoadChartMessages(std::string_view file_name);
+
+  // Message n and a line end; nothing when n is 0 or above the count (or no
+  // table is set). An entry without a text shows as an empty text.
+  void ShowMessage(uint16_t n);
+  // Message n with the parameter inserted, and a line end; nothing when n is
+  // 0 or above the count.
+  void ShowMessageWith(uint16_t n, std::string_view parameter);
+
+  // The table that ShowMessage uses: the start-up program's own load, or the
+  // one handed on through the LoaderBlock. NIL until set.
+  platform::FarPtr table() const { return table_; }
+  void set_table(platform::FarPtr table) { table_ = table; }
+
+ private:
+  platform::Memory& memory_;
+  storage::Stream& stream_;
+  modules::StorageSelector& heap_;
+  modules::Console& console_;
+  platform::FarPtr table_;
+};
+
+}  // namespace qv::text
