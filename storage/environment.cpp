@@ -1,0 +1,43 @@
+#include "storage/environment.h"
+
+#include <cctype>
+
+#include "platform/machine/far_ptr.h"
+
+namespace qv::storage {
+namespace {
+
+constexpr uint16_t kEnvironmentSegmentOffset = 0x2C;
+// DOS keeps an environment within 32 KiB; a block without its ending empty
+// string is not read beyond that.
+constexpr uint32_t kEnvironmentLimit = 0x8000;
+
+bool SameName(std::string_view entry_name, std::string_view name) {
+  if (entry_name.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(entry_name[i])) !=
+        std::toupper(static_cast<unsigned char>(name[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EnvironmentValue(platform::Memory& memory, uint16_t psp, std::string_view name) {
+  const uint16_t segment = memory.Word(platform::MakeFar(psp, kEnvironmentSegmentOffset));
+  if (segment == 0) return {};
+  uint32_t at = 0;
+  while (at < kEnvironmentLimit) {
+    const std::string entry = memory.String(platform::MakeFar(segment, static_cast<uint16_t>(at)),
+                                            kEnvironmentLimit - at);
+    if (entry.empty()) break;
+    const size_t equals = entry.find('=');
+    if (equals != std::string::npos && SameName(std::string_view(entry).substr(0, equals), name))
+      return entry.substr(equals + 1);
+    at += static_cast<uint32_t>(entry.size()) + 1;
+  }
+  return {};
+}
+
+}  // namespace qv::storage

@@ -1,0 +1,237 @@
+#include "storage/escalier.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace qv::storage {
+namespace {
+
+constexpr uint16_t kHeaderBase = sizeof(Escalier);
+constexpr uint16_t kSlotBytes = sizeof(EscalierSlot);
+constexpr uint16_t kMaxSlots = (0xFFFF - kHeaderBase) / kSlotBytes;
+// Moves carry a 16-bit even length.
+constexpr uint32_t kMaxPageSize = 0xFFFE;
+
+}  // namespace
+
+ESCALIER::ESCALIER(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
+                   DXManager& dxmanager, modules::StorageSelector& storage,
+                   modules::Console& console, modules::Termination& termination)
+    : memory_(space.machine().memory()),
+      xmanager_(xmanager),
+      exmanager_(exmanager),
+      dxmanager_(dxmanager),
+      storage_(storage),
+      console_(console),
+      termination_(termination) {}
+
+Escalier& ESCALIER::Header(platform::FarPtr esc) { return memory_.At<Escalier>(esc); }
+
+EscalierSlot& ESCALIER::Slot(platform::FarPtr esc, uint16_t k) {
+  return memory_.At<EscalierSlot>(
+      esc.Plus(static_cast<uint16_t>(kHeaderBase + (k - 1) * kSlotBytes)));
+}
+
+void ESCALIER::Transfer(uint16_t kind, uint16_t length, BlockAddress source, BlockAddress target) {
+  switch (kind) {
+    case kSwapFileStore:
+      if (dxmanager_.Move(length, source, target) != 0) termination_.Halt(kSwapFileMoveFailed);
+      break;
+    case kExpandedStore:
+      if (exmanager_.Move(length, source, target)) termination_.Halt(kExpandedMoveFailed);
+      break;
+    default:
+      if (xmanager_.Move(length, source, target)) termination_.Halt(kExtendedMoveFailed);
+      break;
+  }
+}
+
+void ESCALIER::ResetSlots(platform::FarPtr esc, platform::FarPtr buffer, uint16_t backing_handle) {
+  const Escalier& header = Header(esc);
+  for (uint16_t k = 1; k <= header.slot_count; ++k) {
+    EscalierSlot& slot = Slot(esc, k);
+    slot.order = k;
+    slot.item = 0;
+    slot.memory_place = MemoryPlace(buffer.Plus(static_cast<uint16_t>((k - 1) * header.page_size)));
+    slot.store_place = BlockAddress{backing_handle, 0};
+  }
+}
+
+void ESCALIER::MoveToEnd(platform::FarPtr esc, uint16_t entry) {
+  const uint16_t n = Header(esc).slot_count;
+  const uint16_t slot = Slot(esc, entry).order;
+  for (uint16_t k = entry; k < n; ++k) Slot(esc, k).order = Slot(esc, k + 1).order;
+  Slot(esc, n).order = slot;
+}
+
+bool ESCALIER::ObtainBlock(Escalier& header, uint32_t total, uint16_t& backing_handle) {
+  uint32_t all = 0;
+  uint32_t obtainable = 0;
+  uint16_t handle = 0;
+  xmanager_.Available(all, obtainable);
+  if (obtainable > total) {
+    const uint32_t granted = xmanager_.Allocate(handle, total);
+    if (granted >= total) {
+      header.kind = kExtendedStore;
+      header.granted_size = granted;
+      backing_handle = handle;
+      return true;
+    }
+  }
+  exmanager_.Available(all, obtainable);
+  if (obtainable > total) {
+    const uint32_t granted = exmanager_.Allocate(handle, total);
+    if (granted >= total) {
+      header.kind = kExpandedStore;
+      header.granted_size = granted;
+      backing_handle = handle;
+      return true;
+    }
+  }
+  const uint32_t free_bytes = dxmanager_.DiskFree();
+  if (free_bytes > total) {
+    header.kind = kSwapFileStore;
+    header.granted_size = 0;
+    backing_handle = dxmanager_.CreateSwapFile();
+    return true;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line,
+                " available disk space is %14" PRIu32 " for request %14" PRIu32 " byte", free_bytes,
+                total);
+  console_.WriteLine(line);
+  return false;
+}
+
+bool ESCALIER::OpenEscalier(platform::FarPtr& esc, uint16_t page_size, uint16_t item_count,
+                            platform::FarPtr buffer, uint16_t slot_count) {
+  const uint32_t page = page_size + (page_size & 1u);
+  // Slots must fit a header and their pages one segment, or pages would overlap.
+  if (page > kMaxPageSize || slot_count == 0 || slot_count > kMaxSlots ||
+      buffer.offset + static_cast<uint32_t>(slot_count) * page > 0x10000)
+    return true;
+  const uint16_t header_size = static_cast<uint16_t>(kSlotBytes * slot_count + kHeaderBase);
+  const uint32_t total = item_count * page;
+
+  if (esc.IsNil() || Header(esc).header_size != header_size) {
+    platform::FarPtr fresh = platform::kNil;
+    storage_.Allocate(fresh, header_size);
+    if (fresh.IsNil()) return true;
+    Escalier& header = Header(fresh);
+    header = Escalier{header_size, kNoStore, 0, 0, slot_count, 0};
+    ResetSlots(fresh, buffer, 0);
+    if (!esc.IsNil()) {
+      // A header of another slot count is replaced; its backing block moves
+      // over so that it is reused or freed below instead of being lost.
+      const Escalier old = Header(esc);
+      header.kind = old.kind;
+      header.granted_size = old.granted_size;
+      Slot(fresh, 1).store_place.handle = Slot(esc, 1).store_place.handle;
+      storage_.Deallocate(esc, old.header_size);
+    }
+    esc = fresh;
+  }
+
+  Escalier& header = Header(esc);
+  uint16_t backing_handle = Slot(esc, 1).store_place.handle;
+  // Until pages are set up the escalier has no items, so a failure below
+  // never leaves slots pointing at a block that is gone.
+  header.item_count = 0;
+  header.page_size = static_cast<uint16_t>(page);
+  ResetSlots(esc, buffer, backing_handle);
+  if (total == 0) return false;
+
+  if ((header.kind == kExtendedStore || header.kind == kExpandedStore) &&
+      header.granted_size < total) {
+    if (header.kind == kExtendedStore) {
+      if (xmanager_.Free(backing_handle)) termination_.Halt(kExtendedFreeFailed);
+    } else if (exmanager_.Free(backing_handle)) {
+      termination_.Halt(kExpandedFreeFailed);
+    }
+    header.kind = kNoStore;
+    header.granted_size = 0;
+    backing_handle = 0;
+    ResetSlots(esc, buffer, 0);
+  }
+  if (header.kind == kNoStore) {
+    if (!ObtainBlock(header, total, backing_handle)) return true;
+  }
+
+  header.item_count = item_count;
+  ResetSlots(esc, buffer, backing_handle);
+  const BlockAddress first_page = Slot(esc, 1).memory_place;
+  for (uint16_t item = 1; item <= item_count; ++item) {
+    Transfer(header.kind, header.page_size, first_page,
+             BlockAddress{backing_handle, (item - 1u) * page});
+  }
+  return false;
+}
+
+uint16_t ESCALIER::FetchItem(platform::FarPtr esc, uint16_t item) {
+  if (esc.IsNil()) return 0;
+  const Escalier& header = Header(esc);
+  if (item > header.item_count) return 0;
+  const uint16_t n = header.slot_count;
+
+  if (item == 0) {
+    for (uint16_t k = 1; k <= n; ++k) {
+      EscalierSlot& slot = Slot(esc, k);
+      if (slot.item != 0) {
+        Transfer(header.kind, header.page_size, slot.memory_place, slot.store_place);
+        slot.item = 0;
+      }
+      slot.order = k;
+    }
+    return 0;
+  }
+
+  uint16_t holder = 0;
+  for (uint16_t k = 1; k <= n && holder == 0; ++k) {
+    if (Slot(esc, k).item == item) holder = k;
+  }
+  if (holder != 0) {
+    // A hit moves no bytes; only the use list changes.
+    if (Slot(esc, n).order != holder) {
+      uint16_t entry = 1;
+      while (entry < n && Slot(esc, entry).order != holder) ++entry;
+      MoveToEnd(esc, entry);
+    }
+    return holder;
+  }
+
+  const uint16_t victim = Slot(esc, 1).order;
+  MoveToEnd(esc, 1);
+  EscalierSlot& slot = Slot(esc, victim);
+  if (slot.item != 0) {
+    Transfer(header.kind, header.page_size, slot.memory_place, slot.store_place);
+  }
+  slot.item = item;
+  slot.store_place.offset = (item - 1u) * header.page_size;
+  Transfer(header.kind, header.page_size, slot.store_place, slot.memory_place);
+  return victim;
+}
+
+bool ESCALIER::QuitEscalier(platform::FarPtr& esc) {
+  if (esc.IsNil()) return false;
+  const Escalier header = Header(esc);
+  const uint16_t handle = Slot(esc, 1).store_place.handle;
+  bool failed = false;
+  switch (header.kind) {
+    case kSwapFileStore:
+      failed = dxmanager_.CloseSwapFile(handle);
+      break;
+    case kExpandedStore:
+      failed = exmanager_.Free(handle);
+      break;
+    case kExtendedStore:
+      failed = xmanager_.Free(handle);
+      break;
+    default:
+      break;
+  }
+  storage_.Deallocate(esc, header.header_size);
+  esc = platform::kNil;
+  return failed;
+}
+
+}  // namespace qv::storage

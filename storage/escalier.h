@@ -1,0 +1,101 @@
+// ESCALIER: a paged store of numbered items of one page size. The items live
+// in one backing block (extended memory, else expanded memory, else a swap
+// file); only the pages held in the slots are in conventional memory. A
+// fetch returns the slot that now holds the item, writing back the least
+// recently used slot's page when it needs that slot. The header is plain data
+// on the heap, so one program may open a store that the next one uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "modules/console.h"
+#include "modules/storage_selector.h"
+#include "modules/termination.h"
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/image.h"
+#include "storage/block_address.h"
+#include "storage/dxmanager.h"
+#include "storage/exmanager.h"
+#include "storage/xmanager.h"
+
+namespace qv::storage {
+
+enum StoreKind : uint16_t {
+  kNoStore = 0,
+  kExtendedStore = 1,  // XManager
+  kExpandedStore = 2,  // EXManager
+  kSwapFileStore = 3,  // DXManager
+};
+
+struct __attribute__((packed)) EscalierSlot {
+  uint16_t order;             // entry k of the use list, least recently used first
+  uint16_t item;              // item held; 0 when empty
+  BlockAddress memory_place;  // this slot's page buffer
+  BlockAddress store_place;   // backing handle and the held item's offset
+};
+static_assert(sizeof(EscalierSlot) == 16);
+static_assert(offsetof(EscalierSlot, memory_place) == 4);
+static_assert(offsetof(EscalierSlot, store_place) == 10);
+
+// The header; its slot_count slots follow it directly.
+struct __attribute__((packed)) Escalier {
+  uint16_t header_size;  // 16 × slots + 14, as allocated
+  uint16_t kind;         // StoreKind
+  uint16_t item_count;
+  uint16_t page_size;  // even
+  uint16_t slot_count;
+  uint32_t granted_size;  // 0 for a swap file
+};
+static_assert(sizeof(Escalier) == 14);
+static_assert(offsetof(Escalier, slot_count) == 8);
+static_assert(offsetof(Escalier, granted_size) == 10);
+
+// Exit codes of failed transfers and releases.
+inline constexpr uint8_t kExpandedMoveFailed = 134;
+inline constexpr uint8_t kSwapFileMoveFailed = 135;
+inline constexpr uint8_t kExpandedFreeFailed = 136;
+inline constexpr uint8_t kExtendedFreeFailed = 137;
+inline constexpr uint8_t kExtendedMoveFailed = 142;
+
+class ESCALIER {
+ public:
+  ESCALIER(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
+           DXManager& dxmanager, modules::StorageSelector& storage, modules::Console& console,
+           modules::Termination& termination);
+
+  // Opens a new escalier (esc NIL) or re-opens one; every page starts as a
+  // copy of the first slot's buffer. `buffer` holds slot_count pages within
+  // its segment. TRUE on failure: no header, bad sizes, or no medium with room
+  // (after the " available disk space is" line; the header then has no items).
+  bool OpenEscalier(platform::FarPtr& esc, uint16_t page_size, uint16_t item_count,
+                    platform::FarPtr buffer, uint16_t slot_count);
+  // Slot (1..n) now holding the item; item 0 writes every held page back and
+  // empties the slots. 0 for item 0, an item beyond the count or a NIL esc.
+  uint16_t FetchItem(platform::FarPtr esc, uint16_t item);
+  // Releases the backing block and the header; esc is NIL afterwards. TRUE
+  // when the backing block could not be released.
+  bool QuitEscalier(platform::FarPtr& esc);
+
+ private:
+  Escalier& Header(platform::FarPtr esc);
+  EscalierSlot& Slot(platform::FarPtr esc, uint16_t k);
+  // Makes every slot empty and points it at its buffer and the backing block.
+  void ResetSlots(platform::FarPtr esc, platform::FarPtr buffer, uint16_t backing_handle);
+  // Takes use-list entry `entry` out and puts it at the end (most recently used).
+  void MoveToEnd(platform::FarPtr esc, uint16_t entry);
+  // Gets a backing block for `total` bytes; false when no medium has room.
+  bool ObtainBlock(Escalier& header, uint32_t total, uint16_t& backing_handle);
+  // Moves one page through the manager of the kind; a failure ends the program.
+  void Transfer(uint16_t kind, uint16_t length, BlockAddress source, BlockAddress target);
+
+  platform::Memory& memory_;
+  XManager& xmanager_;
+  EXManager& exmanager_;
+  DXManager& dxmanager_;
+  modules::StorageSelector& storage_;
+  modules::Console& console_;
+  modules::Termination& termination_;
+};
+
+}  // namespace qv::storage
