@@ -1,7 +1,13 @@
 #include "programs/catalog.h"
 
+#include "programs/qv_termination/qv_termination.h"
+#include "programs/qv_transf/qv_transf.h"
+
 namespace qv::programs {
 
-void AddImages(platform::ImageCatalog& catalog) { (void)catalog; }
+void AddImages(platform::ImageCatalog& catalog) {
+  catalog.Add(QvTransfImage());
+  catalog.Add(QvTerminationImage());
+}
 
 }  // namespace qv::programs

@@ -1,0 +1,272 @@
+// The termination program at the end of a run. A test start-up program
+// plays the part of the programs before it: it builds a work area with the
+// stores the test asks for, loads the transform library, and ends without
+// naming a successor, so the root loader runs QvTermination.
+#include "programs/qv_termination/qv_termination.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/console.h"
+#include "modules/deceiver.h"
+#include "modules/link_module.h"
+#include "modules/modu_loader.h"
+#include "modules/storage_selector.h"
+#include "modules/termination.h"
+#include "modules/tromper.h"
+#include "programs/qv_transf/qv_transf.h"
+#include "storage/chaine.h"
+#include "storage/dxmanager.h"
+#include "storage/escalier.h"
+#include "storage/exmanager.h"
+#include "storage/files.h"
+#include "storage/stream.h"
+#include "storage/undoc.h"
+#include "storage/xmanager.h"
+#include "support/run_harness.h"
+#include "support/test_image.h"
+#include "text/message.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area.h"
+
+namespace qv::programs {
+namespace {
+
+using platform::FarPtr;
+using Store = FarPtr workarea::WorkArea::*;
+
+constexpr const char* kLoading = "Loading            Q:\\QVXLIB.RLM\r\n";
+constexpr const char* kTerminating = "\r\n Terminating Quorvex\r";
+
+// The modules of the test start-up program, in import order.
+struct StartUp {
+  explicit StartUp(platform::ImageSpace& space)
+      : console(space),
+        termination(space, console),
+        undoc(space.machine()),
+        tromper(space),
+        storage(space, console, termination),
+        deceiver(space, console, termination, undoc, tromper, storage),
+        files(space),
+        stream(space, files, termination),
+        message(space, stream, storage, console),
+        xmanager(space),
+        exmanager(space),
+        dxmanager(space, undoc),
+        escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
+        chaine(space, xmanager, exmanager, dxmanager, storage, termination),
+        loader(space, console, termination),
+        definition(space.machine(), storage) {}
+
+  modules::Console console;
+  modules::Termination termination;
+  storage::UnDoc undoc;
+  modules::Tromper tromper;
+  modules::StorageSelector storage;
+  modules::Deceiver deceiver;
+  storage::Files files;
+  storage::Stream stream;
+  text::Message message;
+  storage::XManager xmanager;
+  storage::EXManager exmanager;
+  storage::DXManager dxmanager;
+  storage::ESCALIER escalier;
+  storage::CHAINE chaine;
+  modules::ModuLoader loader;
+  workarea::QvDefinition definition;
+};
+
+struct RunPlan {
+  bool work_area = true;
+  std::vector<Store> stores;
+  bool transform_table = false;
+  // A store whose extended-memory block is freed behind its back, so that
+  // releasing it fails.
+  Store broken = nullptr;
+};
+
+// What the start-up program left, for checks after the run.
+struct Left {
+  FarPtr work_area;
+  std::vector<FarPtr> headers;  // escalier and chain headers in the heap
+};
+
+class QvTerminationTest : public ::testing::Test {
+ protected:
+  QvTerminationTest() {
+    harness_.catalog().Add(QvTransfImage());
+    harness_.catalog().Add(QvTerminationImage());
+    harness_.WriteFile("TEST.MSG", "TO 5\r\nME 5 \"Store || not released\"\r\n");
+  }
+
+  test_support::RunResult RunWith(const RunPlan& plan) {
+    harness_.catalog().Add(test_support::MakeTestImage(
+        "QvInitiate", "QVINITIA.EXE", 0x800, probe_,
+        [this, plan](platform::ImageSpace& space, platform::Registers&) {
+          StartUpBody(space, plan);
+        }));
+    return harness_.Run({});
+  }
+
+  void StartUpBody(platform::ImageSpace& space, const RunPlan& plan) {
+    StartUp s(space);
+    platform::Memory& memory = space.machine().memory();
+    auto& block = s.deceiver.Block();
+    block.message_table = s.message.LoadMessages("C:\\TEST.MSG");
+    ASSERT_FALSE(block.message_table.IsNil());
+    if (plan.work_area) {
+      left_.work_area = s.definition.CreateWorkArea("test run");
+      ASSERT_FALSE(left_.work_area.IsNil());
+      block.work_area = left_.work_area;
+      workarea::WorkArea& wa = s.definition.Get();
+      for (Store store : plan.stores) {
+        FarPtr window;
+        s.storage.Allocate(window, 64);
+        ASSERT_FALSE(s.escalier.OpenEscalier(wa.*store, 64, 10, window, 1));
+        left_.headers.push_back(wa.*store);
+      }
+      // Once every store has its block, so that no later store gets the handle.
+      if (plan.broken != nullptr) {
+        const FarPtr broken = wa.*plan.broken;
+        ASSERT_EQ(memory.At<storage::Escalier>(broken).kind, storage::kExtendedStore);
+        const auto& slot = memory.At<storage::EscalierSlot>(broken.Plus(sizeof(storage::Escalier)));
+        ASSERT_FALSE(s.xmanager.Free(slot.store_place.handle));
+      }
+      if (plan.transform_table) {
+        FarPtr buffer;
+        s.storage.Allocate(buffer, sizeof(workarea::TransformRow));
+        s.chaine.OpenChain(wa.TransformTable, sizeof(workarea::TransformRow), buffer);
+        ASSERT_FALSE(wa.TransformTable.IsNil());
+        s.chaine.NextRecord(wa.TransformTable);
+        left_.headers.push_back(wa.TransformTable);
+      }
+    }
+    s.loader.SetGetPath([&s](std::string_view name, std::string_view extension) {
+      return s.deceiver.PathSearch(name, extension);
+    });
+    FarPtr entry;
+    ASSERT_TRUE(s.loader.LoadModule("QVXLib", entry));
+    s.termination.Halt(0);
+  }
+
+  // Blocks whose prefix carries the link marker.
+  int ResidentModules() {
+    auto blocks = harness_.loader().dos().arena().Blocks();
+    EXPECT_TRUE(blocks.ok());
+    int count = 0;
+    for (const auto& b : blocks.value())
+      if (b.owner == b.segment &&
+          harness_.loader().machine().memory().String(
+              platform::MakeFar(b.segment, modules::kLinkMarkerOffset), 12) == modules::kLinkMarker)
+        ++count;
+    return count;
+  }
+
+  // Extended memory still allocated, in KiB.
+  uint16_t ExtendedMemoryInUse() {
+    platform::Machine& machine = harness_.loader().machine();
+    platform::Registers r;
+    r.ax.x = 0x4310;
+    machine.Interrupt(0x2F, r);
+    const FarPtr entry = platform::MakeFar(r.es, r.bx.x);
+    platform::Registers query;
+    query.ax.set_hi(0x08);
+    machine.FarCall<platform::RegisterProcedure>(entry, query);
+    return static_cast<uint16_t>(15360 - query.dx.x);
+  }
+
+  // A heap block that the run still holds can be given back; one that the
+  // termination program released cannot.
+  bool StillAllocated(FarPtr block) {
+    try {
+      harness_.loader().heap().Deallocate(block, 1);
+      return true;
+    } catch (const platform::MachineFault&) {
+      return false;
+    }
+  }
+
+  test_support::RunHarness harness_;
+  test_support::ImageProbe probe_;
+  Left left_;
+};
+
+const std::vector<Store> kAllStores = {
+    &workarea::WorkArea::LabelStore,     &workarea::WorkArea::DataStore,
+    &workarea::WorkArea::DerivedStore,   &workarea::WorkArea::RegressionColumns,
+    &workarea::WorkArea::BootstrapStore, &workarea::WorkArea::RelationStore,
+    &workarea::WorkArea::VariableStore};
+
+TEST_F(QvTerminationTest, ReleasesEveryStoreTheWorkAreaAndTheModules) {
+  RunPlan plan;
+  plan.stores = kAllStores;
+  plan.transform_table = true;
+  const auto result = RunWith(plan);
+  EXPECT_EQ(result.status, 0) << result.report;
+  EXPECT_EQ(result.errors, std::string(kLoading) + kTerminating);
+  EXPECT_EQ(ResidentModules(), 0);
+  EXPECT_EQ(ExtendedMemoryInUse(), 0);
+  EXPECT_FALSE(StillAllocated(left_.work_area));
+  ASSERT_EQ(left_.headers.size(), 8u);
+  for (FarPtr header : left_.headers) EXPECT_FALSE(StillAllocated(header));
+}
+
+struct AbsentStoresCase {
+  const char* name;
+  std::vector<Store> stores;
+};
+
+class QvTerminationAbsentStoresTest : public QvTerminationTest,
+                                      public ::testing::WithParamInterface<AbsentStoresCase> {};
+
+TEST_P(QvTerminationAbsentStoresTest, SkipsNilStoresSilently) {
+  RunPlan plan;
+  plan.stores = GetParam().stores;
+  const auto result = RunWith(plan);
+  EXPECT_EQ(result.status, 0) << result.report;
+  EXPECT_EQ(result.errors, std::string(kLoading) + kTerminating);
+  EXPECT_EQ(ExtendedMemoryInUse(), 0);
+  EXPECT_FALSE(StillAllocated(left_.work_area));
+  for (FarPtr header : left_.headers) EXPECT_FALSE(StillAllocated(header));
+  EXPECT_EQ(ResidentModules(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, QvTerminationAbsentStoresTest,
+    ::testing::Values(
+        AbsentStoresCase{"never_reached_regression",
+                         {&workarea::WorkArea::LabelStore, &workarea::WorkArea::DataStore,
+                          &workarea::WorkArea::DerivedStore, &workarea::WorkArea::RelationStore,
+                          &workarea::WorkArea::VariableStore}},
+        AbsentStoresCase{"no_labels",
+                         {&workarea::WorkArea::DataStore, &workarea::WorkArea::RelationStore}}),
+    [](const ::testing::TestParamInfo<AbsentStoresCase>& info) { return info.param.name; });
+
+TEST_F(QvTerminationTest, StoreThatCannotBeReleasedIsNamedAndTheRestReleased) {
+  RunPlan plan;
+  plan.stores = {&workarea::WorkArea::LabelStore, &workarea::WorkArea::DataStore,
+                 &workarea::WorkArea::RelationStore};
+  plan.broken = &workarea::WorkArea::DataStore;
+  const auto result = RunWith(plan);
+  EXPECT_EQ(result.status, 0) << result.report;
+  EXPECT_EQ(result.errors, std::string(kLoading) + kTerminating + "Store data not released\r\n");
+  EXPECT_EQ(ExtendedMemoryInUse(), 0);
+  EXPECT_FALSE(StillAllocated(left_.work_area));
+  for (FarPtr header : left_.headers) EXPECT_FALSE(StillAllocated(header));
+  EXPECT_EQ(ResidentModules(), 0);
+}
+
+TEST_F(QvTerminationTest, RunWithoutAWorkAreaStillUnloadsTheModules) {
+  RunPlan plan;
+  plan.work_area = false;
+  const auto result = RunWith(plan);
+  EXPECT_EQ(result.status, 0) << result.report;
+  EXPECT_EQ(result.errors, std::string(kLoading) + kTerminating);
+  EXPECT_EQ(ResidentModules(), 0);
+}
+
+}  // namespace
+}  // namespace qv::programs
