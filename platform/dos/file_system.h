@@ -9,16 +9,60 @@
 // the services never touch the register set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/host_files.h"
 #include "platform/machine/machine.h"
 
 namespace platform::dos {
+
+// File attributes as directory search reports them and 3Ch accepts them.
+inline constexpr uint8_t kAttributeReadOnly = 0x01;
+inline constexpr uint8_t kAttributeHidden = 0x02;
+inline constexpr uint8_t kAttributeSystem = 0x04;
+inline constexpr uint8_t kAttributeVolumeLabel = 0x08;
+inline constexpr uint8_t kAttributeDirectory = 0x10;
+inline constexpr uint8_t kAttributeArchive = 0x20;
+
+// The 43-byte disk transfer area that find first and next fill. The first 21
+// bytes are DOS's own: the search's drive, template and attributes, and where
+// it stands, so that find next continues from the area alone.
+struct __attribute__((packed)) FindRecord {
+  uint8_t drive;              // 00h: 1 = A
+  char pattern[11];           // 01h: name and extension template, '?' for wildcards
+  uint8_t search_attributes;  // 0Ch
+  uint32_t search_id;         // 0Dh: the directory snapshot the search walks
+  uint32_t next_index;        // 11h: the snapshot entry to look at next
+  uint8_t attribute;          // 15h
+  uint16_t time;              // 16h: hours << 11 | minutes << 5 | seconds / 2
+  uint16_t date;              // 18h: (year - 1980) << 9 | month << 5 | day
+  uint32_t size;              // 1Ah
+  char name[13];              // 1Eh: "NAME.EXT", NUL-terminated
+};
+static_assert(sizeof(FindRecord) == 43);
+static_assert(offsetof(FindRecord, attribute) == 0x15);
+static_assert(offsetof(FindRecord, time) == 0x16);
+static_assert(offsetof(FindRecord, date) == 0x18);
+static_assert(offsetof(FindRecord, size) == 0x1A);
+static_assert(offsetof(FindRecord, name) == 0x1E);
+
+// Where the console device's bytes go: handles 0 and 1 share one CON entry
+// (standard output), handle 2 has its own (standard error).
+enum class ConsoleStream : uint8_t { kOutput, kError };
+struct ConsoleSink {
+  std::function<void(ConsoleStream, std::string_view)> write;
+  // Fills the span with typed bytes; the count, 0 at the end of input.
+  std::function<size_t(std::span<uint8_t>)> read;
+};
 
 // Interface of this header is fixed for the DOS kernel; implementation details
 // (host file layer, alias table, search state) are the file system's own.
@@ -26,19 +70,37 @@ class FileSystem {
  public:
   explicit FileSystem(Machine& machine);
   ~FileSystem();
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
   // Drives: letter 'A'..'Z' mapped to a host directory; the current drive and
   // each drive's current directory (DOS form, no drive, no leading backslash).
+  // The first drive mounted becomes the current drive.
   void Mount(char letter, const std::filesystem::path& host_directory);
-  Status SetCurrentDrive(char letter);
+  Status SetCurrentDrive(char letter);  // kInvalidDrive when not mounted
   char CurrentDrive() const;
-  // Host path of a DOS name (for the loader's own use, e.g. reading program files).
+  Status ChangeDirectory(const std::string& name);            // 3Bh
+  Result<std::string> CurrentDirectory(uint8_t drive) const;  // 47h: 0 = current, 1 = A
+  // Host path of a DOS name (for the loader's own use, e.g. reading program
+  // files): the existing entry, or where a file of that name would be created.
   Result<std::filesystem::path> HostPath(const std::string& dos_name) const;
-  // Limits what free space (36h) reports and how much can be written, in bytes (tests).
+  // Makes every drive look no larger than `bytes` and able to take `bytes`
+  // more from now on: free space (36h) shrinks as files grow and comes back as
+  // they are cut or deleted, and a write beyond it writes fewer bytes, as on a
+  // full disk. nullopt lifts the limit (tests).
   void SetDiskLimit(std::optional<uint64_t> bytes);
 
+  // The standard devices: where CON goes (default: the host's standard
+  // input, output and error) and the host file PRN appends to (none by
+  // default: writing to PRN is then refused with kAccessDenied).
+  void SetConsole(ConsoleSink console);
+  void SetPrinterSpool(const std::filesystem::path& host_file);
+  // The host file layer, where tests inject faults.
+  HostFiles& host_files();
+
   // Handle services. `psp` is the current process; its handle table maps a
-  // handle to a system file table entry.
+  // handle to a system file table entry. Names end at their first NUL and
+  // are at most 65 characters long (longer: kPathNotFound).
   Result<uint16_t> Create(uint16_t psp, const std::string& name, uint16_t attribute);     // 3Ch
   Result<uint16_t> CreateNew(uint16_t psp, const std::string& name, uint16_t attribute);  // 5Bh
   Result<uint16_t> Open(uint16_t psp, const std::string& name, uint8_t mode);             // 3Dh
@@ -46,7 +108,9 @@ class FileSystem {
   Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);    // 3Fh
   Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 40h
   Status Delete(const std::string& name);                                                 // 41h
-  Result<uint32_t> Seek(uint16_t psp, uint16_t handle, uint8_t origin, int32_t offset);   // 42h
+  // A resulting position below 0 or beyond 4 GiB is refused with
+  // kInvalidFunction and leaves the position where it was.
+  Result<uint32_t> Seek(uint16_t psp, uint16_t handle, uint8_t origin, int32_t offset);  // 42h
 
   // Directory search into the disk transfer area (43 bytes, DOS layout).
   Status FindFirst(FarPtr dta, const std::string& pattern, uint16_t attributes);  // 4Eh
@@ -66,7 +130,7 @@ class FileSystem {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform::dos

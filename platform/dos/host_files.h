@@ -1,0 +1,87 @@
+// The one thin layer between the emulated DOS and the host's file system.
+// Every host file access of the file side goes through here, so that host
+// errors become DOS errors in one place and tests can inject the faults a
+// real disk shows: access denied, short reads, a full disk.
+//
+// A host file without any write permission bit counts as read-only, as the
+// DOS read-only attribute does, whoever the host user is (root included).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos/dos_error.h"
+
+namespace platform::dos {
+
+struct HostEntry {
+  std::string name;  // the host's own file name
+  bool directory = false;
+  bool read_only = false;
+  uint64_t size = 0;
+  std::time_t modified = 0;
+};
+
+enum class OpenHow : uint8_t {
+  kRead,
+  kWrite,
+  kReadWrite,
+  kCreate,        // read/write, created or truncated
+  kCreateNew,     // read/write, kFileExists when the name is taken
+  kOpenOrCreate,  // write, created when missing, kept otherwise (the printer spool)
+};
+
+struct HostFaults {
+  std::filesystem::path only;           // the one host file they apply to; empty: every file
+  bool deny_access = false;             // opening or creating fails as access denied
+  std::optional<uint32_t> read_limit;   // a read delivers at most this many bytes
+  std::optional<uint32_t> write_limit;  // a write stores at most this many bytes, as on a full disk
+};
+
+class HostFiles {
+ public:
+  HostFiles() = default;
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+  ~HostFiles();  // closes what is still open
+
+  // Replaces the injected faults; they apply to files opened from now on.
+  void Inject(HostFaults faults);
+
+  // Regular files only: a directory or any other kind of host file is
+  // kAccessDenied, as is writing to a read-only one.
+  Result<int> Open(const std::filesystem::path& path, OpenHow how);
+  void Close(int file);
+  // Fewer bytes than asked only at the end of the file (or by an injected fault).
+  Result<uint32_t> ReadAt(int file, uint64_t position, std::span<uint8_t> into);
+  // Fewer bytes than asked when the host disk is full (or by an injected fault).
+  Result<uint32_t> WriteAt(int file, uint64_t position, std::span<const uint8_t> from);
+  Result<uint64_t> Size(int file);
+  // Cuts or extends (with zeros) the file to `size` bytes.
+  Status Truncate(int file, uint64_t size);
+
+  // Directories and regular files of a directory; other kinds are left out.
+  Result<std::vector<HostEntry>> List(const std::filesystem::path& directory);
+  Status Remove(const std::filesystem::path& path);
+  Status MakeReadOnly(const std::filesystem::path& path);
+
+  struct Space {
+    uint64_t total;
+    uint64_t free;  // what an unprivileged writer can still use
+  };
+  Result<Space> DiskSpace(const std::filesystem::path& path);
+
+ private:
+  bool Faulted(int file) const;
+
+  HostFaults faults_;
+  std::unordered_map<int, bool> open_;  // host descriptor → whether the faults apply to it
+};
+
+}  // namespace platform::dos
