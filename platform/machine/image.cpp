@@ -29,6 +29,10 @@ uint16_t ImageSpace::EndSegment() const {
   return static_cast<uint16_t>(psp_ + 0x10 + ((used_ + 15u) >> 4));
 }
 
+uint16_t ImageSpace::ImageEndSegment() const {
+  return static_cast<uint16_t>(psp_ + 0x10 + (size_ >> 4));
+}
+
 void ImageCatalog::Add(ImageDescription image) { images_.push_back(std::move(image)); }
 
 const ImageDescription* ImageCatalog::Find(std::string_view name) const {

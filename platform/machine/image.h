@@ -43,6 +43,8 @@ class ImageSpace {
   }
   // First paragraph after what has been reserved so far (the program's heap end).
   uint16_t EndSegment() const;
+  // First paragraph after the whole image: the program's extent as loaded.
+  uint16_t ImageEndSegment() const;
 
  private:
   Machine& machine_;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/dos/termination.h"
 #include "platform/ems/ems_driver.h"
 #include "platform/xms/xms_driver.h"
 
@@ -254,8 +253,6 @@ bool RootLoader::RunOne(const std::string& name, const std::string& tail, int& s
     return true;
   } catch (const MachineFault& fault) {
     Report(path + " crashed: " + fault.what());
-  } catch (const dos::ProcessTermination&) {
-    Report(path + " crashed: the root loader's own process was ended");
   } catch (const std::exception& error) {
     Report(path + " crashed: " + error.what());
   }
