@@ -66,6 +66,34 @@ Status Drives::ChangeDirectory(std::string_view name) {
   return kDone;
 }
 
+Result<std::string> Drives::DosNameOf(char letter, const std::filesystem::path& relative) const {
+  auto root = Root(letter);
+  if (!root) return DosError::kInvalidDrive;
+  std::string text(1, DriveLetter(letter));
+  text += ':';
+  std::filesystem::path directory = *root;
+  std::vector<std::string> parts;
+  for (const auto& part : relative) parts.push_back(part.string());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    if (last && parts[i].find_first_of("*?") != std::string::npos) {
+      std::string pattern = parts[i];
+      for (char& c : pattern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return text + "\\" + pattern;
+    }
+    auto entries = List(directory);
+    if (!entries) return DosError::kPathNotFound;
+    const DosEntry* found = nullptr;
+    for (const DosEntry& entry : entries.value())
+      if (entry.host.name == parts[i]) found = &entry;
+    if (!found || (!last && !found->host.directory))
+      return last ? DosError::kFileNotFound : DosError::kPathNotFound;
+    text += "\\" + found->dos_name;
+    directory /= found->host.name;
+  }
+  return text;
+}
+
 Result<std::string> Drives::CurrentDirectory(char letter) const {
   const Drive* drive = Find(letter);
   if (!drive) return DosError::kInvalidDrive;

@@ -61,6 +61,11 @@ class Drives {
   Status ChangeDirectory(std::string_view name);
   // 47h form: no drive, no leading backslash; kInvalidDrive when not mounted.
   Result<std::string> CurrentDirectory(char letter) const;
+  // The DOS name ("X:\DIR\FILE.EXT") of a host path below drive `letter`'s
+  // root, each component under the name DOS sees; a last component with
+  // wildcards is kept as it is. kPathNotFound when a directory on the way
+  // does not exist, kFileNotFound when the last component does not.
+  Result<std::string> DosNameOf(char letter, const std::filesystem::path& relative) const;
 
   // Names longer than kMaxDosName, on a drive that is not mounted, going
   // above the root, or with a directory component that is no DOS name are

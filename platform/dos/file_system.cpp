@@ -320,6 +320,11 @@ Result<std::string> FileSystem::CurrentDirectory(uint8_t drive) const {
   return state_->drives.CurrentDirectory(letter);
 }
 
+Result<std::string> FileSystem::DosNameOf(char letter,
+                                          const std::filesystem::path& relative) const {
+  return state_->drives.DosNameOf(letter, relative);
+}
+
 Result<std::filesystem::path> FileSystem::HostPath(const std::string& dos_name) const {
   auto location = state_->drives.Resolve(dos_name);
   if (!location) return location.error();

@@ -81,6 +81,9 @@ class FileSystem {
   char CurrentDrive() const;
   Status ChangeDirectory(const std::string& name);            // 3Bh
   Result<std::string> CurrentDirectory(uint8_t drive) const;  // 47h: 0 = current, 1 = A
+  // The DOS name of a host path below the root of drive `letter` (relative
+  // to that root), with aliases where host names do not fit 8.3.
+  Result<std::string> DosNameOf(char letter, const std::filesystem::path& relative) const;
   // Host path of a DOS name (for the loader's own use, e.g. reading program
   // files): the existing entry, or where a file of that name would be created.
   Result<std::filesystem::path> HostPath(const std::string& dos_name) const;

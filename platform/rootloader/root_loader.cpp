@@ -197,13 +197,24 @@ std::optional<std::string> RootLoader::DosArgument(const std::string& host_argum
   std::string drive = "C:";
   if (relative.empty() || *relative.begin() == "..") {
     // Outside C:: its directory becomes a drive of its own.
+    auto taken = [this](char letter) {
+      if (letter == kProgramDrive || letter == kTemporaryDrive) return true;
+      for (const auto& mount : options_.mounts)
+        if (mount.letter == letter) return true;
+      return false;
+    };
+    while (next_free_drive_ <= 'Z' && taken(next_free_drive_)) ++next_free_drive_;
     if (next_free_drive_ > 'Z') return std::nullopt;
-    char letter = next_free_drive_++;
-    while (letter == kProgramDrive || letter == kTemporaryDrive) letter = next_free_drive_++;
+    const char letter = next_free_drive_++;
     dos_->files().Mount(letter, path.parent_path());
     drive = std::string(1, letter) + ":";
     relative = path.filename();
   }
+  // Each component under the name DOS sees it (an alias where the host name
+  // does not fit 8.3); a name that does not exist is handed on as written,
+  // for the program to report.
+  auto dos_name = dos_->files().DosNameOf(drive[0], relative);
+  if (dos_name) return dos_name.value();
   std::string text = drive;
   for (const auto& part : relative) text += "\\" + part.string();
   return text;
@@ -263,7 +274,7 @@ bool RootLoader::RunOne(const std::string& name, const std::string& tail, int& s
 int RootLoader::Run() {
   if (!SetUp()) return kStatusCrashed;
   auto argument = DosArgument(options_.argument);
-  if (!argument || argument->size() > 126) {
+  if (!argument || argument->size() > 125) {  // a blank before it and CR after it
     Report("the file argument is too long or needs more drives than DOS has: " + options_.argument);
     return kStatusNotLoadable;
   }

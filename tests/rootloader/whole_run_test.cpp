@@ -203,5 +203,38 @@ TEST(WholeRun, FaultsAndBadProgramFilesGiveOneLineAndAStatus) {
   EXPECT_EQ(huge.constructed, 0);
 }
 
+TEST(WholeRun, HostArgumentsBecomeDosNamesWithAliasesAndOwnDrives) {
+  test_support::TemporaryDirectory elsewhere;
+  { std::ofstream(elsewhere.path() / "far away.wks") << ""; }
+  struct Case {
+    std::string argument;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {"data/ok.qvx", " C:\\DATA\\OK.QVX"},
+      {"data/Long Sales Figures.qvx", " C:\\DATA\\LONGSA~1.QVX"},
+      {"data/*.QVX", " C:\\DATA\\*.QVX"},
+      {"missing/file.qvx", " C:\\missing\\file.qvx"},
+      {(elsewhere.path() / "far away.wks").string(), " D:\\FARAWA~1.WKS"},
+  };
+  for (const auto& c : cases) {
+    RunHarness run;
+    run.WriteFile("data/Long Sales Figures.qvx", "");
+    run.WriteFile("data/ok.qvx", "");
+    ImageProbe start;
+    std::string seen;
+    run.catalog().Add(
+        MakeTestImage("QvInitiate", "QVINITIA.EXE", 16, start, [&](ImageSpace& space, Registers&) {
+          const auto& psp =
+              space.machine().memory().At<dos::ProgramSegmentPrefix>(MakeFar(space.psp(), 0));
+          seen.assign(psp.tail, psp.tail_length);
+          EXPECT_EQ(psp.tail[psp.tail_length], '\r');
+          Exit(space, 0);
+        }));
+    run.Run({c.argument});
+    EXPECT_EQ(seen, c.tail) << c.argument;
+  }
+}
+
 }  // namespace
 }  // namespace platform::rootloader

@@ -1,0 +1,93 @@
+#include "storage/files.h"
+
+#include "platform/machine/registers.h"
+
+namespace qv::storage {
+
+namespace {
+constexpr uint16_t kPathNotFound = 3;
+}  // namespace
+
+Files::Files(platform::ImageSpace& space)
+    : space_(space), name_(space.Reserve(kMaxPathLength + 1)) {}
+
+bool Files::SetName(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  if (name.size() > kMaxPathLength) {
+    last_error_ = kPathNotFound;
+    return false;
+  }
+  space_.machine().memory().SetString(name_, std::string(name), kMaxPathLength + 1);
+  return true;
+}
+
+bool Files::Dos(platform::Registers& r) {
+  space_.machine().Interrupt(0x21, r);
+  if (!r.carry()) return true;
+  last_error_ = r.ax.x;
+  return false;
+}
+
+int16_t Files::OpenFile(std::string_view name, uint8_t mode) {
+  last_error_ = 0;
+  if (!SetName(name)) return kNoHandle;
+  platform::Registers r;
+  r.ax.set_hi(0x3D);
+  r.ax.set_lo(mode);
+  r.ds = name_.segment;
+  r.dx.x = name_.offset;
+  return Dos(r) ? static_cast<int16_t>(r.ax.x) : kNoHandle;
+}
+
+int16_t Files::CreateFile(std::string_view name, uint16_t attribute) {
+  last_error_ = 0;
+  if (!SetName(name)) return kNoHandle;
+  platform::Registers r;
+  r.ax.set_hi(0x3C);
+  r.cx.x = attribute;
+  r.ds = name_.segment;
+  r.dx.x = name_.offset;
+  return Dos(r) ? static_cast<int16_t>(r.ax.x) : kNoHandle;
+}
+
+void Files::CloseFile(int16_t handle) {
+  last_error_ = 0;
+  platform::Registers r;
+  r.ax.set_hi(0x3E);
+  r.bx.x = static_cast<uint16_t>(handle);
+  Dos(r);
+}
+
+uint16_t Files::ReadFile(int16_t handle, platform::FarPtr buffer, uint16_t n) {
+  last_error_ = 0;
+  platform::Registers r;
+  r.ax.set_hi(0x3F);
+  r.bx.x = static_cast<uint16_t>(handle);
+  r.cx.x = n;
+  r.ds = buffer.segment;
+  r.dx.x = buffer.offset;
+  return Dos(r) ? r.ax.x : 0;
+}
+
+uint16_t Files::WriteFile(int16_t handle, platform::FarPtr buffer, uint16_t n) {
+  last_error_ = 0;
+  platform::Registers r;
+  r.ax.set_hi(0x40);
+  r.bx.x = static_cast<uint16_t>(handle);
+  r.cx.x = n;
+  r.ds = buffer.segment;
+  r.dx.x = buffer.offset;
+  return Dos(r) ? r.ax.x : 0;
+}
+
+void Files::DeleteFile(std::string_view name) {
+  last_error_ = 0;
+  if (!SetName(name)) return;
+  platform::Registers r;
+  r.ax.set_hi(0x41);
+  r.ds = name_.segment;
+  r.dx.x = name_.offset;
+  Dos(r);
+}
+
+}  // namespace qv::storage

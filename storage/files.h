@@ -1,0 +1,51 @@
+// Thin layer over the DOS handle calls (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h,
+// 41h). Every call clears the last error code and sets it to the DOS error
+// code when DOS reports a failure; opening or creating gives handle -1 on
+// failure. Names go to DOS as NUL-terminated paths of at most 65
+// characters; a longer name is refused with error 3 (path not found)
+// without calling DOS.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/machine/image.h"
+
+namespace qv::storage {
+
+inline constexpr int16_t kNoHandle = -1;
+inline constexpr uint16_t kMaxPathLength = 65;
+
+// DOS function 3Dh access modes.
+inline constexpr uint8_t kReadOnly = 0;
+inline constexpr uint8_t kWriteOnly = 1;
+inline constexpr uint8_t kReadWrite = 2;
+
+class Files {
+ public:
+  // Reserves the name buffer that DOS reads paths from.
+  explicit Files(platform::ImageSpace& space);
+
+  int16_t OpenFile(std::string_view name, uint8_t mode);          // 3Dh
+  int16_t CreateFile(std::string_view name, uint16_t attribute);  // 3Ch
+  void CloseFile(int16_t handle);                                 // 3Eh
+  // Bytes transferred; 0 on failure. The buffer lives in emulated memory.
+  uint16_t ReadFile(int16_t handle, platform::FarPtr buffer, uint16_t n);   // 3Fh
+  uint16_t WriteFile(int16_t handle, platform::FarPtr buffer, uint16_t n);  // 40h
+  void DeleteFile(std::string_view name);                                   // 41h
+
+  // DOS error code of the last call; 0 after a successful one.
+  uint16_t last_error() const { return last_error_; }
+
+ private:
+  // Puts the name into the name buffer; false (error 3) when it is too long.
+  bool SetName(std::string_view name);
+  // Runs the call; on carry records AX as the last error and returns false.
+  bool Dos(platform::Registers& r);
+
+  platform::ImageSpace& space_;
+  platform::FarPtr name_;
+  uint16_t last_error_ = 0;
+};
+
+}  // namespace qv::storage

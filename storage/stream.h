@@ -1,0 +1,67 @@
+// Text files through 512-byte buffers: one input file and one output file at
+// a time. Lines end at CR, LF, 1Ah or 1Eh; 1Ah also marks the end of the
+// input, and a file that cannot be read further looks like its end. At the
+// end of the program the input is closed and the output flushed and closed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "modules/termination.h"
+#include "platform/machine/image.h"
+#include "storage/files.h"
+
+namespace qv::storage {
+
+inline constexpr char kEndOfFile = 0x1A;
+inline constexpr char kRecordSeparator = 0x1E;
+inline constexpr uint16_t kStreamBufferSize = 512;
+
+class Stream {
+ public:
+  // Reserves both buffers and registers the closing termination procedure.
+  Stream(platform::ImageSpace& space, Files& files, modules::Termination& termination);
+
+  // Closes an open input, then opens the name for reading. TRUE on failure.
+  bool OpenInput(std::string_view name);
+  // The next character; 1Ah at the end of the file (and without an input).
+  char ReadChar();
+  // Reads up to the next terminator. Keeps at most line.size() - 1
+  // characters followed by NUL; the rest of an over-long line is skipped.
+  // The terminator is kept in line_terminator(); the LF that follows a CR is
+  // read with it. Callers stop when the terminator is 1Ah.
+  void ReadLine(std::span<char> line);
+  // The same into a buffer of `size` bytes in emulated memory.
+  void ReadLine(platform::FarPtr line, uint16_t size);
+  char line_terminator() const { return line_terminator_; }
+  void CloseInput();
+
+  // Flushes and closes an open output, then creates the name (attribute 0).
+  // TRUE on failure.
+  bool OpenOutput(std::string_view name);
+  // Buffers the character while an output is open; a full buffer is written.
+  void WriteChar(char c);
+  void WriteString(std::string_view text);
+  // Writes the rest of the buffer and closes the file. TRUE when DOS wrote
+  // fewer bytes than asked, here or in any write since OpenOutput.
+  bool CloseOutput();
+
+ private:
+  bool FillInput();
+  void FlushOutput();
+
+  platform::ImageSpace& space_;
+  Files& files_;
+  platform::FarPtr input_buffer_;
+  platform::FarPtr output_buffer_;
+  int16_t input_handle_ = 0;
+  uint16_t input_count_ = 0;
+  uint16_t input_position_ = 0;
+  int16_t output_handle_ = 0;
+  uint16_t output_count_ = 0;
+  bool output_failed_ = false;
+  char line_terminator_ = 0;
+};
+
+}  // namespace qv::storage

@@ -1,0 +1,191 @@
+// Stream: lines and their terminators, the 512-byte buffers, output to a
+// full disk, and the closing at program end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files_fixture.h"
+
+namespace qv::storage::testing {
+namespace {
+
+struct Line {
+  std::string text;
+  char terminator;
+};
+
+struct ReadCase {
+  const char* what;
+  std::string content;
+  size_t buffer;
+  std::vector<Line> lines;  // up to and including the one ended by 1Ah
+};
+
+class StreamReadTest : public FilesFixture {};
+
+TEST_F(StreamReadTest, LinesAndTerminators) {
+  Start();
+  const std::string long_line(600, 'a');
+  const std::string split_pair = std::string(511, 'b') + "\r\nz";  // CR last in the first buffer
+  const std::vector<ReadCase> cases = {
+      {"last line without line end", "ab\r\ncd", 16, {{"ab", '\r'}, {"cd", kEndOfFile}}},
+      {"empty file", "", 16, {{"", kEndOfFile}}},
+      {"over-long line cut, rest skipped",
+       "abcdefghij\r\nxy\r\n",
+       5,
+       {{"abcd", '\r'}, {"xy", '\r'}, {"", kEndOfFile}}},
+      {"LF, 1Eh and 1Ah end lines",
+       "a\nb\x1E c\x1Atail",
+       16,
+       {{"a", '\n'}, {"b", kRecordSeparator}, {" c", kEndOfFile}}},
+      {"a CR alone keeps the next line whole",
+       "a\rb\r\n",
+       16,
+       {{"a", '\r'}, {"b", '\r'}, {"", kEndOfFile}}},
+      {"line across the buffer boundary",
+       long_line + "\r\nz",
+       1024,
+       {{long_line, '\r'}, {"z", kEndOfFile}}},
+      {"CR LF pair split between buffers",
+       split_pair,
+       1024,
+       {{std::string(511, 'b'), '\r'}, {"z", kEndOfFile}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteHostFile("IN.TXT", c.content);
+    ASSERT_FALSE(stream_->OpenInput("C:\\IN.TXT"));
+    std::vector<char> line(c.buffer + 2, '#');  // one guard byte after the buffer
+    for (const auto& expected : c.lines) {
+      std::span<char> buffer(line.data(), c.buffer);
+      stream_->ReadLine(buffer);
+      EXPECT_EQ(std::string(line.data()), expected.text);
+      EXPECT_EQ(stream_->line_terminator(), expected.terminator);
+      EXPECT_EQ(line[c.buffer], '#');
+    }
+    stream_->CloseInput();
+  }
+}
+
+TEST_F(StreamReadTest, EndOfFileRepeatsAndAMissingInputLooksLikeIt) {
+  Start();
+  WriteHostFile("ONE.TXT", "x");
+  ASSERT_FALSE(stream_->OpenInput("C:\\ONE.TXT"));
+  EXPECT_EQ(stream_->ReadChar(), 'x');
+  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
+  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
+
+  EXPECT_TRUE(stream_->OpenInput("C:\\NONE.TXT"));
+  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);  // not the keyboard behind handle 0
+  char line[8] = "garbage";
+  stream_->ReadLine(line);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(stream_->line_terminator(), kEndOfFile);
+}
+
+TEST_F(StreamReadTest, ReopeningClosesThePreviousInput) {
+  Start();
+  WriteHostFile("A.TXT", "first");
+  WriteHostFile("B.TXT", "second");
+  // More opens than DOS has handles: each one must give its handle back.
+  for (int i = 0; i < 30; ++i) ASSERT_FALSE(stream_->OpenInput(i % 2 ? "C:\\B.TXT" : "C:\\A.TXT"));
+  char line[16];
+  stream_->ReadLine(line);
+  EXPECT_STREQ(line, "second");
+}
+
+TEST_F(StreamReadTest, LineIntoEmulatedMemory) {
+  Start();
+  WriteHostFile("IN.TXT", "hello world\r\n");
+  ASSERT_FALSE(stream_->OpenInput("C:\\IN.TXT"));
+  const platform::FarPtr buffer = space_->Reserve(8);
+  const platform::FarPtr after = space_->Reserve(2);
+  machine_.memory().SetByte(after, 0xEE);
+  stream_->ReadLine(buffer, 6);
+  EXPECT_EQ(machine_.memory().String(buffer, 8), "hello");
+  EXPECT_EQ(machine_.memory().Byte(after), 0xEE);
+}
+
+class StreamWriteTest : public FilesFixture {};
+
+TEST_F(StreamWriteTest, OutputThroughSeveralBuffersAndTruncation) {
+  Start();
+  WriteHostFile("OUT.TXT", std::string(5000, 'o'));
+  std::string text;
+  for (int i = 0; i < 1300; ++i) text += static_cast<char>('a' + i % 26);
+  ASSERT_FALSE(stream_->OpenOutput("C:\\OUT.TXT"));
+  stream_->WriteString(text);
+  EXPECT_FALSE(stream_->CloseOutput());
+  EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
+  // Nothing is written without an open output.
+  stream_->WriteChar('x');
+  EXPECT_FALSE(stream_->CloseOutput());
+  EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
+}
+
+TEST_F(StreamWriteTest, CloseOutputOnAFullDiskReportsTheLoss) {
+  platform::dos::DosConfig config;
+  config.disk_limit = 1000;
+  Start(config);
+  ASSERT_FALSE(stream_->OpenOutput("C:\\FULL.TXT"));
+  stream_->WriteString(std::string(1100, 'f'));
+  EXPECT_TRUE(stream_->CloseOutput());
+  EXPECT_LT(ReadHostFile("FULL.TXT").size(), 1100u);
+}
+
+TEST_F(StreamWriteTest, AShortWriteOfAFullBufferIsReportedAtClose) {
+  Start();
+  // From here on every write stores at most 100 bytes: the full buffer's
+  // write falls short, the last one (50 bytes) does not.
+  platform::dos::HostFaults faults;
+  faults.write_limit = 100;
+  dos_->files().host_files().Inject(faults);
+  ASSERT_FALSE(stream_->OpenOutput("C:\\SHORT.TXT"));
+  stream_->WriteString(std::string(kStreamBufferSize + 50, 's'));
+  EXPECT_TRUE(stream_->CloseOutput());
+  // The next output starts without the old failure.
+  dos_->files().host_files().Inject({});
+  ASSERT_FALSE(stream_->OpenOutput("C:\\GOOD.TXT"));
+  stream_->WriteString("fine");
+  EXPECT_FALSE(stream_->CloseOutput());
+}
+
+TEST_F(StreamWriteTest, ProgramEndFlushesAndClosesTheOutput) {
+  Start();
+  struct Writer : platform::ProgramImage {
+    explicit Writer(platform::ImageSpace& space)
+        : console(space),
+          termination(space, console),
+          files(space),
+          stream(space, files, termination) {}
+    void Enter(platform::Registers&) override {
+      ASSERT_FALSE(stream.OpenOutput("C:\\KEPT.TXT"));
+      stream.WriteString("kept without CloseOutput");
+      termination.Halt(0);
+    }
+    modules::Console console;
+    modules::Termination termination;
+    Files files;
+    Stream stream;
+  };
+  catalog_.Add(platform::ImageDescription{
+      "Writer", "WRITER.EXE", 0x100,
+      [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+        return std::make_unique<Writer>(space);
+      }});
+  ASSERT_TRUE(platform::dos::WriteProgramFile(directory_ / "WRITER.EXE", catalog_.images().back()));
+  auto result = dos_->RunProgram("C:\\WRITER.EXE", {});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value(), 0);
+  EXPECT_EQ(ReadHostFile("KEPT.TXT"), "kept without CloseOutput");
+}
+
+TEST_F(StreamWriteTest, OpenOutputFailsWhereNoFileCanBeCreated) {
+  Start();
+  EXPECT_TRUE(stream_->OpenOutput("C:\\NODIR\\OUT.TXT"));
+  EXPECT_EQ(files_->last_error(), 3);
+}
+
+}  // namespace
+}  // namespace qv::storage::testing

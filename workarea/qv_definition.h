@@ -1,0 +1,34 @@
+// QvDefinition: the program's far pointer to the work area, NIL until the
+// program takes it from the LoaderBlock or the start-up program creates the
+// work area.
+#pragma once
+
+#include <string_view>
+
+#include "modules/storage_selector.h"
+#include "platform/machine/machine.h"
+#include "workarea/work_area.h"
+
+namespace qv::workarea {
+
+class QvDefinition {
+ public:
+  QvDefinition(platform::Machine& machine, modules::StorageSelector& storage);
+
+  platform::FarPtr work_area() const { return work_area_; }
+  void set_work_area(platform::FarPtr pointer) { work_area_ = pointer; }
+  // The work area in place; a machine fault while the pointer is NIL.
+  WorkArea& Get();
+
+  // Allocates a work area, fills it with zero bytes, puts the identification
+  // line (cut to TitleText) into TitleText and keeps the pointer. NIL, with
+  // nothing written and the pointer unchanged, when the heap has no room.
+  platform::FarPtr CreateWorkArea(std::string_view identification);
+
+ private:
+  platform::Machine& machine_;
+  modules::StorageSelector& storage_;
+  platform::FarPtr work_area_;
+};
+
+}  // namespace qv::workarea
