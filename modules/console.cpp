@@ -1,5 +1,7 @@
 #include "modules/console.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -41,16 +43,22 @@ void Console::WriteLine(std::string_view text) {
   WriteLn();
 }
 
+void Console::WritePadded(std::string_view digits, unsigned width) {
+  std::string text(width > digits.size() ? width - digits.size() : 0, ' ');
+  text += digits;
+  Write(text);
+}
+
 void Console::WriteCardinal(uint32_t value, unsigned width) {
   char text[16];
-  std::snprintf(text, sizeof text, "%*u", static_cast<int>(std::min(width, 12u)), value);
-  Write(text);
+  std::snprintf(text, sizeof text, "%u", value);
+  WritePadded(text, width);
 }
 
 void Console::WriteInteger(int32_t value, unsigned width) {
   char text[16];
-  std::snprintf(text, sizeof text, "%*d", static_cast<int>(std::min(width, 12u)), value);
-  Write(text);
+  std::snprintf(text, sizeof text, "%d", value);
+  WritePadded(text, width);
 }
 
 void Console::WriteHex(uint32_t value, unsigned digits) {

@@ -31,6 +31,8 @@ class Console {
  private:
   static constexpr uint16_t kBufferSize = 128;
 
+  void WritePadded(std::string_view digits, unsigned width);
+
   platform::ImageSpace& space_;
   platform::FarPtr buffer_;
 };

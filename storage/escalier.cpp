@@ -1,7 +1,5 @@
 #include "storage/escalier.h"
 
-#include <cinttypes>
-#include <cstdio>
 
 namespace qv::storage {
 namespace {
@@ -95,11 +93,11 @@ bool ESCALIER::ObtainBlock(Escalier& header, uint32_t total, uint16_t& backing_h
     backing_handle = dxmanager_.CreateSwapFile();
     return true;
   }
-  char line[96];
-  std::snprintf(line, sizeof line,
-                " available disk space is %14" PRIu32 " for request %14" PRIu32 " byte", free_bytes,
-                total);
-  console_.WriteLine(line);
+  console_.Write(" available disk space is ");
+  console_.WriteCardinal(free_bytes, 14);
+  console_.Write(" for request ");
+  console_.WriteCardinal(total, 14);
+  console_.WriteLine(" byte");
   return false;
 }
 
