@@ -220,14 +220,15 @@ std::optional<std::string> RootLoader::DosArgument(const std::string& host_argum
   return text;
 }
 
-bool RootLoader::RunOne(const std::string& name, const std::string& tail, int& status) {
+bool RootLoader::RunOne(const std::string& name, const std::string& file, const std::string& tail,
+                        int& status) {
   auto note = [&status](int code) {
     if (status == 0) status = code;
   };
-  std::string path = PathSearch(name, ".EXE");
-  if (path.empty()) path = PathSearch(name, ".COM");
+  std::string path = PathSearch(file, ".EXE");
+  if (path.empty()) path = PathSearch(file, ".COM");
   if (path.empty()) {
-    Report("program " + name + " not found: no " + Upper(name) + ".EXE or .COM in the path");
+    Report("program " + name + " not found: no " + Upper(file) + ".EXE or .COM in the path");
     note(kStatusNotFound);
     return true;
   }
@@ -279,17 +280,17 @@ int RootLoader::Run() {
     return kStatusNotLoadable;
   }
   int status = 0;
-  std::string program = kStartUpProgram;
+  std::string program = kStartUpProgram.name, file = kStartUpProgram.file;
   std::string tail = argument->empty() ? std::string() : " " + *argument;
   for (;;) {
     std::memset(loader_block().next_program, 0, 8);
-    if (!RunOne(program, tail, status)) return status;
+    if (!RunOne(program, file, tail, status)) return status;
     std::string next = Name8(loader_block().next_program);
     if (next.empty() || next[0] == '$') break;
-    program = next;
+    program = file = next;
     tail.clear();
   }
-  RunOne(kTerminationProgram, "", status);
+  RunOne(kTerminationProgram.name, kTerminationProgram.file, "", status);
   return status;
 }
 

@@ -30,8 +30,13 @@ inline constexpr int kStatusCrashed = 125;
 inline constexpr int kStatusNotLoadable = 126;
 inline constexpr int kStatusNotFound = 127;
 
-inline constexpr const char* kStartUpProgram = "QVINITIA";
-inline constexpr const char* kTerminationProgram = "QVTERMIN";
+// The two programs every run has: the name users know, and the file's name.
+struct SequenceProgram {
+  const char* name;
+  const char* file;
+};
+inline constexpr SequenceProgram kStartUpProgram{"QvInitiate", "QVINITIA"};
+inline constexpr SequenceProgram kTerminationProgram{"QvTermination", "QVTERMIN"};
 
 // What tests and the host program can set beyond the command line.
 struct RunEnvironment {
@@ -67,7 +72,9 @@ class RootLoader {
  private:
   bool SetUp();
   // Runs one program of the sequence; false when the run cannot go on.
-  bool RunOne(const std::string& name, const std::string& tail, int& status);
+  // `name` is what reports call it, `file` the program file's name.
+  bool RunOne(const std::string& name, const std::string& file, const std::string& tail,
+              int& status);
   std::optional<std::string> DosArgument(const std::string& host_argument);
   void Report(const std::string& line);
   bool Exists(const std::string& dos_path);

@@ -148,8 +148,8 @@ TEST(WholeRun, MissingProgramsAreReportedAndTheRunStillEnds) {
   RunHarness empty;
   auto nothing = empty.Run({});
   EXPECT_EQ(nothing.status, kStatusNotFound);
-  EXPECT_NE(nothing.report.find("program QVINITIA not found"), std::string::npos);
-  EXPECT_NE(nothing.report.find("program QVTERMIN not found"), std::string::npos);
+  EXPECT_NE(nothing.report.find("program QvInitiate not found: no QVINITIA.EXE"), std::string::npos);
+  EXPECT_NE(nothing.report.find("program QvTermination not found: no QVTERMIN.EXE"), std::string::npos);
 }
 
 TEST(WholeRun, DollarNameEndsTheSequenceAndThenOptionFillsTheBlock) {
