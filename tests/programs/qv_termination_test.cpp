@@ -10,25 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
-#include "modules/deceiver.h"
 #include "modules/link_module.h"
 #include "modules/modu_loader.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
-#include "modules/tromper.h"
+#include "modules/program_core.h"
 #include "programs/qv_transf/qv_transf.h"
-#include "storage/chaine.h"
-#include "storage/dxmanager.h"
-#include "storage/escalier.h"
-#include "storage/exmanager.h"
-#include "storage/files.h"
-#include "storage/stream.h"
-#include "storage/undoc.h"
-#include "storage/xmanager.h"
+#include "storage/block_stores.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
-#include "text/message.h"
 #include "workarea/qv_definition.h"
 #include "workarea/work_area.h"
 
@@ -44,37 +32,13 @@ constexpr const char* kTerminating = "\r\n Terminating Quorvex\r";
 // The modules of the test start-up program, in import order.
 struct StartUp {
   explicit StartUp(platform::ImageSpace& space)
-      : console(space),
-        termination(space, console),
-        undoc(space.machine()),
-        tromper(space),
-        storage(space, console, termination),
-        deceiver(space, console, termination, undoc, tromper, storage),
-        files(space),
-        stream(space, files, termination),
-        message(space, stream, storage, console),
-        xmanager(space),
-        exmanager(space),
-        dxmanager(space, undoc),
-        escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
-        chaine(space, xmanager, exmanager, dxmanager, storage, termination),
-        loader(space, console, termination),
-        definition(space.machine(), storage) {}
+      : core(space),
+        stores(space, core),
+        loader(space, core.console, core.termination),
+        definition(space.machine(), core.storage) {}
 
-  modules::Console console;
-  modules::Termination termination;
-  storage::UnDoc undoc;
-  modules::Tromper tromper;
-  modules::StorageSelector storage;
-  modules::Deceiver deceiver;
-  storage::Files files;
-  storage::Stream stream;
-  text::Message message;
-  storage::XManager xmanager;
-  storage::EXManager exmanager;
-  storage::DXManager dxmanager;
-  storage::ESCALIER escalier;
-  storage::CHAINE chaine;
+  modules::ProgramCore core;
+  storage::BlockStores stores;
   modules::ModuLoader loader;
   workarea::QvDefinition definition;
 };
@@ -114,8 +78,8 @@ class QvTerminationTest : public ::testing::Test {
   void StartUpBody(platform::ImageSpace& space, const RunPlan& plan) {
     StartUp s(space);
     platform::Memory& memory = space.machine().memory();
-    auto& block = s.deceiver.Block();
-    block.message_table = s.message.LoadMessages("C:\\TEST.MSG");
+    auto& block = s.core.deceiver.Block();
+    block.message_table = s.core.message.LoadMessages("C:\\TEST.MSG");
     ASSERT_FALSE(block.message_table.IsNil());
     if (plan.work_area) {
       left_.work_area = s.definition.CreateWorkArea("test run");
@@ -124,8 +88,8 @@ class QvTerminationTest : public ::testing::Test {
       workarea::WorkArea& wa = s.definition.Get();
       for (Store store : plan.stores) {
         FarPtr window;
-        s.storage.Allocate(window, 64);
-        ASSERT_FALSE(s.escalier.OpenEscalier(wa.*store, 64, 10, window, 1));
+        s.core.storage.Allocate(window, 64);
+        ASSERT_FALSE(s.stores.escalier.OpenEscalier(wa.*store, 64, 10, window, 1));
         left_.headers.push_back(wa.*store);
       }
       // Once every store has its block, so that no later store gets the handle.
@@ -133,23 +97,23 @@ class QvTerminationTest : public ::testing::Test {
         const FarPtr broken = wa.*plan.broken;
         ASSERT_EQ(memory.At<storage::Escalier>(broken).kind, storage::kExtendedStore);
         const auto& slot = memory.At<storage::EscalierSlot>(broken.Plus(sizeof(storage::Escalier)));
-        ASSERT_FALSE(s.xmanager.Free(slot.store_place.handle));
+        ASSERT_FALSE(s.stores.xmanager.Free(slot.store_place.handle));
       }
       if (plan.transform_table) {
         FarPtr buffer;
-        s.storage.Allocate(buffer, sizeof(workarea::TransformRow));
-        s.chaine.OpenChain(wa.TransformTable, sizeof(workarea::TransformRow), buffer);
+        s.core.storage.Allocate(buffer, sizeof(workarea::TransformRow));
+        s.stores.chaine.OpenChain(wa.TransformTable, sizeof(workarea::TransformRow), buffer);
         ASSERT_FALSE(wa.TransformTable.IsNil());
-        s.chaine.NextRecord(wa.TransformTable);
+        s.stores.chaine.NextRecord(wa.TransformTable);
         left_.headers.push_back(wa.TransformTable);
       }
     }
     s.loader.SetGetPath([&s](std::string_view name, std::string_view extension) {
-      return s.deceiver.PathSearch(name, extension);
+      return s.core.deceiver.PathSearch(name, extension);
     });
     FarPtr entry;
     ASSERT_TRUE(s.loader.LoadModule("QVXLib", entry));
-    s.termination.Halt(0);
+    s.core.termination.Halt(0);
   }
 
   // Blocks whose prefix carries the link marker.

@@ -1,0 +1,30 @@
+// The block managers and the two stores built on them, in import order, as
+// every program that keeps data in escaliers or chains links them.
+#pragma once
+
+#include "modules/program_core.h"
+#include "storage/chaine.h"
+#include "storage/dxmanager.h"
+#include "storage/escalier.h"
+#include "storage/exmanager.h"
+#include "storage/xmanager.h"
+
+namespace qv::storage {
+
+struct BlockStores {
+  BlockStores(platform::ImageSpace& space, modules::ProgramCore& core)
+      : xmanager(space),
+        exmanager(space),
+        dxmanager(space, core.undoc),
+        escalier(space, xmanager, exmanager, dxmanager, core.storage, core.console,
+                 core.termination),
+        chaine(space, xmanager, exmanager, dxmanager, core.storage, core.termination) {}
+
+  XManager xmanager;
+  EXManager exmanager;
+  DXManager dxmanager;
+  ESCALIER escalier;
+  CHAINE chaine;
+};
+
+}  // namespace qv::storage
