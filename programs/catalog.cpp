@@ -1,5 +1,7 @@
 #include "programs/catalog.h"
 
+#include "programs/qv_export/qv_export.h"
+#include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
 #include "programs/qv_transf/qv_transf.h"
 
@@ -8,6 +10,8 @@ namespace qv::programs {
 void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvTransfImage());
   catalog.Add(QvTerminationImage());
+  catalog.Add(QvInitiateImage());
+  catalog.Add(QvExportImage());
 }
 
 }  // namespace qv::programs

@@ -1,6 +1,74 @@
 #include "workarea/qv_data.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv::workarea {
+
+bool IsEmptyCell(const DataCell& cell) {
+  return std::all_of(std::begin(cell.bytes), std::end(cell.bytes), [](char c) { return c == 0; });
+}
+
+bool FitsKind(const ColumnNode& node, const DataCell& cell) {
+  if (node.descriptor.label) return !IsNumber(cell) || IsEmptyCell(cell);
+  return IsNumber(cell);
+}
+
+FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
+                           std::span<const DataCell> cells, DataCell& bad_operand) {
+  if (!FitsKind(node, value)) return FilterResult::kWrongKind;
+  // The value an operand stands for in this observation.
+  const auto resolve = [&](const DataCell& operand, DataCell& resolved) {
+    if (IsColumnReference(operand)) {
+      const uint16_t column = ReferencedColumn(operand);
+      if (column == 0 || column > cells.size()) return FilterResult::kWrongKind;
+      resolved = cells[column - 1];
+      return FitsKind(node, resolved) ? FilterResult::kKept : FilterResult::kWrongKind;
+    }
+    if (!node.descriptor.label && !IsNumber(operand)) {
+      bad_operand = operand;
+      return FilterResult::kBadOperand;
+    }
+    resolved = operand;
+    return FilterResult::kKept;
+  };
+  // Negative below, 0 equal, positive above: REALs for a numeric field,
+  // 8-character texts for a label field.
+  const auto compare = [&](const DataCell& a, const DataCell& b) {
+    if (node.descriptor.label) return std::memcmp(a.bytes, b.bytes, sizeof a.bytes);
+    const float x = RealOf(a), y = RealOf(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
+
+  DataCell low{}, bound{};
+  if (node.RelationCode == kBetween) {
+    if (const FilterResult r = resolve(node.operand1, low); r != FilterResult::kKept) return r;
+  }
+  if (node.RelationCode >= kBetween && node.RelationCode <= kEqual) {
+    if (const FilterResult r = resolve(node.operand2, bound); r != FilterResult::kKept) return r;
+  }
+  bool kept = true;
+  switch (node.RelationCode) {
+    case kBetween:
+      kept = compare(low, value) <= 0 && compare(value, bound) <= 0;
+      break;
+    case kNotAbove:
+      kept = compare(value, bound) <= 0;
+      break;
+    case kNotBelow:
+      kept = compare(value, bound) >= 0;
+      break;
+    case kUnequal:
+      kept = compare(value, bound) != 0;
+      break;
+    case kEqual:
+      kept = compare(value, bound) == 0;
+      break;
+    default:
+      break;
+  }
+  return kept ? FilterResult::kKept : FilterResult::kNotMet;
+}
 
 QvData::QvData(platform::Machine& machine, modules::StorageSelector& storage)
     : machine_(machine), storage_(storage) {}

@@ -1,12 +1,40 @@
 // QvData: the program's far pointer to the import record of the current
-// start-up, NIL until the record is created or taken from the LoaderBlock.
+// start-up, NIL until the record is created or taken from the LoaderBlock;
+// and the field filter that the data set reader and the converters apply to
+// each observation of a field that carries a relation.
 #pragma once
+
+#include <span>
 
 #include "modules/storage_selector.h"
 #include "platform/machine/machine.h"
 #include "workarea/import_record.h"
 
 namespace qv::workarea {
+
+// An all-zero cell: the number 0.0, and also the empty label "".
+bool IsEmptyCell(const DataCell& cell);
+
+// The cell suits the field's kind as decided: a number for a numeric field,
+// a text for a label field, which also takes the empty cell as the empty
+// label.
+bool FitsKind(const ColumnNode& node, const DataCell& cell);
+
+// The field filter's verdict on one observation; the first three values are
+// the codes a converter rejects a row with.
+enum class FilterResult : uint16_t {
+  kKept = 0,
+  kWrongKind = 1,   // the value, or a column it is compared with, is of the other kind
+  kNotMet = 2,      // the relation does not hold: the observation is dropped
+  kBadOperand = 3,  // a numeric field compared with a text that names no field
+};
+
+// Checks `value`, the cell of the field of `node`, against the node's
+// relation. Column references read the other cells of the same observation
+// (`cells`, cell k - 1 for column k). On kBadOperand the offending operand
+// is copied to `bad_operand`, for the message that names it.
+FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
+                           std::span<const DataCell> cells, DataCell& bad_operand);
 
 class QvData {
  public:

@@ -39,12 +39,14 @@ const char* UsageText() {
          "  --dos VERSION     DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)\n"
          "  --mount X=DIR     mount host directory DIR as drive X:\n"
          "  --then NAME       program to run after the start-up program instead of QvGraph\n"
+         "  --export FILE     load FILE and write it as a data set file to standard output\n"
          "  --help            show this text\n";
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   RunOptions options;
+  bool exporting = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     auto value = [&](std::string& out) {
@@ -96,11 +98,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
           {static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2)});
     } else if (a == "--then") {
       if (!value(v)) return parsed;
+      if (exporting) {
+        parsed.error = "--export cannot be used with --then";
+        return parsed;
+      }
       if (v.empty() || v.size() > 8) {
         parsed.error = "--then takes a program name of 1 to 8 characters, not '" + v + "'";
         return parsed;
       }
       options.then = v;
+    } else if (a == "--export") {
+      // The start-up program on FILE, then QVEXPORT instead of QvGraph.
+      if (!value(v)) return parsed;
+      if (!options.argument.empty() || !options.then.empty()) {
+        parsed.error = "--export takes the only FILE and cannot be used with --then";
+        return parsed;
+      }
+      exporting = true;
+      options.argument = v;
+      options.then = "QVEXPORT";
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       parsed.error = "unknown option " + a;
       return parsed;

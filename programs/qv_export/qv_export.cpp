@@ -1,0 +1,70 @@
+#include "programs/qv_export/qv_export.h"
+
+#include <memory>
+
+#include "charteditor/work_area_access.h"
+#include "modules/program_core.h"
+#include "storage/block_stores.h"
+#include "text/conver_token.h"
+#include "workarea/data_set_writer.h"
+#include "workarea/qv_definition.h"
+
+namespace qv::programs {
+namespace {
+
+constexpr uint16_t kImageParagraphs = 0x0800;
+constexpr uint8_t kFailureExitCode = 1;
+constexpr uint16_t kNothingLoaded = 27;
+constexpr uint16_t kNotWritten = 93;
+// Standard output: the console device, which DOS handle 1 writes to.
+constexpr std::string_view kStandardOutput = "CON";
+
+class QvExport : public platform::ProgramImage {
+ public:
+  explicit QvExport(platform::ImageSpace& space)
+      : core_(space),
+        conver_(core_.console),
+        stores_(space, core_),
+        definition_(space.machine(), core_.storage),
+        access_(
+            space.machine().memory(), stores_.escalier, definition_, core_.termination,
+            [this](uint16_t n, std::string_view text) { core_.message.ShowMessageWith(n, text); }),
+        writer_(core_.stream, conver_, access_, definition_) {}
+
+  void Enter(platform::Registers&) override {
+    const workarea::LoaderBlock& block = core_.deceiver.Block();
+    core_.message.set_table(block.message_table);
+    definition_.set_work_area(block.work_area);
+    if (definition_.work_area().IsNil() || definition_.Get().VariableCount == 0 ||
+        definition_.Get().ObservationCount == 0) {
+      core_.message.ShowMessage(kNothingLoaded);
+      core_.termination.Halt(kFailureExitCode);
+    }
+    // The stores' swap files belong to the root loader.
+    core_.deceiver.SwitchToRoot();
+    if (writer_.WriteDataSet(kStandardOutput, workarea::BaseSelection(definition_.Get()), false)) {
+      core_.message.ShowMessage(kNotWritten);
+      core_.termination.Halt(kFailureExitCode);
+    }
+    core_.termination.Halt(0);
+  }
+
+ private:
+  modules::ProgramCore core_;
+  text::ConverToken conver_;
+  storage::BlockStores stores_;
+  workarea::QvDefinition definition_;
+  charteditor::WorkAreaAccess access_;
+  workarea::DataSetWriter writer_;
+};
+
+}  // namespace
+
+platform::ImageDescription QvExportImage() {
+  return {"QvExport", "QVEXPORT.EXE", kImageParagraphs,
+          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+            return std::make_unique<QvExport>(space);
+          }};
+}
+
+}  // namespace qv::programs

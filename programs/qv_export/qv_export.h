@@ -1,0 +1,15 @@
+// QVEXPORT: writes the data set loaded by the start-up program to standard
+// output in the data set file format (every base variable in column order,
+// every observation), then ends the run normally. `quorvex --export FILE`
+// runs it after the start-up program, so that anything the start-up can
+// read or import becomes a data set file.
+#pragma once
+
+#include "platform/machine/image.h"
+
+namespace qv::programs {
+
+// The image "QvExport" in the file QVEXPORT.EXE.
+platform::ImageDescription QvExportImage();
+
+}  // namespace qv::programs
