@@ -15,6 +15,7 @@
 #include "modules/program_core.h"
 #include "programs/qv_transf/qv_transf.h"
 #include "storage/block_stores.h"
+#include "support/machine_probes.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 #include "workarea/qv_definition.h"
@@ -116,30 +117,9 @@ class QvTerminationTest : public ::testing::Test {
     s.core.termination.Halt(0);
   }
 
-  // Blocks whose prefix carries the link marker.
-  int ResidentModules() {
-    auto blocks = harness_.loader().dos().arena().Blocks();
-    EXPECT_TRUE(blocks.ok());
-    int count = 0;
-    for (const auto& b : blocks.value())
-      if (b.owner == b.segment &&
-          harness_.loader().machine().memory().String(
-              platform::MakeFar(b.segment, modules::kLinkMarkerOffset), 12) == modules::kLinkMarker)
-        ++count;
-    return count;
-  }
-
-  // Extended memory still allocated, in KiB.
-  uint16_t ExtendedMemoryInUse() {
-    platform::Machine& machine = harness_.loader().machine();
-    platform::Registers r;
-    r.ax.x = 0x4310;
-    machine.Interrupt(0x2F, r);
-    const FarPtr entry = platform::MakeFar(r.es, r.bx.x);
-    platform::Registers query;
-    query.ax.set_hi(0x08);
-    machine.FarCall<platform::RegisterProcedure>(entry, query);
-    return static_cast<uint16_t>(15360 - query.dx.x);
+  int ResidentModules() { return test_support::ResidentLinkModules(harness_.loader()); }
+  uint32_t ExtendedMemoryInUse() {
+    return test_support::ExtendedMemoryInUse(harness_.loader(), 15360);
   }
 
   // A heap block that the run still holds can be given back; one that the

@@ -1,0 +1,82 @@
+// Whole runs of the package's own programs on a bundled sample: start-up,
+// a program that links the transform library, and termination.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "modules/modu_loader.h"
+#include "modules/program_core.h"
+#include "support/machine_probes.h"
+#include "support/run_harness.h"
+#include "support/test_image.h"
+
+namespace qv::programs {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+std::string Sample(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Stands in for the chart editor: links the transform library, then quits
+// without naming a successor.
+class LinkingEditor : public platform::ProgramImage {
+ public:
+  explicit LinkingEditor(platform::ImageSpace& space)
+      : core_(space), loader_(space, core_.console, core_.termination) {}
+  void Enter(platform::Registers&) override {
+    loader_.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core_.deceiver.PathSearch(name, extension);
+    });
+    platform::FarPtr entry;
+    loader_.LoadModule("QVXLib", entry);
+    core_.termination.Halt(0);
+  }
+
+ private:
+  modules::ProgramCore core_;
+  modules::ModuLoader loader_;
+};
+
+class PackageRunTest : public ::testing::Test {
+ protected:
+  PackageRunTest() {
+    harness_.AddPackage();
+    harness_.WriteFile("SAMPLES/SALES.QVX", Sample("SALES.QVX"));
+  }
+  test_support::RunHarness harness_;
+};
+
+TEST_F(PackageRunTest, SampleRunEndsWithEverythingReleased) {
+  harness_.catalog().Add({"QvGraph", "QVGRAPH.EXE", 0x400,
+                          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+                            return std::make_unique<LinkingEditor>(space);
+                          }});
+  auto result = harness_.Run({"SAMPLES/SALES.QVX"});
+  EXPECT_EQ(result.status, 0) << result.errors << result.report;
+  EXPECT_EQ(result.report, "");
+  EXPECT_THAT(result.errors, HasSubstr(" Load C:\\SAMPLES\\SALES.QVX\r"));
+  EXPECT_THAT(result.errors, HasSubstr("Loading            Q:\\QVXLIB.RLM\r\n"));
+  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r"));
+  EXPECT_EQ(test_support::ResidentLinkModules(harness_.loader()), 0);
+  EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
+}
+
+TEST_F(PackageRunTest, MissingChartEditorIsReportedAndTheRunStillEndsCleanly) {
+  auto result = harness_.Run({"SAMPLES/SALES.QVX"});
+  EXPECT_EQ(result.status, platform::rootloader::kStatusNotFound);
+  EXPECT_EQ(result.report, "program QvGraph not found: no QVGRAPH.EXE or .COM in the path\n");
+  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r"));
+  EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
+}
+
+}  // namespace
+}  // namespace qv::programs
