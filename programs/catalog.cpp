@@ -1,5 +1,6 @@
 #include "programs/catalog.h"
 
+#include "platform/tamsolin/tamsolin.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
@@ -8,6 +9,7 @@
 namespace qv::programs {
 
 void AddImages(platform::ImageCatalog& catalog) {
+  platform::tamsolin::AddImages(catalog);
   catalog.Add(QvTransfImage());
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());

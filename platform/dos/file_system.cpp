@@ -263,7 +263,8 @@ struct FileSystem::State {
   // Find next from the disk transfer area alone: the next snapshot entry
   // that matches its template and attributes.
   Status Continue(FindRecord& record) {
-    auto search = searches.find(record.search_id);
+    const uint32_t search_id = record.search_id;  // a packed field: copied, never bound
+    auto search = searches.find(search_id);
     if (search == searches.end()) return DosError::kNoMoreFiles;
     FcbName pattern;
     std::memcpy(pattern.data(), record.pattern, pattern.size());

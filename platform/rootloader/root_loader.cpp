@@ -3,9 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/ems/ems_driver.h"
+#include "platform/tamsolin/display.h"
+#include "platform/tamsolin/display_bios.h"
 #include "platform/xms/xms_driver.h"
 
 namespace platform::rootloader {
@@ -42,12 +46,15 @@ RootLoader::RootLoader(const ImageCatalog& catalog, RunOptions options, RunEnvir
     : catalog_(catalog), options_(std::move(options)), environment_(std::move(environment)) {}
 
 RootLoader::~RootLoader() {
-  // The drivers and DOS go before the machine they are installed in.
+  // The drivers and DOS go before the machine they are installed in; the
+  // display last, which gives the terminal back.
+  display_bios_.reset();
   ems_.reset();
   xms_.reset();
   root_space_.reset();
   dos_.reset();
   machine_.reset();
+  display_.reset();
   if (!temporary_directory_.empty()) {
     std::error_code error;
     std::filesystem::remove_all(temporary_directory_, error);
@@ -57,17 +64,49 @@ RootLoader::~RootLoader() {
 LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlock>(loader_block_); }
 
 void RootLoader::Report(const std::string& line) {
+  // A report never lands inside a screen.
+  if (display_) display_->Release();
   if (environment_.report)
     environment_.report(line);
   else
     std::fprintf(stderr, "quorvex: %s\n", line.c_str());
 }
 
+bool RootLoader::SetUpDisplay() {
+  tamsolin::DisplayOptions display;
+  display.headless = options_.headless;
+  display.screen_log = options_.screen_log;
+  display.rows = options_.lines;
+  display.columns = options_.columns;
+  if (!options_.key_script.empty()) {
+    std::ifstream in(options_.key_script, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      Report("cannot read the key script " + options_.key_script.string());
+      return false;
+    }
+    display.key_script = text.str();
+  }
+  std::string error;
+  display_ = tamsolin::MakeDisplay(display, error);
+  if (!display_) Report(error);
+  return display_ != nullptr;
+}
+
 bool RootLoader::SetUp() {
   machine_ = std::make_unique<Machine>();
+  if (!SetUpDisplay()) return false;
   dos::DosConfig config = environment_.dos;
   config.version = {options_.dos_major, options_.dos_minor};
+  if (!config.log && display_->on_terminal())
+    config.log = [this](std::string_view line) {
+      display_->Release();
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
   dos_ = std::make_unique<dos::Dos>(*machine_, catalog_, config);
+  display_bios_ = std::make_unique<tamsolin::DisplayBios>(*machine_, *display_, options_.lines,
+                                                          options_.columns);
   if (options_.xms_kb > 0)
     xms_ = std::make_unique<xms::XmsDriver>(*machine_, static_cast<uint16_t>(options_.xms_kb));
   if (options_.ems_kb > 0)
@@ -80,7 +119,10 @@ bool RootLoader::SetUp() {
     return false;
   }
   auto& files = dos_->files();
-  if (environment_.console) files.SetConsole(*environment_.console);
+  if (environment_.console)
+    files.SetConsole(*environment_.console);
+  else if (display_->on_terminal())
+    files.SetConsole(tamsolin::ConsoleBesideDisplay(*display_));
   files.Mount('C', options_.current_directory);
   files.Mount(kProgramDrive, options_.install_directory);
   files.Mount(kTemporaryDrive, temporary_directory_);

@@ -22,6 +22,10 @@ class XmsDriver;
 namespace platform::ems {
 class EmsDriver;
 }
+namespace platform::tamsolin {
+class Display;
+class DisplayBios;
+}
 
 namespace platform::rootloader {
 
@@ -71,6 +75,7 @@ class RootLoader {
 
  private:
   bool SetUp();
+  bool SetUpDisplay();
   // Runs one program of the sequence; false when the run cannot go on.
   // `name` is what reports call it, `file` the program file's name.
   bool RunOne(const std::string& name, const std::string& file, const std::string& tail,
@@ -87,6 +92,8 @@ class RootLoader {
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<xms::XmsDriver> xms_;
   std::unique_ptr<ems::EmsDriver> ems_;
+  std::unique_ptr<tamsolin::Display> display_;  // the terminal or the headless display
+  std::unique_ptr<tamsolin::DisplayBios> display_bios_;
   std::unique_ptr<RootHeap> heap_;
   std::unique_ptr<ImageSpace> root_space_;
   uint16_t root_psp_ = 0;

@@ -39,6 +39,12 @@ const char* UsageText() {
          "  --dos VERSION     DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)\n"
          "  --mount X=DIR     mount host directory DIR as drive X:\n"
          "  --then NAME       program to run after the start-up program instead of QvGraph\n"
+         "  --headless        no terminal: screens in memory, keys from --keys\n"
+         "  --keys SCRIPT     headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
+         "                    Down, ...) and \"quoted text\"; running out of keys quits\n"
+         "  --screen-log FILE append every screen shown to FILE as text (headless)\n"
+         "  --lines N         screen lines, 25 or 50 (default 25)\n"
+         "  --columns N       screen columns, 80 or 132 (default 80)\n"
          "  --export FILE     load FILE and write it as a data set file to standard output\n"
          "  --help            show this text\n";
 }
@@ -117,6 +123,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       exporting = true;
       options.argument = v;
       options.then = "QVEXPORT";
+    } else if (a == "--headless") {
+      options.headless = true;
+    } else if (a == "--keys" || a == "--screen-log") {
+      if (!value(v)) return parsed;
+      if (v.empty()) {
+        parsed.error = a + " needs a file name";
+        return parsed;
+      }
+      (a == "--keys" ? options.key_script : options.screen_log) = v;
+      options.headless = true;
+    } else if (a == "--lines" || a == "--columns") {
+      if (!value(v)) return parsed;
+      uint32_t n = 0;
+      const bool lines = a == "--lines";
+      if (!ParseNumber(v, 999, n) || (lines ? (n != 25 && n != 50) : (n != 80 && n != 132))) {
+        parsed.error = a + (lines ? " takes 25 or 50" : " takes 80 or 132") + ", not '" + v + "'";
+        return parsed;
+      }
+      (lines ? options.lines : options.columns) = static_cast<uint16_t>(n);
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       parsed.error = "unknown option " + a;
       return parsed;

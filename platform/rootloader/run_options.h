@@ -22,6 +22,13 @@ struct RunOptions {
   uint8_t dos_major = 5, dos_minor = 0;
   std::vector<Mount> mounts;          // extra drives
   std::string then;                   // ProgramAfterStartUp
+  // The display: the terminal, or the headless one (asked for, implied by
+  // a key script or a screen log, or chosen when no terminal is attached).
+  bool headless = false;
+  std::filesystem::path key_script;   // headless keys; empty: none (the quit key at once)
+  std::filesystem::path screen_log;   // every screen shown, as text; empty: none
+  uint16_t lines = 25;                // 25 or 50
+  uint16_t columns = 80;              // 80 or 132
   std::filesystem::path current_directory;  // mounted as C:, the current drive
   std::filesystem::path install_directory;  // program files and run files, on the PATH
 };

@@ -56,6 +56,8 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
       throw std::runtime_error("cannot write program file " + image.file_name);
 
   auto parsed = platform::rootloader::ParseCommandLine(arguments);
+  // A test never takes over the terminal it was started from.
+  if (parsed.options && !terminal_) parsed.options->headless = true;
   if (!parsed.options) throw std::runtime_error("bad test command line: " + parsed.error);
   auto options = *parsed.options;
   options.current_directory = drive_c_;
@@ -78,6 +80,21 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
   loader_ = std::make_unique<platform::rootloader::RootLoader>(catalog_, options, environment);
   result->status = loader_->Run();
   return *result;
+}
+
+RunResult RunHarness::RunWithKeys(std::vector<std::string> arguments, const std::string& keys,
+                                  platform::rootloader::RunEnvironment environment) {
+  const auto script = directory_.path() / "keys.txt";
+  const auto screens = directory_.path() / "screens.log";
+  std::ofstream(script, std::ios::binary) << keys;
+  std::filesystem::remove(screens);
+  arguments.insert(arguments.end(), {"--keys", script.string(), "--screen-log", screens.string()});
+  RunResult result = Run(arguments, std::move(environment));
+  std::ifstream in(screens, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  result.screens = text.str();
+  return result;
 }
 
 }  // namespace test_support

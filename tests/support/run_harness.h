@@ -32,6 +32,7 @@ struct RunResult {
   std::string errors;  // DOS handle 2
   std::string report;  // the root loader's own lines, each ending with "\n"
   std::string log;     // DOS's diagnostics
+  std::string screens;  // the screen log of a run with keys (RunWithKeys)
 };
 
 class RunHarness {
@@ -52,6 +53,13 @@ class RunHarness {
   // clock, disk limit and sizes (its sinks are replaced by the harness's).
   RunResult Run(const std::vector<std::string>& arguments,
                 platform::rootloader::RunEnvironment environment = {});
+  // A headless run with a key script (the key table's names and quoted
+  // text); every screen shown comes back in RunResult::screens.
+  RunResult RunWithKeys(std::vector<std::string> arguments, const std::string& keys,
+                        platform::rootloader::RunEnvironment environment = {});
+  // Runs after this one draw on the terminal (when one is attached) instead
+  // of headless; for the terminal smoke test only.
+  void UseTerminal() { terminal_ = true; }
   // The loader of the last run, kept for inspecting memory after it.
   platform::rootloader::RootLoader& loader() { return *loader_; }
 
@@ -61,6 +69,7 @@ class RunHarness {
   std::filesystem::path program_directory_;
   platform::ImageCatalog catalog_;
   std::unique_ptr<platform::rootloader::RootLoader> loader_;
+  bool terminal_ = false;
 };
 
 }  // namespace test_support
