@@ -194,6 +194,13 @@ bool RootLoader::Exists(const std::string& dos_path) {
   return found;
 }
 
+std::string RootLoader::DirectoryOf(char drive) {
+  auto current = dos_->files().CurrentDirectory(static_cast<uint8_t>(drive - 'A' + 1));
+  std::string text = std::string(1, drive) + ":\\";
+  if (current && !current.value().empty()) text += current.value() + "\\";
+  return text;
+}
+
 std::string RootLoader::PathSearch(const std::string& name, const std::string& extension) {
   if (name.empty()) return {};
   std::string file = Upper(name);
@@ -205,13 +212,16 @@ std::string RootLoader::PathSearch(const std::string& name, const std::string& e
 
   if (last_part != std::string::npos) {
     // A name with a drive or a directory is looked for where it says.
-    std::string full = file;
-    if (file.find(':') == std::string::npos)
-      full = std::string(1, dos_->files().CurrentDrive()) + ":" +
-             (file[0] == '\\' ? "" : "\\") + file;
+    // Made full: drive, then the drive's current directory unless the name
+    // starts at the root.
+    const bool has_drive = file.size() >= 2 && file[1] == ':';
+    const char drive = has_drive ? file[0] : dos_->files().CurrentDrive();
+    const std::string rest = has_drive ? file.substr(2) : file;
+    std::string full = rest.empty() || rest[0] != '\\' ? DirectoryOf(drive) + rest
+                                                        : std::string(1, drive) + ":" + rest;
     return Exists(full) ? full : std::string();
   }
-  std::vector<std::string> directories = {std::string(1, dos_->files().CurrentDrive()) + ":\\"};
+  std::vector<std::string> directories = {DirectoryOf(dos_->files().CurrentDrive())};
   std::string path = kPath;
   for (size_t start = 0; start <= path.size();) {
     size_t end = path.find(';', start);

@@ -83,6 +83,8 @@ class RootLoader {
   std::optional<std::string> DosArgument(const std::string& host_argument);
   void Report(const std::string& line);
   bool Exists(const std::string& dos_path);
+  // "X:\DIR\": the drive's current directory, ready for a name.
+  std::string DirectoryOf(char drive);
 
   const ImageCatalog& catalog_;
   RunOptions options_;

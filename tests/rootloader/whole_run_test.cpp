@@ -203,6 +203,34 @@ TEST(WholeRun, FaultsAndBadProgramFilesGiveOneLineAndAStatus) {
   EXPECT_EQ(huge.constructed, 0);
 }
 
+TEST(WholeRun, PathSearchLooksInTheCurrentDirectoryThenThePath) {
+  RunHarness harness;
+  harness.WriteFile("QVX.MSG", "");
+  harness.WriteFile("DATA/SALES.QVX", "");
+  { std::ofstream(harness.program_directory() / "QVX.MSG") << ""; }
+  { std::ofstream(harness.program_directory() / "TOOL.COM") << ""; }
+  harness.Run({});
+  RootLoader& loader = harness.loader();
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* found;
+  } cases[] = {
+      {"QVX", ".MSG", "C:\\QVX.MSG"},       // the current directory comes first
+      {"qvx.msg", ".EXE", "C:\\QVX.MSG"},   // a name with an extension keeps it
+      {"TOOL", ".COM", "Q:\\TOOL.COM"},     // then the PATH
+      {"TOOL", "COM", "Q:\\TOOL.COM"},      // the dot is added
+      {"TOOL", ".EXE", ""},                  // not found: empty
+      {"DATA\\SALES", ".QVX", "C:\\DATA\\SALES.QVX"},  // a directory: only there
+      {"DATA\\QVX", ".MSG", ""},
+      {"Q:QVX", ".MSG", "Q:\\QVX.MSG"},
+      {"*", ".MSG", ""},                     // patterns find nothing
+      {"", ".MSG", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loader.PathSearch(c.name, c.extension), c.found) << c.name;
+  EXPECT_EQ(loader.PathSearch(std::string(70, 'A'), ".MSG"), "");
+}
+
 TEST(WholeRun, HostArgumentsBecomeDosNamesWithAliasesAndOwnDrives) {
   test_support::TemporaryDirectory elsewhere;
   { std::ofstream(elsewhere.path() / "far away.wks") << ""; }
