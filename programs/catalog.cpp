@@ -1,5 +1,6 @@
 #include "programs/catalog.h"
 
+#include "converters/converter_programs.h"
 #include "platform/tamsolin/tamsolin.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
@@ -14,6 +15,10 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());
   catalog.Add(QvExportImage());
+  catalog.Add(converters::QvDifImage());
+  catalog.Add(converters::QvWksImage());
+  catalog.Add(converters::QvDbfImage());
+  catalog.Add(converters::QvSylkImage());
 }
 
 }  // namespace qv::programs

@@ -1,0 +1,113 @@
+// Whole runs of the package with the converters: `quorvex --export` of the
+// import samples, a pattern of worksheets loading QVWKS once, and the
+// relation filter of a data set file applied to an imported file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "programs/catalog.h"
+#include "support/run_harness.h"
+
+namespace qv::converters::testing {
+namespace {
+
+const std::filesystem::path kSamples = std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples";
+
+std::string SampleBytes(const std::string& name) {
+  std::ifstream in(kSamples / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  ExportTest() {
+    // The package's images, each counting how often it is loaded.
+    platform::ImageCatalog package;
+    programs::AddImages(package);
+    for (const auto& image : package.images()) {
+      platform::ImageDescription counted = image;
+      int& count = loads_[image.name];
+      counted.make = [make = image.make, &count](platform::ImageSpace& space) {
+        ++count;
+        return make(space);
+      };
+      harness_.catalog().Add(counted);
+    }
+    std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files",
+                          harness_.program_directory(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+  }
+
+  test_support::RunResult Export(const std::string& argument) {
+    return harness_.Run({"--export", argument});
+  }
+  void CopySample(const std::string& name) { harness_.WriteFile(name, SampleBytes(name)); }
+
+  test_support::RunHarness harness_;
+  std::map<std::string, int> loads_;
+};
+
+TEST_F(ExportTest, EverySampleFormatGivesTheSameDataSet) {
+  for (const char* name : {"SHOPS.DIF", "SHOPS.WKS", "SHOPS.DBF", "SHOPS"}) CopySample(name);
+  const auto dif = Export("SHOPS.DIF");
+  ASSERT_EQ(dif.status, 0) << dif.errors;
+  EXPECT_NE(dif.output.find("$Field\r\nCITY @\r\nPROV @\r\nSTAFF #\r\nSALES #\r\nOPENED #\r\n"),
+            std::string::npos)
+      << dif.output;
+  EXPECT_NE(dif.output.find("\"Kingston\" \"ON\""), std::string::npos);
+  for (const char* name : {"SHOPS.WKS", "SHOPS.DBF", "SHOPS"}) {
+    const auto other = Export(name);
+    EXPECT_EQ(other.status, 0) << name << other.errors;
+    EXPECT_EQ(other.output, dif.output) << name;
+  }
+}
+
+TEST_F(ExportTest, TheMixedPatternGathersFourFormatsWithNameAndExtension) {
+  for (const char* name : {"QUARTER1.DIF", "QUARTER2.WKS", "QUARTER3.DBF", "QUARTER4"})
+    CopySample(name);
+  const auto out = Export("QUARTER?.*");
+  ASSERT_EQ(out.status, 0) << out.errors;
+  for (const char* row : {"\"QUARTER1\" \"DIF\" \"Atlantic\"", "\"QUARTER2\" \"WKS\" \"Prairies\"",
+                          "\"QUARTER3\" \"DBF\" \"Northern\"", "\"QUARTER4\" \"\" \"Southern\""})
+    EXPECT_NE(out.output.find(row), std::string::npos) << row << "\n" << out.output;
+  // Sixteen observations: four regions in each of the four files.
+  const std::string data = out.output.substr(out.output.find("$Data\r\n") + 7);
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 17);
+  // The extensions differ, so each converter ended normally after its file.
+  EXPECT_EQ(loads_["QVWKS"], 1);
+  EXPECT_EQ(loads_["QVSYLK"], 1);
+}
+
+TEST_F(ExportTest, APatternOfTwoWorksheetsLoadsQvwksOnce) {
+  harness_.WriteFile("EAST.WKS", SampleBytes("SHOPS.WKS"));
+  harness_.WriteFile("WEST.WKS", SampleBytes("SHOPS.WKS"));
+  const auto out = Export("*.WKS");
+  ASSERT_EQ(out.status, 0) << out.errors;
+  EXPECT_EQ(loads_["QVWKS"], 1);
+  EXPECT_NE(out.output.find("\"EAST\" \"Montreal\""), std::string::npos) << out.output;
+  EXPECT_NE(out.output.find("\"WEST\" \"Kingston\""), std::string::npos) << out.output;
+}
+
+TEST_F(ExportTest, ARelationOfTheDataSetFileFiltersTheImportedRows) {
+  CopySample("SHOPS.DBF");
+  harness_.WriteFile("BIG.QVX",
+                     "$Field\r\nCITY @\r\nPROV @\r\nSTAFF # > 10\r\nSALES #\r\n"
+                     "OPENED #\r\n$Data SHOPS.DBF\r\n$End\r\n");
+  const auto out = Export("BIG.QVX");
+  ASSERT_EQ(out.status, 0) << out.errors;
+  const std::string data = out.output.substr(out.output.find("$Data\r\n") + 7);
+  EXPECT_EQ(data.substr(0, 11), "\"Montreal\" ");
+  EXPECT_NE(data.find("\"Winnipeg\""), std::string::npos);
+  EXPECT_EQ(data.find("\"Edmonton\""), std::string::npos);
+  // Two observations and the "$End" line: STAFF not below 10.
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3);
+}
+
+}  // namespace
+}  // namespace qv::converters::testing

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the converter fuzz targets with clang and runs each for a bounded
+# time: tools/fuzz/run_fuzzers.sh [SECONDS_EACH] [READER...]
+# (default 300 seconds; readers dif wks dbf sylk). The corpus of each reader
+# starts from the package's samples and the kept fuzz inputs of
+# tests/converters/fixtures (a byte of options, then the file) and is
+# kept in build-fuzz/corpus/<reader>; crashing inputs land in
+# build-fuzz/artifacts/<reader>/ and each target's output in
+# build-fuzz/fuzz_<reader>.log. The targets run side by side. Exits non-zero
+# when a target found a failing input.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build="$root/build-fuzz"
+seconds=${1:-300}
+shift || true
+readers=("$@")
+[ ${#readers[@]} -gt 0 ] || readers=(dif wks dbf sylk)
+
+CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}")
+
+# Seeds: each sample with a first byte of options 0 (nothing prepared); the
+# fixtures kept from earlier runs are fuzz inputs already. SYLK files have no
+# extension in samples/ and ".slk" among the fixtures.
+seed() {
+  local corpus="$build/corpus/$1" samples=$2 fixtures=$3
+  mkdir -p "$corpus"
+  for file in $samples; do
+    { printf '\0'; cat "$file"; } > "$corpus/sample-$(basename "$file")"
+  done
+  for file in $fixtures; do cp "$file" "$corpus/fixture-$(basename "$file")"; done
+}
+shopt -s nullglob nocaseglob extglob
+fixtures="$root/tests/converters/fixtures"
+seed dif "$(echo "$root"/samples/*.dif)" "$(echo "$fixtures"/*.dif)"
+seed wks "$(echo "$root"/samples/*.wks)" "$(echo "$fixtures"/*.wks)"
+seed dbf "$(echo "$root"/samples/*.dbf)" "$(echo "$fixtures"/*.dbf)"
+seed sylk "$(echo "$root"/samples/!(*.*))" "$(echo "$fixtures"/*.slk)"
+shopt -u nullglob nocaseglob extglob
+
+# The targets run side by side, each for the time given.
+pids=()
+for reader in "${readers[@]}"; do
+  mkdir -p "$build/artifacts/$reader" "$build/corpus/$reader"
+  "$build/fuzz_$reader" "$build/corpus/$reader" -max_total_time="$seconds" -timeout=20 \
+      -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$reader/" >"$build/fuzz_$reader.log" 2>&1 &
+  pids+=($!)
+done
+found=0
+for i in "${!readers[@]}"; do
+  reader=${readers[$i]}
+  if wait "${pids[$i]}"; then
+    echo "== fuzz_$reader: clean"
+  else
+    found=1
+    echo "== fuzz_$reader: found a failing input (build-fuzz/artifacts/$reader/):"
+    grep -E "ERROR|runtime error|fuzz check failed|SUMMARY" "$build/fuzz_$reader.log" | head -n 5
+  fi
+  grep -E "^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" \
+      "$build/fuzz_$reader.log" || true
+done
+exit $found
