@@ -6,8 +6,9 @@
 # tests/converters/fixtures (a byte of options, then the file) and is
 # kept in build-fuzz/corpus/<reader>; crashing inputs land in
 # build-fuzz/artifacts/<reader>/ and each target's output in
-# build-fuzz/fuzz_<reader>.log. The targets run side by side. Exits non-zero
-# when a target found a failing input.
+# build-fuzz/fuzz_<reader>.log. The targets run side by side; FUZZ_FORKS=N
+# runs each in N processes (libFuzzer's -fork). Exits non-zero when a target
+# found a failing input.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,6 +16,8 @@ build="$root/build-fuzz"
 seconds=${1:-300}
 shift || true
 readers=("$@")
+forks=()
+[ "${FUZZ_FORKS:-1}" -gt 1 ] && forks=(-fork="$FUZZ_FORKS")
 [ ${#readers[@]} -gt 0 ] || readers=(dif wks dbf sylk)
 
 CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,19 +34,23 @@ seed() {
   done
   for file in $fixtures; do cp "$file" "$corpus/fixture-$(basename "$file")"; done
 }
-shopt -s nullglob nocaseglob extglob
+shopt -s nullglob nocaseglob
 fixtures="$root/tests/converters/fixtures"
+sylk_samples=()
+for file in "$root"/samples/*; do
+  case $(basename "$file") in *.*) ;; *) sylk_samples+=("$file") ;; esac
+done
 seed dif "$(echo "$root"/samples/*.dif)" "$(echo "$fixtures"/*.dif)"
 seed wks "$(echo "$root"/samples/*.wks)" "$(echo "$fixtures"/*.wks)"
 seed dbf "$(echo "$root"/samples/*.dbf)" "$(echo "$fixtures"/*.dbf)"
-seed sylk "$(echo "$root"/samples/!(*.*))" "$(echo "$fixtures"/*.slk)"
-shopt -u nullglob nocaseglob extglob
+seed sylk "${sylk_samples[*]}" "$(echo "$fixtures"/*.slk)"
+shopt -u nullglob nocaseglob
 
 # The targets run side by side, each for the time given.
 pids=()
 for reader in "${readers[@]}"; do
   mkdir -p "$build/artifacts/$reader" "$build/corpus/$reader"
-  "$build/fuzz_$reader" "$build/corpus/$reader" -max_total_time="$seconds" -timeout=20 \
+  "$build/fuzz_$reader" "$build/corpus/$reader" "${forks[@]}" -max_total_time="$seconds" -timeout=20 \
       -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$reader/" >"$build/fuzz_$reader.log" 2>&1 &
   pids+=($!)
