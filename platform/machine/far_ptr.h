@@ -4,6 +4,7 @@
 // cannot be mixed up by accident.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace platform {
