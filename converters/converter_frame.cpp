@@ -307,21 +307,13 @@ void ConverterFrame::DecideKinds() {
   for (platform::FarPtr at = record.columns; !at.IsNil() && column < workarea::kMaxColumns;) {
     ColumnNode& node = memory_.At<ColumnNode>(at);
     const DataCell& cell = record.current_observation[column++];
-    // An empty cell in a column declared for labels is the empty label.
-    if (!workarea::IsNumber(cell) || (node.kind == '@' && workarea::IsEmptyCell(cell))) {
-      if (node.kind == '#') {
-        message_.ShowMessageWith(kTextInNumericMessage, workarea::FieldText(node.descriptor.name));
-        termination_.Halt(kFailureExitCode);
-      }
-      node.descriptor.label = 1;
-      node.descriptor.number = static_cast<uint16_t>(workarea::kLabelBase + ++labels);
-    } else {
-      if (node.kind == '@') {
-        message_.ShowMessageWith(kNumberInLabelMessage, workarea::FieldText(node.descriptor.name));
-        termination_.Halt(kFailureExitCode);
-      }
-      node.descriptor.label = 0;
-      node.descriptor.number = ++numbers;
+    const workarea::KindConflict conflict = workarea::AssignKind(node, cell, labels, numbers);
+    if (conflict != workarea::KindConflict::kNone) {
+      message_.ShowMessageWith(conflict == workarea::KindConflict::kTextInNumeric
+                                   ? kTextInNumericMessage
+                                   : kNumberInLabelMessage,
+                               workarea::FieldText(node.descriptor.name));
+      termination_.Halt(kFailureExitCode);
     }
     at = node.next;
   }

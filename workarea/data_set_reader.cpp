@@ -598,17 +598,15 @@ void DataSetReader::DecideKinds(const std::vector<platform::FarPtr>& nodes) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     ColumnNode& node = memory_.At<ColumnNode>(nodes[i]);
     const DataCell& cell = record.current_observation[record.generated_columns + i];
-    // An empty cell in a field declared for labels is the empty label.
-    const bool text = !IsNumber(cell) || (node.kind == '@' && IsEmptyCell(cell));
-    const std::string name = FieldText(node.descriptor.name);
-    if (text) {
-      if (node.kind == '#') Fail(kTextInNumericField, name);
-      node.descriptor.label = 1;
-      node.descriptor.number = static_cast<uint16_t>(kLabelBase + ++labels);
-    } else {
-      if (node.kind == '@') Fail(kNumberInLabelField, name);
-      node.descriptor.label = 0;
-      node.descriptor.number = ++numbers;
+    switch (AssignKind(node, cell, labels, numbers)) {
+      case KindConflict::kTextInNumeric:
+        Fail(kTextInNumericField, FieldText(node.descriptor.name));
+        break;
+      case KindConflict::kNumberInLabel:
+        Fail(kNumberInLabelField, FieldText(node.descriptor.name));
+        break;
+      case KindConflict::kNone:
+        break;
     }
   }
   area.LabelCount = labels;

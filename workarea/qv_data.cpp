@@ -94,4 +94,18 @@ void QvData::FreeImportRecord() {
   import_record_ = platform::kNil;
 }
 
+KindConflict AssignKind(ColumnNode& node, const DataCell& cell, uint16_t& labels,
+                        uint16_t& numbers) {
+  if (!IsNumber(cell) || (node.kind == '@' && IsEmptyCell(cell))) {
+    if (node.kind == '#') return KindConflict::kTextInNumeric;
+    node.descriptor.label = 1;
+    node.descriptor.number = static_cast<uint16_t>(kLabelBase + ++labels);
+  } else {
+    if (node.kind == '@') return KindConflict::kNumberInLabel;
+    node.descriptor.label = 0;
+    node.descriptor.number = ++numbers;
+  }
+  return KindConflict::kNone;
+}
+
 }  // namespace qv::workarea

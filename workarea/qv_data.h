@@ -20,6 +20,14 @@ bool IsEmptyCell(const DataCell& cell);
 // label.
 bool FitsKind(const ColumnNode& node, const DataCell& cell);
 
+// Gives a column its kind from its cell of the first row: a label (numbered
+// after the `labels` so far) or a number (after the `numbers` so far). An
+// empty cell in a column declared for labels is the empty label. A cell that
+// contradicts the declared kind assigns nothing and is told to the caller.
+enum class KindConflict : uint8_t { kNone, kTextInNumeric, kNumberInLabel };
+KindConflict AssignKind(ColumnNode& node, const DataCell& cell, uint16_t& labels,
+                        uint16_t& numbers);
+
 // The field filter's verdict on one observation; the first three values are
 // the codes a converter rejects a row with.
 enum class FilterResult : uint16_t {
