@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/ems/ems_driver.h"
 #include "platform/machine/image.h"

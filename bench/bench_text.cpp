@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
 #include "text/conver_token.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "modules/storage_selector.h"
+#include "runtime/storage_selector.h"
 #include "platform/machine/memory.h"
 
 namespace qv::converters {

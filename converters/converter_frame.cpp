@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "workarea/import_dispatch.h"
-#include "workarea/record_text.h"
+#include "dataset/import_dispatch.h"
+#include "records/record_text.h"
 
 namespace qv::converters {
 

@@ -24,18 +24,18 @@
 #include <string_view>
 
 #include "converters/column_map.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 #include "storage/chaine.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
 #include "text/message.h"
-#include "workarea/directory_search.h"
-#include "workarea/import_record.h"
+#include "dataset/directory_search.h"
+#include "records/import_record.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
 

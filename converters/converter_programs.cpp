@@ -9,12 +9,12 @@
 #include "converters/sylk_reader.h"
 #include "converters/wks_reader.h"
 #include "modules/program_core.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "text/conver_token.h"
-#include "workarea/directory_search.h"
+#include "dataset/directory_search.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::converters {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "modules/ansm_library.h"
 #include "platform/machine/image.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::modules {
 

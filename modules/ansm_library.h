@@ -27,7 +27,7 @@
 //
 // Editing (slot 29): the program's key hook gets every key code first; a
 // code with an exit code ends the edit (the key table,
-// platform/tamsolin/key_table.h), the help key that no hook consumed lists
+// libraries/tamsolin/key_table.h), the help key that no hook consumed lists
 // the keys, and the others edit the fields. The edit starts on the field the
 // last edit of the screen ended on, else on the field slot 20 names, else
 // on the first field by rows and columns.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/machine/registers.h"
-#include "workarea/record_text.h"
+#include "records/record_text.h"
 
 namespace qv::modules {
 

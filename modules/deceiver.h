@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "platform/machine/image.h"
 #include "storage/undoc.h"
-#include "workarea/loader_block.h"
+#include "records/loader_block.h"
 
 namespace qv::modules {
 

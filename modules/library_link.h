@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/modu_loader.h"
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 
 namespace qv::modules {

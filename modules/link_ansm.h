@@ -19,14 +19,14 @@
 
 #include "modules/ansm.h"
 #include "modules/ansm_library.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/library_link.h"
 #include "modules/modu_loader.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 #include "storage/escalier.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::modules {
 

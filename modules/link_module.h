@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 
 namespace qv::modules {

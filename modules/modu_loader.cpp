@@ -5,7 +5,7 @@
 
 #include "modules/link_module.h"
 #include "platform/machine/registers.h"
-#include "workarea/loader_block.h"
+#include "records/loader_block.h"
 
 namespace qv::modules {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "modules/console.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 
 namespace qv::modules {

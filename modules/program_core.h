@@ -5,10 +5,10 @@
 // modules of its own after it.
 #pragma once
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "platform/machine/image.h"
 #include "storage/files.h"

@@ -1,6 +1,6 @@
 #include "modules/qv_link.h"
 
-#include "modules/real_math.h"
+#include "runtime/real_math.h"
 #include "text/real.h"
 
 namespace qv::modules {

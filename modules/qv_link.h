@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/library_link.h"
 #include "modules/modu_loader.h"
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "modules/transform_library.h"
 #include "platform/machine/image.h"
 

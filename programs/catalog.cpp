@@ -1,7 +1,7 @@
 #include "programs/catalog.h"
 
 #include "converters/converter_programs.h"
-#include "platform/tamsolin/tamsolin.h"
+#include "libraries/tamsolin/tamsolin.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
@@ -10,7 +10,7 @@
 namespace qv::programs {
 
 void AddImages(platform::ImageCatalog& catalog) {
-  platform::tamsolin::AddImages(catalog);
+  libraries::tamsolin::AddImages(catalog);
   catalog.Add(QvTransfImage());
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());

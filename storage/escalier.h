@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/image.h"
 #include "storage/block_address.h"

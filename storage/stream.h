@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 #include "storage/files.h"
 

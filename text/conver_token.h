@@ -18,8 +18,8 @@
 #include <span>
 #include <string_view>
 
-#include "modules/console.h"
-#include "workarea/data_cell.h"
+#include "runtime/console.h"
+#include "records/data_cell.h"
 
 namespace qv::text {
 

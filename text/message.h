@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
 #include "platform/machine/image.h"
 #include "storage/stream.h"
 

@@ -6,9 +6,9 @@
 
 #include <span>
 
-#include "modules/storage_selector.h"
+#include "runtime/storage_selector.h"
 #include "platform/machine/machine.h"
-#include "workarea/import_record.h"
+#include "records/import_record.h"
 
 namespace qv::workarea {
 

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "modules/storage_selector.h"
+#include "runtime/storage_selector.h"
 #include "platform/machine/machine.h"
-#include "workarea/work_area.h"
+#include "records/work_area.h"
 
 namespace qv::workarea {
 

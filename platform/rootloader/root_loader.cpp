@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "platform/ems/ems_driver.h"
-#include "platform/tamsolin/display.h"
-#include "platform/tamsolin/display_bios.h"
+#include "platform/display/display.h"
+#include "platform/bios/display_bios.h"
 #include "platform/xms/xms_driver.h"
 
 namespace platform::rootloader {
@@ -73,11 +73,11 @@ void RootLoader::Report(const std::string& line) {
 }
 
 bool RootLoader::SetUpDisplay() {
-  tamsolin::DisplayOptions display;
-  display.headless = options_.headless;
-  display.screen_log = options_.screen_log;
-  display.rows = options_.lines;
-  display.columns = options_.columns;
+  display::DisplayOptions shown;
+  shown.headless = options_.headless;
+  shown.screen_log = options_.screen_log;
+  shown.rows = options_.lines;
+  shown.columns = options_.columns;
   if (!options_.key_script.empty()) {
     std::ifstream in(options_.key_script, std::ios::binary);
     std::stringstream text;
@@ -86,10 +86,10 @@ bool RootLoader::SetUpDisplay() {
       Report("cannot read the key script " + options_.key_script.string());
       return false;
     }
-    display.key_script = text.str();
+    shown.key_script = text.str();
   }
   std::string error;
-  display_ = tamsolin::MakeDisplay(display, error);
+  display_ = display::MakeDisplay(shown, error);
   if (!display_) Report(error);
   return display_ != nullptr;
 }
@@ -105,7 +105,7 @@ bool RootLoader::SetUp() {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
   dos_ = std::make_unique<dos::Dos>(*machine_, catalog_, config);
-  display_bios_ = std::make_unique<tamsolin::DisplayBios>(*machine_, *display_, options_.lines,
+  display_bios_ = std::make_unique<bios::DisplayBios>(*machine_, *display_, options_.lines,
                                                           options_.columns);
   if (options_.xms_kb > 0)
     xms_ = std::make_unique<xms::XmsDriver>(*machine_, static_cast<uint16_t>(options_.xms_kb));
@@ -122,7 +122,7 @@ bool RootLoader::SetUp() {
   if (environment_.console)
     files.SetConsole(*environment_.console);
   else if (display_->on_terminal())
-    files.SetConsole(tamsolin::ConsoleBesideDisplay(*display_));
+    files.SetConsole(bios::ConsoleBesideDisplay(*display_));
   files.Mount('C', options_.current_directory);
   files.Mount(kProgramDrive, options_.install_directory);
   files.Mount(kTemporaryDrive, temporary_directory_);

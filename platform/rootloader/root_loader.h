@@ -22,8 +22,10 @@ class XmsDriver;
 namespace platform::ems {
 class EmsDriver;
 }
-namespace platform::tamsolin {
+namespace platform::display {
 class Display;
+}
+namespace platform::bios {
 class DisplayBios;
 }
 
@@ -94,8 +96,8 @@ class RootLoader {
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<xms::XmsDriver> xms_;
   std::unique_ptr<ems::EmsDriver> ems_;
-  std::unique_ptr<tamsolin::Display> display_;  // the terminal or the headless display
-  std::unique_ptr<tamsolin::DisplayBios> display_bios_;
+  std::unique_ptr<display::Display> display_;  // the terminal or the headless display
+  std::unique_ptr<bios::DisplayBios> display_bios_;
   std::unique_ptr<RootHeap> heap_;
   std::unique_ptr<ImageSpace> root_space_;
   uint16_t root_psp_ = 0;

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "charteditor/work_area_access.h"
+#include "workarea/work_area_access.h"
 #include "modules/program_core.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "text/conver_token.h"
-#include "workarea/data_set_writer.h"
+#include "dataset/data_set_writer.h"
 #include "workarea/qv_definition.h"
 
 namespace qv::programs {

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "modules/program_core.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "text/conver_token.h"
-#include "workarea/data_set_reader.h"
-#include "workarea/directory_search.h"
-#include "workarea/import_dispatch.h"
+#include "dataset/data_set_reader.h"
+#include "dataset/directory_search.h"
+#include "dataset/import_dispatch.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "workarea/record_text.h"
+#include "records/record_text.h"
 
 namespace qv::programs {
 namespace {

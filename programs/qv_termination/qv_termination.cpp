@@ -4,9 +4,9 @@
 
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "workarea/qv_definition.h"
-#include "workarea/work_area.h"
+#include "records/work_area.h"
 
 namespace qv::programs {
 namespace {

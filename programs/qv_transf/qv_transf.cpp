@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <memory>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/link_module.h"
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "modules/transform_library.h"
-#include "workarea/record_text.h"
-#include "workarea/transform_row.h"
+#include "records/record_text.h"
+#include "records/transform_row.h"
 
 namespace qv::programs {
 namespace {

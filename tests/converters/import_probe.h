@@ -18,12 +18,12 @@
 
 #include "modules/program_core.h"
 #include "platform/machine/image.h"
-#include "storage/block_stores.h"
-#include "workarea/data_cell.h"
-#include "workarea/import_record.h"
+#include "modules/block_stores.h"
+#include "records/data_cell.h"
+#include "records/import_record.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "workarea/record_text.h"
+#include "records/record_text.h"
 
 namespace qv::converters::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "overlay_fixture.h"
-#include "workarea/record_text.h"
+#include "records/record_text.h"
 
 namespace qv::modules::testing {
 namespace {

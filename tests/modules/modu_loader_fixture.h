@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/link_module.h"
 #include "modules/modu_loader.h"
 #include "modules/qv_link.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/dos_fixture.h"
 #include "programs/qv_transf/qv_transf.h"
 

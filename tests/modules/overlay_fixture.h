@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_file.h"
@@ -28,7 +28,7 @@
 #include "platform/rootloader/root_loader.h"
 #include "storage/undoc.h"
 #include "support/run_harness.h"
-#include "workarea/loader_block.h"
+#include "records/loader_block.h"
 
 namespace qv::modules::testing {
 

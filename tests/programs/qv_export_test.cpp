@@ -14,7 +14,7 @@
 #include "platform/rootloader/run_options.h"
 #include "programs/start_up_fixture.h"
 #include "text/conver_token.h"
-#include "workarea/data_set_writer.h"
+#include "dataset/data_set_writer.h"
 
 namespace qv::programs::testing {
 namespace {

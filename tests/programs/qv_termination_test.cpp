@@ -14,12 +14,12 @@
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "programs/qv_transf/qv_transf.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "support/machine_probes.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 #include "workarea/qv_definition.h"
-#include "workarea/work_area.h"
+#include "records/work_area.h"
 
 namespace qv::programs {
 namespace {

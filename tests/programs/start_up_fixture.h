@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "charteditor/work_area_access.h"
+#include "workarea/work_area_access.h"
 #include "modules/program_core.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 #include "text/message.h"
-#include "workarea/import_record.h"
-#include "workarea/loader_block.h"
+#include "records/import_record.h"
+#include "records/loader_block.h"
 #include "workarea/qv_definition.h"
-#include "workarea/record_text.h"
+#include "records/record_text.h"
 
 namespace qv::programs::testing {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "modules/console.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/program_file.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_file.h"
 #include "platform/ems/ems_driver.h"

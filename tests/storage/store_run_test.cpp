@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "storage/chaine.h"
 #include "storage/dxmanager.h"
@@ -22,7 +22,7 @@
 #include "storage/xmanager.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
-#include "workarea/work_area.h"
+#include "records/work_area.h"
 
 namespace qv::storage {
 namespace {

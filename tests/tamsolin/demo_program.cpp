@@ -5,7 +5,7 @@
 
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 constexpr uint16_t kLabelColour = 0x07;
@@ -145,8 +145,8 @@ class Demo {
 
 }  // namespace
 
-ImageDescription DemoImage(const std::string& file_name) {
+platform::ImageDescription DemoImage(const std::string& file_name) {
   return ScreenProgramDescription(file_name, [](ScreenProgram& p) { Demo(p).Run(); });
 }
 
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

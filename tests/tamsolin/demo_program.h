@@ -15,7 +15,7 @@
 
 #include "platform/machine/image.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 
 // Field numbers of the form.
 enum DemoField : uint16_t {
@@ -28,6 +28,6 @@ enum DemoField : uint16_t {
   kDemoStatus = 254,
 };
 
-ImageDescription DemoImage(const std::string& file_name);
+platform::ImageDescription DemoImage(const std::string& file_name);
 
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -3,7 +3,7 @@
 #include "tamsolin/demo_program.h"
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 test_support::RunResult RunDemo(const std::string& keys) {
@@ -51,4 +51,4 @@ TEST(DemoTest, HelpKeyGoesToTheProgramsHookAndEmptyScriptQuits) {
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

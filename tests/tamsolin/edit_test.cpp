@@ -3,11 +3,11 @@
 // that gives the texts back.
 #include <utility>
 
-#include "platform/tamsolin/display_bios.h"
-#include "platform/tamsolin/key_table.h"
+#include "platform/bios/display_bios.h"
+#include "libraries/tamsolin/key_table.h"
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 struct EditResult {
@@ -200,7 +200,7 @@ TEST(EditTest, HookSeesEveryKeyAndCanConsumeReplaceOrSetTheField) {
           seen.push_back(key);
           // The field under the cursor is drawn in reverse while keys are read.
           if (seen.size() == 1)
-            current_attribute = p.memory().Byte(MakeFar(kVideoSegment, 2 * (2 * 80) + 1));
+            current_attribute = p.memory().Byte(platform::MakeFar(platform::bios::kVideoSegment, 2 * (2 * 80) + 1));
           if (key == 'q') key = 0;    // consumed
           if (key == 'r') key = 'R';  // replaced
           if (key == kHelpCode) {     // as the transform screen's help menu does
@@ -229,10 +229,10 @@ TEST(EditTest, EditStartedFromItsOwnHookIsAMachineFault) {
         p.ansm.Edit(changed, first, exit);
       },
       R"("a")");
-  EXPECT_EQ(run.status, rootloader::kStatusCrashed);
+  EXPECT_EQ(run.status, platform::rootloader::kStatusCrashed);
   EXPECT_NE(run.report.find("edit was started again from its key hook"), std::string::npos)
       << run.report;
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -3,13 +3,14 @@
 #include <set>
 
 #include "platform/rootloader/run_options.h"
-#include "platform/tamsolin/headless_display.h"
-#include "platform/tamsolin/key_script.h"
-#include "platform/tamsolin/key_table.h"
-#include "platform/tamsolin/terminal_display.h"
+#include "platform/display/headless_display.h"
+#include "platform/display/key_script.h"
+#include "platform/display/keyboard.h"
+#include "libraries/tamsolin/key_table.h"
+#include "platform/display/terminal_display.h"
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 TEST(KeyTableTest, EveryCommandAndEveryRemappedCodeHasARealKey) {
@@ -34,7 +35,7 @@ TEST(KeyTableTest, EveryCommandAndEveryRemappedCodeHasARealKey) {
     EXPECT_TRUE(found) << "no key has code " << int{code};
   }
   EXPECT_EQ(KeyByName("F1")->code, kHelpCode);
-  EXPECT_EQ(KeyCode(CharacterWord('a')), 'a');
+  EXPECT_EQ(KeyCode(platform::display::CharacterWord('a')), 'a');
   EXPECT_EQ(KeyCode(0x0001), 0);  // a control character without a key of ours
 }
 
@@ -42,7 +43,7 @@ TEST(KeyScriptTest, NamesQuotedTextRepeatsAndComments) {
   std::vector<uint16_t> keys;
   std::string error;
   ASSERT_TRUE(
-      ParseKeyScript("enter  s-f5 A-X # comment \"not typed\"\n"
+      platform::display::ParseKeyScript("enter  s-f5 A-X # comment \"not typed\"\n"
                      "\"a \\\"b\\\\\" Down*3\n",
                      keys, error))
       << error;
@@ -72,7 +73,7 @@ TEST(KeyScriptTest, WhatDoesNotReadIsRefusedWithItsLine) {
   for (const auto& [script, message] : cases) {
     std::vector<uint16_t> keys;
     std::string error;
-    EXPECT_FALSE(ParseKeyScript(script, keys, error)) << script;
+    EXPECT_FALSE(platform::display::ParseKeyScript(script, keys, error)) << script;
     EXPECT_EQ(error, message);
   }
 }
@@ -85,7 +86,7 @@ TEST(TerminalKeyTest, CursesNamesOfFunctionKeysWithAndWithoutModifiers) {
       {"KEY_MOUSE", ""},
   };
   for (const auto& [terminal, name] : cases) {
-    EXPECT_EQ(KeyNameOfTerminalKey(terminal), name) << terminal;
+    EXPECT_EQ(platform::display::KeyNameOfTerminalKey(terminal), name) << terminal;
     if (*name != 0) {
       EXPECT_NE(KeyByName(name), nullptr) << name;
     }
@@ -99,17 +100,17 @@ TEST(HeadlessTest, EndOfTheScriptIsTheQuitKeyAndAProgramThatKeepsAskingIsStopped
         for (;;) keys.push_back(p.ansm.WaitKey());
       },
       R"("a")");
-  EXPECT_EQ(run.status, rootloader::kStatusCrashed);
+  EXPECT_EQ(run.status, platform::rootloader::kStatusCrashed);
   EXPECT_NE(run.report.find("the key script has run out and the program keeps asking for keys"),
             std::string::npos)
       << run.report;
-  ASSERT_EQ(keys.size(), 1u + HeadlessDisplay::kQuitKeysAfterScript);
+  ASSERT_EQ(keys.size(), 1u + platform::display::HeadlessDisplay::kQuitKeysAfterScript);
   EXPECT_EQ(keys[0], 'a');
   EXPECT_EQ(keys[1], kQuitCode);
 }
 
 TEST(DisplayOptionsTest, ScreenSizesKeysAndLog) {
-  using rootloader::ParseCommandLine;
+  using platform::rootloader::ParseCommandLine;
   auto parsed = ParseCommandLine({"--lines", "50", "--columns", "132", "DATA.QVX"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->lines, 50);
@@ -133,11 +134,11 @@ TEST(DisplayOptionsTest, KeyScriptThatDoesNotReadStopsTheRun) {
   test_support::RunHarness harness;
   harness.WriteFile("bad.keys", "Enter Hyper-Q");
   const auto run = harness.Run({"--keys", (harness.drive_c() / "bad.keys").string()});
-  EXPECT_EQ(run.status, rootloader::kStatusCrashed);
+  EXPECT_EQ(run.status, platform::rootloader::kStatusCrashed);
   EXPECT_EQ(run.report, "key script line 1: unknown key 'Hyper-Q'\n");
   const auto missing = harness.Run({"--keys", (harness.drive_c() / "none.keys").string()});
   EXPECT_NE(missing.report.find("cannot read the key script"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -5,7 +5,7 @@
 #include "modules/link_module.h"
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 struct TwoPrograms {
@@ -15,16 +15,16 @@ struct TwoPrograms {
     harness.catalog().Add(qv::programs::QvTerminationImage());
     harness.catalog().Add(ScreenProgramDescription("QVINITIA.EXE", std::move(first)));
     harness.catalog().Add({"SecondTest", "SECOND.EXE", kScreenProgramParagraphs,
-                           [second](ImageSpace& space) -> std::unique_ptr<ProgramImage> {
+                           [second](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
                              return std::make_unique<SecondImage>(space, second);
                            }});
   }
 
   // The second program links only after its body has set up its record.
-  class SecondImage : public ProgramImage {
+  class SecondImage : public platform::ProgramImage {
    public:
-    SecondImage(ImageSpace& space, ScreenBody body) : program_(space), body_(std::move(body)) {}
-    void Enter(Registers&) override { body_(program_); }
+    SecondImage(platform::ImageSpace& space, ScreenBody body) : program_(space), body_(std::move(body)) {}
+    void Enter(platform::Registers&) override { body_(program_); }
 
    private:
     ScreenProgram program_;
@@ -33,7 +33,7 @@ struct TwoPrograms {
 };
 
 TEST(LinkTest, NextProgramWithTheSameRecordLinksTheResidentLibrary) {
-  FarPtr record, first_entry, second_entry, second_hook;
+  platform::FarPtr record, first_entry, second_entry, second_hook;
   uint16_t word2 = 0, word_before = 0, data_segment = 0;
   std::string kept_text;
   TwoPrograms run(
@@ -51,7 +51,7 @@ TEST(LinkTest, NextProgramWithTheSameRecordLinksTheResidentLibrary) {
         second_hook = p.record().key_hook;
         EXPECT_EQ(second_hook, p.ansm.hook_procedure());
         word2 = p.memory().Word(second_entry.Plus(2));
-        word_before = p.memory().Word(MakeFar(second_entry.segment, 0xFE));
+        word_before = p.memory().Word(platform::MakeFar(second_entry.segment, 0xFE));
         data_segment = static_cast<uint16_t>(p.space.psp() + 0x10);
         uint16_t field = 1;
         kept_text = p.ansm.ChangedField(field);
@@ -73,7 +73,7 @@ TEST(LinkTest, NextProgramWithTheSameRecordLinksTheResidentLibrary) {
   for (const auto& block : blocks.value())
     EXPECT_FALSE(block.owner == block.segment &&
                  run.harness.loader().machine().memory().String(
-                     MakeFar(block.segment, m::kLinkMarkerOffset), 12) == m::kLinkMarker);
+                     platform::MakeFar(block.segment, m::kLinkMarkerOffset), 12) == m::kLinkMarker);
 }
 
 TEST(LinkTest, ResidentLibraryHoldingAnotherRecordIsRefused) {
@@ -93,14 +93,14 @@ TEST(LinkTest, ResidentLibraryHoldingAnotherRecordIsRefused) {
 TEST(LinkTest, ImportedSlotsHoldTheProgramsProcedures) {
   std::vector<std::string> texts;
   std::vector<int> numbers;
-  FarPtr allocated, vector21, dos_vector21;
+  platform::FarPtr allocated, vector21, dos_vector21;
   const auto run = RunScreen(
       [&](ScreenProgram& p) {
-        Machine& machine = p.space.machine();
-        Memory& memory = p.memory();
-        const FarPtr image = p.ansm.entry();
+        platform::Machine& machine = p.space.machine();
+        platform::Memory& memory = p.memory();
+        const platform::FarPtr image = p.ansm.entry();
         auto slot = [&](uint16_t n) { return memory.Pointer(m::SlotAddress(image, n)); };
-        const FarPtr a = p.space.Reserve(16), b = p.space.Reserve(16), t = p.space.Reserve(16);
+        const platform::FarPtr a = p.space.Reserve(16), b = p.space.Reserve(16), t = p.space.Reserve(16);
         memory.SetString(a, "abc", 16);
         memory.SetString(b, "xbcd", 16);
         auto text = [&] { texts.push_back(memory.String(t, 16)); };
@@ -150,4 +150,4 @@ TEST(LinkTest, ImportedSlotsHoldTheProgramsProcedures) {
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -17,19 +17,19 @@
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "platform/tamsolin/tamsolin.h"
+#include "libraries/tamsolin/tamsolin.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "support/run_harness.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 
 namespace m = qv::modules;
 
 // The modules of a program with screens, in import order.
 struct ScreenProgram {
-  explicit ScreenProgram(ImageSpace& image)
+  explicit ScreenProgram(platform::ImageSpace& image)
       : space(image),
         core(image),
         stores(image, core),
@@ -42,12 +42,12 @@ struct ScreenProgram {
     });
   }
 
-  Memory& memory() { return space.machine().memory(); }
+  platform::Memory& memory() { return space.machine().memory(); }
   m::ScreenDefinitionRecord& record() {
     return memory().At<m::ScreenDefinitionRecord>(screen_definition.screen_record());
   }
 
-  ImageSpace& space;
+  platform::ImageSpace& space;
   m::ProgramCore core;
   qv::storage::BlockStores stores;
   m::ModuLoader loader;
@@ -58,11 +58,11 @@ struct ScreenProgram {
 
 using ScreenBody = std::function<void(ScreenProgram&)>;
 
-class ScreenProgramImage : public ProgramImage {
+class ScreenProgramImage : public platform::ProgramImage {
  public:
-  ScreenProgramImage(ImageSpace& space, ScreenBody body)
+  ScreenProgramImage(platform::ImageSpace& space, ScreenBody body)
       : program_(space), body_(std::move(body)) {}
-  void Enter(Registers&) override {
+  void Enter(platform::Registers&) override {
     program_.link.Link();
     body_(program_);
   }
@@ -74,9 +74,9 @@ class ScreenProgramImage : public ProgramImage {
 
 inline constexpr uint16_t kScreenProgramParagraphs = 0x1000;
 
-inline ImageDescription ScreenProgramDescription(const std::string& file_name, ScreenBody body) {
+inline platform::ImageDescription ScreenProgramDescription(const std::string& file_name, ScreenBody body) {
   return {"ScreenTest", file_name, kScreenProgramParagraphs,
-          [body](ImageSpace& space) -> std::unique_ptr<ProgramImage> {
+          [body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
             return std::make_unique<ScreenProgramImage>(space, body);
           }};
 }
@@ -87,7 +87,7 @@ using Walked = std::vector<std::pair<uint16_t, std::string>>;
 // termination program and the given start-up program.
 // `files` are written under C: first (relative name, content).
 inline test_support::RunResult RunScreenProgram(
-    ImageDescription start_up, const std::string& keys, std::vector<std::string> options = {},
+    platform::ImageDescription start_up, const std::string& keys, std::vector<std::string> options = {},
     const std::vector<std::pair<std::string, std::string>>& files = {}) {
   test_support::RunHarness harness;
   for (const auto& [name, content] : files) harness.WriteFile(name, content);
@@ -138,4 +138,4 @@ inline bool LogShows(const std::string& log, const std::string& text) {
   return false;
 }
 
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -3,7 +3,7 @@
 // fields dropped, and an ended screen.
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 TEST(ScreenRecordTest, NewRecordHasTheLibrarysGeometryColoursAndHook) {
@@ -11,10 +11,10 @@ TEST(ScreenRecordTest, NewRecordHasTheLibrarysGeometryColoursAndHook) {
   for (const auto& [lines, columns] : sizes) {
     SCOPED_TRACE(lines);
     m::ScreenDefinitionRecord record{};
-    FarPtr hook;
+    platform::FarPtr hook;
     uint16_t geometry_columns = 0, geometry_rows = 0;
     m::ScreenState state{};
-    FarPtr cell_value, record_pointer, video;
+    platform::FarPtr cell_value, record_pointer, video;
     uint8_t f2_code = 0;
     const auto run = RunScreen(
         [&](ScreenProgram& p) {
@@ -47,7 +47,7 @@ TEST(ScreenRecordTest, NewRecordHasTheLibrarysGeometryColoursAndHook) {
     EXPECT_EQ(geometry_columns, columns);
     EXPECT_EQ(geometry_rows, lines);
     EXPECT_EQ(state.mode, 3);
-    EXPECT_EQ(state.video, MakeFar(0xB800, 0));
+    EXPECT_EQ(state.video, platform::MakeFar(0xB800, 0));
     EXPECT_EQ(video, state.video);
     EXPECT_EQ(f2_code, 188);
     const std::string header =
@@ -94,9 +94,9 @@ TEST(ScreenTest, ScreenSavedThroughTheScreenTableIsShownAgainWithItsFields) {
         // The screen table as the definition loader opens it: pages of the
         // image size, the screen image as its one slot buffer.
         m::ScreenDefinitionRecord& record = p.record();
-        const FarPtr image = record.screen_image;
+        const platform::FarPtr image = record.screen_image;
         const uint16_t size = record.image_size;
-        FarPtr table = kNil;
+        platform::FarPtr table = platform::kNil;
         p.ansm.ScreenTableReplaced();
         ASSERT_FALSE(p.stores.escalier.OpenEscalier(table, size, 10, image, 1));
         record.screen_table = table;
@@ -108,7 +108,7 @@ TEST(ScreenTest, ScreenSavedThroughTheScreenTableIsShownAgainWithItsFields) {
         p.ansm.SetFieldText(2, "typed");
 
         // Saving it as screen 3.
-        FarPtr copy = kNil;
+        platform::FarPtr copy = platform::kNil;
         p.core.storage.Allocate(copy, size);
         p.ansm.CopyBytes(copy, image, size);
         ASSERT_EQ(p.stores.escalier.FetchItem(table, 3), 1);
@@ -185,14 +185,14 @@ TEST(ScreenTest, ByteHelpersPutTextAndChartInitialisation) {
   uint16_t chart_mode = 0;
   RunScreen(
       [&](ScreenProgram& p) {
-        Memory& memory = p.memory();
-        const FarPtr area = p.space.Reserve(12);
+        platform::Memory& memory = p.memory();
+        const platform::FarPtr area = p.space.Reserve(12);
         memory.Fill(area, 12, 0xEE);
         p.ansm.ClearBytes(area.Plus(1), 10);
         auto bytes = memory.Bytes(area, 12);
         cleared.assign(bytes.begin(), bytes.end());
 
-        const FarPtr source = p.space.Reserve(8), target = p.space.Reserve(8);
+        const platform::FarPtr source = p.space.Reserve(8), target = p.space.Reserve(8);
         memory.SetString(source, "ab", 8);
         memory.SetByte(source.Plus(3), 'z');
         memory.Fill(target, 8, 0xEE);
@@ -216,4 +216,4 @@ TEST(ScreenTest, ByteHelpersPutTextAndChartInitialisation) {
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

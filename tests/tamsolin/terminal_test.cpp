@@ -15,7 +15,7 @@
 #include "tamsolin/demo_program.h"
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 constexpr const char* kResultVariable = "QUORVEX_DEMO_RESULT";
@@ -36,7 +36,7 @@ TEST(TerminalTest, DISABLED_DemoOnThisTerminal) {
                                                          [](ScreenProgram& p) {
                                                            p.ansm.ShowWindow(3, "about to crash");
                                                            p.space.machine().FarCall<void()>(
-                                                               MakeFar(0x1234, 0x5678));
+                                                               platform::MakeFar(0x1234, 0x5678));
                                                          })
                               : DemoImage("QVINITIA.EXE"));
   const auto run = harness.Run({});
@@ -197,4 +197,4 @@ TEST(TerminalTest, UnusableTerminalTypeEndsTheRunWithAClearMessage) {
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

@@ -2,7 +2,7 @@
 // stub module builds from the screen definition record's message table.
 #include "tamsolin/screen_program.h"
 
-namespace platform::tamsolin::testing {
+namespace libraries::tamsolin::testing {
 namespace {
 
 const std::pair<std::string, std::string> kMessageFile = {"TEST.MSG",
@@ -148,4 +148,4 @@ TEST(TypedLineTest, OfferedTextIsEditedAndEscapeGivesAnEmptyLine) {
 }
 
 }  // namespace
-}  // namespace platform::tamsolin::testing
+}  // namespace libraries::tamsolin::testing

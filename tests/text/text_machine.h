@@ -16,9 +16,9 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/console.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"

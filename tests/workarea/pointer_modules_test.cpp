@@ -6,7 +6,7 @@
 #include "workarea/chart_definition.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::workarea {
 namespace {

@@ -1,0 +1,121 @@
+#include "dataset/data_set_writer.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "records/record_text.h"
+
+namespace qv::workarea {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr uint16_t kNumberWidth = 8;
+constexpr uint16_t kNumberPrecision = 4;
+// Nine significant digits tell every REAL apart; the field grows with them.
+constexpr uint16_t kMostPrecision = 9;
+constexpr uint16_t kWidestNumber = kMostPrecision + 8;
+constexpr std::string_view kCoefficientText = "               ; coefficient=";
+
+// A variable as it is written: its value number and kind, read once from
+// its descriptor.
+struct Column {
+  uint16_t value_number;
+  bool label;
+};
+
+}  // namespace
+
+WriteSelection ListSelection(platform::Memory& memory, const WorkArea& area) {
+  WriteSelection selection;
+  for (uint16_t k = 0; k < area.ListLength; ++k)
+    selection.variables.push_back(
+        memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * k))));
+  for (uint16_t k = 0; k < area.UsedObservations; ++k)
+    selection.observations.push_back(
+        memory.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * k))));
+  return selection;
+}
+
+WriteSelection BaseSelection(const WorkArea& area) {
+  WriteSelection selection;
+  for (uint16_t k = 1; k <= area.VariableCount && k < kDerivedBase; ++k)
+    selection.variables.push_back(k);
+  for (uint16_t k = 1; k <= area.ObservationCount; ++k) selection.observations.push_back(k);
+  return selection;
+}
+
+DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
+                             charteditor::WorkAreaAccess& access, QvDefinition& definition)
+    : stream_(stream), conver_(conver), access_(access), definition_(definition) {}
+
+void DataSetWriter::WriteNumber(float value) {
+  // Numbers are written in 8 characters with precision 4 whenever that text
+  // reads back as the same REAL; others get the digits they need, so that
+  // saving a data set never changes its values.
+  std::array<char, kWidestNumber + 1> text{};
+  uint16_t width = kNumberWidth;
+  for (uint16_t precision = kNumberPrecision;; ++precision) {
+    width = precision == kNumberPrecision ? kNumberWidth : static_cast<uint16_t>(precision + 8);
+    conver_.FormatReals(std::span<const float>(&value, 1), width, precision, text);
+    std::array<text::Token, 1> back{};
+    if (precision == kMostPrecision ||
+        (conver_.ScanTokens(std::span<const char>(text.data(), width), back) == 1 &&
+         IsNumber(back[0]) && RealOf(back[0]) == value))
+      break;
+  }
+  stream_.WriteString(std::string_view(text.data(), width));
+}
+
+bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelection& selection,
+                                 bool with_coefficients) {
+  if (stream_.OpenOutput(file_name)) return true;
+  const VariableDescriptor& descriptor = definition_.Get().DescriptorWindow;
+
+  stream_.WriteString("$Field");
+  stream_.WriteString(kLineEnd);
+  std::vector<Column> columns;
+  for (const uint16_t entry : selection.variables) {
+    if (entry >= kDerivedBase) continue;
+    access_.SelectVariable(entry);
+    const std::string name = FieldText(descriptor.name);
+    // A name that starts like a keyword line is written after a blank, so
+    // that it reads back as a field line.
+    if (!name.empty() && name[0] == '$') stream_.WriteChar(' ');
+    stream_.WriteString(name);
+    stream_.WriteString(descriptor.label ? " @" : " #");
+    if (with_coefficients && !descriptor.label) {
+      stream_.WriteString(kCoefficientText);
+      WriteNumber(descriptor.coefficient);
+    }
+    stream_.WriteString(kLineEnd);
+    columns.push_back({descriptor.number, descriptor.label != 0});
+  }
+
+  stream_.WriteString("$Data");
+  stream_.WriteString(kLineEnd);
+  for (const uint16_t observation : selection.observations) {
+    access_.SelectObservation(observation);
+    for (const Column& column : columns) {
+      const text::Token cell = access_.CellOf(column.value_number);
+      if (column.label) {
+        const std::string label = TextOf(cell);
+        // Labels are quoted; one that holds a double quote takes single ones.
+        const char quote = label.find('"') == std::string::npos ? '"' : '\'';
+        stream_.WriteChar(quote);
+        stream_.WriteString(label);
+        stream_.WriteChar(quote);
+      } else {
+        WriteNumber(RealOf(cell));
+      }
+      stream_.WriteChar(' ');
+    }
+    stream_.WriteString(kLineEnd);
+  }
+  stream_.WriteString("$End");
+  stream_.WriteString(kLineEnd);
+  return stream_.CloseOutput();
+}
+
+}  // namespace qv::workarea

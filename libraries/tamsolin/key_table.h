@@ -1,0 +1,62 @@
+// The one table of Tamsolin's keys. Every key of the PC keyboard
+// (platform/display/keyboard.h: its name and the BIOS word INT 16h hands
+// over for it) gets the library's key code that the programs' key hooks see,
+// and the exit code that ends an edit when that key code reaches the end of
+// the hook. A few key codes have no key of their own: the programs' hooks
+// turn other codes into them, and they carry exit codes too.
+//
+// Printable characters (space to tilde) are not listed: their BIOS word
+// holds the character and their key code is the character itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace libraries::tamsolin {
+
+struct KeyEntry {
+  std::string_view name;  // "F1", "S-F5", "A-x", "C-x", "Enter", ...; empty: a code without a key
+  uint16_t bios;          // INT 16h word; 0 for a code without a key
+  uint8_t code;           // the library's key code
+  uint8_t exit;           // exit code of an edit ended by this code; 0: no exit
+  std::string_view use;   // what the key does, for the help window and the README
+};
+
+// Key codes with a fixed meaning to the programs.
+inline constexpr uint8_t kHelpCode = 173;
+inline constexpr uint8_t kEnterCode = 13;
+inline constexpr uint8_t kTabCode = 9;
+inline constexpr uint8_t kBackTabCode = 143;
+inline constexpr uint8_t kEscapeCode = 27;
+inline constexpr uint8_t kBackspaceCode = 8;
+inline constexpr uint8_t kUpCode = 200;
+inline constexpr uint8_t kDownCode = 208;
+inline constexpr uint8_t kLeftCode = 203;
+inline constexpr uint8_t kRightCode = 205;
+inline constexpr uint8_t kHomeCode = 199;
+inline constexpr uint8_t kEndCode = 207;
+inline constexpr uint8_t kPageUpCode = 201;
+inline constexpr uint8_t kPageDownCode = 209;
+inline constexpr uint8_t kInsertCode = 210;
+inline constexpr uint8_t kDeleteCode = 211;
+inline constexpr uint8_t kQuitCode = 196;  // F10
+
+std::span<const KeyEntry> KeyTable();
+
+// Lookups; nullptr when the table has no such key. Names are matched
+// without regard to case ("enter", "PgDn", "a-X").
+const KeyEntry* KeyByName(std::string_view name);
+const KeyEntry* KeyByWord(uint16_t bios);
+
+// The key code of a BIOS word: the table's code, the character of a
+// printable character, or 0 for a word the library does not know.
+uint8_t KeyCode(uint16_t bios);
+// The exit code a key code ends an edit with; 0 when it does not end one.
+uint8_t ExitCode(uint8_t code);
+// The name of the first key whose code ends an edit with `exit`; empty when
+// no key has one of its own.
+std::string_view KeyNameForExit(uint8_t exit);
+
+}  // namespace libraries::tamsolin

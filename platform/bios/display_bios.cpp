@@ -1,0 +1,122 @@
+#include "platform/bios/display_bios.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace platform::bios {
+namespace {
+
+// Where the PC's ROM keeps the two handlers.
+constexpr FarPtr kVideoEntry = MakeFar(0xF000, 0xF065);
+constexpr FarPtr kKeyboardEntry = MakeFar(0xF000, 0xE82E);
+constexpr FarPtr kColumnsWord = MakeFar(0x0040, 0x004A);
+constexpr FarPtr kLastRowByte = MakeFar(0x0040, 0x0084);
+
+constexpr uint8_t kColourTextMode = 3;
+
+}  // namespace
+
+DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t rows, uint16_t columns)
+    : machine_(machine), display_(display), rows_(rows), columns_(columns) {
+  Memory& memory = machine_.memory();
+  memory.SetWord(kColumnsWord, columns_);
+  memory.SetByte(kLastRowByte, static_cast<uint8_t>(rows_ - 1));
+  const FarPtr buffer = MakeFar(kVideoSegment, 0);
+  for (uint32_t cell = 0; cell < static_cast<uint32_t>(rows_) * columns_; ++cell)
+    memory.SetWord(buffer.Plus(static_cast<uint16_t>(2 * cell)), 0x0720);
+  machine_.BindRegisterProcedure(kVideoEntry, [this](Registers& r) { Int10(r); });
+  machine_.BindRegisterProcedure(kKeyboardEntry, [this](Registers& r) { Int16(r); });
+  machine_.SetVector(0x10, kVideoEntry);
+  machine_.SetVector(0x16, kKeyboardEntry);
+}
+
+display::Picture DisplayBios::CurrentPicture() {
+  display::Picture picture;
+  picture.rows = rows_;
+  picture.columns = columns_;
+  const uint32_t cells = static_cast<uint32_t>(rows_) * columns_;
+  auto bytes = machine_.memory().Bytes(MakeFar(kVideoSegment, 0), 2 * cells);
+  picture.cells.resize(cells);
+  for (uint32_t i = 0; i < cells; ++i) picture.cells[i] = display::Cell{bytes[2 * i], bytes[2 * i + 1]};
+  picture.cursor_row = cursor_row_;
+  picture.cursor_column = cursor_column_;
+  const uint8_t start = static_cast<uint8_t>(cursor_shape_ >> 8);
+  picture.cursor_visible = (start & 0x20) == 0;
+  picture.insert_cursor = (start & 0x1F) >= 4;
+  return picture;
+}
+
+void DisplayBios::NotProvided(uint8_t interrupt, const Registers& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "INT %02Xh function AX=%04Xh is not provided by this BIOS",
+                interrupt, r.ax.x);
+  throw MachineFault(text);
+}
+
+void DisplayBios::Int10(Registers& r) {
+  switch (r.ax.hi()) {
+    case 0x01:
+      cursor_shape_ = r.cx.x;
+      return;
+    case 0x02:
+      cursor_row_ = r.dx.hi();
+      cursor_column_ = r.dx.lo();
+      return;
+    case 0x03:
+      r.dx.set_hi(cursor_row_);
+      r.dx.set_lo(cursor_column_);
+      r.cx.x = cursor_shape_;
+      return;
+    case 0x0F:
+      r.ax.set_lo(kColourTextMode);
+      r.ax.set_hi(static_cast<uint8_t>(columns_));
+      r.bx.set_hi(0);
+      return;
+    case 0x11:
+      if (r.ax.lo() != 0x30) break;
+      r.dx.set_lo(static_cast<uint8_t>(rows_ - 1));
+      r.cx.x = rows_ > 25 ? 8 : 16;
+      return;
+    case 0xFE:
+      r.es = kVideoSegment;
+      r.di = 0;
+      return;
+    case 0xFF:
+      if (r.ax.lo() == 2) {
+        display_.Release();
+      } else {
+        display_.Show(CurrentPicture(), r.ax.lo() == 1);
+      }
+      return;
+    default:
+      break;
+  }
+  NotProvided(0x10, r);
+}
+
+void DisplayBios::Int16(Registers& r) {
+  if (r.ax.hi() != 0x00 && r.ax.hi() != 0x10) NotProvided(0x16, r);
+  display_.Show(CurrentPicture(), false);
+  r.ax.x = display_.ReadKey();
+}
+
+dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
+  return dos::ConsoleSink{
+      .write =
+          [&display](dos::ConsoleStream stream, std::string_view bytes) {
+            display.Release();
+            std::FILE* to = stream == dos::ConsoleStream::kError ? stderr : stdout;
+            std::fwrite(bytes.data(), 1, bytes.size(), to);
+            std::fflush(to);
+          },
+      .read =
+          [&display](std::span<uint8_t> into) {
+            display.Release();
+            const ssize_t n = ::read(STDIN_FILENO, into.data(), into.size());
+            return n > 0 ? static_cast<size_t>(n) : size_t{0};
+          },
+  };
+}
+
+}  // namespace platform::bios

@@ -1,0 +1,56 @@
+// The video and keyboard services of the emulated PC's BIOS, as far as the
+// screen library uses them, over one display:
+//   the text video buffer at B800:0000 (character and attribute per cell,
+//   row by row), with the geometry in the BIOS data area (40:4Ah columns,
+//   40:84h rows less 1);
+//   INT 10h: 01h cursor shape (CH bit 5 hides it; a start line of 4 or more
+//   is the thin insert cursor), 02h set and 03h get the cursor position,
+//   0Fh video state (AL mode 3, AH columns), 1130h font information
+//   (DL rows less 1), FEh the video buffer's address in ES:DI, and FFh
+//   "update the display from the video buffer" (AL = 1: a screen the user
+//   is shown, AL = 2: hand the terminal back to console output);
+//   INT 16h: 00h and 10h wait for a key (AX: scan code and character);
+//   the display shows the buffer as it stands before it waits.
+// A function not provided here is a machine fault, never a silent return.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos/file_system.h"
+#include "platform/machine/machine.h"
+#include "platform/display/display.h"
+
+namespace platform::bios {
+
+inline constexpr uint16_t kVideoSegment = 0xB800;
+
+class DisplayBios {
+ public:
+  // Installs INT 10h and INT 16h; rows 25 or 50, columns 80 or 132.
+  DisplayBios(Machine& machine, display::Display& display, uint16_t rows, uint16_t columns);
+  DisplayBios(const DisplayBios&) = delete;
+  DisplayBios& operator=(const DisplayBios&) = delete;
+
+  void Int10(Registers& registers);
+  void Int16(Registers& registers);
+
+  // The video buffer as a picture, with the cursor.
+  display::Picture CurrentPicture();
+
+ private:
+  [[noreturn]] void NotProvided(uint8_t interrupt, const Registers& registers);
+
+  Machine& machine_;
+  display::Display& display_;
+  uint16_t rows_;
+  uint16_t columns_;
+  uint8_t cursor_row_ = 0;
+  uint8_t cursor_column_ = 0;
+  uint16_t cursor_shape_ = 0x0607;
+};
+
+// Console output for runs on the terminal display: each write first hands
+// the terminal back, so console text never lands inside a screen.
+dos::ConsoleSink ConsoleBesideDisplay(display::Display& display);
+
+}  // namespace platform::bios

@@ -1,0 +1,43 @@
+#include "platform/display/display.h"
+
+#include <unistd.h>
+
+#include "platform/display/code_page.h"
+#include "platform/display/headless_display.h"
+#include "platform/display/key_script.h"
+#include "platform/display/terminal_display.h"
+
+namespace platform::display {
+
+std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string& error) {
+  if (!options.headless && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+    return std::make_unique<TerminalDisplay>();
+  std::vector<uint16_t> keys;
+  if (!ParseKeyScript(options.key_script, keys, error)) return nullptr;
+  auto display = std::make_unique<HeadlessDisplay>(std::move(keys), options.screen_log);
+  if (!display->log_open()) {
+    error = "cannot create the screen log " + options.screen_log.string();
+    return nullptr;
+  }
+  return display;
+}
+
+std::string PictureText(const Picture& picture) {
+  std::string text;
+  for (uint16_t row = 0; row < picture.rows; ++row) {
+    std::string line;
+    size_t kept = 0;
+    for (uint16_t column = 0; column < picture.columns; ++column) {
+      const size_t at = static_cast<size_t>(row) * picture.columns + column;
+      const uint8_t character = at < picture.cells.size() ? picture.cells[at].character : ' ';
+      AppendUtf8(line, Cp437ToUnicode(character));
+      if (character != ' ' && character != 0) kept = line.size();
+    }
+    line.resize(kept);
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace platform::display

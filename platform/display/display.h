@@ -1,0 +1,69 @@
+// What Tamsolin's screens are shown on. The library composes a picture of
+// character-and-attribute cells (code page 437 characters, PC text
+// attributes: background in the high nibble, foreground in the low) in the
+// PC's text video buffer; a display shows that picture and hands over keys
+// as BIOS keyboard words. Two displays share this interface: the terminal
+// (ncursesw) and the headless one (the picture in memory, keys from a
+// script, every screen shown appended to a log). One factory picks one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::display {
+
+struct __attribute__((packed)) Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  friend bool operator==(Cell, Cell) = default;
+};
+static_assert(sizeof(Cell) == 2);
+
+struct Picture {
+  uint16_t rows = 25;
+  uint16_t columns = 80;
+  std::vector<Cell> cells;  // rows x columns, row by row
+  uint16_t cursor_row = 0;
+  uint16_t cursor_column = 0;
+  bool cursor_visible = false;
+  bool insert_cursor = false;  // a thin cursor for insert mode, a block for overwrite
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // Shows the picture. `screen_shown` marks a picture that is a screen the
+  // user is shown (a screen to edit, a message window, a menu), as opposed
+  // to a redraw while keys are typed; the headless display logs those.
+  virtual void Show(const Picture& picture, bool screen_shown) = 0;
+  // Waits for one key and returns its BIOS keyboard word.
+  virtual uint16_t ReadKey() = 0;
+  // Gives the terminal back to plain console output until the next Show.
+  virtual void Release() = 0;
+  // Whether the display draws on the host's terminal (so that console
+  // output must first get the terminal back).
+  virtual bool on_terminal() const { return false; }
+};
+
+struct DisplayOptions {
+  bool headless = false;
+  std::string key_script;            // headless: the script's text
+  std::filesystem::path screen_log;  // headless: empty for no log
+  uint16_t rows = 25;                // 25 or 50
+  uint16_t columns = 80;             // 80 or 132
+};
+
+// The terminal display when one is wanted and standard input and output are
+// terminals, else the headless one. Empty with `error` set when the key
+// script does not read or the log cannot be created.
+std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string& error);
+
+// Plain text of a picture: one line per row, code page 437 drawn as UTF-8,
+// trailing blanks dropped.
+std::string PictureText(const Picture& picture);
+
+}  // namespace platform::display

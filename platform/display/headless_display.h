@@ -1,0 +1,42 @@
+// The headless display: the picture stays in the emulated PC's video
+// buffer, keys come from a key script, and every screen shown is appended to the screen log as
+// plain text (once, when it reads the same as the one before). Once the script has run out, each
+// key asked for is the quit key, so that a run always ends; a program that keeps asking long after
+// that is stopped as a crashed program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/display/display.h"
+
+namespace platform::display {
+
+class HeadlessDisplay : public Display {
+ public:
+  // Quit keys handed over after the script before the run is stopped.
+  static constexpr unsigned kQuitKeysAfterScript = 64;
+
+  // An empty log path keeps no log. The log is created (emptied) here.
+  HeadlessDisplay(std::vector<uint16_t> keys, const std::filesystem::path& screen_log);
+
+  bool log_open() const { return log_path_.empty() || log_.is_open(); }
+
+  void Show(const Picture& picture, bool screen_shown) override;
+  uint16_t ReadKey() override;
+  void Release() override {}
+
+ private:
+  std::vector<uint16_t> keys_;
+  size_t next_key_ = 0;
+  unsigned quit_keys_ = 0;
+  std::filesystem::path log_path_;
+  std::ofstream log_;
+  unsigned screens_logged_ = 0;
+  std::string last_logged_;
+};
+
+}  // namespace platform::display

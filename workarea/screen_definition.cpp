@@ -1,8 +1,0 @@
-#include "workarea/screen_definition.h"
-
-namespace qv::workarea {
-
-ScreenDefinition::ScreenDefinition(platform::ImageSpace& space)
-    : screen_record_(space.Reserve(kConverterScreenRecordSize)) {}
-
-}  // namespace qv::workarea
