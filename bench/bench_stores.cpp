@@ -12,15 +12,15 @@
 #include <optional>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/ems/ems_driver.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
 #include "platform/rootloader/root_heap.h"
 #include "platform/xms/xms_driver.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/chaine.h"
 #include "storage/dxmanager.h"
 #include "storage/escalier.h"
@@ -106,9 +106,9 @@ class StoreMachine {
           dxmanager(space, undoc),
           escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
           chaine(space, xmanager, exmanager, dxmanager, storage, termination) {}
-    qv::modules::Console console;
-    qv::modules::Termination termination;
-    qv::modules::StorageSelector storage;
+    qv::runtime::Console console;
+    qv::runtime::Termination termination;
+    qv::runtime::StorageSelector storage;
     qv::storage::UnDoc undoc;
     qv::storage::XManager xmanager;
     qv::storage::EXManager exmanager;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
+#include "runtime/console.h"
 #include "text/conver_token.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct Numbers {
 struct Converter {
   platform::Machine machine;
   platform::ImageSpace space{machine, 0x1000, 0x0100};
-  qv::modules::Console console{space};
+  qv::runtime::Console console{space};
   qv::text::ConverToken conver_token{console};
 };
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "runtime/storage_selector.h"
 #include "platform/machine/memory.h"
+#include "runtime/storage_selector.h"
 
 namespace qv::converters {
 
@@ -20,7 +20,7 @@ class ColumnMap {
                 "map entries are packed records");
 
  public:
-  ColumnMap(platform::Memory& memory, modules::StorageSelector& heap)
+  ColumnMap(platform::Memory& memory, runtime::StorageSelector& heap)
       : memory_(memory), heap_(heap) {}
   ColumnMap(const ColumnMap&) = delete;
   ColumnMap& operator=(const ColumnMap&) = delete;
@@ -70,7 +70,7 @@ class ColumnMap {
   }
 
   platform::Memory& memory_;
-  modules::StorageSelector& heap_;
+  runtime::StorageSelector& heap_;
   platform::FarPtr base_;
   uint16_t count_ = 0;
 };

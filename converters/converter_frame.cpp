@@ -10,28 +10,28 @@
 
 namespace qv::converters {
 
-using workarea::ColumnNode;
-using workarea::DataCell;
-using workarea::ImportRecord;
+using records::ColumnNode;
+using records::DataCell;
+using records::ImportRecord;
 
 namespace {
 
-constexpr std::size_t kLongestPath = workarea::kPathLength - 1;
+constexpr std::size_t kLongestPath = records::kPathLength - 1;
 
-DataCell FieldCell(const char (&field)[8]) {
-  DataCell cell;
+records::DataCell FieldCell(const char (&field)[8]) {
+  records::DataCell cell;
   std::memcpy(cell.bytes, field, sizeof cell.bytes);
   return cell;
 }
 
 }  // namespace
 
-ConverterFrame::ConverterFrame(platform::ImageSpace& space, modules::Console& console,
-                               modules::Termination& termination, modules::Deceiver& deceiver,
-                               modules::StorageSelector& storage, storage::CHAINE& chaine,
+ConverterFrame::ConverterFrame(platform::ImageSpace& space, runtime::Console& console,
+                               runtime::Termination& termination, modules::Deceiver& deceiver,
+                               runtime::StorageSelector& storage, storage::CHAINE& chaine,
                                text::Message& message, workarea::QvData& data,
-                               workarea::QvDefinition& definition,
-                               workarea::DirectorySearch& search, RepeatReport repeat_report)
+                               workarea::QvDefinition& definition, dataset::DirectorySearch& search,
+                               RepeatReport repeat_report)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),
@@ -53,7 +53,7 @@ ConverterFrame::ConverterFrame(platform::ImageSpace& space, modules::Console& co
 }
 
 void ConverterFrame::Run(FormatReader& reader) {
-  const workarea::LoaderBlock& block = deceiver_.Block();
+  const records::LoaderBlock& block = deceiver_.Block();
   if (block.import_record.IsNil() || block.work_area.IsNil()) termination_.Halt(kFailureExitCode);
   data_.set_import_record(block.import_record);
   definition_.set_work_area(block.work_area);
@@ -63,7 +63,7 @@ void ConverterFrame::Run(FormatReader& reader) {
   // handle table of the process that reads it.
   deceiver_.SwitchToRoot();
   if (const std::optional<std::string> pattern = TailPath(); pattern && !pattern->empty()) {
-    const std::string directory(workarea::DirectoryPart(*pattern));
+    const std::string directory(dataset::DirectoryPart(*pattern));
     const std::vector<std::string> names = search_.MatchingFiles(*pattern);
     if (names.empty()) message_.ShowMessageWith(kCannotOpenMessage, *pattern);
     for (const std::string& name : names) ConvertFile(directory + name);
@@ -73,9 +73,9 @@ void ConverterFrame::Run(FormatReader& reader) {
 }
 
 std::optional<std::string> ConverterFrame::TailPath() {
-  const workarea::LoaderBlock& block = deceiver_.Block();
+  const records::LoaderBlock& block = deceiver_.Block();
   std::string_view tail(block.CommandTail, std::min<std::size_t>(block.command_tail_length,
-                                                                 workarea::kCommandTailRoom));
+                                                                 records::kCommandTailRoom));
   const std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return std::string();
   tail.remove_prefix(start);
@@ -92,8 +92,8 @@ void ConverterFrame::ConvertFile(const std::string& path) {
     message_.ShowMessageWith(kCannotOpenMessage, path);
     return;
   }
-  ImportRecord& record = Record();
-  workarea::SetCurrentPath(record, path);
+  records::ImportRecord& record = Record();
+  dataset::SetCurrentPath(record, path);
   path_ = path;
   if (reader_->Open(path)) {
     message_.ShowMessageWith(kCannotOpenMessage, path);
@@ -110,7 +110,7 @@ void ConverterFrame::ConvertFile(const std::string& path) {
     EndFile();
     return;
   }
-  workarea::WorkArea& area = Area();
+  records::WorkArea& area = Area();
   const bool nothing_imported = declared_count_ == record.generated_columns;
   if (nothing_imported && first_file_columns_) RefuseHeader();
   if (nothing_imported || (area.VariableCount != 0 && area.VariableCount != declared_count_)) {
@@ -127,8 +127,9 @@ void ConverterFrame::ConvertFile(const std::string& path) {
   // A first file without rows leaves the kinds to the first row of a later one.
   kinds_pending_ = first_file || (area.LabelCount == 0 && area.NumericCount == 0);
   if (first_file) {
-    chaine_.OpenChain(record.observations, static_cast<uint16_t>(8 * area.VariableCount),
-                      data_.import_record().Plus(offsetof(ImportRecord, current_observation)));
+    chaine_.OpenChain(
+        record.observations, static_cast<uint16_t>(8 * area.VariableCount),
+        data_.import_record().Plus(offsetof(records::ImportRecord, current_observation)));
     if (record.observations.IsNil()) OutOfMemory();
   }
   MoveChainTo(area.ObservationCount);
@@ -148,23 +149,25 @@ void ConverterFrame::EndFile() {
 }
 
 platform::FarPtr ConverterFrame::LineAddress() {
-  return data_.import_record().Plus(offsetof(ImportRecord, line));
+  return data_.import_record().Plus(offsetof(records::ImportRecord, line));
 }
 
 std::span<char> ConverterFrame::Line() {
-  const auto bytes = memory_.Bytes(LineAddress(), workarea::kImportLineLength);
+  const auto bytes = memory_.Bytes(LineAddress(), records::kImportLineLength);
   return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
 }
 
 platform::FarPtr ConverterFrame::ColumnAt(uint16_t position) {
   platform::FarPtr at = Record().columns;
-  for (uint16_t p = 1; p < position && !at.IsNil(); ++p) at = memory_.At<ColumnNode>(at).next;
+  for (uint16_t p = 1; p < position && !at.IsNil(); ++p)
+    at = memory_.At<records::ColumnNode>(at).next;
   return at;
 }
 
 uint16_t ConverterFrame::ColumnCount() {
   uint16_t count = 0;
-  for (platform::FarPtr at = Record().columns; !at.IsNil(); at = memory_.At<ColumnNode>(at).next)
+  for (platform::FarPtr at = Record().columns; !at.IsNil();
+       at = memory_.At<records::ColumnNode>(at).next)
     ++count;
   return count;
 }
@@ -172,7 +175,7 @@ uint16_t ConverterFrame::ColumnCount() {
 uint16_t ConverterFrame::FindColumn(const char (&name)[8]) {
   uint16_t position = 1;
   for (platform::FarPtr at = Record().columns; !at.IsNil(); ++position) {
-    const ColumnNode& node = memory_.At<ColumnNode>(at);
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
     if (std::memcmp(node.descriptor.name, name, sizeof node.descriptor.name) == 0) return position;
     at = node.next;
   }
@@ -181,24 +184,24 @@ uint16_t ConverterFrame::FindColumn(const char (&name)[8]) {
 
 char ConverterFrame::DeclaredKind(uint16_t position) {
   const platform::FarPtr at = ColumnAt(position);
-  return at.IsNil() ? 0 : memory_.At<ColumnNode>(at).kind;
+  return at.IsNil() ? 0 : memory_.At<records::ColumnNode>(at).kind;
 }
 
 uint16_t ConverterFrame::AddColumn(const char (&name)[8], char kind) {
   const uint16_t count = ColumnCount();
   const uint32_t column = Record().generated_columns + count + 1u;
-  if (column > workarea::kMaxColumns) RefuseHeader();
+  if (column > records::kMaxColumns) RefuseHeader();
   platform::FarPtr created;
-  storage_.Allocate(created, sizeof(ColumnNode));
+  storage_.Allocate(created, sizeof(records::ColumnNode));
   if (created.IsNil()) OutOfMemory();
-  memory_.Fill(created, sizeof(ColumnNode), 0);
-  ColumnNode& node = memory_.At<ColumnNode>(created);
+  memory_.Fill(created, sizeof(records::ColumnNode), 0);
+  records::ColumnNode& node = memory_.At<records::ColumnNode>(created);
   std::memcpy(node.descriptor.name, name, sizeof node.descriptor.name);
   node.kind = kind;
   if (count == 0) {
     Record().columns = created;
   } else {
-    memory_.At<ColumnNode>(ColumnAt(count)).next = created;
+    memory_.At<records::ColumnNode>(ColumnAt(count)).next = created;
   }
   ++declared_count_;
   return static_cast<uint16_t>(column);
@@ -207,7 +210,7 @@ uint16_t ConverterFrame::AddColumn(const char (&name)[8], char kind) {
 uint16_t ConverterFrame::AcceptColumn(uint16_t position) {
   ++declared_count_;
   const uint32_t column = Record().generated_columns + static_cast<uint32_t>(position);
-  return column <= workarea::kMaxColumns ? static_cast<uint16_t>(column) : 0;
+  return column <= records::kMaxColumns ? static_cast<uint16_t>(column) : 0;
 }
 
 std::optional<uint16_t> ConverterFrame::DeclareColumn(const char (&name)[8]) {
@@ -225,7 +228,7 @@ std::optional<uint16_t> ConverterFrame::DeclareColumn(const char (&name)[8]) {
 }
 
 void ConverterFrame::RemoveColumnsAfter(uint16_t count) {
-  ImportRecord& record = Record();
+  records::ImportRecord& record = Record();
   platform::FarPtr rest;
   if (count == 0) {
     rest = record.columns;
@@ -233,13 +236,13 @@ void ConverterFrame::RemoveColumnsAfter(uint16_t count) {
   } else {
     const platform::FarPtr last = ColumnAt(count);
     if (last.IsNil()) return;
-    rest = memory_.At<ColumnNode>(last).next;
-    memory_.At<ColumnNode>(last).next = platform::kNil;
+    rest = memory_.At<records::ColumnNode>(last).next;
+    memory_.At<records::ColumnNode>(last).next = platform::kNil;
   }
   while (!rest.IsNil()) {
     platform::FarPtr node = rest;
-    rest = memory_.At<ColumnNode>(node).next;
-    storage_.Deallocate(node, sizeof(ColumnNode));
+    rest = memory_.At<records::ColumnNode>(node).next;
+    storage_.Deallocate(node, sizeof(records::ColumnNode));
   }
 }
 
@@ -276,13 +279,13 @@ void ConverterFrame::MoveChainTo(uint16_t target) {
     chaine_.NextRecord(chain);
 }
 
-void ConverterFrame::WriteCell(uint16_t column, const DataCell& cell) {
-  if (column == 0 || column > Area().VariableCount || column > workarea::kMaxColumns) return;
+void ConverterFrame::WriteCell(uint16_t column, const records::DataCell& cell) {
+  if (column == 0 || column > Area().VariableCount || column > records::kMaxColumns) return;
   Record().current_observation[column - 1] = cell;
 }
 
 void ConverterFrame::FinishRow(bool structure_ok) {
-  ImportRecord& record = Record();
+  records::ImportRecord& record = Record();
   if (name_flag_) {
     WriteCell(record.NameColumn, FieldCell(record.file_name));
     name_flag_ = false;
@@ -300,24 +303,24 @@ void ConverterFrame::FinishRow(bool structure_ok) {
 }
 
 void ConverterFrame::DecideKinds() {
-  ImportRecord& record = Record();
+  records::ImportRecord& record = Record();
   uint16_t labels = record.generated_columns;
   uint16_t numbers = 0;
   uint16_t column = record.generated_columns;
-  for (platform::FarPtr at = record.columns; !at.IsNil() && column < workarea::kMaxColumns;) {
-    ColumnNode& node = memory_.At<ColumnNode>(at);
-    const DataCell& cell = record.current_observation[column++];
+  for (platform::FarPtr at = record.columns; !at.IsNil() && column < records::kMaxColumns;) {
+    records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
+    const records::DataCell& cell = record.current_observation[column++];
     const workarea::KindConflict conflict = workarea::AssignKind(node, cell, labels, numbers);
     if (conflict != workarea::KindConflict::kNone) {
       message_.ShowMessageWith(conflict == workarea::KindConflict::kTextInNumeric
                                    ? kTextInNumericMessage
                                    : kNumberInLabelMessage,
-                               workarea::FieldText(node.descriptor.name));
+                               records::FieldText(node.descriptor.name));
       termination_.Halt(kFailureExitCode);
     }
     at = node.next;
   }
-  workarea::WorkArea& area = Area();
+  records::WorkArea& area = Area();
   if (area.LabelCount == 0 && area.NumericCount == 0) {
     area.LabelCount = labels;
     area.NumericCount = numbers;
@@ -327,27 +330,28 @@ void ConverterFrame::DecideKinds() {
 }
 
 void ConverterFrame::CheckRow() {
-  const ImportRecord& record = Record();
-  const std::span<const DataCell> cells(record.current_observation);
+  const records::ImportRecord& record = Record();
+  const std::span<const records::DataCell> cells(record.current_observation);
   // Every cell must suit its column's kind: text read as a REAL, or a number
   // read as a label, would be a wrong value in the data set.
   uint16_t column = record.generated_columns;
-  for (platform::FarPtr at = record.columns; !at.IsNil() && column < workarea::kMaxColumns;) {
-    const ColumnNode& node = memory_.At<ColumnNode>(at);
+  for (platform::FarPtr at = record.columns; !at.IsNil() && column < records::kMaxColumns;) {
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
     if (!workarea::FitsKind(node, cells[column++])) throw RowRejected{kStructuralFault};
     at = node.next;
   }
   if (!record.RelationsPresent) return;
   column = record.generated_columns;
-  for (platform::FarPtr at = record.columns; !at.IsNil(); at = memory_.At<ColumnNode>(at).next) {
-    if (++column > workarea::kMaxColumns) throw RowRejected{kStructuralFault};
-    const ColumnNode& node = memory_.At<ColumnNode>(at);
-    if (node.RelationCode == workarea::kNoRelation) continue;
-    DataCell bad_operand{};
+  for (platform::FarPtr at = record.columns; !at.IsNil();
+       at = memory_.At<records::ColumnNode>(at).next) {
+    if (++column > records::kMaxColumns) throw RowRejected{kStructuralFault};
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
+    if (node.RelationCode == records::kNoRelation) continue;
+    records::DataCell bad_operand{};
     const workarea::FilterResult result =
         workarea::CheckRelation(node, cells[column - 1], cells, bad_operand);
     if (result == workarea::FilterResult::kBadOperand) {
-      message_.ShowMessageWith(kBadOperandMessage, workarea::TextOf(bad_operand));
+      message_.ShowMessageWith(kBadOperandMessage, records::TextOf(bad_operand));
       termination_.Halt(kFailureExitCode);
     }
     if (result != workarea::FilterResult::kKept) throw RowRejected{static_cast<uint16_t>(result)};
@@ -356,7 +360,7 @@ void ConverterFrame::CheckRow() {
 }
 
 void ConverterFrame::AddObservations(uint16_t count) {
-  workarea::WorkArea& area = Area();
+  records::WorkArea& area = Area();
   area.ObservationCount = static_cast<uint16_t>(area.ObservationCount + count);
 }
 

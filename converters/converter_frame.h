@@ -24,18 +24,18 @@
 #include <string_view>
 
 #include "converters/column_map.h"
-#include "runtime/console.h"
+#include "dataset/directory_search.h"
 #include "modules/deceiver.h"
+#include "platform/machine/image.h"
+#include "records/import_record.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 #include "storage/chaine.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
 #include "text/message.h"
-#include "dataset/directory_search.h"
-#include "records/import_record.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
 
@@ -94,22 +94,22 @@ enum class RepeatReport { kWithPath, kWithoutArgument };
 
 class ConverterFrame {
  public:
-  ConverterFrame(platform::ImageSpace& space, modules::Console& console,
-                 modules::Termination& termination, modules::Deceiver& deceiver,
-                 modules::StorageSelector& storage, storage::CHAINE& chaine, text::Message& message,
+  ConverterFrame(platform::ImageSpace& space, runtime::Console& console,
+                 runtime::Termination& termination, modules::Deceiver& deceiver,
+                 runtime::StorageSelector& storage, storage::CHAINE& chaine, text::Message& message,
                  workarea::QvData& data, workarea::QvDefinition& definition,
-                 workarea::DirectorySearch& search, RepeatReport repeat_report);
+                 dataset::DirectorySearch& search, RepeatReport repeat_report);
 
   // The program's main body: converts every file the CommandTail names
   // (message 9 when none matches), then ends resident when the
   // ImportRecord's StayResidentHint is set, else with exit code 0.
   [[noreturn]] void Run(FormatReader& reader);
 
-  workarea::ImportRecord& Record() { return data_.Get(); }
-  workarea::WorkArea& Area() { return definition_.Get(); }
+  records::ImportRecord& Record() { return data_.Get(); }
+  records::WorkArea& Area() { return definition_.Get(); }
   platform::Memory& memory() { return memory_; }
-  modules::Console& console() { return console_; }
-  modules::StorageSelector& storage() { return storage_; }
+  runtime::Console& console() { return console_; }
+  runtime::StorageSelector& storage() { return storage_; }
   text::Message& message() { return message_; }
   const std::string& path() const { return path_; }
 
@@ -163,7 +163,7 @@ class ConverterFrame {
   void PreviousRecord();
   // Writes the cell of column k (1 to VariableCount) of the current
   // observation; other columns are ignored.
-  void WriteCell(uint16_t column, const workarea::DataCell& cell);
+  void WriteCell(uint16_t column, const records::DataCell& cell);
   // Name and extension cells, the kinds on the first row, the kind check and
   // the relation filter. Throws RowRejected when the row is rejected (code 1
   // when `structure_ok` is false, right after the name cells are written).
@@ -191,15 +191,15 @@ class ConverterFrame {
   void EndFile();
 
   platform::Memory& memory_;
-  modules::Console& console_;
-  modules::Termination& termination_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
   modules::Deceiver& deceiver_;
-  modules::StorageSelector& storage_;
+  runtime::StorageSelector& storage_;
   storage::CHAINE& chaine_;
   text::Message& message_;
   workarea::QvData& data_;
   workarea::QvDefinition& definition_;
-  workarea::DirectorySearch& search_;
+  dataset::DirectorySearch& search_;
   const RepeatReport repeat_report_;
   ColumnMap<SourceColumn> column_map_;
 

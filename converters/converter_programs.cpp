@@ -8,13 +8,13 @@
 #include "converters/dif_reader.h"
 #include "converters/sylk_reader.h"
 #include "converters/wks_reader.h"
-#include "modules/program_core.h"
-#include "modules/block_stores.h"
-#include "text/conver_token.h"
 #include "dataset/directory_search.h"
+#include "modules/block_stores.h"
+#include "modules/program_core.h"
+#include "modules/screen_definition.h"
+#include "text/conver_token.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "modules/screen_definition.h"
 
 namespace qv::converters {
 namespace {
@@ -42,11 +42,11 @@ class ConverterProgram : public platform::ProgramImage {
  private:
   modules::ProgramCore core_;
   text::ConverToken conver_;
-  storage::BlockStores stores_;
+  modules::BlockStores stores_;
   workarea::QvData data_;
   workarea::QvDefinition definition_;
-  workarea::ScreenDefinition screen_;
-  workarea::DirectorySearch search_;
+  modules::ScreenDefinition screen_;
+  dataset::DirectorySearch search_;
   ConverterFrame frame_;
   Reader reader_;
 };

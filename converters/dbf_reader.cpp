@@ -185,7 +185,7 @@ bool DbfReader::ReadHeader() {
 }
 
 bool DbfReader::BinaryCell(const DbfColumn& entry, std::span<const char> field,
-                           workarea::DataCell& cell) {
+                           records::DataCell& cell) {
   double value = 0;
   if (entry.form == kInteger) {
     int32_t integer;
@@ -202,7 +202,7 @@ bool DbfReader::BinaryCell(const DbfColumn& entry, std::span<const char> field,
   // record, too small for a normal REAL is 0.0.
   const double magnitude = std::fabs(value);
   if (!(magnitude <= FLT_MAX)) return false;
-  cell = workarea::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(value));
+  cell = records::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(value));
   return true;
 }
 
@@ -213,7 +213,7 @@ void DbfReader::ReadRecord() {
     const DbfColumn entry = map_.Get(i);
     if (entry.column == 0) continue;
     const std::span<const char> field = line.subspan(entry.place, entry.length);
-    workarea::DataCell cell{};
+    records::DataCell cell{};
     switch (entry.form) {
       case kText:
         std::memcpy(cell.bytes, field.data(),

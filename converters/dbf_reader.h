@@ -61,7 +61,7 @@ class DbfReader final : public FormatReader {
   // Reads one record (already in the line buffer) into the current observation.
   void ReadRecord();
   // The cell of a binary number field; false when its value cannot be held.
-  bool BinaryCell(const DbfColumn& entry, std::span<const char> field, workarea::DataCell& cell);
+  bool BinaryCell(const DbfColumn& entry, std::span<const char> field, records::DataCell& cell);
 
   ConverterFrame& frame_;
   text::ConverToken& conver_;

@@ -31,7 +31,7 @@ void DifReader::Close() { stream_.CloseInput(); }
 
 bool DifReader::NextLine() {
   if (ended_) return false;
-  stream_.ReadLine(frame_.LineAddress(), workarea::kImportLineLength);
+  stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   return !(ended_ && frame_.Line()[0] == '\0');
 }
@@ -57,7 +57,7 @@ DifReader::Value DifReader::ReadValue() {
   value.text = true;
   if (!NextLine()) return value;
   if (const auto quoted = QuotedString(TextOf(line), false)) {
-    value.token = workarea::TextCell(*quoted);
+    value.token = records::TextCell(*quoted);
     value.valid = true;
   } else {
     value.valid = conver_.ScanTokens(line, std::span(&value.token, 1)) == 1;
@@ -94,7 +94,7 @@ bool DifReader::ReadHeader() {
     ++source;
     // An empty string names no column: that vector is not imported.
     if (value.text && workarea::IsEmptyCell(value.token)) continue;
-    if (workarea::IsNumber(value.token)) frame_.RefuseHeader();
+    if (records::IsNumber(value.token)) frame_.RefuseHeader();
     if (source > vectors_) continue;
     const std::optional<uint16_t> column = frame_.DeclareColumn(value.token.bytes);
     if (!column) return true;

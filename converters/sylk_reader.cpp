@@ -34,7 +34,7 @@ void SylkReader::ReadRecord() {
   cell_ = SheetCell{};
   type_ = 0;
   if (ended_) return;
-  stream_.ReadLine(frame_.LineAddress(), workarea::kImportLineLength);
+  stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   const std::span<char> buffer = frame_.Line();
   const std::string_view line(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -67,14 +67,14 @@ void SylkReader::ReadFields(std::string_view fields) {
 
 void SylkReader::ReadValue(std::string_view text) {
   if (const auto quoted = QuotedString(text, true)) {
-    cell_.value = workarea::TextCell(*quoted);
+    cell_.value = records::TextCell(*quoted);
     cell_.has_value = true;
     cell_.empty_text = quoted->empty();
   } else {
     const std::string field = SylkFieldText(text);
     cell_.has_value = conver_.ScanTokens(field, std::span(&cell_.value, 1)) == 1;
   }
-  if (!cell_.has_value || workarea::IsNumber(cell_.value)) return;
+  if (!cell_.has_value || records::IsNumber(cell_.value)) return;
   // A word ends at its first blank.
   char* const blank =
       static_cast<char*>(std::memchr(cell_.value.bytes, ' ', sizeof cell_.value.bytes));
@@ -95,7 +95,7 @@ bool SylkReader::ReadHeader() {
     if (header_row_ == 0) header_row_ = cell_.row;
     if (cell_.row != header_row_) return false;
     if (!cell_.has_value || cell_.empty_text) continue;
-    if (workarea::IsNumber(cell_.value)) frame_.RefuseHeader();
+    if (records::IsNumber(cell_.value)) frame_.RefuseHeader();
     if (!map.Contains(cell_.column)) continue;
     const std::optional<uint16_t> column = frame_.DeclareColumn(cell_.value.bytes);
     if (!column) return true;

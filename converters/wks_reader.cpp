@@ -90,7 +90,7 @@ void WksReader::ReadCell(uint16_t opcode, platform::FarPtr body, uint16_t body_l
   cell_.row = memory.Word(body.Plus(3)) + 1u;
   const platform::FarPtr value = body.Plus(kCellPlace);
   if (opcode == kIntegerRecord) {
-    cell_.value = workarea::NumberCell(static_cast<int16_t>(memory.Word(value)));
+    cell_.value = records::NumberCell(static_cast<int16_t>(memory.Word(value)));
   } else if (opcode == kNumberRecord) {
     double number;
     std::memcpy(&number, memory.Bytes(value, 8).data(), 8);
@@ -100,7 +100,7 @@ void WksReader::ReadCell(uint16_t opcode, platform::FarPtr body, uint16_t body_l
     if (!(magnitude <= FLT_MAX)) {
       cell_.bad_value = true;
     } else {
-      cell_.value = workarea::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(number));
+      cell_.value = records::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(number));
     }
   } else {
     // The label after its prefix character, up to its NUL, the record's end
@@ -115,7 +115,7 @@ void WksReader::ReadCell(uint16_t opcode, platform::FarPtr body, uint16_t body_l
       label = {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
     }
     if (conver_.ScanTokens(label, std::span(&cell_.value, 1)) == 0) {
-      cell_.value = workarea::DataCell{};
+      cell_.value = records::DataCell{};
       cell_.empty_text = true;
     }
   }
@@ -133,7 +133,7 @@ bool WksReader::ReadHeader() {
     // Cells before the RANGE record, or beyond its columns, name nothing.
     if (class_ != RecordClass::kCell || !map.Contains(cell_.column)) continue;
     if (!cell_.empty_text) {
-      if (workarea::IsNumber(cell_.value)) frame_.RefuseHeader();
+      if (records::IsNumber(cell_.value)) frame_.RefuseHeader();
       const std::optional<uint16_t> column = frame_.DeclareColumn(cell_.value.bytes);
       if (!column) return true;
       map.Set(cell_.column, {*column});
@@ -149,17 +149,17 @@ bool WksReader::ReadHeader() {
 void WksReader::ReadRows() { ReadSheetRows(frame_, *this, header_row_); }
 
 void WksReader::EchoRejected(uint32_t current_row, uint16_t rejected_rows) {
-  modules::Console& console = frame_.console();
+  runtime::Console& console = frame_.console();
   console.Write("?? ");
   for (const uint32_t number : {cell_.row, cell_.column, current_row, uint32_t{rejected_rows}})
     console.WriteCardinal(number, 4);
   console.Write("  ");
-  if (workarea::IsNumber(cell_.value)) {
-    const float value = workarea::RealOf(cell_.value);
+  if (records::IsNumber(cell_.value)) {
+    const float value = records::RealOf(cell_.value);
     char field[11];
     if (conver_.FormatReals(std::span(&value, 1), 10, 4, field) == 1) console.Write(field);
   } else {
-    console.Write(workarea::TextOf(cell_.value));
+    console.Write(records::TextOf(cell_.value));
   }
   console.WriteLn();
 }

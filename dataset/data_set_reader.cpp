@@ -12,7 +12,7 @@
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
 
 // Declared fields leave room for both generated columns within a row.
-constexpr std::size_t kMaxFields = kMaxColumns - 2;
+constexpr std::size_t kMaxFields = records::kMaxColumns - 2;
 constexpr char kCarriageReturn = '\r';
 
 // Transform operations in code order, from code 1.
@@ -108,20 +108,20 @@ std::optional<std::pair<uint32_t, uint32_t>> ParseRange(std::string_view text) {
   return std::make_pair(std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1]));
 }
 
-std::optional<RelationCode> RelationOperator(const text::Token& token, bool three_tokens) {
-  const std::string text = TextOf(token);
-  if (IsNumber(token) || text.size() != 1) return std::nullopt;
+std::optional<records::RelationCode> RelationOperator(const text::Token& token, bool three_tokens) {
+  const std::string text = records::TextOf(token);
+  if (records::IsNumber(token) || text.size() != 1) return std::nullopt;
   switch (text[0]) {
     case '^':
-      return three_tokens ? std::optional<RelationCode>(kBetween) : std::nullopt;
+      return three_tokens ? std::optional<records::RelationCode>(records::kBetween) : std::nullopt;
     case '<':
-      return kNotAbove;
+      return records::kNotAbove;
     case '>':
-      return kNotBelow;
+      return records::kNotBelow;
     case '!':
-      return kUnequal;
+      return records::kUnequal;
     case '=':
-      return kEqual;
+      return records::kEqual;
     default:
       return std::nullopt;
   }
@@ -130,14 +130,14 @@ std::optional<RelationCode> RelationOperator(const text::Token& token, bool thre
 // A transform operation: one of the names, or a whole number that is the
 // code itself.
 std::optional<uint16_t> OperationCode(const text::Token& token) {
-  if (IsNumber(token)) {
-    const float value = RealOf(token);
+  if (records::IsNumber(token)) {
+    const float value = records::RealOf(token);
     if (!(value >= 0.0f && value <= 65535.0f) ||
         value != static_cast<float>(static_cast<int32_t>(value)))
       return std::nullopt;
     return static_cast<uint16_t>(value);
   }
-  const std::string name = Upper(TextOf(token));
+  const std::string name = Upper(records::TextOf(token));
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
@@ -145,12 +145,12 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
 
 }  // namespace
 
-DataSetReader::DataSetReader(platform::ImageSpace& space, modules::Console& console,
-                             modules::Termination& termination, modules::StorageSelector& storage,
+DataSetReader::DataSetReader(platform::ImageSpace& space, runtime::Console& console,
+                             runtime::Termination& termination, runtime::StorageSelector& storage,
                              modules::Deceiver& deceiver, storage::Stream& stream,
                              text::Message& message, text::ConverToken& conver,
-                             storage::CHAINE& chaine, QvDefinition& definition, QvData& data,
-                             DirectorySearch& search)
+                             storage::CHAINE& chaine, workarea::QvDefinition& definition,
+                             workarea::QvData& data, DirectorySearch& search)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),
@@ -165,7 +165,7 @@ DataSetReader::DataSetReader(platform::ImageSpace& space, modules::Console& cons
       search_(search) {}
 
 platform::FarPtr DataSetReader::CurrentObservation() const {
-  return data_.import_record().Plus(offsetof(ImportRecord, current_observation));
+  return data_.import_record().Plus(offsetof(records::ImportRecord, current_observation));
 }
 
 void DataSetReader::ShowUsage() {
@@ -217,9 +217,9 @@ void DataSetReader::ResumeInput() {
     input.ended = true;
     return;
   }
-  const platform::FarPtr line = data_.import_record().Plus(offsetof(ImportRecord, line));
+  const platform::FarPtr line = data_.import_record().Plus(offsetof(records::ImportRecord, line));
   for (uint32_t k = 0; k < input.lines && !input.ended; ++k) {
-    stream_.ReadLine(line, kImportLineLength);
+    stream_.ReadLine(line, records::kImportLineLength);
     input.ended = stream_.line_terminator() == storage::kEndOfFile;
   }
 }
@@ -227,7 +227,8 @@ void DataSetReader::ResumeInput() {
 bool DataSetReader::NextLine() {
   if (inputs_.empty() || inputs_.back().ended) return false;
   Input& input = inputs_.back();
-  stream_.ReadLine(data_.import_record().Plus(offsetof(ImportRecord, line)), kImportLineLength);
+  stream_.ReadLine(data_.import_record().Plus(offsetof(records::ImportRecord, line)),
+                   records::kImportLineLength);
   ++input.lines;
   if (stream_.line_terminator() == storage::kEndOfFile) {
     input.ended = true;
@@ -238,24 +239,26 @@ bool DataSetReader::NextLine() {
 }
 
 std::string_view DataSetReader::Line() {
-  const ImportRecord& record = Record();
-  return std::string_view(record.line, strnlen(record.line, kImportLineLength));
+  const records::ImportRecord& record = Record();
+  return std::string_view(record.line, strnlen(record.line, records::kImportLineLength));
 }
 
 // Column nodes.
 
 std::vector<platform::FarPtr> DataSetReader::Nodes() {
   std::vector<platform::FarPtr> nodes;
-  for (platform::FarPtr at = Record().columns; !at.IsNil(); at = memory_.At<ColumnNode>(at).next)
+  for (platform::FarPtr at = Record().columns; !at.IsNil();
+       at = memory_.At<records::ColumnNode>(at).next)
     nodes.push_back(at);
   return nodes;
 }
 
 platform::FarPtr DataSetReader::FindNode(const char (&name)[8], uint16_t& position) {
   position = 0;
-  for (platform::FarPtr at = Record().columns; !at.IsNil(); at = memory_.At<ColumnNode>(at).next) {
+  for (platform::FarPtr at = Record().columns; !at.IsNil();
+       at = memory_.At<records::ColumnNode>(at).next) {
     ++position;
-    if (std::memcmp(memory_.At<ColumnNode>(at).descriptor.name, name, 8) == 0) return at;
+    if (std::memcmp(memory_.At<records::ColumnNode>(at).descriptor.name, name, 8) == 0) return at;
   }
   position = 0;
   return platform::kNil;
@@ -266,7 +269,7 @@ platform::FarPtr DataSetReader::FindNode(const char (&name)[8], uint16_t& positi
 void DataSetReader::ReadDataSet(std::string_view path) {
   const std::string key = Upper(path);
   if (read_files_.count(key) != 0) return;
-  ImportRecord& record = Record();
+  records::ImportRecord& record = Record();
   FileState file;
   file.directory = DirectoryPart(path);
   file.first_file = record.columns.IsNil();
@@ -274,11 +277,11 @@ void DataSetReader::ReadDataSet(std::string_view path) {
   // this one, for the data that file still holds.
   std::vector<uint16_t> outer_positions;
   for (const platform::FarPtr node : Nodes())
-    outer_positions.push_back(memory_.At<ColumnNode>(node).position);
+    outer_positions.push_back(memory_.At<records::ColumnNode>(node).position);
   if (file.first_file) {
-    SetFieldText(record.first_path, path);
+    records::SetFieldText(record.first_path, path);
   } else {
-    for (const platform::FarPtr node : Nodes()) memory_.At<ColumnNode>(node).position = 0;
+    for (const platform::FarPtr node : Nodes()) memory_.At<records::ColumnNode>(node).position = 0;
   }
   read_files_.insert(key);
   if (!PushInput(path)) FailWithUsage(kFileNotRead, file_argument_);
@@ -288,7 +291,7 @@ void DataSetReader::ReadDataSet(std::string_view path) {
   if (!file.first_file) {
     const std::vector<platform::FarPtr> nodes = Nodes();
     for (std::size_t i = 0; i < nodes.size(); ++i)
-      memory_.At<ColumnNode>(nodes[i]).position = outer_positions[i];
+      memory_.At<records::ColumnNode>(nodes[i]).position = outer_positions[i];
   }
   // A first file that only declares fields is numbered at its end, so that
   // the files imported after it find its columns and relations.
@@ -355,7 +358,7 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
       const std::string target(letter == 'D' ? FirstWord(argument)
                                              : Trim(AfterFirstWord(argument)));
       const FileNameParts parts = SplitFileName(target);
-      ImportRecord& record = Record();
+      records::ImportRecord& record = Record();
       if (file.first_file && !numbered_) {
         if (!target.empty())
           AddGeneratedColumns(record, HasWildcard(parts.name), HasWildcard(parts.extension));
@@ -397,7 +400,7 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
   if (name_text.empty()) return;
   rest = TrimLeft(AfterFirstWord(rest));
   char name[8];
-  SetFieldText(name, name_text);
+  records::SetFieldText(name, name_text);
 
   char kind = 0;
   if (const std::string_view word = FirstWord(rest); word == "#" || word == "@") {
@@ -418,11 +421,11 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
       }
     }
   }
-  RelationCode code = kNoRelation;
+  records::RelationCode code = records::kNoRelation;
   std::array<text::Token, 3> tokens{};
   if (file.first_file) {
     const uint16_t count = conver_.ScanTokens(rest, tokens);
-    std::optional<RelationCode> found;
+    std::optional<records::RelationCode> found;
     if (count == 2) found = RelationOperator(tokens[0], false);
     if (count == 3) found = RelationOperator(tokens[1], true);
     if (count != 0 && !found) {
@@ -445,10 +448,10 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
       return;
     }
     platform::FarPtr created;
-    storage_.Allocate(created, sizeof(ColumnNode));
+    storage_.Allocate(created, sizeof(records::ColumnNode));
     if (created.IsNil()) Fail(kNoMemory, "QVX");
-    ColumnNode& node = memory_.At<ColumnNode>(created);
-    node = ColumnNode{};
+    records::ColumnNode& node = memory_.At<records::ColumnNode>(created);
+    node = records::ColumnNode{};
     std::memcpy(node.descriptor.name, name, sizeof name);
     node.kind = kind;
     node.descriptor.label = kind == '@';
@@ -458,11 +461,11 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
     node.operand1 = tokens[0];
     node.operand2 = tokens[2];
     node.position = ++file.field_count;
-    ImportRecord& record = Record();
+    records::ImportRecord& record = Record();
     if (record.columns.IsNil()) {
       record.columns = created;
     } else {
-      memory_.At<ColumnNode>(Nodes().back()).next = created;
+      memory_.At<records::ColumnNode>(Nodes().back()).next = created;
     }
     return;
   }
@@ -472,7 +475,7 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
     Echo("??? ", line);
     return;
   }
-  ColumnNode& node = memory_.At<ColumnNode>(existing);
+  records::ColumnNode& node = memory_.At<records::ColumnNode>(existing);
   // The kind recorded, or the one the first data decided.
   char recorded = node.kind;
   if (recorded == 0 && node.descriptor.number != 0) recorded = node.descriptor.label ? '@' : '#';
@@ -489,42 +492,42 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
 }
 
 void DataSetReader::CreateTransformTable() {
-  WorkArea& area = Area();
+  records::WorkArea& area = Area();
   const platform::FarPtr window =
-      definition_.work_area().Plus(offsetof(WorkArea, transform_row_window));
-  chaine_.OpenChain(area.TransformTable, sizeof(TransformRow), window);
+      definition_.work_area().Plus(offsetof(records::WorkArea, transform_row_window));
+  chaine_.OpenChain(area.TransformTable, sizeof(records::TransformRow), window);
   if (area.TransformTable.IsNil()) Fail(kNoMemoryForTable, "VarTable");
   chaine_.NextRecord(area.TransformTable);
-  area.transform_row_window = TransformRow{};
+  area.transform_row_window = records::TransformRow{};
 }
 
 void DataSetReader::TransformLine(std::string_view line) {
   std::array<text::Token, 4> tokens{};
   const uint16_t count = conver_.ScanTokens(line, tokens);
-  if (count < 3 || IsNumber(tokens[0])) Fail(kTransformNotUnderstood, "VarCode");
+  if (count < 3 || records::IsNumber(tokens[0])) Fail(kTransformNotUnderstood, "VarCode");
   // Function form: result, operation, operand; else result, operand 1,
   // operation, operand 2.
   const std::optional<uint16_t> code = OperationCode(tokens[count == 3 ? 1 : 2]);
   if (!code) Fail(kTransformNotUnderstood, "VarCode");
-  WorkArea& area = Area();
-  TransformRow& row = area.transform_row_window;
-  row = TransformRow{};
+  records::WorkArea& area = Area();
+  records::TransformRow& row = area.transform_row_window;
+  row = records::TransformRow{};
   row.code = *code;
   std::memcpy(row.result_name, tokens[0].bytes, sizeof row.result_name);
   if (count == 4) row.operand1 = tokens[1];
   row.operand2 = tokens[count - 1];
   chaine_.NextRecord(area.TransformTable);
-  area.transform_row_window = TransformRow{};
+  area.transform_row_window = records::TransformRow{};
 }
 
 void DataSetReader::RunProgram(std::string_view argument) {
   const std::string program(FirstWord(argument));
   const std::string_view text = Trim(AfterFirstWord(argument));
-  LoaderBlock& block = deceiver_.Block();
-  const std::size_t length = std::min<std::size_t>(text.size(), kCommandTailRoom);
+  records::LoaderBlock& block = deceiver_.Block();
+  const std::size_t length = std::min<std::size_t>(text.size(), records::kCommandTailRoom);
   block.command_tail_length = static_cast<uint8_t>(length);
   std::memcpy(block.CommandTail, text.data(), length);
-  if (length < kCommandTailRoom) block.CommandTail[length] = kCarriageReturn;
+  if (length < records::kCommandTailRoom) block.CommandTail[length] = kCarriageReturn;
   console_.Write(" loading module ");
   console_.Write(program);
   console_.Write(" with ");
@@ -539,19 +542,19 @@ void DataSetReader::NumberColumns() {
   const std::vector<platform::FarPtr> nodes = Nodes();
   if (nodes.empty()) return;
   numbered_ = true;
-  ImportRecord& record = Record();
-  WorkArea& area = Area();
+  records::ImportRecord& record = Record();
+  records::WorkArea& area = Area();
   area.VariableCount = record.generated_columns;
   for (const platform::FarPtr at : nodes) {
-    ColumnNode& node = memory_.At<ColumnNode>(at);
-    if (node.RelationCode != kNoRelation) {
+    records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
+    if (node.RelationCode != records::kNoRelation) {
       record.RelationsPresent = 1;
-      for (DataCell* operand : {&node.operand1, &node.operand2}) {
-        if (IsNumber(*operand)) continue;
+      for (records::DataCell* operand : {&node.operand1, &node.operand2}) {
+        if (records::IsNumber(*operand)) continue;
         uint16_t position = 0;
         if (!FindNode(operand->bytes, position).IsNil())
-          *operand =
-              ColumnReferenceCell(static_cast<uint16_t>(record.generated_columns + position));
+          *operand = records::ColumnReferenceCell(
+              static_cast<uint16_t>(record.generated_columns + position));
       }
     }
     ++area.VariableCount;
@@ -567,7 +570,7 @@ std::vector<DataSetReader::Piece> DataSetReader::LineLayout(
   std::size_t cursor = 0;
   Piece free_run;
   for (const uint16_t index : columns) {
-    const ColumnNode& node = memory_.At<ColumnNode>(nodes[index]);
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(nodes[index]);
     const auto cell = static_cast<uint16_t>(generated + index + 1);
     if (node.first_character == 0) {
       free_run.cells.push_back(cell);
@@ -584,28 +587,28 @@ std::vector<DataSetReader::Piece> DataSetReader::LineLayout(
   }
   if (!free_run.cells.empty()) {
     free_run.start = cursor;
-    free_run.end = kImportLineLength;
+    free_run.end = records::kImportLineLength;
     pieces.push_back(std::move(free_run));
   }
   return pieces;
 }
 
 void DataSetReader::DecideKinds(const std::vector<platform::FarPtr>& nodes) {
-  ImportRecord& record = Record();
-  WorkArea& area = Area();
+  records::ImportRecord& record = Record();
+  records::WorkArea& area = Area();
   uint16_t labels = record.generated_columns;
   uint16_t numbers = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    ColumnNode& node = memory_.At<ColumnNode>(nodes[i]);
-    const DataCell& cell = record.current_observation[record.generated_columns + i];
-    switch (AssignKind(node, cell, labels, numbers)) {
-      case KindConflict::kTextInNumeric:
-        Fail(kTextInNumericField, FieldText(node.descriptor.name));
+    records::ColumnNode& node = memory_.At<records::ColumnNode>(nodes[i]);
+    const records::DataCell& cell = record.current_observation[record.generated_columns + i];
+    switch (workarea::AssignKind(node, cell, labels, numbers)) {
+      case workarea::KindConflict::kTextInNumeric:
+        Fail(kTextInNumericField, records::FieldText(node.descriptor.name));
         break;
-      case KindConflict::kNumberInLabel:
-        Fail(kNumberInLabelField, FieldText(node.descriptor.name));
+      case workarea::KindConflict::kNumberInLabel:
+        Fail(kNumberInLabelField, records::FieldText(node.descriptor.name));
         break;
-      case KindConflict::kNone:
+      case workarea::KindConflict::kNone:
         break;
     }
   }
@@ -614,39 +617,41 @@ void DataSetReader::DecideKinds(const std::vector<platform::FarPtr>& nodes) {
 }
 
 bool DataSetReader::KindCountsAgree(const std::vector<platform::FarPtr>& nodes) {
-  const ImportRecord& record = Record();
+  const records::ImportRecord& record = Record();
   uint16_t labels = record.generated_columns;
   uint16_t numbers = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const ColumnNode& node = memory_.At<ColumnNode>(nodes[i]);
-    const DataCell& cell = record.current_observation[record.generated_columns + i];
-    if (!IsNumber(cell) || (node.descriptor.label && IsEmptyCell(cell))) {
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(nodes[i]);
+    const records::DataCell& cell = record.current_observation[record.generated_columns + i];
+    if (!records::IsNumber(cell) || (node.descriptor.label && workarea::IsEmptyCell(cell))) {
       ++labels;
     } else {
       ++numbers;
     }
   }
-  const WorkArea& area = Area();
+  const records::WorkArea& area = Area();
   return area.LabelCount == labels && area.NumericCount == numbers;
 }
 
-FilterResult DataSetReader::CheckLine(const std::vector<platform::FarPtr>& nodes) {
-  const ImportRecord& record = Record();
-  const std::span<const DataCell> cells(record.current_observation);
+workarea::FilterResult DataSetReader::CheckLine(const std::vector<platform::FarPtr>& nodes) {
+  const records::ImportRecord& record = Record();
+  const std::span<const records::DataCell> cells(record.current_observation);
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (!FitsKind(memory_.At<ColumnNode>(nodes[i]), cells[record.generated_columns + i]))
-      return FilterResult::kWrongKind;
-  if (!record.RelationsPresent) return FilterResult::kKept;
+    if (!workarea::FitsKind(memory_.At<records::ColumnNode>(nodes[i]),
+                            cells[record.generated_columns + i]))
+      return workarea::FilterResult::kWrongKind;
+  if (!record.RelationsPresent) return workarea::FilterResult::kKept;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const ColumnNode& node = memory_.At<ColumnNode>(nodes[i]);
-    if (node.RelationCode == kNoRelation) continue;
-    DataCell bad_operand{};
-    const FilterResult result =
-        CheckRelation(node, cells[record.generated_columns + i], cells, bad_operand);
-    if (result == FilterResult::kBadOperand) Fail(kBadRelationOperand, TextOf(bad_operand));
-    if (result != FilterResult::kKept) return result;
+    const records::ColumnNode& node = memory_.At<records::ColumnNode>(nodes[i]);
+    if (node.RelationCode == records::kNoRelation) continue;
+    records::DataCell bad_operand{};
+    const workarea::FilterResult result =
+        workarea::CheckRelation(node, cells[record.generated_columns + i], cells, bad_operand);
+    if (result == workarea::FilterResult::kBadOperand)
+      Fail(kBadRelationOperand, records::TextOf(bad_operand));
+    if (result != workarea::FilterResult::kKept) return result;
   }
-  return FilterResult::kKept;
+  return workarea::FilterResult::kKept;
 }
 
 void DataSetReader::SkipDataLines() {
@@ -657,17 +662,19 @@ void DataSetReader::SkipDataLines() {
 }
 
 void DataSetReader::ReadDataLines() {
-  ImportRecord& record = Record();
-  WorkArea& area = Area();
+  records::ImportRecord& record = Record();
+  records::WorkArea& area = Area();
   SetCurrentPath(record, inputs_.back().path);
-  const std::string path = FieldText(record.current_path);
+  const std::string path = records::FieldText(record.current_path);
   const std::vector<platform::FarPtr> nodes = Nodes();
   // The fields of this file, in the order it declared them.
   std::vector<uint16_t> columns;
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (memory_.At<ColumnNode>(nodes[i]).position != 0) columns.push_back(static_cast<uint16_t>(i));
+    if (memory_.At<records::ColumnNode>(nodes[i]).position != 0)
+      columns.push_back(static_cast<uint16_t>(i));
   std::sort(columns.begin(), columns.end(), [&](uint16_t a, uint16_t b) {
-    return memory_.At<ColumnNode>(nodes[a]).position < memory_.At<ColumnNode>(nodes[b]).position;
+    return memory_.At<records::ColumnNode>(nodes[a]).position <
+           memory_.At<records::ColumnNode>(nodes[b]).position;
   });
   const auto cell_count = static_cast<uint16_t>(record.generated_columns + columns.size());
   if (columns.empty() || (area.VariableCount != 0 && area.VariableCount != cell_count)) {
@@ -699,7 +706,7 @@ void DataSetReader::ReadDataLines() {
     chaine_.NextRecord(record.observations);
     bool scanned = true;
     for (const Piece& piece : layout) {
-      std::array<text::Token, kMaxColumns + 1> tokens;
+      std::array<text::Token, records::kMaxColumns + 1> tokens;
       const std::size_t start = std::min(piece.start, line.size());
       const std::size_t end = std::clamp(piece.end, start, line.size());
       const uint16_t count = conver_.ScanTokens(line.substr(start, end - start),
@@ -730,12 +737,13 @@ void DataSetReader::ReadDataLines() {
         }
       }
     }
-    const FilterResult result = scanned ? CheckLine(nodes) : FilterResult::kWrongKind;
-    if (result == FilterResult::kKept) {
+    const workarea::FilterResult result =
+        scanned ? CheckLine(nodes) : workarea::FilterResult::kWrongKind;
+    if (result == workarea::FilterResult::kKept) {
       ++area.ObservationCount;
       continue;
     }
-    if (result == FilterResult::kWrongKind) Echo("?? ", line);
+    if (result == workarea::FilterResult::kWrongKind) Echo("?? ", line);
     chaine_.PreviousRecord(record.observations);
   }
 }
@@ -751,9 +759,9 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
   for (const std::string& name : names) {
     const std::string path = directory + name;
     if (path.size() > kMaxPath) FailWithUsage(kFileNotRead, path);
-    ImportRecord& record = Record();
+    records::ImportRecord& record = Record();
     SetCurrentPath(record, path);
-    const FileType type = ClassifyExtension(FieldText(record.extension));
+    const FileType type = ClassifyExtension(records::FieldText(record.extension));
     console_.Write(" loadling file ");
     console_.Write(path);
     console_.WriteLn();
@@ -771,7 +779,7 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
         break;
       default: {
         const std::string_view converter = ConverterName(type);
-        LoaderBlock& block = deceiver_.Block();
+        records::LoaderBlock& block = deceiver_.Block();
         block.command_tail_length = static_cast<uint8_t>(path.size());
         std::memcpy(block.CommandTail, path.data(), path.size());
         block.CommandTail[path.size()] = kCarriageReturn;
@@ -784,4 +792,4 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
   }
 }
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

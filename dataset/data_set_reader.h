@@ -25,32 +25,33 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/console.h"
+#include "dataset/directory_search.h"
 #include "modules/deceiver.h"
+#include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 #include "storage/chaine.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
 #include "text/message.h"
-#include "dataset/directory_search.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 inline constexpr uint8_t kReadFailureExitCode = 1;
 // The longest path DOS takes; longer names are refused, not cut.
-inline constexpr std::size_t kMaxPath = kPathLength - 1;
+inline constexpr std::size_t kMaxPath = records::kPathLength - 1;
 
 class DataSetReader {
  public:
-  DataSetReader(platform::ImageSpace& space, modules::Console& console,
-                modules::Termination& termination, modules::StorageSelector& storage,
+  DataSetReader(platform::ImageSpace& space, runtime::Console& console,
+                runtime::Termination& termination, runtime::StorageSelector& storage,
                 modules::Deceiver& deceiver, storage::Stream& stream, text::Message& message,
-                text::ConverToken& conver, storage::CHAINE& chaine, QvDefinition& definition,
-                QvData& data, DirectorySearch& search);
+                text::ConverToken& conver, storage::CHAINE& chaine,
+                workarea::QvDefinition& definition, workarea::QvData& data,
+                DirectorySearch& search);
 
   // The start-up's file argument, named when a data set file cannot be read.
   void set_file_argument(std::string_view argument) { file_argument_ = argument; }
@@ -89,8 +90,8 @@ class DataSetReader {
     std::vector<uint16_t> cells;
   };
 
-  ImportRecord& Record() { return data_.Get(); }
-  WorkArea& Area() { return definition_.Get(); }
+  records::ImportRecord& Record() { return data_.Get(); }
+  records::WorkArea& Area() { return definition_.Get(); }
   platform::FarPtr CurrentObservation() const;
   [[noreturn]] void Fail(uint16_t n, std::string_view text);
   void Echo(std::string_view mark, std::string_view line);
@@ -124,7 +125,7 @@ class DataSetReader {
   // For a later input: the line's label and number counts agree with the data's.
   bool KindCountsAgree(const std::vector<platform::FarPtr>& nodes);
   // Checks kinds and relations of a scanned line: kKept, kWrongKind or kNotMet.
-  FilterResult CheckLine(const std::vector<platform::FarPtr>& nodes);
+  workarea::FilterResult CheckLine(const std::vector<platform::FarPtr>& nodes);
 
   // The node of that name (8-character comparison) and its list position
   // from 1; NIL and 0 when there is none.
@@ -132,16 +133,16 @@ class DataSetReader {
   std::vector<platform::FarPtr> Nodes();
 
   platform::Memory& memory_;
-  modules::Console& console_;
-  modules::Termination& termination_;
-  modules::StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
   modules::Deceiver& deceiver_;
   storage::Stream& stream_;
   text::Message& message_;
   text::ConverToken& conver_;
   storage::CHAINE& chaine_;
-  QvDefinition& definition_;
-  QvData& data_;
+  workarea::QvDefinition& definition_;
+  workarea::QvData& data_;
   DirectorySearch& search_;
 
   std::string file_argument_;
@@ -150,4 +151,4 @@ class DataSetReader {
   bool numbered_ = false;             // the columns of the first data set file are numbered
 };
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

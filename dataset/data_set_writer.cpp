@@ -6,7 +6,7 @@
 
 #include "records/record_text.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Column {
 
 }  // namespace
 
-WriteSelection ListSelection(platform::Memory& memory, const WorkArea& area) {
+WriteSelection ListSelection(platform::Memory& memory, const records::WorkArea& area) {
   WriteSelection selection;
   for (uint16_t k = 0; k < area.ListLength; ++k)
     selection.variables.push_back(
@@ -38,16 +38,16 @@ WriteSelection ListSelection(platform::Memory& memory, const WorkArea& area) {
   return selection;
 }
 
-WriteSelection BaseSelection(const WorkArea& area) {
+WriteSelection BaseSelection(const records::WorkArea& area) {
   WriteSelection selection;
-  for (uint16_t k = 1; k <= area.VariableCount && k < kDerivedBase; ++k)
+  for (uint16_t k = 1; k <= area.VariableCount && k < records::kDerivedBase; ++k)
     selection.variables.push_back(k);
   for (uint16_t k = 1; k <= area.ObservationCount; ++k) selection.observations.push_back(k);
   return selection;
 }
 
 DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
-                             charteditor::WorkAreaAccess& access, QvDefinition& definition)
+                             workarea::WorkAreaAccess& access, workarea::QvDefinition& definition)
     : stream_(stream), conver_(conver), access_(access), definition_(definition) {}
 
 void DataSetWriter::WriteNumber(float value) {
@@ -62,7 +62,7 @@ void DataSetWriter::WriteNumber(float value) {
     std::array<text::Token, 1> back{};
     if (precision == kMostPrecision ||
         (conver_.ScanTokens(std::span<const char>(text.data(), width), back) == 1 &&
-         IsNumber(back[0]) && RealOf(back[0]) == value))
+         records::IsNumber(back[0]) && records::RealOf(back[0]) == value))
       break;
   }
   stream_.WriteString(std::string_view(text.data(), width));
@@ -71,15 +71,15 @@ void DataSetWriter::WriteNumber(float value) {
 bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelection& selection,
                                  bool with_coefficients) {
   if (stream_.OpenOutput(file_name)) return true;
-  const VariableDescriptor& descriptor = definition_.Get().DescriptorWindow;
+  const records::VariableDescriptor& descriptor = definition_.Get().DescriptorWindow;
 
   stream_.WriteString("$Field");
   stream_.WriteString(kLineEnd);
   std::vector<Column> columns;
   for (const uint16_t entry : selection.variables) {
-    if (entry >= kDerivedBase) continue;
+    if (entry >= records::kDerivedBase) continue;
     access_.SelectVariable(entry);
-    const std::string name = FieldText(descriptor.name);
+    const std::string name = records::FieldText(descriptor.name);
     // A name that starts like a keyword line is written after a blank, so
     // that it reads back as a field line.
     if (!name.empty() && name[0] == '$') stream_.WriteChar(' ');
@@ -100,14 +100,14 @@ bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelectio
     for (const Column& column : columns) {
       const text::Token cell = access_.CellOf(column.value_number);
       if (column.label) {
-        const std::string label = TextOf(cell);
+        const std::string label = records::TextOf(cell);
         // Labels are quoted; one that holds a double quote takes single ones.
         const char quote = label.find('"') == std::string::npos ? '"' : '\'';
         stream_.WriteChar(quote);
         stream_.WriteString(label);
         stream_.WriteChar(quote);
       } else {
-        WriteNumber(RealOf(cell));
+        WriteNumber(records::RealOf(cell));
       }
       stream_.WriteChar(' ');
     }
@@ -118,4 +118,4 @@ bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelectio
   return stream_.CloseOutput();
 }
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "workarea/work_area_access.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
 #include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 // What is written, in order: list entries of the variables and numbers of
 // the observations.
@@ -25,14 +25,14 @@ struct WriteSelection {
 
 // The chart editor's view: VariableList positions 1 to ListLength and
 // ObservationMap positions 1 to UsedObservations.
-WriteSelection ListSelection(platform::Memory& memory, const WorkArea& area);
+WriteSelection ListSelection(platform::Memory& memory, const records::WorkArea& area);
 // Every base variable in column order and every observation.
-WriteSelection BaseSelection(const WorkArea& area);
+WriteSelection BaseSelection(const records::WorkArea& area);
 
 class DataSetWriter {
  public:
   DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
-                charteditor::WorkAreaAccess& access, QvDefinition& definition);
+                workarea::WorkAreaAccess& access, workarea::QvDefinition& definition);
 
   // Creates the file (replacing one of the name) and writes the selection.
   // TRUE on failure: the file cannot be created or DOS wrote short.
@@ -44,8 +44,8 @@ class DataSetWriter {
 
   storage::Stream& stream_;
   text::ConverToken& conver_;
-  charteditor::WorkAreaAccess& access_;
-  QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  workarea::QvDefinition& definition_;
 };
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

@@ -2,7 +2,7 @@
 
 #include "platform/machine/registers.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::vector<std::string> DirectorySearch::MatchingFiles(std::string_view pattern
   return names;
 }
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

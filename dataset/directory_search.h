@@ -11,7 +11,7 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 class DirectorySearch {
  public:
@@ -29,4 +29,4 @@ class DirectorySearch {
   platform::FarPtr pattern_;
 };
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

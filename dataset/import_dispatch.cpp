@@ -6,7 +6,7 @@
 
 #include "records/record_text.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 namespace {
 
@@ -72,16 +72,16 @@ bool HasWildcard(std::string_view text) {
   return text.find_first_of("?*") != std::string_view::npos;
 }
 
-void SetCurrentPath(ImportRecord& record, std::string_view path) {
-  SetFieldText(record.current_path, path);
+void SetCurrentPath(records::ImportRecord& record, std::string_view path) {
+  records::SetFieldText(record.current_path, path);
   const FileNameParts parts = SplitFileName(path);
   record.drive = parts.drive;
-  SetFieldText(record.directory, parts.directory);
-  SetFieldText(record.file_name, parts.name);
-  SetFieldText(record.extension, parts.extension);
+  records::SetFieldText(record.directory, parts.directory);
+  records::SetFieldText(record.file_name, parts.name);
+  records::SetFieldText(record.extension, parts.extension);
 }
 
-void AddGeneratedColumns(ImportRecord& record, bool name_column, bool extent_column) {
+void AddGeneratedColumns(records::ImportRecord& record, bool name_column, bool extent_column) {
   const bool has_name = name_column || record.NameColumn != 0;
   const bool has_extent = extent_column || record.ExtentColumn != 0;
   record.generated_columns = static_cast<uint16_t>(has_name + has_extent);
@@ -89,4 +89,4 @@ void AddGeneratedColumns(ImportRecord& record, bool name_column, bool extent_col
   record.ExtentColumn = has_extent ? record.generated_columns : 0;
 }
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

@@ -8,7 +8,7 @@
 
 #include "records/import_record.h"
 
-namespace qv::workarea {
+namespace qv::dataset {
 
 // File types by extension; the numbers are the package's own.
 enum class FileType : uint8_t {
@@ -51,11 +51,11 @@ bool HasWildcard(std::string_view text);
 
 // Copies the path into the record's current path and its parts into drive,
 // directory, file name and extension, each cut to its field.
-void SetCurrentPath(ImportRecord& record, std::string_view path);
+void SetCurrentPath(records::ImportRecord& record, std::string_view path);
 
 // The generated label columns "$name" (column 1) and "$extent" (after it):
 // adds those asked for to those present, renumbering so that "$name" stays
 // first.
-void AddGeneratedColumns(ImportRecord& record, bool name_column, bool extent_column);
+void AddGeneratedColumns(records::ImportRecord& record, bool name_column, bool extent_column);
 
-}  // namespace qv::workarea
+}  // namespace qv::dataset

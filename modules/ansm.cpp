@@ -6,7 +6,7 @@
 #include "text/message.h"
 
 namespace qv::modules {
-ANSM::ANSM(platform::ImageSpace& space, workarea::ScreenDefinition& screen_definition)
+ANSM::ANSM(platform::ImageSpace& space, modules::ScreenDefinition& screen_definition)
     : machine_(space.machine()),
       memory_(space.machine().memory()),
       screen_definition_(screen_definition),

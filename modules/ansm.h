@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "modules/ansm_library.h"
-#include "platform/machine/image.h"
 #include "modules/screen_definition.h"
+#include "platform/machine/image.h"
 
 namespace qv::modules {
 
@@ -29,7 +29,7 @@ inline constexpr uint16_t kTypedLineRoom = 65;
 class ANSM {
  public:
   // Binds the program's key hook procedure.
-  ANSM(platform::ImageSpace& space, workarea::ScreenDefinition& screen_definition);
+  ANSM(platform::ImageSpace& space, modules::ScreenDefinition& screen_definition);
 
   platform::FarPtr entry() const { return entry_; }
   bool linked() const { return !entry_.IsNil(); }
@@ -99,7 +99,7 @@ class ANSM {
 
   platform::Machine& machine_;
   platform::Memory& memory_;
-  workarea::ScreenDefinition& screen_definition_;
+  modules::ScreenDefinition& screen_definition_;
   platform::FarPtr entry_;
   platform::FarPtr long_text_;    // 256 characters
   platform::FarPtr result_text_;  // 256 characters: VAR texts

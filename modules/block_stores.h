@@ -9,7 +9,7 @@
 #include "storage/exmanager.h"
 #include "storage/xmanager.h"
 
-namespace qv::storage {
+namespace qv::modules {
 
 struct BlockStores {
   BlockStores(platform::ImageSpace& space, modules::ProgramCore& core)
@@ -20,11 +20,11 @@ struct BlockStores {
                  core.termination),
         chaine(space, xmanager, exmanager, dxmanager, core.storage, core.termination) {}
 
-  XManager xmanager;
-  EXManager exmanager;
-  DXManager dxmanager;
-  ESCALIER escalier;
-  CHAINE chaine;
+  storage::XManager xmanager;
+  storage::EXManager exmanager;
+  storage::DXManager dxmanager;
+  storage::ESCALIER escalier;
+  storage::CHAINE chaine;
 };
 
-}  // namespace qv::storage
+}  // namespace qv::modules

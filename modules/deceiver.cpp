@@ -22,8 +22,9 @@ constexpr uint16_t kCommandTailOffset = 0xA4;  // length byte, then the text
 
 }  // namespace
 
-Deceiver::Deceiver(platform::ImageSpace& space, Console& console, Termination& termination,
-                   storage::UnDoc& undoc, Tromper& tromper, StorageSelector& storage)
+Deceiver::Deceiver(platform::ImageSpace& space, runtime::Console& console,
+                   runtime::Termination& termination, storage::UnDoc& undoc, Tromper& tromper,
+                   runtime::StorageSelector& storage)
     : space_(space),
       memory_(space.machine().memory()),
       console_(console),
@@ -45,7 +46,7 @@ Deceiver::Deceiver(platform::ImageSpace& space, Console& console, Termination& t
 
   loader_block_variable_ = space.Reserve(kFcbRoom);
   memory_.SetPointer(loader_block_variable_, loader_block_);
-  path_ = space.Reserve(workarea::kPathLength);
+  path_ = space.Reserve(records::kPathLength);
   search_name_ = space.Reserve(kSearchNameRoom);
   search_extension_ = space.Reserve(kSearchExtensionRoom);
 
@@ -80,9 +81,7 @@ Deceiver::Deceiver(platform::ImageSpace& space, Console& console, Termination& t
   termination_.Add([this] { FreeAll(); });
 }
 
-workarea::LoaderBlock& Deceiver::Block() {
-  return memory_.At<workarea::LoaderBlock>(loader_block_);
-}
+records::LoaderBlock& Deceiver::Block() { return memory_.At<records::LoaderBlock>(loader_block_); }
 
 void Deceiver::SwitchToRoot() {
   switched_ = true;
@@ -102,24 +101,24 @@ std::string Deceiver::PathSearch(std::string_view name, std::string_view extensi
   memory_.SetString(search_name_, std::string(name), kSearchNameRoom);
   memory_.SetString(search_extension_, std::string(extension), kSearchExtensionRoom);
   memory_.SetByte(path_, 0);
-  space_.machine().FarCall<workarea::RootPathSearch>(Block().path_search, search_name_,
-                                                     search_extension_, path_);
-  return memory_.String(path_, workarea::kPathLength);
+  space_.machine().FarCall<records::RootPathSearch>(Block().path_search, search_name_,
+                                                    search_extension_, path_);
+  return memory_.String(path_, records::kPathLength);
 }
 
 void Deceiver::HeapAllocate(platform::FarPtr& address, uint16_t size) {
   if (!switched_) SwitchToRoot();
-  space_.machine().FarCall<workarea::RootAllocate>(Block().allocate, address, size);
+  space_.machine().FarCall<records::RootAllocate>(Block().allocate, address, size);
 }
 
 void Deceiver::HeapDeallocate(platform::FarPtr& address, uint16_t size) {
-  space_.machine().FarCall<workarea::RootDeallocate>(Block().deallocate, address, size);
+  space_.machine().FarCall<records::RootDeallocate>(Block().deallocate, address, size);
 }
 
 int16_t Deceiver::Call(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   char key[8];
-  workarea::SetFieldText(key, name);
+  records::SetFieldText(key, name);
 
   platform::FarPtr record = children_;
   while (!record.IsNil() && std::memcmp(memory_.At<ChildRecord>(record).name, key, sizeof key) != 0)
@@ -156,7 +155,7 @@ int16_t Deceiver::Call(std::string_view name) {
     const uint16_t error = tromper_.LoadChild(record, path_);
     if (error != 0) {
       console_.Write("loading error ");
-      console_.Write(memory_.String(path_, workarea::kPathLength));
+      console_.Write(memory_.String(path_, records::kPathLength));
       console_.Write(" Code=");
       console_.WriteCardinal(error);
       console_.WriteLn();
@@ -191,7 +190,7 @@ void Deceiver::Unlink(platform::FarPtr record) {
 
 void Deceiver::ChainProgram(std::string_view name) {
   SwitchBack();
-  workarea::SetFieldText(Block().NextProgram, name.substr(0, name.find('\0')));
+  records::SetFieldText(Block().NextProgram, name.substr(0, name.find('\0')));
   termination_.Halt(0);
 }
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "modules/tromper.h"
+#include "platform/machine/image.h"
+#include "records/loader_block.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "modules/tromper.h"
-#include "platform/machine/image.h"
 #include "storage/undoc.h"
-#include "records/loader_block.h"
 
 namespace qv::modules {
 
@@ -36,11 +36,12 @@ inline constexpr uint8_t kResidentTermination = 3;
 
 class Deceiver {
  public:
-  Deceiver(platform::ImageSpace& space, Console& console, Termination& termination,
-           storage::UnDoc& undoc, Tromper& tromper, StorageSelector& storage);
+  Deceiver(platform::ImageSpace& space, runtime::Console& console,
+           runtime::Termination& termination, storage::UnDoc& undoc, Tromper& tromper,
+           runtime::StorageSelector& storage);
 
   platform::FarPtr loader_block() const { return loader_block_; }
-  workarea::LoaderBlock& Block();
+  records::LoaderBlock& Block();
   // First paragraph beyond the program's memory.
   uint16_t heap_end() const { return heap_end_; }
   bool switched() const { return switched_; }
@@ -84,11 +85,11 @@ class Deceiver {
 
   platform::ImageSpace& space_;
   platform::Memory& memory_;
-  Console& console_;
-  Termination& termination_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
   storage::UnDoc& undoc_;
   Tromper& tromper_;
-  StorageSelector& storage_;
+  runtime::StorageSelector& storage_;
   platform::FarPtr loader_block_;
   platform::FarPtr loader_block_variable_;  // passed to children as their second FCB
   platform::FarPtr first_fcb_;

@@ -5,8 +5,8 @@
 
 namespace qv::modules {
 
-LibraryLink::LibraryLink(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-                         Termination& termination, std::string_view name)
+LibraryLink::LibraryLink(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+                         runtime::Termination& termination, std::string_view name)
     : machine_(space.machine()),
       memory_(space.machine().memory()),
       loader_(loader),

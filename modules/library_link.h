@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/console.h"
 #include "modules/modu_loader.h"
-#include "runtime/termination.h"
 #include "platform/machine/image.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 
 namespace qv::modules {
 
@@ -23,8 +23,8 @@ inline constexpr uint8_t kIllegalLibraryExitCode = 7;
 
 class LibraryLink {
  public:
-  LibraryLink(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-              Termination& termination, std::string_view name);
+  LibraryLink(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+              runtime::Termination& termination, std::string_view name);
 
   // NIL until the library is linked.
   platform::FarPtr entry() const { return entry_; }
@@ -55,8 +55,8 @@ class LibraryLink {
   platform::Machine& machine_;
   platform::Memory& memory_;
   ModuLoader& loader_;
-  Console& console_;
-  Termination& termination_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
   std::string name_;
   uint16_t data_segment_;
   platform::FarPtr entry_;

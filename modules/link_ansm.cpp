@@ -9,9 +9,10 @@
 
 namespace qv::modules {
 
-LinkANSM::LinkANSM(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-                   Termination& termination, StorageSelector& storage, storage::ESCALIER& escalier,
-                   workarea::ScreenDefinition& screen_definition, ANSM& ansm)
+LinkANSM::LinkANSM(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+                   runtime::Termination& termination, runtime::StorageSelector& storage,
+                   storage::ESCALIER& escalier, modules::ScreenDefinition& screen_definition,
+                   ANSM& ansm)
     : machine_(space.machine()),
       memory_(space.machine().memory()),
       console_(console),

@@ -19,14 +19,14 @@
 
 #include "modules/ansm.h"
 #include "modules/ansm_library.h"
-#include "runtime/console.h"
 #include "modules/library_link.h"
 #include "modules/modu_loader.h"
+#include "modules/screen_definition.h"
+#include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 #include "storage/escalier.h"
-#include "modules/screen_definition.h"
 
 namespace qv::modules {
 
@@ -38,9 +38,9 @@ inline constexpr uint8_t kNoScreenRecordExitCode = 7;
 class LinkANSM {
  public:
   // Binds the program's procedures that the library imports.
-  LinkANSM(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-           Termination& termination, StorageSelector& storage, storage::ESCALIER& escalier,
-           workarea::ScreenDefinition& screen_definition, ANSM& ansm);
+  LinkANSM(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+           runtime::Termination& termination, runtime::StorageSelector& storage,
+           storage::ESCALIER& escalier, modules::ScreenDefinition& screen_definition, ANSM& ansm);
 
   bool linked() const { return link_.linked(); }
   void Link();
@@ -60,11 +60,11 @@ class LinkANSM {
 
   platform::Machine& machine_;
   platform::Memory& memory_;
-  Console& console_;
-  Termination& termination_;
-  StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
   storage::ESCALIER& escalier_;
-  workarea::ScreenDefinition& screen_definition_;
+  modules::ScreenDefinition& screen_definition_;
   ANSM& ansm_;
   LibraryLink link_;
   std::array<platform::FarPtr, kTextToNumberSlot - kAllocateSlot + 1> imports_{};  // 72 to 89

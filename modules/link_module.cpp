@@ -37,7 +37,7 @@ bool LinkModule::StartedByLoader() {
   return true;
 }
 
-void LinkModule::Start(Termination& termination,
+void LinkModule::Start(runtime::Termination& termination,
                        std::initializer_list<std::pair<uint16_t, platform::FarPtr>> exports,
                        uint16_t keep_paragraphs) {
   platform::Machine& machine = space_.machine();

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/termination.h"
 #include "platform/machine/image.h"
+#include "runtime/termination.h"
 
 namespace qv::modules {
 
@@ -75,7 +75,7 @@ class LinkModule {
   // word 2, puts the exported procedures into their slots and the release
   // procedure at prefix 7Ch, and ends resident with return code 31h keeping
   // `keep_paragraphs` from the prefix on.
-  [[noreturn]] void Start(Termination& termination,
+  [[noreturn]] void Start(runtime::Termination& termination,
                           std::initializer_list<std::pair<uint16_t, platform::FarPtr>> exports,
                           uint16_t keep_paragraphs);
 

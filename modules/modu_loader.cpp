@@ -40,7 +40,8 @@ constexpr std::string_view kExtensions[] = {".RGM", ".RLM", ".EXE"};
 
 }  // namespace
 
-ModuLoader::ModuLoader(platform::ImageSpace& space, Console& console, Termination& termination)
+ModuLoader::ModuLoader(platform::ImageSpace& space, runtime::Console& console,
+                       runtime::Termination& termination)
     : space_(space),
       memory_(space.machine().memory()),
       console_(console),
@@ -50,7 +51,7 @@ ModuLoader::ModuLoader(platform::ImageSpace& space, Console& console, Terminatio
       tail_(space.Reserve(2)),
       name_(space.Reserve(kFcbRoom)),
       marker_(space.Reserve(kFcbRoom)),
-      path_(space.Reserve(workarea::kPathLength)) {
+      path_(space.Reserve(records::kPathLength)) {
   memory_.SetByte(tail_.Plus(1), '\r');
   memory_.SetString(marker_, std::string(kLinkMarker), kFcbRoom);
   auto& parameters = memory_.At<ExecParameters>(parameters_);
@@ -127,8 +128,8 @@ uint16_t ModuLoader::FindModule() {
 bool ModuLoader::FindFile(std::string_view name) {
   for (std::string_view extension : kExtensions) {
     const std::string path = get_path_(name, extension);
-    if (!path.empty() && path.size() < workarea::kPathLength) {
-      memory_.SetString(path_, path, workarea::kPathLength);
+    if (!path.empty() && path.size() < records::kPathLength) {
+      memory_.SetString(path_, path, records::kPathLength);
       return true;
     }
   }
@@ -184,7 +185,7 @@ bool ModuLoader::LoadModule(std::string_view name, platform::FarPtr& entry) {
       termination_.Halt(kModuleLoadExitCode);
     }
     console_.Write("Loading            ");
-    console_.WriteLine(memory_.String(path_, workarea::kPathLength));
+    console_.WriteLine(memory_.String(path_, records::kPathLength));
     const uint16_t code = Execute();
     if (code != kModuleLoadedCode) {
       console_.Write("load error ");

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/image.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 
 namespace qv::modules {
 
@@ -31,7 +31,8 @@ using GetPathProcedure =
 
 class ModuLoader {
  public:
-  ModuLoader(platform::ImageSpace& space, Console& console, Termination& termination);
+  ModuLoader(platform::ImageSpace& space, runtime::Console& console,
+             runtime::Termination& termination);
 
   // The procedure variable; until it is set, looking for a module file writes
   // " Define GetPath to load RLM" and ends the program with exit code 1.
@@ -74,8 +75,8 @@ class ModuLoader {
 
   platform::ImageSpace& space_;
   platform::Memory& memory_;
-  Console& console_;
-  Termination& termination_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
   GetPathProcedure get_path_;
   platform::FarPtr parameters_;  // DOS load-and-execute parameter block
   platform::FarPtr tail_;        // empty command tail: length 0, CR

@@ -5,12 +5,12 @@
 // modules of its own after it.
 #pragma once
 
-#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "platform/machine/image.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "storage/undoc.h"
@@ -30,11 +30,11 @@ struct ProgramCore {
         stream(space, files, termination),
         message(space, stream, storage, console) {}
 
-  Console console;
-  Termination termination;
+  runtime::Console console;
+  runtime::Termination termination;
   storage::UnDoc undoc;
   Tromper tromper;
-  StorageSelector storage;
+  runtime::StorageSelector storage;
   Deceiver deceiver;
   storage::Files files;
   storage::Stream stream;

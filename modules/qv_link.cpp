@@ -5,16 +5,16 @@
 
 namespace qv::modules {
 
-QvLink::QvLink(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-               Termination& termination)
+QvLink::QvLink(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+               runtime::Termination& termination)
     : machine_(space.machine()),
       link_(space, loader, console, termination, kTransformLibraryName),
-      functions_{space.BindProcedure<RealFunction>(SquareRoot),
-                 space.BindProcedure<RealFunction>(Exponential),
-                 space.BindProcedure<RealFunction>(Logarithm),
-                 space.BindProcedure<RealFunction>(Sine),
-                 space.BindProcedure<RealFunction>(Cosine),
-                 space.BindProcedure<RealFunction>(ArcTangent),
+      functions_{space.BindProcedure<RealFunction>(runtime::SquareRoot),
+                 space.BindProcedure<RealFunction>(runtime::Exponential),
+                 space.BindProcedure<RealFunction>(runtime::Logarithm),
+                 space.BindProcedure<RealFunction>(runtime::Sine),
+                 space.BindProcedure<RealFunction>(runtime::Cosine),
+                 space.BindProcedure<RealFunction>(runtime::ArcTangent),
                  space.BindProcedure<WholeToReal>(text::IntegerToReal),
                  space.BindProcedure<IntegerPart>(text::RealToInteger)} {}
 

@@ -8,20 +8,20 @@
 
 #include <cstdint>
 
-#include "runtime/console.h"
 #include "modules/library_link.h"
 #include "modules/modu_loader.h"
-#include "runtime/termination.h"
 #include "modules/transform_library.h"
 #include "platform/machine/image.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 
 namespace qv::modules {
 
 class QvLink {
  public:
   // Binds the program's functions that the library borrows.
-  QvLink(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-         Termination& termination);
+  QvLink(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+         runtime::Termination& termination);
 
   bool linked() const { return link_.linked(); }
   // The link procedure; called before the first Evaluate.

@@ -1,8 +1,8 @@
 #include "modules/screen_definition.h"
 
-namespace qv::workarea {
+namespace qv::modules {
 
 ScreenDefinition::ScreenDefinition(platform::ImageSpace& space)
     : screen_record_(space.Reserve(kConverterScreenRecordSize)) {}
 
-}  // namespace qv::workarea
+}  // namespace qv::modules

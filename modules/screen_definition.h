@@ -7,7 +7,7 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::workarea {
+namespace qv::modules {
 
 inline constexpr uint16_t kConverterScreenRecordSize = 80;
 
@@ -26,4 +26,4 @@ class ScreenDefinition {
   platform::FarPtr screen_record_;
 };
 
-}  // namespace qv::workarea
+}  // namespace qv::modules

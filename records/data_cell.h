@@ -13,7 +13,7 @@
 
 #include "records/record_text.h"
 
-namespace qv::workarea {
+namespace qv::records {
 
 struct __attribute__((packed)) DataCell {
   char bytes[8];
@@ -69,4 +69,4 @@ inline DataCell ColumnReferenceCell(uint16_t column) {
 // A transform operand names a variable when its first word is not 0.
 inline bool IsVariableName(const Operand& operand) { return CellWord(operand, 0) != 0; }
 
-}  // namespace qv::workarea
+}  // namespace qv::records

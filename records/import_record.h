@@ -11,7 +11,7 @@
 #include "records/data_cell.h"
 #include "records/variable_descriptor.h"
 
-namespace qv::workarea {
+namespace qv::records {
 
 inline constexpr uint16_t kMaxColumns = 255;
 inline constexpr uint16_t kImportLineLength = 1024;
@@ -70,4 +70,4 @@ static_assert(offsetof(ImportRecord, drive) == offsetof(ImportRecord, current_pa
 static_assert(offsetof(ImportRecord, StayResidentHint) == offsetof(ImportRecord, extension) + 8);
 static_assert(sizeof(ImportRecord) == 3297);
 
-}  // namespace qv::workarea
+}  // namespace qv::records

@@ -9,7 +9,7 @@
 
 #include "platform/machine/far_ptr.h"
 
-namespace qv::workarea {
+namespace qv::records {
 
 // Signatures of the root loader's far procedures.
 using RootAllocate = void(platform::FarPtr& address, uint16_t size);
@@ -55,4 +55,4 @@ static_assert(offsetof(LoaderBlock, ChartSettingsPointer) == 0x9C);
 static_assert(offsetof(LoaderBlock, command_tail_length) == 0xA4);
 static_assert(offsetof(LoaderBlock, CommandTail) == 0xA5);
 
-}  // namespace qv::workarea
+}  // namespace qv::records

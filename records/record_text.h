@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::workarea {
+namespace qv::records {
 
 // The text of a fixed field: up to its first NUL or its full width.
 template <std::size_t N>
@@ -24,4 +24,4 @@ void SetFieldText(char (&field)[N], std::string_view text) {
   std::memset(field + length, 0, N - length);
 }
 
-}  // namespace qv::workarea
+}  // namespace qv::records

@@ -9,7 +9,7 @@
 
 #include "records/data_cell.h"
 
-namespace qv::workarea {
+namespace qv::records {
 
 enum class TransformCode : uint16_t {
   kNone = 0,  // row disabled
@@ -52,4 +52,4 @@ static_assert(offsetof(TransformRow, result_name) == 0x08);
 static_assert(offsetof(TransformRow, operand1) == 0x10);
 static_assert(offsetof(TransformRow, operand2) == 0x18);
 
-}  // namespace qv::workarea
+}  // namespace qv::records

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qv::workarea {
+namespace qv::records {
 
 struct __attribute__((packed)) VariableDescriptor {
   char name[8];               // 00h
@@ -51,4 +51,4 @@ inline constexpr uint16_t kDerivedBase = 256;
 inline constexpr uint16_t kLabelBase = 512;
 inline constexpr uint16_t kReplicationBase = 768;
 
-}  // namespace qv::workarea
+}  // namespace qv::records

@@ -12,7 +12,7 @@
 #include "records/transform_row.h"
 #include "records/variable_descriptor.h"
 
-namespace qv::workarea {
+namespace qv::records {
 
 inline constexpr uint16_t kTitleLength = 80;
 inline constexpr uint16_t kDisplayCodes = 16;
@@ -90,4 +90,4 @@ static_assert(offsetof(WorkArea, transform_row_window) ==
 static_assert(sizeof(WorkArea) == offsetof(WorkArea, DescriptorWindow) + 47);
 static_assert(sizeof(WorkArea) == 341);
 
-}  // namespace qv::workarea
+}  // namespace qv::records

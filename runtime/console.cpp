@@ -1,13 +1,12 @@
 #include "runtime/console.h"
 
-#include <string>
-
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/machine/registers.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 namespace {
 constexpr uint16_t kStandardError = 2;
@@ -67,4 +66,4 @@ void Console::WriteHex(uint32_t value, unsigned digits) {
   Write(text);
 }
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

@@ -8,7 +8,7 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 class Console {
  public:
@@ -37,4 +37,4 @@ class Console {
   platform::FarPtr buffer_;
 };
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::modules {
+namespace qv::runtime {
 
 inline float SquareRoot(float x) { return std::sqrt(x); }
 inline float Exponential(float x) { return std::exp(x); }
@@ -13,4 +13,4 @@ inline float Sine(float x) { return std::sin(x); }
 inline float Cosine(float x) { return std::cos(x); }
 inline float ArcTangent(float x) { return std::atan(x); }
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

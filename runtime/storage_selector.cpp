@@ -4,7 +4,7 @@
 
 #include "platform/machine/registers.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 StorageSelector::StorageSelector(platform::ImageSpace& space, Console& console,
                                  Termination& termination)
@@ -40,4 +40,4 @@ void StorageSelector::NotInstalled() {
   termination_.Halt(kNoAllocatorExitCode);
 }
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/machine/image.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 // ALLOCATE(VAR address; size) and DEALLOCATE(VAR address; size). A failed
 // allocation sets the address to NIL; DEALLOCATE sets it to NIL.
@@ -40,4 +40,4 @@ class StorageSelector {
   HeapProcedure deallocate_;
 };
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

@@ -4,7 +4,7 @@
 
 #include "platform/machine/registers.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 Termination::Termination(platform::ImageSpace& space, Console& console)
     : space_(space), console_(console) {}
@@ -33,4 +33,4 @@ void Termination::RuntimeError(std::string_view reason) {
   Halt(kRuntimeErrorExitCode);
 }
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/console.h"
 #include "platform/machine/image.h"
+#include "runtime/console.h"
 
-namespace qv::modules {
+namespace qv::runtime {
 
 // Exit code of the run-time error stop.
 inline constexpr uint8_t kRuntimeErrorExitCode = 2;
@@ -38,4 +38,4 @@ class Termination {
   std::vector<std::function<void()>> procedures_;
 };
 
-}  // namespace qv::modules
+}  // namespace qv::runtime

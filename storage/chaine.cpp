@@ -15,8 +15,8 @@ uint16_t Capacity(const Chain& c) {
 }  // namespace
 
 CHAINE::CHAINE(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
-               DXManager& dxmanager, modules::StorageSelector& storage,
-               modules::Termination& termination)
+               DXManager& dxmanager, runtime::StorageSelector& storage,
+               runtime::Termination& termination)
     : memory_(space.machine().memory()),
       xmanager_(xmanager),
       exmanager_(exmanager),

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/image.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/block_address.h"
 #include "storage/dxmanager.h"
 #include "storage/exmanager.h"
@@ -50,8 +50,8 @@ inline constexpr uint8_t kChainFileMoveFailed = 139;
 class CHAINE {
  public:
   CHAINE(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
-         DXManager& dxmanager, modules::StorageSelector& storage,
-         modules::Termination& termination);
+         DXManager& dxmanager, runtime::StorageSelector& storage,
+         runtime::Termination& termination);
 
   // Makes the chain empty for the record size (odd sizes are made even) and
   // buffer, keeping any memory block and swap file it has. A NIL chain gets a
@@ -84,8 +84,8 @@ class CHAINE {
   XManager& xmanager_;
   EXManager& exmanager_;
   DXManager& dxmanager_;
-  modules::StorageSelector& storage_;
-  modules::Termination& termination_;
+  runtime::StorageSelector& storage_;
+  runtime::Termination& termination_;
 };
 
 }  // namespace qv::storage

@@ -1,6 +1,5 @@
 #include "storage/escalier.h"
 
-
 namespace qv::storage {
 namespace {
 
@@ -13,8 +12,8 @@ constexpr uint32_t kMaxPageSize = 0xFFFE;
 }  // namespace
 
 ESCALIER::ESCALIER(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
-                   DXManager& dxmanager, modules::StorageSelector& storage,
-                   modules::Console& console, modules::Termination& termination)
+                   DXManager& dxmanager, runtime::StorageSelector& storage,
+                   runtime::Console& console, runtime::Termination& termination)
     : memory_(space.machine().memory()),
       xmanager_(xmanager),
       exmanager_(exmanager),

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/machine/far_ptr.h"
+#include "platform/machine/image.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/far_ptr.h"
-#include "platform/machine/image.h"
 #include "storage/block_address.h"
 #include "storage/dxmanager.h"
 #include "storage/exmanager.h"
@@ -61,8 +61,8 @@ inline constexpr uint8_t kExtendedMoveFailed = 142;
 class ESCALIER {
  public:
   ESCALIER(platform::ImageSpace& space, XManager& xmanager, EXManager& exmanager,
-           DXManager& dxmanager, modules::StorageSelector& storage, modules::Console& console,
-           modules::Termination& termination);
+           DXManager& dxmanager, runtime::StorageSelector& storage, runtime::Console& console,
+           runtime::Termination& termination);
 
   // Opens a new escalier (esc NIL) or re-opens one; every page starts as a
   // copy of the first slot's buffer. `buffer` holds slot_count pages within
@@ -93,9 +93,9 @@ class ESCALIER {
   XManager& xmanager_;
   EXManager& exmanager_;
   DXManager& dxmanager_;
-  modules::StorageSelector& storage_;
-  modules::Console& console_;
-  modules::Termination& termination_;
+  runtime::StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
 };
 
 }  // namespace qv::storage

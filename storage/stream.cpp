@@ -7,7 +7,7 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 }  // namespace
 
-Stream::Stream(platform::ImageSpace& space, Files& files, modules::Termination& termination)
+Stream::Stream(platform::ImageSpace& space, Files& files, runtime::Termination& termination)
     : space_(space),
       files_(files),
       input_buffer_(space.Reserve(kStreamBufferSize)),

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/termination.h"
 #include "platform/machine/image.h"
+#include "runtime/termination.h"
 #include "storage/files.h"
 
 namespace qv::storage {
@@ -21,7 +21,7 @@ inline constexpr uint16_t kStreamBufferSize = 512;
 class Stream {
  public:
   // Reserves both buffers and registers the closing termination procedure.
-  Stream(platform::ImageSpace& space, Files& files, modules::Termination& termination);
+  Stream(platform::ImageSpace& space, Files& files, runtime::Termination& termination);
 
   // Closes an open input, then opens the name for reading. TRUE on failure.
   bool OpenInput(std::string_view name);

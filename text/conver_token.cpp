@@ -64,7 +64,7 @@ struct ConverToken::Number {
 // and loses the number.
 enum class ConverToken::Step { kMore, kEnd, kEndReread, kEndScan, kDrop };
 
-ConverToken::ConverToken(modules::Console& console) : console_(console) {
+ConverToken::ConverToken(runtime::Console& console) : console_(console) {
   float square = 10.0f;
   double wide_square = 10.0;
   for (int k = 5; k >= 0; --k) {
@@ -261,7 +261,7 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
       continue;
     }
     if (c == ',') {
-      tokens[count++] = workarea::NumberCell(0.0f);
+      tokens[count++] = records::NumberCell(0.0f);
       ++i;
       continue;
     }
@@ -282,7 +282,7 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
       if (step == Step::kDrop) break;
       std::string_view out_of_range;
       const auto value = Finish(number, out_of_range);
-      tokens[count++] = value ? workarea::NumberCell(*value) : WordToken(out_of_range);
+      tokens[count++] = value ? records::NumberCell(*value) : WordToken(out_of_range);
       if (step == Step::kEndScan) break;
       continue;
     }

@@ -18,15 +18,15 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/console.h"
 #include "records/data_cell.h"
+#include "runtime/console.h"
 
 namespace qv::text {
 
 // 8 bytes: a number when the first four bytes are 0 (the REAL in bytes 4 to
 // 7), otherwise a word of up to 8 characters, NUL-padded. Shared with the
 // data cells and transform operands of the work area.
-using Token = workarea::DataCell;
+using Token = records::DataCell;
 
 // A word of ScanWords: up to 8 characters, NUL-padded.
 using Word = std::array<char, 8>;
@@ -39,7 +39,7 @@ constexpr bool IsEndCharacter(char c) { return c == '\0' || c == '\r' || c == 0x
 
 class ConverToken {
  public:
-  explicit ConverToken(modules::Console& console);
+  explicit ConverToken(runtime::Console& console);
 
   // REALs; a comma between numbers stores 0.0 (an empty field).
   uint16_t ScanReals(std::span<const char> text, std::span<float> values);
@@ -84,7 +84,7 @@ class ConverToken {
   Step ReadNumber(std::span<const char> text, std::size_t& i, Number& number, bool in_token);
   bool FormatReal(float value, int precision, int room, std::span<char> field) const;
 
-  modules::Console& console_;
+  runtime::Console& console_;
   // Decimal powers P0 = 10^32 and P1..P5 = 10^16 down to 10, made by
   // squaring 10: in single precision for the scanners, in double precision
   // for the formatter, with its small limits S0..S5 = 10 / P0 .. 10 / P5.

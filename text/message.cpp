@@ -17,7 +17,7 @@ platform::FarPtr EntryCell(platform::FarPtr table, uint16_t n) {
 }
 
 // A heap block holding the text and its NUL; NIL when the heap has no room.
-platform::FarPtr NewText(platform::Memory& memory, modules::StorageSelector& heap,
+platform::FarPtr NewText(platform::Memory& memory, runtime::StorageSelector& heap,
                          std::string_view text) {
   platform::FarPtr block;
   heap.Allocate(block, static_cast<uint16_t>(text.size() + 1));
@@ -26,7 +26,7 @@ platform::FarPtr NewText(platform::Memory& memory, modules::StorageSelector& hea
   return block;
 }
 
-void FreeText(platform::Memory& memory, modules::StorageSelector& heap, platform::FarPtr block) {
+void FreeText(platform::Memory& memory, runtime::StorageSelector& heap, platform::FarPtr block) {
   const auto length = memory.String(block, kLineRoom).size();
   heap.Deallocate(block, static_cast<uint16_t>(length + 1));
 }
@@ -34,7 +34,7 @@ void FreeText(platform::Memory& memory, modules::StorageSelector& heap, platform
 // Loading state: the table is made at the first "ME" line.
 class TableBuilder {
  public:
-  TableBuilder(platform::Memory& memory, modules::StorageSelector& heap, MissingMessages missing)
+  TableBuilder(platform::Memory& memory, runtime::StorageSelector& heap, MissingMessages missing)
       : memory_(memory), heap_(heap), missing_(missing) {}
 
   bool made() const { return !table_.IsNil(); }
@@ -66,7 +66,7 @@ class TableBuilder {
 
  private:
   platform::Memory& memory_;
-  modules::StorageSelector& heap_;
+  runtime::StorageSelector& heap_;
   MissingMessages missing_;
   uint16_t count_ = 0;
   platform::FarPtr table_;
@@ -76,7 +76,7 @@ class TableBuilder {
 }  // namespace
 
 platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& stream,
-                                  modules::StorageSelector& heap, modules::Console& console,
+                                  runtime::StorageSelector& heap, runtime::Console& console,
                                   std::string_view file_name, MissingMessages missing) {
   if (stream.OpenInput(file_name)) {
     console.Write(kNoMessageFileText);
@@ -127,7 +127,7 @@ std::string InsertParameter(std::string_view text, std::string_view parameter, s
 }
 
 Message::Message(platform::ImageSpace& space, storage::Stream& stream,
-                 modules::StorageSelector& heap, modules::Console& console)
+                 runtime::StorageSelector& heap, runtime::Console& console)
     : memory_(space.machine().memory()), stream_(stream), heap_(heap), console_(console) {}
 
 platform::FarPtr Message::LoadMessages(std::string_view file_name) {

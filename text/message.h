@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/image.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
-#include "platform/machine/image.h"
 #include "storage/stream.h"
 
 namespace qv::text {
@@ -52,7 +52,7 @@ enum class MissingMessages {
 // when the heap has no room for the table. A text for which the heap has no
 // room is left out.
 platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& stream,
-                                  modules::StorageSelector& heap, modules::Console& console,
+                                  runtime::StorageSelector& heap, runtime::Console& console,
                                   std::string_view file_name, MissingMessages missing);
 
 // The count of a table; 0 for NIL.
@@ -69,8 +69,8 @@ std::string InsertParameter(std::string_view text, std::string_view parameter,
 
 class Message {
  public:
-  Message(platform::ImageSpace& space, storage::Stream& stream, modules::StorageSelector& heap,
-          modules::Console& console);
+  Message(platform::ImageSpace& space, storage::Stream& stream, runtime::StorageSelector& heap,
+          runtime::Console& console);
 
   // The start-up program's table: missing entries show kNoMessageText.
   platform::FarPtr LoadMessages(std::string_view file_name);
@@ -92,8 +92,8 @@ class Message {
  private:
   platform::Memory& memory_;
   storage::Stream& stream_;
-  modules::StorageSelector& heap_;
-  modules::Console& console_;
+  runtime::StorageSelector& heap_;
+  runtime::Console& console_;
   platform::FarPtr table_;
 };
 

@@ -5,27 +5,28 @@
 
 namespace qv::workarea {
 
-bool IsEmptyCell(const DataCell& cell) {
+bool IsEmptyCell(const records::DataCell& cell) {
   return std::all_of(std::begin(cell.bytes), std::end(cell.bytes), [](char c) { return c == 0; });
 }
 
-bool FitsKind(const ColumnNode& node, const DataCell& cell) {
-  if (node.descriptor.label) return !IsNumber(cell) || IsEmptyCell(cell);
-  return IsNumber(cell);
+bool FitsKind(const records::ColumnNode& node, const records::DataCell& cell) {
+  if (node.descriptor.label) return !records::IsNumber(cell) || IsEmptyCell(cell);
+  return records::IsNumber(cell);
 }
 
-FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
-                           std::span<const DataCell> cells, DataCell& bad_operand) {
+FilterResult CheckRelation(const records::ColumnNode& node, const records::DataCell& value,
+                           std::span<const records::DataCell> cells,
+                           records::DataCell& bad_operand) {
   if (!FitsKind(node, value)) return FilterResult::kWrongKind;
   // The value an operand stands for in this observation.
-  const auto resolve = [&](const DataCell& operand, DataCell& resolved) {
-    if (IsColumnReference(operand)) {
-      const uint16_t column = ReferencedColumn(operand);
+  const auto resolve = [&](const records::DataCell& operand, records::DataCell& resolved) {
+    if (records::IsColumnReference(operand)) {
+      const uint16_t column = records::ReferencedColumn(operand);
       if (column == 0 || column > cells.size()) return FilterResult::kWrongKind;
       resolved = cells[column - 1];
       return FitsKind(node, resolved) ? FilterResult::kKept : FilterResult::kWrongKind;
     }
-    if (!node.descriptor.label && !IsNumber(operand)) {
+    if (!node.descriptor.label && !records::IsNumber(operand)) {
       bad_operand = operand;
       return FilterResult::kBadOperand;
     }
@@ -34,34 +35,34 @@ FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
   };
   // Negative below, 0 equal, positive above: REALs for a numeric field,
   // 8-character texts for a label field.
-  const auto compare = [&](const DataCell& a, const DataCell& b) {
+  const auto compare = [&](const records::DataCell& a, const records::DataCell& b) {
     if (node.descriptor.label) return std::memcmp(a.bytes, b.bytes, sizeof a.bytes);
-    const float x = RealOf(a), y = RealOf(b);
+    const float x = records::RealOf(a), y = records::RealOf(b);
     return x < y ? -1 : (x > y ? 1 : 0);
   };
 
-  DataCell low{}, bound{};
-  if (node.RelationCode == kBetween) {
+  records::DataCell low{}, bound{};
+  if (node.RelationCode == records::kBetween) {
     if (const FilterResult r = resolve(node.operand1, low); r != FilterResult::kKept) return r;
   }
-  if (node.RelationCode >= kBetween && node.RelationCode <= kEqual) {
+  if (node.RelationCode >= records::kBetween && node.RelationCode <= records::kEqual) {
     if (const FilterResult r = resolve(node.operand2, bound); r != FilterResult::kKept) return r;
   }
   bool kept = true;
   switch (node.RelationCode) {
-    case kBetween:
+    case records::kBetween:
       kept = compare(low, value) <= 0 && compare(value, bound) <= 0;
       break;
-    case kNotAbove:
+    case records::kNotAbove:
       kept = compare(value, bound) <= 0;
       break;
-    case kNotBelow:
+    case records::kNotBelow:
       kept = compare(value, bound) >= 0;
       break;
-    case kUnequal:
+    case records::kUnequal:
       kept = compare(value, bound) != 0;
       break;
-    case kEqual:
+    case records::kEqual:
       kept = compare(value, bound) == 0;
       break;
     default:
@@ -70,36 +71,36 @@ FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
   return kept ? FilterResult::kKept : FilterResult::kNotMet;
 }
 
-QvData::QvData(platform::Machine& machine, modules::StorageSelector& storage)
+QvData::QvData(platform::Machine& machine, runtime::StorageSelector& storage)
     : machine_(machine), storage_(storage) {}
 
-ImportRecord& QvData::Get() {
+records::ImportRecord& QvData::Get() {
   if (import_record_.IsNil())
     platform::Machine::Fault("import record used before it exists", import_record_);
-  return machine_.memory().At<ImportRecord>(import_record_);
+  return machine_.memory().At<records::ImportRecord>(import_record_);
 }
 
 platform::FarPtr QvData::CreateImportRecord() {
   platform::FarPtr created;
-  storage_.Allocate(created, sizeof(ImportRecord));
+  storage_.Allocate(created, sizeof(records::ImportRecord));
   if (created.IsNil()) return created;
-  machine_.memory().Fill(created, sizeof(ImportRecord), 0);
+  machine_.memory().Fill(created, sizeof(records::ImportRecord), 0);
   import_record_ = created;
   return created;
 }
 
 void QvData::FreeImportRecord() {
   if (import_record_.IsNil()) return;
-  storage_.Deallocate(import_record_, sizeof(ImportRecord));
+  storage_.Deallocate(import_record_, sizeof(records::ImportRecord));
   import_record_ = platform::kNil;
 }
 
-KindConflict AssignKind(ColumnNode& node, const DataCell& cell, uint16_t& labels,
+KindConflict AssignKind(records::ColumnNode& node, const records::DataCell& cell, uint16_t& labels,
                         uint16_t& numbers) {
-  if (!IsNumber(cell) || (node.kind == '@' && IsEmptyCell(cell))) {
+  if (!records::IsNumber(cell) || (node.kind == '@' && IsEmptyCell(cell))) {
     if (node.kind == '#') return KindConflict::kTextInNumeric;
     node.descriptor.label = 1;
-    node.descriptor.number = static_cast<uint16_t>(kLabelBase + ++labels);
+    node.descriptor.number = static_cast<uint16_t>(records::kLabelBase + ++labels);
   } else {
     if (node.kind == '@') return KindConflict::kNumberInLabel;
     node.descriptor.label = 0;

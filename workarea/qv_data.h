@@ -6,26 +6,26 @@
 
 #include <span>
 
-#include "runtime/storage_selector.h"
 #include "platform/machine/machine.h"
 #include "records/import_record.h"
+#include "runtime/storage_selector.h"
 
 namespace qv::workarea {
 
 // An all-zero cell: the number 0.0, and also the empty label "".
-bool IsEmptyCell(const DataCell& cell);
+bool IsEmptyCell(const records::DataCell& cell);
 
 // The cell suits the field's kind as decided: a number for a numeric field,
 // a text for a label field, which also takes the empty cell as the empty
 // label.
-bool FitsKind(const ColumnNode& node, const DataCell& cell);
+bool FitsKind(const records::ColumnNode& node, const records::DataCell& cell);
 
 // Gives a column its kind from its cell of the first row: a label (numbered
 // after the `labels` so far) or a number (after the `numbers` so far). An
 // empty cell in a column declared for labels is the empty label. A cell that
 // contradicts the declared kind assigns nothing and is told to the caller.
 enum class KindConflict : uint8_t { kNone, kTextInNumeric, kNumberInLabel };
-KindConflict AssignKind(ColumnNode& node, const DataCell& cell, uint16_t& labels,
+KindConflict AssignKind(records::ColumnNode& node, const records::DataCell& cell, uint16_t& labels,
                         uint16_t& numbers);
 
 // The field filter's verdict on one observation; the first three values are
@@ -41,17 +41,18 @@ enum class FilterResult : uint16_t {
 // relation. Column references read the other cells of the same observation
 // (`cells`, cell k - 1 for column k). On kBadOperand the offending operand
 // is copied to `bad_operand`, for the message that names it.
-FilterResult CheckRelation(const ColumnNode& node, const DataCell& value,
-                           std::span<const DataCell> cells, DataCell& bad_operand);
+FilterResult CheckRelation(const records::ColumnNode& node, const records::DataCell& value,
+                           std::span<const records::DataCell> cells,
+                           records::DataCell& bad_operand);
 
 class QvData {
  public:
-  QvData(platform::Machine& machine, modules::StorageSelector& storage);
+  QvData(platform::Machine& machine, runtime::StorageSelector& storage);
 
   platform::FarPtr import_record() const { return import_record_; }
   void set_import_record(platform::FarPtr pointer) { import_record_ = pointer; }
   // The record in place; a machine fault while the pointer is NIL.
-  ImportRecord& Get();
+  records::ImportRecord& Get();
 
   // Allocates an import record filled with zero bytes and keeps the pointer;
   // NIL, with the pointer unchanged, when the heap has no room.
@@ -62,7 +63,7 @@ class QvData {
 
  private:
   platform::Machine& machine_;
-  modules::StorageSelector& storage_;
+  runtime::StorageSelector& storage_;
   platform::FarPtr import_record_;
 };
 

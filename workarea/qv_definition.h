@@ -5,20 +5,20 @@
 
 #include <string_view>
 
-#include "runtime/storage_selector.h"
 #include "platform/machine/machine.h"
 #include "records/work_area.h"
+#include "runtime/storage_selector.h"
 
 namespace qv::workarea {
 
 class QvDefinition {
  public:
-  QvDefinition(platform::Machine& machine, modules::StorageSelector& storage);
+  QvDefinition(platform::Machine& machine, runtime::StorageSelector& storage);
 
   platform::FarPtr work_area() const { return work_area_; }
   void set_work_area(platform::FarPtr pointer) { work_area_ = pointer; }
   // The work area in place; a machine fault while the pointer is NIL.
-  WorkArea& Get();
+  records::WorkArea& Get();
 
   // Allocates a work area, fills it with zero bytes, puts the identification
   // line (cut to TitleText) into TitleText and keeps the pointer. NIL, with
@@ -27,7 +27,7 @@ class QvDefinition {
 
  private:
   platform::Machine& machine_;
-  modules::StorageSelector& storage_;
+  runtime::StorageSelector& storage_;
   platform::FarPtr work_area_;
 };
 

@@ -2,19 +2,19 @@
 
 #include <bit>
 
-namespace qv::charteditor {
+namespace qv::workarea {
 
 namespace {
 
 constexpr uint16_t kFetchFailed = 3;
 constexpr uint16_t kStoreMissing = 8;
-constexpr uint16_t kReplicationFirst = workarea::kReplicationBase + 1;
+constexpr uint16_t kReplicationFirst = records::kReplicationBase + 1;
 
 }  // namespace
 
 WorkAreaAccess::WorkAreaAccess(platform::Memory& memory, storage::ESCALIER& escalier,
                                workarea::QvDefinition& definition,
-                               modules::Termination& termination, MessageProcedure show_message)
+                               runtime::Termination& termination, MessageProcedure show_message)
     : memory_(memory),
       escalier_(escalier),
       definition_(definition),
@@ -27,7 +27,7 @@ void WorkAreaAccess::Fail(uint16_t message, std::string_view store) {
 }
 
 void WorkAreaAccess::SelectObservation(uint16_t n) {
-  workarea::WorkArea& area = definition_.Get();
+  records::WorkArea& area = definition_.Get();
   if (n > area.ObservationCount) return;
   if (!area.LabelStore.IsNil() && escalier_.FetchItem(area.LabelStore, n) == 0)
     Fail(kFetchFailed, "item");
@@ -38,9 +38,9 @@ void WorkAreaAccess::SelectObservation(uint16_t n) {
 }
 
 void WorkAreaAccess::SelectVariable(uint16_t entry) {
-  workarea::WorkArea& area = definition_.Get();
-  if (entry >= workarea::kLabelBase) return;
-  const bool derived = entry >= workarea::kDerivedBase;
+  records::WorkArea& area = definition_.Get();
+  if (entry >= records::kLabelBase) return;
+  const bool derived = entry >= records::kDerivedBase;
   platform::FarPtr store = derived ? area.VariableStore : area.RelationStore;
   if (store.IsNil()) Fail(kStoreMissing, derived ? " escalier variables " : " escalier relation ");
   // The window is shared: the store that held it last writes its slot back
@@ -60,26 +60,26 @@ float WorkAreaAccess::RealAt(platform::FarPtr window, uint16_t slot) {
 }
 
 text::Token WorkAreaAccess::CellOf(uint16_t value_number) {
-  workarea::WorkArea& area = definition_.Get();
-  if (value_number > workarea::kReplicationBase) return workarea::NumberCell(ValueOf(value_number));
+  records::WorkArea& area = definition_.Get();
+  if (value_number > records::kReplicationBase) return records::NumberCell(ValueOf(value_number));
   const uint16_t index = value_number % 256;
   // Numbers 0, 256, 512 and 768 name no slot.
-  if (index == 0) return workarea::NumberCell(0.0f);
+  if (index == 0) return records::NumberCell(0.0f);
   const uint16_t slot = static_cast<uint16_t>(index - 1);
-  if (value_number >= workarea::kLabelBase) {
+  if (value_number >= records::kLabelBase) {
     if (area.LabelValues.IsNil()) return text::Token{};
     return memory_.At<text::Token>(area.LabelValues.Plus(static_cast<uint16_t>(8 * slot)));
   }
   const platform::FarPtr window =
-      value_number >= workarea::kDerivedBase ? area.DerivedValues : area.ObservationValues;
-  return workarea::NumberCell(RealAt(window, slot));
+      value_number >= records::kDerivedBase ? area.DerivedValues : area.ObservationValues;
+  return records::NumberCell(RealAt(window, slot));
 }
 
 float WorkAreaAccess::ValueOf(uint16_t value_number) {
   if (value_number >= kReplicationFirst)
     return RealAt(definition_.Get().Coefficients,
                   static_cast<uint16_t>(value_number - kReplicationFirst));
-  return workarea::RealOf(CellOf(value_number));
+  return records::RealOf(CellOf(value_number));
 }
 
-}  // namespace qv::charteditor
+}  // namespace qv::workarea

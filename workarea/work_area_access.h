@@ -18,13 +18,13 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/termination.h"
 #include "platform/machine/memory.h"
+#include "runtime/termination.h"
 #include "storage/escalier.h"
 #include "text/conver_token.h"
 #include "workarea/qv_definition.h"
 
-namespace qv::charteditor {
+namespace qv::workarea {
 
 // Shows message `number` with `text` inserted.
 using MessageProcedure = std::function<void(uint16_t number, std::string_view text)>;
@@ -34,7 +34,7 @@ inline constexpr uint8_t kStoreFailureExitCode = 1;
 class WorkAreaAccess {
  public:
   WorkAreaAccess(platform::Memory& memory, storage::ESCALIER& escalier,
-                 workarea::QvDefinition& definition, modules::Termination& termination,
+                 workarea::QvDefinition& definition, runtime::Termination& termination,
                  MessageProcedure show_message);
 
   // Fetches item n of LabelStore (when present), DataStore (required) and
@@ -59,8 +59,8 @@ class WorkAreaAccess {
   platform::Memory& memory_;
   storage::ESCALIER& escalier_;
   workarea::QvDefinition& definition_;
-  modules::Termination& termination_;
+  runtime::Termination& termination_;
   MessageProcedure show_message_;
 };
 
-}  // namespace qv::charteditor
+}  // namespace qv::workarea

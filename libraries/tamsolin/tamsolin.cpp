@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/ansm_library.h"
-#include "runtime/console.h"
-#include "modules/link_module.h"
-#include "runtime/termination.h"
 #include "libraries/tamsolin/canvas.h"
-#include "platform/display/display.h"
 #include "libraries/tamsolin/key_table.h"
 #include "libraries/tamsolin/line_editor.h"
 #include "libraries/tamsolin/screen_image.h"
+#include "modules/ansm_library.h"
+#include "modules/link_module.h"
+#include "platform/display/display.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 #include "text/message.h"
 
 namespace libraries::tamsolin {
@@ -165,10 +165,11 @@ class Tamsolin : public platform::ProgramImage {
         m::kMessageWindowSlot, [this](uint16_t style, platform::FarPtr text, uint16_t high) {
           return MessageWindow(style, ReadText(memory_, text, high + 1u));
         });
-    Export<m::ReadLineProcedure>(m::kReadLineSlot, [this](platform::FarPtr prompt, uint16_t prompt_high,
-                                                          platform::FarPtr text, uint16_t text_high) {
-      ReadLine(ReadText(memory_, prompt, prompt_high + 1u), text, text_high + 1u);
-    });
+    Export<m::ReadLineProcedure>(
+        m::kReadLineSlot, [this](platform::FarPtr prompt, uint16_t prompt_high,
+                                 platform::FarPtr text, uint16_t text_high) {
+          ReadLine(ReadText(memory_, prompt, prompt_high + 1u), text, text_high + 1u);
+        });
     Export<m::MenuProcedure>(m::kMenuSlot, [this](uint16_t& choice, uint16_t row, uint16_t column,
                                                   platform::FarPtr items, uint16_t high) {
       return static_cast<uint8_t>(Menu(choice, row, column, ReadText(memory_, items, high + 1u)));
@@ -208,11 +209,13 @@ class Tamsolin : public platform::ProgramImage {
                              [this](uint16_t& changed, uint16_t& first, uint16_t& exit_key) {
                                Edit(changed, first, exit_key);
                              });
-    Export<m::ClearBytesProcedure>(m::kClearBytesSlot,
-                                   [this](platform::FarPtr at, uint16_t size) { memory_.Fill(at, size, 0); });
-    Export<m::CopyProcedure>(m::kCopyBytesSlot, [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
-      memory_.Copy(to, from, count);
+    Export<m::ClearBytesProcedure>(m::kClearBytesSlot, [this](platform::FarPtr at, uint16_t size) {
+      memory_.Fill(at, size, 0);
     });
+    Export<m::CopyProcedure>(m::kCopyBytesSlot,
+                             [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
+                               memory_.Copy(to, from, count);
+                             });
     Export<m::CopyProcedure>(m::kCopyCharactersSlot,
                              [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
                                for (uint16_t i = 0; i < count; ++i) {
@@ -291,12 +294,15 @@ class Tamsolin : public platform::ProgramImage {
   // --- records --------------------------------------------------------------
 
   ScreenState& State() { return memory_.At<ScreenState>(state_); }
-  platform::FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
+  platform::FarPtr Import(uint16_t slot) {
+    return memory_.Pointer(m::SlotAddress(module_.image(), slot));
+  }
 
   ScreenDefinitionRecord& Record() {
     const platform::FarPtr record = memory_.Pointer(record_cell_);
     if (record.IsNil())
-      throw platform::MachineFault("the screen library was called before a program handed it its record");
+      throw platform::MachineFault(
+          "the screen library was called before a program handed it its record");
     return memory_.At<ScreenDefinitionRecord>(record);
   }
 
@@ -312,7 +318,8 @@ class Tamsolin : public platform::ProgramImage {
     const ScreenState& state = State();
     if (record.screen_image.IsNil() ||
         record.image_size < ScreenImage::Size(state.rows, state.columns))
-      throw platform::MachineFault("the screen library has no screen image; its set-up was not called");
+      throw platform::MachineFault(
+          "the screen library has no screen image; its set-up was not called");
     ScreenImage image(memory_, record.screen_image);
     if (!image.Holds(state.rows, state.columns)) image.Clear(state.rows, state.columns, 0);
     State().screen = image.number();
@@ -527,7 +534,9 @@ class Tamsolin : public platform::ProgramImage {
     State().screen = n;
   }
 
-  platform::FarPtr DirectoryEntry(uint16_t n) { return directory_.Plus(static_cast<uint16_t>(4 * n)); }
+  platform::FarPtr DirectoryEntry(uint16_t n) {
+    return directory_.Plus(static_cast<uint16_t>(4 * n));
+  }
   platform::FarPtr Directory(uint16_t n) { return memory_.Pointer(DirectoryEntry(n)); }
 
   // --- the edit ---------------------------------------------------------------
@@ -926,8 +935,8 @@ class Tamsolin : public platform::ProgramImage {
   platform::Machine& machine_;
   platform::Memory& memory_;
   m::LinkModule module_;  // first: its table opens the image
-  m::Console console_;
-  m::Termination termination_;
+  qv::runtime::Console console_;
+  qv::runtime::Termination termination_;
   platform::FarPtr state_;        // ScreenState, slot 66
   platform::FarPtr record_cell_;  // slot 65: the program's screen definition record
   platform::FarPtr video_cell_;   // slot 67: the cells shown

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "workarea/work_area_access.h"
-#include "modules/program_core.h"
-#include "modules/block_stores.h"
-#include "text/conver_token.h"
 #include "dataset/data_set_writer.h"
+#include "modules/block_stores.h"
+#include "modules/program_core.h"
+#include "text/conver_token.h"
 #include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
 
 namespace qv::programs {
 namespace {
@@ -32,7 +32,7 @@ class QvExport : public platform::ProgramImage {
         writer_(core_.stream, conver_, access_, definition_) {}
 
   void Enter(platform::Registers&) override {
-    const workarea::LoaderBlock& block = core_.deceiver.Block();
+    const records::LoaderBlock& block = core_.deceiver.Block();
     core_.message.set_table(block.message_table);
     definition_.set_work_area(block.work_area);
     if (definition_.work_area().IsNil() || definition_.Get().VariableCount == 0 ||
@@ -42,7 +42,7 @@ class QvExport : public platform::ProgramImage {
     }
     // The stores' swap files belong to the root loader.
     core_.deceiver.SwitchToRoot();
-    if (writer_.WriteDataSet(kStandardOutput, workarea::BaseSelection(definition_.Get()), false)) {
+    if (writer_.WriteDataSet(kStandardOutput, dataset::BaseSelection(definition_.Get()), false)) {
       core_.message.ShowMessage(kNotWritten);
       core_.termination.Halt(kFailureExitCode);
     }
@@ -52,10 +52,10 @@ class QvExport : public platform::ProgramImage {
  private:
   modules::ProgramCore core_;
   text::ConverToken conver_;
-  storage::BlockStores stores_;
+  modules::BlockStores stores_;
   workarea::QvDefinition definition_;
-  charteditor::WorkAreaAccess access_;
-  workarea::DataSetWriter writer_;
+  workarea::WorkAreaAccess access_;
+  dataset::DataSetWriter writer_;
 };
 
 }  // namespace

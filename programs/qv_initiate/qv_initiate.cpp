@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "modules/program_core.h"
-#include "modules/block_stores.h"
-#include "text/conver_token.h"
 #include "dataset/data_set_reader.h"
 #include "dataset/directory_search.h"
 #include "dataset/import_dispatch.h"
+#include "modules/block_stores.h"
+#include "modules/program_core.h"
+#include "records/record_text.h"
+#include "text/conver_token.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "records/record_text.h"
 
 namespace qv::programs {
 namespace {
@@ -57,7 +57,7 @@ std::string FirstArgument(std::string_view tail) {
   return std::string(tail.substr(i, end - i));
 }
 
-void StartLabelRange(workarea::VariableDescriptor& descriptor) {
+void StartLabelRange(records::VariableDescriptor& descriptor) {
   std::memcpy(descriptor.lowest_label, kLowestLabelStart, 8);
   std::memcpy(descriptor.highest_label, kHighestLabelStart, 8);
 }
@@ -82,7 +82,7 @@ class QvInitiate : public platform::ProgramImage {
   }
 
   void Enter(platform::Registers&) override {
-    workarea::LoaderBlock& block = core_.deceiver.Block();
+    records::LoaderBlock& block = core_.deceiver.Block();
     core_.message.set_table(block.message_table);
     const uint8_t tail_length = memory_.Byte(platform::MakeFar(space_.psp(), kCommandTailOffset));
     argument_ = FirstArgument(
@@ -107,7 +107,7 @@ class QvInitiate : public platform::ProgramImage {
     stores_.chaine.CloseChain(data_.Get().observations);
     data_.FreeImportRecord();
 
-    const std::string successor = workarea::FieldText(core_.deceiver.Block().ProgramAfterStartUp);
+    const std::string successor = records::FieldText(core_.deceiver.Block().ProgramAfterStartUp);
     core_.deceiver.ChainProgram(successor.empty() ? kDefaultSuccessor
                                                   : std::string_view(successor));
   }
@@ -126,29 +126,29 @@ class QvInitiate : public platform::ProgramImage {
     core_.console.Write(" Load ");
     core_.console.Write(argument_);
     core_.console.WriteChar('\r');
-    if (argument_.size() > workarea::kMaxPath) reader_.FailWithUsage(kFileNotRead, argument_);
+    if (argument_.size() > dataset::kMaxPath) reader_.FailWithUsage(kFileNotRead, argument_);
     reader_.set_file_argument(argument_);
 
-    workarea::WorkArea& area = definition_.Get();
+    records::WorkArea& area = definition_.Get();
     area.ListLength = 0;
     area.UsedObservations = 0;
     area.VariableCount = 0;
     area.ObservationCount = 0;
-    workarea::ImportRecord& record = data_.Get();
-    workarea::SetCurrentPath(record, argument_);
-    const workarea::FileNameParts parts = workarea::SplitFileName(argument_);
-    const bool name_wild = workarea::HasWildcard(parts.name);
-    workarea::AddGeneratedColumns(record, name_wild, false);
+    records::ImportRecord& record = data_.Get();
+    dataset::SetCurrentPath(record, argument_);
+    const dataset::FileNameParts parts = dataset::SplitFileName(argument_);
+    const bool name_wild = dataset::HasWildcard(parts.name);
+    dataset::AddGeneratedColumns(record, name_wild, false);
 
-    if (workarea::HasWildcard(parts.extension)) {
-      workarea::AddGeneratedColumns(record, false, true);
+    if (dataset::HasWildcard(parts.extension)) {
+      dataset::AddGeneratedColumns(record, false, true);
       record.StayResidentHint = 0;
       // NAME.QVX, when there is one, declares the fields of the files.
       const std::string data_set =
           argument_.substr(0, argument_.size() - parts.extension.size()) + "QVX";
       if (!name_wild && !search_.MatchingFiles(data_set).empty()) reader_.ReadDataSet(data_set);
       reader_.ImportPattern(argument_);
-    } else if (workarea::ClassifyExtension(parts.extension) == workarea::FileType::kDataSet) {
+    } else if (dataset::ClassifyExtension(parts.extension) == dataset::FileType::kDataSet) {
       if (name_wild) {
         reader_.ImportPattern(argument_);
       } else {
@@ -178,20 +178,20 @@ class QvInitiate : public platform::ProgramImage {
   }
 
   void MakeStores() {
-    workarea::WorkArea& area = definition_.Get();
-    workarea::ImportRecord& record = data_.Get();
+    records::WorkArea& area = definition_.Get();
+    records::ImportRecord& record = data_.Get();
     const platform::FarPtr window =
-        definition_.work_area().Plus(offsetof(workarea::WorkArea, DescriptorWindow));
-    if (stores_.escalier.OpenEscalier(area.RelationStore, sizeof(workarea::VariableDescriptor),
+        definition_.work_area().Plus(offsetof(records::WorkArea, DescriptorWindow));
+    if (stores_.escalier.OpenEscalier(area.RelationStore, sizeof(records::VariableDescriptor),
                                       static_cast<uint16_t>(area.VariableCount + 1), window, 1))
       Fail(kNoStore, "Relation");
-    workarea::VariableDescriptor& descriptor = area.DescriptorWindow;
+    records::VariableDescriptor& descriptor = area.DescriptorWindow;
     const auto generated = [&](uint16_t column, std::string_view name) {
       if (column == 0) return;
       stores_.escalier.FetchItem(area.RelationStore, column);
-      descriptor = workarea::VariableDescriptor{};
-      workarea::SetFieldText(descriptor.name, name);
-      descriptor.number = static_cast<uint16_t>(workarea::kLabelBase + column);
+      descriptor = records::VariableDescriptor{};
+      records::SetFieldText(descriptor.name, name);
+      descriptor.number = static_cast<uint16_t>(records::kLabelBase + column);
       descriptor.label = 1;
       StartLabelRange(descriptor);
     };
@@ -201,7 +201,7 @@ class QvInitiate : public platform::ProgramImage {
     uint16_t column = record.generated_columns;
     while (!record.columns.IsNil()) {
       platform::FarPtr node = record.columns;
-      const workarea::ColumnNode& column_node = memory_.At<workarea::ColumnNode>(node);
+      const records::ColumnNode& column_node = memory_.At<records::ColumnNode>(node);
       if (++column <= area.VariableCount) {
         stores_.escalier.FetchItem(area.RelationStore, column);
         descriptor = column_node.descriptor;
@@ -214,7 +214,7 @@ class QvInitiate : public platform::ProgramImage {
         }
       }
       record.columns = column_node.next;
-      core_.storage.Deallocate(node, sizeof(workarea::ColumnNode));
+      core_.storage.Deallocate(node, sizeof(records::ColumnNode));
     }
 
     area.ObservationMap = Allocate(2u * area.ObservationCount, "QVX");
@@ -232,9 +232,9 @@ class QvInitiate : public platform::ProgramImage {
   }
 
   void FillStores() {
-    workarea::WorkArea& area = definition_.Get();
-    workarea::ImportRecord& record = data_.Get();
-    workarea::VariableDescriptor& descriptor = area.DescriptorWindow;
+    records::WorkArea& area = definition_.Get();
+    records::ImportRecord& record = data_.Get();
+    records::VariableDescriptor& descriptor = area.DescriptorWindow;
     stores_.chaine.FirstRecord(record.observations);
     for (uint16_t i = 1; i <= area.ObservationCount; ++i) {
       memory_.SetWord(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (i - 1))), i);
@@ -242,24 +242,24 @@ class QvInitiate : public platform::ProgramImage {
       stores_.escalier.FetchItem(area.DataStore, i);
       for (uint16_t k = 1; k <= area.VariableCount; ++k) {
         stores_.escalier.FetchItem(area.RelationStore, k);
-        const workarea::DataCell& cell = record.current_observation[k - 1];
+        const records::DataCell& cell = record.current_observation[k - 1];
         // A number outside the windows (a column whose kind was never
         // decided) is left out rather than written past them.
         const uint16_t number = descriptor.number;
-        const bool label = number > workarea::kLabelBase;
-        if (label ? number - workarea::kLabelBase > area.LabelCount
+        const bool label = number > records::kLabelBase;
+        if (label ? number - records::kLabelBase > area.LabelCount
                   : number == 0 || number > area.NumericCount)
           continue;
         if (label) {
-          const auto slot = static_cast<uint16_t>(number - workarea::kLabelBase - 1);
-          memory_.At<workarea::DataCell>(area.LabelValues.Plus(static_cast<uint16_t>(8 * slot))) =
+          const auto slot = static_cast<uint16_t>(number - records::kLabelBase - 1);
+          memory_.At<records::DataCell>(area.LabelValues.Plus(static_cast<uint16_t>(8 * slot))) =
               cell;
           if (std::memcmp(cell.bytes, descriptor.highest_label, 8) > 0)
             std::memcpy(descriptor.highest_label, cell.bytes, 8);
           if (std::memcmp(cell.bytes, descriptor.lowest_label, 8) < 0)
             std::memcpy(descriptor.lowest_label, cell.bytes, 8);
         } else {
-          const float value = workarea::RealOf(cell);
+          const float value = records::RealOf(cell);
           memory_.SetDoubleWord(
               area.ObservationValues.Plus(static_cast<uint16_t>(4 * (number - 1))),
               std::bit_cast<uint32_t>(value));
@@ -278,11 +278,11 @@ class QvInitiate : public platform::ProgramImage {
   }
 
   void ReadDisplayCodes() {
-    workarea::WorkArea& area = definition_.Get();
+    records::WorkArea& area = definition_.Get();
     const std::string text = text::MessageString(memory_, core_.message.table(), kDisplayCodes);
-    std::array<int16_t, workarea::kDisplayCodes> codes{};
+    std::array<int16_t, records::kDisplayCodes> codes{};
     const uint16_t read = conver_.ScanIntegers(text, codes);
-    for (uint16_t j = 0; j < workarea::kDisplayCodes; ++j)
+    for (uint16_t j = 0; j < records::kDisplayCodes; ++j)
       area.DisplayCodeTable[j] = j < read ? static_cast<uint16_t>(codes[j]) : j;
   }
 
@@ -290,11 +290,11 @@ class QvInitiate : public platform::ProgramImage {
   platform::Memory& memory_;
   modules::ProgramCore core_;
   text::ConverToken conver_;
-  storage::BlockStores stores_;
+  modules::BlockStores stores_;
   workarea::QvDefinition definition_;
   workarea::QvData data_;
-  workarea::DirectorySearch search_;
-  workarea::DataSetReader reader_;
+  dataset::DirectorySearch search_;
+  dataset::DataSetReader reader_;
   std::string argument_;  // the file argument
 };
 

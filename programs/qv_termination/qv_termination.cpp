@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "modules/block_stores.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "modules/block_stores.h"
-#include "workarea/qv_definition.h"
 #include "records/work_area.h"
+#include "workarea/qv_definition.h"
 
 namespace qv::programs {
 namespace {
@@ -16,17 +16,17 @@ constexpr uint16_t kStoreNotReleasedMessage = 5;
 
 // The work area's stores in field order, with the names its messages give them.
 struct StoreField {
-  platform::FarPtr workarea::WorkArea::*store;
+  platform::FarPtr records::WorkArea::*store;
   const char* name;
 };
 constexpr StoreField kStores[] = {
-    {&workarea::WorkArea::LabelStore, "item "},
-    {&workarea::WorkArea::DataStore, "data"},
-    {&workarea::WorkArea::DerivedStore, "variable"},
-    {&workarea::WorkArea::RegressionColumns, "work"},
-    {&workarea::WorkArea::BootstrapStore, "boot"},
-    {&workarea::WorkArea::RelationStore, "relation"},
-    {&workarea::WorkArea::VariableStore, "variables"},
+    {&records::WorkArea::LabelStore, "item "},
+    {&records::WorkArea::DataStore, "data"},
+    {&records::WorkArea::DerivedStore, "variable"},
+    {&records::WorkArea::RegressionColumns, "work"},
+    {&records::WorkArea::BootstrapStore, "boot"},
+    {&records::WorkArea::RelationStore, "relation"},
+    {&records::WorkArea::VariableStore, "variables"},
 };
 
 class QvTermination : public platform::ProgramImage {
@@ -52,7 +52,7 @@ class QvTermination : public platform::ProgramImage {
 
  private:
   void ReleaseWorkArea() {
-    workarea::WorkArea& work_area = definition_.Get();
+    records::WorkArea& work_area = definition_.Get();
     for (const StoreField& field : kStores) {
       platform::FarPtr& store = work_area.*field.store;
       if (!store.IsNil() && stores_.escalier.QuitEscalier(store))
@@ -60,12 +60,12 @@ class QvTermination : public platform::ProgramImage {
     }
     if (!work_area.TransformTable.IsNil()) stores_.chaine.CloseChain(work_area.TransformTable);
     platform::FarPtr pointer = definition_.work_area();
-    core_.storage.Deallocate(pointer, sizeof(workarea::WorkArea));
+    core_.storage.Deallocate(pointer, sizeof(records::WorkArea));
     definition_.set_work_area(platform::kNil);
   }
 
   modules::ProgramCore core_;
-  storage::BlockStores stores_;
+  modules::BlockStores stores_;
   modules::ModuLoader loader_;
   workarea::QvDefinition definition_;
 };

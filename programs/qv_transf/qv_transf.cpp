@@ -3,19 +3,19 @@
 #include <cstddef>
 #include <memory>
 
-#include "runtime/console.h"
 #include "modules/link_module.h"
-#include "runtime/termination.h"
 #include "modules/transform_library.h"
 #include "records/record_text.h"
 #include "records/transform_row.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 
 namespace qv::programs {
 namespace {
 
 using modules::EvaluateProcedure;
 using modules::RealFunction;
-using Code = workarea::TransformCode;
+using Code = records::TransformCode;
 
 // The library's data segment, at its DS:0.
 struct __attribute__((packed)) TransfData {
@@ -53,10 +53,10 @@ class QvTransf : public platform::ProgramImage {
             [this](float& result, float a, float b, uint16_t code, platform::FarPtr, uint16_t,
                    platform::FarPtr, uint16_t) { Evaluate(result, a, b, code); })) {
     TransfData& data = Data();
-    workarea::SetFieldText(data.name, "QvTransf");
+    records::SetFieldText(data.name, "QvTransf");
     data.zero = 0.0f;
     data.huge = 1.9E34f;
-    workarea::SetFieldText(data.libr_name, "LIBR");
+    records::SetFieldText(data.libr_name, "LIBR");
     data.libr_init = 1;
     data.init = 1;
     module_.SetDataSegment(data_.segment);
@@ -140,8 +140,8 @@ class QvTransf : public platform::ProgramImage {
   platform::ImageSpace& space_;
   platform::Memory& memory_;
   modules::LinkModule module_;  // first: its table opens the image
-  modules::Console console_;
-  modules::Termination termination_;
+  runtime::Console console_;
+  runtime::Termination termination_;
   platform::FarPtr data_;
   platform::FarPtr evaluate_;
 };

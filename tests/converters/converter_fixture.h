@@ -65,8 +65,8 @@ class ConverterFixture : public ::testing::Test {
   ProbePlan plan_;
 };
 
-inline DataCell Number(float value) { return workarea::NumberCell(value); }
-inline DataCell Text(const std::string& text) { return workarea::TextCell(text); }
+inline records::DataCell Number(float value) { return records::NumberCell(value); }
+inline records::DataCell Text(const std::string& text) { return records::TextCell(text); }
 
 // Little-endian bytes.
 inline std::string Word(uint16_t value) {

@@ -88,7 +88,7 @@ TEST_F(FrameTest, RowsFailingARelationAreDroppedAndTheirRecordsReused) {
                              {"1991", "\"x\""}}));
   const Outcome out = Import(
       "QVDIF", "R.DIF",
-      {.declared = {{"Year", '#', workarea::kBetween, Number(1990), Number(1991)}, {"Cost"}}});
+      {.declared = {{"Year", '#', records::kBetween, Number(1990), Number(1991)}, {"Cost"}}});
   EXPECT_EQ(out.observations, 2);
   EXPECT_EQ(out.rows, (Rows{{"1990", "2"}, {"1991", "4"}}));
   EXPECT_EQ(out.chain_position, 2);
@@ -100,12 +100,12 @@ TEST_F(FrameTest, RelationsComparingWithAnotherColumnAndABadOperand) {
   WriteFile("C.DIF", Dif(2, {{"\"Low\"", "\"High\""}, {"1", "2"}, {"3", "2"}, {"2", "2"}}));
   const Outcome out =
       Import("QVDIF", "C.DIF",
-             {.declared = {{"Low", 0, workarea::kNotAbove, {}, workarea::ColumnReferenceCell(2)},
+             {.declared = {{"Low", 0, records::kNotAbove, {}, records::ColumnReferenceCell(2)},
                            {"High"}}});
   EXPECT_EQ(out.rows, (Rows{{"1", "2"}, {"2", "2"}}));
 
   const Outcome bad = Import(
-      "QVDIF", "C.DIF", {.declared = {{"Low", 0, workarea::kEqual, {}, Text("abc")}, {"High"}}});
+      "QVDIF", "C.DIF", {.declared = {{"Low", 0, records::kEqual, {}, Text("abc")}, {"High"}}});
   EXPECT_EQ(bad.results, std::vector<int>{1});
   EXPECT_EQ(bad.errors, "M66:abc\r\n");
 }

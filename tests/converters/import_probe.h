@@ -16,24 +16,24 @@
 #include <string>
 #include <vector>
 
+#include "modules/block_stores.h"
 #include "modules/program_core.h"
 #include "platform/machine/image.h"
-#include "modules/block_stores.h"
 #include "records/data_cell.h"
 #include "records/import_record.h"
+#include "records/record_text.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "records/record_text.h"
 
 namespace qv::converters::testing {
 
-using workarea::DataCell;
+using records::DataCell;
 
 // A cell as the tests write it: labels in single quotes, numbers as "%g".
-inline std::string CellText(const DataCell& cell) {
-  if (!workarea::IsNumber(cell)) return "'" + workarea::TextOf(cell) + "'";
+inline std::string CellText(const records::DataCell& cell) {
+  if (!records::IsNumber(cell)) return "'" + records::TextOf(cell) + "'";
   char text[32];
-  std::snprintf(text, sizeof text, "%g", workarea::RealOf(cell));
+  std::snprintf(text, sizeof text, "%g", records::RealOf(cell));
   return text;
 }
 
@@ -43,9 +43,9 @@ using Rows = std::vector<std::vector<std::string>>;
 struct Declared {
   std::string name;
   char kind = 0;
-  uint16_t relation = workarea::kNoRelation;
-  DataCell operand1{};
-  DataCell operand2{};
+  uint16_t relation = records::kNoRelation;
+  records::DataCell operand1{};
+  records::DataCell operand2{};
 };
 
 // What the start-up prepared before the converters run.
@@ -67,8 +67,8 @@ inline Before FuzzOptions(uint8_t options) {
   before.stay_resident = options & 4;
   if (options & 8) {
     before.declared = {
-        {"A", '#', workarea::kBetween, workarea::NumberCell(0), workarea::NumberCell(100)},
-        {"B", 0, workarea::kNotAbove, {}, workarea::ColumnReferenceCell(1)}};
+        {"A", '#', records::kBetween, records::NumberCell(0), records::NumberCell(100)},
+        {"B", 0, records::kNotAbove, {}, records::ColumnReferenceCell(1)}};
   }
   return before;
 }
@@ -124,14 +124,14 @@ class ImportProbe : public platform::ProgramImage {
         definition_(space.machine(), core_.storage) {}
 
   void Enter(platform::Registers&) override {
-    workarea::LoaderBlock& block = core_.deceiver.Block();
+    records::LoaderBlock& block = core_.deceiver.Block();
     block.message_table = core_.message.LoadMessages(core_.deceiver.PathSearch("QVX", ".MSG"));
     core_.deceiver.SwitchToRoot();
     block.work_area = definition_.CreateWorkArea("converter test");
     block.import_record = data_.CreateImportRecord();
     Prepare(plan_.before);
     for (const Call& call : plan_.calls) {
-      workarea::SetFieldText(block.CommandTail, call.tail);
+      records::SetFieldText(block.CommandTail, call.tail);
       block.command_tail_length = static_cast<uint8_t>(std::min<size_t>(call.tail.size(), 127));
       plan_.outcome->results.push_back(core_.deceiver.Call(call.program));
     }
@@ -141,8 +141,8 @@ class ImportProbe : public platform::ProgramImage {
 
  private:
   void Prepare(const Before& before) {
-    workarea::ImportRecord& record = data_.Get();
-    memory_.Fill(data_.import_record().Plus(offsetof(workarea::ImportRecord, first_path)),
+    records::ImportRecord& record = data_.Get();
+    memory_.Fill(data_.import_record().Plus(offsetof(records::ImportRecord, first_path)),
                  sizeof record.first_path, kGuard);
     record.generated_columns = static_cast<uint16_t>(before.name_column + before.extent_column);
     record.NameColumn = before.name_column ? 1 : 0;
@@ -151,16 +151,16 @@ class ImportProbe : public platform::ProgramImage {
     platform::FarPtr* link = &record.columns;
     for (const Declared& declared : before.declared) {
       platform::FarPtr node;
-      core_.storage.Allocate(node, sizeof(workarea::ColumnNode));
-      memory_.Fill(node, sizeof(workarea::ColumnNode), 0);
-      workarea::ColumnNode& column = memory_.At<workarea::ColumnNode>(node);
-      workarea::SetFieldText(column.descriptor.name, declared.name);
+      core_.storage.Allocate(node, sizeof(records::ColumnNode));
+      memory_.Fill(node, sizeof(records::ColumnNode), 0);
+      records::ColumnNode& column = memory_.At<records::ColumnNode>(node);
+      records::SetFieldText(column.descriptor.name, declared.name);
       column.kind = declared.kind;
       column.descriptor.label = declared.kind == '@';
       column.RelationCode = declared.relation;
       column.operand1 = declared.operand1;
       column.operand2 = declared.operand2;
-      if (declared.relation != workarea::kNoRelation) record.RelationsPresent = 1;
+      if (declared.relation != records::kNoRelation) record.RelationsPresent = 1;
       *link = node;
       link = &column.next;
     }
@@ -171,21 +171,21 @@ class ImportProbe : public platform::ProgramImage {
   }
 
   void Take(Outcome& outcome) {
-    workarea::ImportRecord& record = data_.Get();
-    const workarea::WorkArea& area = definition_.Get();
+    records::ImportRecord& record = data_.Get();
+    const records::WorkArea& area = definition_.Get();
     outcome.observations = area.ObservationCount;
     outcome.variables = area.VariableCount;
     outcome.labels = area.LabelCount;
     outcome.numerics = area.NumericCount;
     for (platform::FarPtr at = record.columns; !at.IsNil();) {
-      const workarea::ColumnNode& node = memory_.At<workarea::ColumnNode>(at);
-      outcome.columns.push_back({workarea::FieldText(node.descriptor.name), node.descriptor.number,
+      const records::ColumnNode& node = memory_.At<records::ColumnNode>(at);
+      outcome.columns.push_back({records::FieldText(node.descriptor.name), node.descriptor.number,
                                  node.descriptor.label != 0});
       at = node.next;
     }
-    bool intact = area.VariableCount <= workarea::kMaxColumns;
+    bool intact = area.VariableCount <= records::kMaxColumns;
     for (char c : record.first_path) intact = intact && static_cast<uint8_t>(c) == kGuard;
-    for (uint16_t k = area.VariableCount; k < workarea::kMaxColumns; ++k)
+    for (uint16_t k = area.VariableCount; k < records::kMaxColumns; ++k)
       intact = intact && workarea::IsEmptyCell(record.current_observation[k]);
     outcome.guards_intact = intact;
     if (record.observations.IsNil()) return;
@@ -194,7 +194,7 @@ class ImportProbe : public platform::ProgramImage {
     outcome.chain_records = chain.record_count;
     outcome.swap_file = chain.file_handle != 0;
     stores_.chaine.FirstRecord(record.observations);
-    const uint16_t columns = std::min<uint16_t>(area.VariableCount, workarea::kMaxColumns);
+    const uint16_t columns = std::min<uint16_t>(area.VariableCount, records::kMaxColumns);
     for (uint16_t i = 0; i < area.ObservationCount; ++i) {
       if (i > 0) stores_.chaine.NextRecord(record.observations);
       ++outcome.records_read;
@@ -208,7 +208,7 @@ class ImportProbe : public platform::ProgramImage {
   const ProbePlan& plan_;
   platform::Memory& memory_;
   modules::ProgramCore core_;
-  storage::BlockStores stores_;
+  modules::BlockStores stores_;
   workarea::QvData data_;
   workarea::QvDefinition definition_;
 };

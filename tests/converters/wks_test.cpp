@@ -111,7 +111,7 @@ TEST_F(WksTest, WithRelationsAGapSkipsTheFileAndTheChainGoesBack) {
   next.Integer(0, 1, 7).Integer(0, 2, 8);
   WriteFile("NEXT.WKS", next.Eof());
   const Outcome out = Import({{"QVWKS", "C:\\GAP.WKS"}, {"QVWKS", "C:\\NEXT.WKS"}},
-                             {.declared = {{"A", '#', workarea::kNotBelow, {}, Number(0)}}});
+                             {.declared = {{"A", '#', records::kNotBelow, {}, Number(0)}}});
   EXPECT_EQ(out.errors, "M87:C:\\GAP.WKS\r\n");
   EXPECT_EQ(out.rows, (Rows{{"7"}, {"8"}}));
   EXPECT_EQ(out.chain_position, 2);

@@ -37,7 +37,7 @@ TEST_F(OverlayFailureTest, ProgramStartedWithoutTheRootLoaderStops) {
 TEST_F(OverlayFailureTest, ProgramLargerThanTheProgramSizeStopsWithARunTimeError) {
   AddProgram("Big", "QVINITIA.EXE", Body([](OverlayProgram&) { ADD_FAILURE() << "body ran"; }),
              0x2100);
-  EXPECT_EQ(RunRoot(), kRuntimeErrorExitCode);
+  EXPECT_EQ(RunRoot(), runtime::kRuntimeErrorExitCode);
   EXPECT_EQ(console_.rfind("Process requests 8464 paragraph.\r\n Run-time error: ", 0), 0u)
       << console_;
 }
@@ -88,9 +88,9 @@ TEST_F(OverlayFailureTest, NoMemoryForAChildRecord) {
 struct UnconnectedProgram {
   explicit UnconnectedProgram(platform::ImageSpace& space)
       : console(space), termination(space, console), storage(space, console, termination) {}
-  Console console;
-  Termination termination;
-  StorageSelector storage;
+  runtime::Console console;
+  runtime::Termination termination;
+  runtime::StorageSelector storage;
 };
 
 TEST_F(OverlayFailureTest, HeapUsedBeforeTheOverlayLoaderIsInstalled) {
@@ -109,8 +109,8 @@ TEST_F(OverlayFailureTest, HeapUsedBeforeTheOverlayLoaderIsInstalled) {
 struct HaltingProgram {
   explicit HaltingProgram(platform::ImageSpace& space)
       : console(space), termination(space, console) {}
-  Console console;
-  Termination termination;
+  runtime::Console console;
+  runtime::Termination termination;
 };
 
 TEST_F(OverlayFailureTest, TerminationProceduresRunNewestFirstAndOnce) {

@@ -19,7 +19,7 @@ std::string TailOf(platform::Memory& memory, uint16_t psp) {
   return memory.String(platform::MakeFar(psp, 0x81), length);
 }
 
-void SetCommandTail(workarea::LoaderBlock& block, const std::string& text) {
+void SetCommandTail(records::LoaderBlock& block, const std::string& text) {
   block.command_tail_length = static_cast<uint8_t>(text.size());
   std::memcpy(block.CommandTail, text.data(), text.size());
   block.CommandTail[text.size()] = '\r';

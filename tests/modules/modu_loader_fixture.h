@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "modules/link_module.h"
 #include "modules/modu_loader.h"
 #include "modules/qv_link.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/dos_fixture.h"
 #include "programs/qv_transf/qv_transf.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 
 namespace qv::modules::testing {
 
@@ -39,9 +39,9 @@ struct Caller {
         link(image, loader, console, termination) {}
 
   platform::ImageSpace& space;
-  Console console;
-  Termination termination;
-  StorageSelector storage;  // shrinks the caller to its image, as every program is
+  runtime::Console console;
+  runtime::Termination termination;
+  runtime::StorageSelector storage;  // shrinks the caller to its image, as every program is
   ModuLoader loader;
   QvLink link;
 };
@@ -89,8 +89,8 @@ class TestLibrary : public platform::ProgramImage {
   platform::ImageSpace& space_;
   LibraryProbe& probe_;
   LinkModule module_;
-  Console console_;
-  Termination termination_;
+  runtime::Console console_;
+  runtime::Termination termination_;
   FarPtr answer_;
   FarPtr cell_;
 };

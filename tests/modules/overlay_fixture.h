@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "modules/deceiver.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "modules/tromper.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
+#include "records/loader_block.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/undoc.h"
 #include "support/run_harness.h"
-#include "records/loader_block.h"
 
 namespace qv::modules::testing {
 
@@ -44,14 +44,14 @@ struct OverlayProgram {
         deceiver(image, console, termination, undoc, tromper, storage) {}
 
   platform::Memory& memory() { return space.machine().memory(); }
-  workarea::LoaderBlock& block() { return deceiver.Block(); }
+  records::LoaderBlock& block() { return deceiver.Block(); }
 
   platform::ImageSpace& space;
-  Console console;
-  Termination termination;
+  runtime::Console console;
+  runtime::Termination termination;
   Tromper tromper;
   storage::UnDoc undoc;
-  StorageSelector storage;
+  runtime::StorageSelector storage;
   Deceiver deceiver;
 };
 
@@ -129,8 +129,8 @@ class OverlayFixture : public ::testing::Test {
   }
 
   platform::rootloader::RootLoader& root_loader() { return harness_.loader(); }
-  workarea::LoaderBlock& loader_block() {
-    return machine().memory().At<workarea::LoaderBlock>(root_loader().loader_block_address());
+  records::LoaderBlock& loader_block() {
+    return machine().memory().At<records::LoaderBlock>(root_loader().loader_block_address());
   }
   platform::Machine& machine() { return bare_dos_ ? bare_machine_ : root_loader().machine(); }
 

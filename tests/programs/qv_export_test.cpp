@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "dataset/data_set_writer.h"
 #include "platform/rootloader/run_options.h"
 #include "programs/start_up_fixture.h"
 #include "text/conver_token.h"
-#include "dataset/data_set_writer.h"
 
 namespace qv::programs::testing {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
                                      "2 \"two\" 20", "3 \"six\" 30"}));
   bool written = false;
   probe_body_ = [&](Probe& p) {
-    workarea::WorkArea& area = p.definition.Get();
+    records::WorkArea& area = p.definition.Get();
     p.access.SelectVariable(1);
     area.DescriptorWindow.coefficient = 0.5f;
     // List positions: Y, L, X; observations in use: 3 then 1.
@@ -102,8 +102,8 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
     p.memory.SetWord(area.ObservationMap.Plus(2), 1);
     area.UsedObservations = 2;
     text::ConverToken conver(p.core.console);
-    workarea::DataSetWriter writer(p.core.stream, conver, p.access, p.definition);
-    written = !writer.WriteDataSet("C:\\COEF.QVX", workarea::ListSelection(p.memory, area), true);
+    dataset::DataSetWriter writer(p.core.stream, conver, p.access, p.definition);
+    written = !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area), true);
   };
   const auto run = Start("A.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;

@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "modules/block_stores.h"
 #include "modules/link_module.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "programs/qv_transf/qv_transf.h"
-#include "modules/block_stores.h"
+#include "records/work_area.h"
 #include "support/machine_probes.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 #include "workarea/qv_definition.h"
-#include "records/work_area.h"
 
 namespace qv::programs {
 namespace {
 
 using platform::FarPtr;
-using Store = FarPtr workarea::WorkArea::*;
+using Store = FarPtr records::WorkArea::*;
 
 constexpr const char* kLoading = "Loading            Q:\\QVXLIB.RLM\r\n";
 constexpr const char* kTerminating = "\r\n Terminating Quorvex\r";
@@ -39,7 +39,7 @@ struct StartUp {
         definition(space.machine(), core.storage) {}
 
   modules::ProgramCore core;
-  storage::BlockStores stores;
+  modules::BlockStores stores;
   modules::ModuLoader loader;
   workarea::QvDefinition definition;
 };
@@ -86,7 +86,7 @@ class QvTerminationTest : public ::testing::Test {
       left_.work_area = s.definition.CreateWorkArea("test run");
       ASSERT_FALSE(left_.work_area.IsNil());
       block.work_area = left_.work_area;
-      workarea::WorkArea& wa = s.definition.Get();
+      records::WorkArea& wa = s.definition.Get();
       for (Store store : plan.stores) {
         FarPtr window;
         s.core.storage.Allocate(window, 64);
@@ -102,8 +102,8 @@ class QvTerminationTest : public ::testing::Test {
       }
       if (plan.transform_table) {
         FarPtr buffer;
-        s.core.storage.Allocate(buffer, sizeof(workarea::TransformRow));
-        s.stores.chaine.OpenChain(wa.TransformTable, sizeof(workarea::TransformRow), buffer);
+        s.core.storage.Allocate(buffer, sizeof(records::TransformRow));
+        s.stores.chaine.OpenChain(wa.TransformTable, sizeof(records::TransformRow), buffer);
         ASSERT_FALSE(wa.TransformTable.IsNil());
         s.stores.chaine.NextRecord(wa.TransformTable);
         left_.headers.push_back(wa.TransformTable);
@@ -139,10 +139,10 @@ class QvTerminationTest : public ::testing::Test {
 };
 
 const std::vector<Store> kAllStores = {
-    &workarea::WorkArea::LabelStore,     &workarea::WorkArea::DataStore,
-    &workarea::WorkArea::DerivedStore,   &workarea::WorkArea::RegressionColumns,
-    &workarea::WorkArea::BootstrapStore, &workarea::WorkArea::RelationStore,
-    &workarea::WorkArea::VariableStore};
+    &records::WorkArea::LabelStore,     &records::WorkArea::DataStore,
+    &records::WorkArea::DerivedStore,   &records::WorkArea::RegressionColumns,
+    &records::WorkArea::BootstrapStore, &records::WorkArea::RelationStore,
+    &records::WorkArea::VariableStore};
 
 TEST_F(QvTerminationTest, ReleasesEveryStoreTheWorkAreaAndTheModules) {
   RunPlan plan;
@@ -182,18 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, QvTerminationAbsentStoresTest,
     ::testing::Values(
         AbsentStoresCase{"never_reached_regression",
-                         {&workarea::WorkArea::LabelStore, &workarea::WorkArea::DataStore,
-                          &workarea::WorkArea::DerivedStore, &workarea::WorkArea::RelationStore,
-                          &workarea::WorkArea::VariableStore}},
+                         {&records::WorkArea::LabelStore, &records::WorkArea::DataStore,
+                          &records::WorkArea::DerivedStore, &records::WorkArea::RelationStore,
+                          &records::WorkArea::VariableStore}},
         AbsentStoresCase{"no_labels",
-                         {&workarea::WorkArea::DataStore, &workarea::WorkArea::RelationStore}}),
+                         {&records::WorkArea::DataStore, &records::WorkArea::RelationStore}}),
     [](const ::testing::TestParamInfo<AbsentStoresCase>& info) { return info.param.name; });
 
 TEST_F(QvTerminationTest, StoreThatCannotBeReleasedIsNamedAndTheRestReleased) {
   RunPlan plan;
-  plan.stores = {&workarea::WorkArea::LabelStore, &workarea::WorkArea::DataStore,
-                 &workarea::WorkArea::RelationStore};
-  plan.broken = &workarea::WorkArea::DataStore;
+  plan.stores = {&records::WorkArea::LabelStore, &records::WorkArea::DataStore,
+                 &records::WorkArea::RelationStore};
+  plan.broken = &records::WorkArea::DataStore;
   const auto result = RunWith(plan);
   EXPECT_EQ(result.status, 0) << result.report;
   EXPECT_EQ(result.errors, std::string(kLoading) + kTerminating + "Store data not released\r\n");

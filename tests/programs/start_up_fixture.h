@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "workarea/work_area_access.h"
+#include "modules/block_stores.h"
 #include "modules/program_core.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "modules/block_stores.h"
+#include "records/import_record.h"
+#include "records/loader_block.h"
+#include "records/record_text.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 #include "text/message.h"
-#include "records/import_record.h"
-#include "records/loader_block.h"
 #include "workarea/qv_definition.h"
-#include "records/record_text.h"
+#include "workarea/work_area_access.h"
 
 namespace qv::programs::testing {
 
@@ -73,9 +73,9 @@ struct Snapshot {
 };
 
 inline std::string CellText(const text::Token& cell) {
-  if (!workarea::IsNumber(cell)) return "\"" + workarea::TextOf(cell) + "\"";
+  if (!records::IsNumber(cell)) return "\"" + records::TextOf(cell) + "\"";
   char text[32];
-  std::snprintf(text, sizeof text, "%g", workarea::RealOf(cell));
+  std::snprintf(text, sizeof text, "%g", records::RealOf(cell));
   return text;
 }
 
@@ -96,7 +96,7 @@ struct Probe {
 
   // Reads the work area the start-up program left.
   void Take(Snapshot& shot) {
-    workarea::WorkArea& area = definition.Get();
+    records::WorkArea& area = definition.Get();
     shot.taken = true;
     shot.observations = area.ObservationCount;
     shot.variables = area.VariableCount;
@@ -107,15 +107,15 @@ struct Probe {
     shot.list_length = area.ListLength;
     shot.label_store = !area.LabelStore.IsNil();
     shot.transform_table = !area.TransformTable.IsNil();
-    shot.title = workarea::FieldText(area.TitleText);
+    shot.title = records::FieldText(area.TitleText);
     shot.import_record = core.deceiver.Block().import_record;
     for (uint16_t k = 1; k <= area.VariableCount; ++k) {
       access.SelectVariable(k);
-      const workarea::VariableDescriptor& d = area.DescriptorWindow;
-      Variable v{workarea::FieldText(d.name), d.number, d.label != 0};
+      const records::VariableDescriptor& d = area.DescriptorWindow;
+      Variable v{records::FieldText(d.name), d.number, d.label != 0};
       if (v.label) {
-        v.lowest = workarea::FieldText(d.lowest_label);
-        v.highest = workarea::FieldText(d.highest_label);
+        v.lowest = records::FieldText(d.lowest_label);
+        v.highest = records::FieldText(d.highest_label);
       } else {
         v.mean = d.mean;
         v.minimum = d.minimum;
@@ -135,12 +135,12 @@ struct Probe {
     if (shot.transform_table) {
       stores.chaine.FirstRecord(area.TransformTable);
       for (;;) {
-        const workarea::TransformRow& row = area.transform_row_window;
+        const records::TransformRow& row = area.transform_row_window;
         if (row.result_name[0] == 0 && row.result_name[1] == 0) break;
-        const auto operand = [](const workarea::Operand& o) {
-          return workarea::IsVariableName(o) ? workarea::TextOf(o) : CellText(o);
+        const auto operand = [](const records::Operand& o) {
+          return records::IsVariableName(o) ? records::TextOf(o) : CellText(o);
         };
-        shot.transforms.push_back({row.code, workarea::FieldText(row.result_name),
+        shot.transforms.push_back({row.code, records::FieldText(row.result_name),
                                    operand(row.operand1), operand(row.operand2)});
         stores.chaine.NextRecord(area.TransformTable);
       }
@@ -149,9 +149,9 @@ struct Probe {
 
   platform::Memory& memory;
   modules::ProgramCore core;
-  storage::BlockStores stores;
+  modules::BlockStores stores;
   workarea::QvDefinition definition;
-  charteditor::WorkAreaAccess access;
+  workarea::WorkAreaAccess access;
 };
 
 // What a test program standing in for a converter or a data set's program saw.
@@ -192,8 +192,8 @@ class StartUpTest : public ::testing::Test {
           platform::Memory& memory = space.machine().memory();
           const uint8_t length = memory.Byte(platform::MakeFar(space.psp(), 0x80));
           const platform::FarPtr block = memory.Pointer(platform::MakeFar(space.psp(), 0x6C));
-          const auto& record = memory.At<workarea::ImportRecord>(
-              memory.At<workarea::LoaderBlock>(block).import_record);
+          const auto& record = memory.At<records::ImportRecord>(
+              memory.At<records::LoaderBlock>(block).import_record);
           calls_.push_back({name, memory.String(platform::MakeFar(space.psp(), 0x81), length),
                             record.StayResidentHint != 0});
           platform::Registers r;

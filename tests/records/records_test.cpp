@@ -10,38 +10,38 @@ namespace qv::workarea {
 namespace {
 
 TEST(DataCellTest, NumberTextAndReferenceFormsAreToldApart) {
-  const DataCell number = NumberCell(-2.5f);
-  EXPECT_TRUE(IsNumber(number));
-  EXPECT_FALSE(IsColumnReference(number));
-  EXPECT_EQ(RealOf(number), -2.5f);
+  const records::DataCell number = records::NumberCell(-2.5f);
+  EXPECT_TRUE(records::IsNumber(number));
+  EXPECT_FALSE(records::IsColumnReference(number));
+  EXPECT_EQ(records::RealOf(number), -2.5f);
   const uint8_t expected_number[8] = {0, 0, 0, 0, 0x00, 0x00, 0x20, 0xC0};
   EXPECT_EQ(std::memcmp(number.bytes, expected_number, 8), 0);
 
-  const DataCell text = TextCell("abcdefghij");
-  EXPECT_FALSE(IsNumber(text));
-  EXPECT_EQ(TextOf(text), "abcdefgh");  // cut to the cell, no terminator when full
+  const records::DataCell text = records::TextCell("abcdefghij");
+  EXPECT_FALSE(records::IsNumber(text));
+  EXPECT_EQ(records::TextOf(text), "abcdefgh");  // cut to the cell, no terminator when full
 
-  const DataCell reference = ColumnReferenceCell(7);
-  EXPECT_TRUE(IsColumnReference(reference));
-  EXPECT_FALSE(IsNumber(reference));
-  EXPECT_EQ(ReferencedColumn(reference), 7);
+  const records::DataCell reference = records::ColumnReferenceCell(7);
+  EXPECT_TRUE(records::IsColumnReference(reference));
+  EXPECT_FALSE(records::IsNumber(reference));
+  EXPECT_EQ(records::ReferencedColumn(reference), 7);
 
   // An empty operand is the constant 0.0.
-  const Operand empty{};
-  EXPECT_FALSE(IsVariableName(empty));
-  EXPECT_TRUE(IsNumber(empty));
-  EXPECT_EQ(RealOf(empty), 0.0f);
-  EXPECT_TRUE(IsVariableName(TextCell("x")));
+  const records::Operand empty{};
+  EXPECT_FALSE(records::IsVariableName(empty));
+  EXPECT_TRUE(records::IsNumber(empty));
+  EXPECT_EQ(records::RealOf(empty), 0.0f);
+  EXPECT_TRUE(records::IsVariableName(records::TextCell("x")));
 }
 
 TEST(RecordTextTest, ShortTextsArePaddedAndOldContentCleared) {
   char field[8];
   std::memset(field, 'Z', sizeof field);
-  SetFieldText(field, "ab");
+  records::SetFieldText(field, "ab");
   EXPECT_EQ(std::memcmp(field, "ab\0\0\0\0\0\0", 8), 0);
-  EXPECT_EQ(FieldText(field), "ab");
-  SetFieldText(field, "");
-  EXPECT_EQ(FieldText(field), "");
+  EXPECT_EQ(records::FieldText(field), "ab");
+  records::SetFieldText(field, "");
+  EXPECT_EQ(records::FieldText(field), "");
 }
 
 }  // namespace

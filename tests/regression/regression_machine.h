@@ -8,9 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
@@ -18,6 +15,9 @@
 #include "platform/xms/xms_driver.h"
 #include "regression/least_squares.h"
 #include "regression/matrice.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/dxmanager.h"
 #include "storage/escalier.h"
 #include "storage/exmanager.h"
@@ -120,9 +120,9 @@ class RegressionMachine {
   platform::dos::Dos dos_;
   platform::xms::XmsDriver xms_;
   platform::ImageSpace space_;
-  modules::Console console_;
-  modules::Termination termination_;
-  modules::StorageSelector selector_;
+  runtime::Console console_;
+  runtime::Termination termination_;
+  runtime::StorageSelector selector_;
   platform::rootloader::RootHeap heap_;
   storage::UnDoc undoc_;
   storage::XManager xmanager_;

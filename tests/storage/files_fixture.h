@@ -14,13 +14,13 @@
 #include <optional>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/host_files.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 
@@ -88,8 +88,8 @@ class FilesFixture : public ::testing::Test {
   std::filesystem::path directory_;
   std::optional<platform::dos::Dos> dos_;
   std::optional<platform::ImageSpace> space_;
-  std::optional<modules::Console> console_;
-  std::optional<modules::Termination> termination_;
+  std::optional<runtime::Console> console_;
+  std::optional<runtime::Termination> termination_;
   std::optional<Files> files_;
   std::optional<Stream> stream_;
 };

@@ -19,9 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_file.h"
 #include "platform/ems/ems_driver.h"
@@ -29,6 +26,9 @@
 #include "platform/machine/machine.h"
 #include "platform/rootloader/root_heap.h"
 #include "platform/xms/xms_driver.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/chaine.h"
 #include "storage/dxmanager.h"
 #include "storage/escalier.h"
@@ -71,9 +71,9 @@ struct StoreProgram {
   platform::Memory& memory() { return space.machine().memory(); }
 
   platform::ImageSpace& space;
-  modules::Console console;
-  modules::Termination termination;
-  modules::StorageSelector storage;
+  runtime::Console console;
+  runtime::Termination termination;
+  runtime::StorageSelector storage;
   UnDoc undoc;
   XManager xmanager;
   EXManager exmanager;

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "modules/deceiver.h"
+#include "modules/tromper.h"
+#include "records/work_area.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "modules/tromper.h"
 #include "storage/chaine.h"
 #include "storage/dxmanager.h"
 #include "storage/escalier.h"
@@ -22,18 +23,17 @@
 #include "storage/xmanager.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
-#include "records/work_area.h"
 
 namespace qv::storage {
 namespace {
 
 using platform::FarPtr;
 using platform::kNil;
-using workarea::WorkArea;
+using records::WorkArea;
 
 constexpr uint16_t kPageSize = 64;
 constexpr uint16_t kItems = 20;
-constexpr uint16_t kRecordSize = sizeof(workarea::TransformRow);
+constexpr uint16_t kRecordSize = sizeof(records::TransformRow);
 
 // The modules each program of the run links, in import order.
 struct RunProgram {
@@ -51,9 +51,11 @@ struct RunProgram {
         escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
         chaine(space, xmanager, exmanager, dxmanager, storage, termination) {}
 
-  WorkArea& work_area() { return memory.At<WorkArea>(deceiver.Block().work_area); }
+  records::WorkArea& work_area() {
+    return memory.At<records::WorkArea>(deceiver.Block().work_area);
+  }
   FarPtr chain_buffer() {
-    return deceiver.Block().work_area.Plus(offsetof(WorkArea, transform_row_window));
+    return deceiver.Block().work_area.Plus(offsetof(records::WorkArea, transform_row_window));
   }
   std::vector<uint8_t> Bytes(FarPtr at, uint16_t length) {
     auto span = memory.Bytes(at, length);
@@ -76,7 +78,7 @@ struct RunProgram {
   }
   // The pages as the second program leaves them: items 7 and 13 changed.
   void ExpectPages() {
-    WorkArea& w = work_area();
+    records::WorkArea& w = work_area();
     for (uint16_t item = 1; item <= kItems; ++item) {
       const uint16_t slot = escalier.FetchItem(w.DataStore, item);
       ASSERT_EQ(slot, 1);
@@ -85,7 +87,7 @@ struct RunProgram {
     }
   }
   void ExpectRecords(uint16_t count) {
-    WorkArea& w = work_area();
+    records::WorkArea& w = work_area();
     chaine.FirstRecord(w.TransformTable);
     for (uint16_t n = 1; n <= count; ++n) {
       if (n > 1) chaine.NextRecord(w.TransformTable);
@@ -95,9 +97,9 @@ struct RunProgram {
   }
 
   platform::Memory& memory;
-  modules::Console console;
-  modules::Termination termination;
-  modules::StorageSelector storage;
+  runtime::Console console;
+  runtime::Termination termination;
+  runtime::StorageSelector storage;
   UnDoc undoc;
   modules::Tromper tromper;
   modules::Deceiver deceiver;
@@ -126,12 +128,12 @@ TEST_P(StoreRunTest, AStoreOutlivesTheProgramThatMadeIt) {
       "QvInitiate", "QVINITIA.EXE", 0x200, first, [&](platform::ImageSpace& space, auto&) {
         RunProgram p(space);
         FarPtr work_area = kNil, window = kNil;
-        p.storage.Allocate(work_area, sizeof(WorkArea));
+        p.storage.Allocate(work_area, sizeof(records::WorkArea));
         ASSERT_FALSE(work_area.IsNil());
         EXPECT_TRUE(p.deceiver.switched()) << "the heap made the root loader current";
-        p.memory.Fill(work_area, sizeof(WorkArea), 0);
+        p.memory.Fill(work_area, sizeof(records::WorkArea), 0);
         p.deceiver.Block().work_area = work_area;
-        WorkArea& w = p.work_area();
+        records::WorkArea& w = p.work_area();
         p.storage.Allocate(window, kPageSize);
         w.ObservationValues = window;
 
@@ -161,7 +163,7 @@ TEST_P(StoreRunTest, AStoreOutlivesTheProgramThatMadeIt) {
   harness.catalog().Add(test_support::MakeTestImage(
       "QvStore2", "QVSTORE2.EXE", 0x200, second, [&](platform::ImageSpace& space, auto&) {
         RunProgram p(space);
-        WorkArea& w = p.work_area();
+        records::WorkArea& w = p.work_area();
         for (uint16_t item : {7, 13}) {
           ASSERT_EQ(p.escalier.FetchItem(w.DataStore, item), 1);
           EXPECT_EQ(p.Bytes(w.ObservationValues, kPageSize), RunProgram::Page(item));
@@ -183,7 +185,7 @@ TEST_P(StoreRunTest, AStoreOutlivesTheProgramThatMadeIt) {
   harness.catalog().Add(test_support::MakeTestImage(
       "QvTermination", "QVTERMIN.EXE", 0x200, last, [&](platform::ImageSpace& space, auto&) {
         RunProgram p(space);
-        WorkArea& w = p.work_area();
+        records::WorkArea& w = p.work_area();
         p.ExpectPages();
         p.ExpectRecords(40);
         EXPECT_FALSE(p.escalier.QuitEscalier(w.DataStore));

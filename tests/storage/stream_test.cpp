@@ -164,8 +164,8 @@ TEST_F(StreamWriteTest, ProgramEndFlushesAndClosesTheOutput) {
       stream.WriteString("kept without CloseOutput");
       termination.Halt(0);
     }
-    modules::Console console;
-    modules::Termination termination;
+    runtime::Console console;
+    runtime::Termination termination;
     Files files;
     Stream stream;
   };

@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
 #include "modules/ansm_library.h"
+#include "modules/block_stores.h"
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "libraries/tamsolin/tamsolin.h"
-#include "programs/qv_termination/qv_termination.h"
-#include "modules/block_stores.h"
-#include "support/run_harness.h"
 #include "modules/screen_definition.h"
+#include "programs/qv_termination/qv_termination.h"
+#include "support/run_harness.h"
 
 namespace libraries::tamsolin::testing {
 
@@ -49,9 +49,9 @@ struct ScreenProgram {
 
   platform::ImageSpace& space;
   m::ProgramCore core;
-  qv::storage::BlockStores stores;
+  qv::modules::BlockStores stores;
   m::ModuLoader loader;
-  qv::workarea::ScreenDefinition screen_definition;
+  qv::modules::ScreenDefinition screen_definition;
   m::ANSM ansm;
   m::LinkANSM link;
 };
@@ -74,7 +74,8 @@ class ScreenProgramImage : public platform::ProgramImage {
 
 inline constexpr uint16_t kScreenProgramParagraphs = 0x1000;
 
-inline platform::ImageDescription ScreenProgramDescription(const std::string& file_name, ScreenBody body) {
+inline platform::ImageDescription ScreenProgramDescription(const std::string& file_name,
+                                                           ScreenBody body) {
   return {"ScreenTest", file_name, kScreenProgramParagraphs,
           [body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
             return std::make_unique<ScreenProgramImage>(space, body);
@@ -87,7 +88,8 @@ using Walked = std::vector<std::pair<uint16_t, std::string>>;
 // termination program and the given start-up program.
 // `files` are written under C: first (relative name, content).
 inline test_support::RunResult RunScreenProgram(
-    platform::ImageDescription start_up, const std::string& keys, std::vector<std::string> options = {},
+    platform::ImageDescription start_up, const std::string& keys,
+    std::vector<std::string> options = {},
     const std::vector<std::pair<std::string, std::string>>& files = {}) {
   test_support::RunHarness harness;
   for (const auto& [name, content] : files) harness.WriteFile(name, content);

@@ -156,18 +156,18 @@ TEST_F(ConverTokenTest, ScanTokensTellsWordsFromNumbers) {
       {"5( 6", 2, {}},
   };
   for (const auto& c : cases) {
-    std::vector<Token> out(c.max, workarea::TextCell("guard"));
+    std::vector<Token> out(c.max, records::TextCell("guard"));
     const auto count = conver_token().ScanTokens(Chars(c.text), out);
     ASSERT_EQ(count, c.tokens.size()) << c.text;
     for (std::size_t i = 0; i < count; ++i) {
-      ASSERT_EQ(workarea::IsNumber(out[i]), c.tokens[i].number) << c.text << " token " << i;
+      ASSERT_EQ(records::IsNumber(out[i]), c.tokens[i].number) << c.text << " token " << i;
       if (c.tokens[i].number) {
-        EXPECT_FLOAT_EQ(workarea::RealOf(out[i]), c.tokens[i].value) << c.text;
+        EXPECT_FLOAT_EQ(records::RealOf(out[i]), c.tokens[i].value) << c.text;
       } else {
-        EXPECT_EQ(workarea::TextOf(out[i]), c.tokens[i].word) << c.text;
+        EXPECT_EQ(records::TextOf(out[i]), c.tokens[i].word) << c.text;
       }
     }
-    for (std::size_t i = count; i < c.max; ++i) EXPECT_EQ(workarea::TextOf(out[i]), "guard");
+    for (std::size_t i = count; i < c.max; ++i) EXPECT_EQ(records::TextOf(out[i]), "guard");
     // The out-of-range words are stored, not written to the screen.
     EXPECT_EQ(TakeConsole(), "") << c.text;
   }

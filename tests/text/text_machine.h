@@ -16,13 +16,13 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/console.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
 #include "platform/rootloader/root_heap.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
@@ -92,7 +92,7 @@ class TextMachine : public ::testing::Test {
   platform::ImageSpace& space() { return *space_; }
   ConverToken& conver_token() { return *conver_token_; }
   Message& message() { return *message_; }
-  modules::StorageSelector& selector() { return *selector_; }
+  runtime::StorageSelector& selector() { return *selector_; }
 
  private:
   static std::filesystem::path TemporaryDirectory() {
@@ -114,9 +114,9 @@ class TextMachine : public ::testing::Test {
   platform::ImageCatalog catalog_;
   std::optional<platform::dos::Dos> dos_;
   std::optional<platform::ImageSpace> space_;
-  std::optional<modules::Console> console_;
-  std::optional<modules::Termination> termination_;
-  std::optional<modules::StorageSelector> selector_;
+  std::optional<runtime::Console> console_;
+  std::optional<runtime::Termination> termination_;
+  std::optional<runtime::StorageSelector> selector_;
   std::optional<platform::rootloader::RootHeap> heap_;
   std::optional<storage::Files> files_;
   std::optional<storage::Stream> stream_;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "modules/overlay_fixture.h"
+#include "modules/screen_definition.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
-#include "modules/screen_definition.h"
 
 namespace qv::workarea {
 namespace {
@@ -21,8 +21,8 @@ struct RecordsProgram : modules::testing::OverlayProgram {
   QvDefinition definition;
   QvData data;
   ChartDefinition chart;
-  ScreenDefinition screen;
-  ScreenDefinition converter_screen;
+  modules::ScreenDefinition screen;
+  modules::ScreenDefinition converter_screen;
 };
 
 class PointerModulesTest : public modules::testing::OverlayFixture {
@@ -45,8 +45,9 @@ TEST_F(PointerModulesTest, PointersStartNilExceptTheConvertersScreenRecord) {
     ASSERT_FALSE(own.IsNil());
     // In the program's own block, and zero-filled.
     EXPECT_GE(own.Linear().value, (p.space.psp() + 0x10u) * 16u);
-    EXPECT_LE(own.Linear().value + kConverterScreenRecordSize, p.space.EndSegment() * 16u);
-    for (uint8_t byte : p.memory().Bytes(own, kConverterScreenRecordSize)) EXPECT_EQ(byte, 0);
+    EXPECT_LE(own.Linear().value + modules::kConverterScreenRecordSize, p.space.EndSegment() * 16u);
+    for (uint8_t byte : p.memory().Bytes(own, modules::kConverterScreenRecordSize))
+      EXPECT_EQ(byte, 0);
     ran = true;
   });
   EXPECT_TRUE(ran);
@@ -57,22 +58,22 @@ TEST_F(PointerModulesTest, WorkAreaAndImportRecordAreMadeZeroFilledInTheHeap) {
   Run([&](RecordsProgram& p) {
     // Dirty heap memory, given back, is what the next allocation receives.
     platform::FarPtr dirty;
-    p.storage.Allocate(dirty, sizeof(ImportRecord));
-    p.memory().Fill(dirty, sizeof(ImportRecord), 0xAB);
-    p.storage.Deallocate(dirty, sizeof(ImportRecord));
+    p.storage.Allocate(dirty, sizeof(records::ImportRecord));
+    p.memory().Fill(dirty, sizeof(records::ImportRecord), 0xAB);
+    p.storage.Deallocate(dirty, sizeof(records::ImportRecord));
 
     const std::string title(90, 'T');
     const platform::FarPtr area = p.definition.CreateWorkArea(title);
     ASSERT_FALSE(area.IsNil());
     EXPECT_EQ(p.definition.work_area(), area);
-    WorkArea& work = p.definition.Get();
-    EXPECT_EQ(FieldText(work.TitleText), std::string(kTitleLength, 'T'));
-    SetFieldText(work.TitleText, "");
-    for (uint8_t byte : p.memory().Bytes(area, sizeof(WorkArea))) ASSERT_EQ(byte, 0);
+    records::WorkArea& work = p.definition.Get();
+    EXPECT_EQ(records::FieldText(work.TitleText), std::string(records::kTitleLength, 'T'));
+    records::SetFieldText(work.TitleText, "");
+    for (uint8_t byte : p.memory().Bytes(area, sizeof(records::WorkArea))) ASSERT_EQ(byte, 0);
 
     const platform::FarPtr record = p.data.CreateImportRecord();
     ASSERT_FALSE(record.IsNil());
-    for (uint8_t byte : p.memory().Bytes(record, sizeof(ImportRecord))) ASSERT_EQ(byte, 0);
+    for (uint8_t byte : p.memory().Bytes(record, sizeof(records::ImportRecord))) ASSERT_EQ(byte, 0);
     const uint32_t free_before = root_loader().heap().FreeBytes();
     p.data.FreeImportRecord();
     EXPECT_TRUE(p.data.import_record().IsNil());

@@ -30,7 +30,7 @@ class WorkAreaAccessTest : public programs::testing::StartUpTest {
 TEST_F(WorkAreaAccessTest, ValuesOfTheCurrentObservationByValueNumber) {
   std::vector<std::string> seen;
   probe_body_ = [&](Probe& p) {
-    workarea::WorkArea& area = p.definition.Get();
+    records::WorkArea& area = p.definition.Get();
     p.access.SelectObservation(2);
     seen.push_back(CellText(p.access.CellOf(1)));
     seen.push_back(CellText(p.access.CellOf(513)));
@@ -57,22 +57,22 @@ TEST_F(WorkAreaAccessTest, ValuesOfTheCurrentObservationByValueNumber) {
 TEST_F(WorkAreaAccessTest, DescriptorStoresShareTheWindow) {
   std::vector<std::string> seen;
   probe_body_ = [&](Probe& p) {
-    workarea::WorkArea& area = p.definition.Get();
+    records::WorkArea& area = p.definition.Get();
     const platform::FarPtr window =
-        p.definition.work_area().Plus(offsetof(workarea::WorkArea, DescriptorWindow));
+        p.definition.work_area().Plus(offsetof(records::WorkArea, DescriptorWindow));
     p.access.SelectVariable(3);
-    ASSERT_FALSE(p.stores.escalier.OpenEscalier(
-        area.VariableStore, sizeof(workarea::VariableDescriptor), 2, window, 1));
+    ASSERT_FALSE(p.stores.escalier.OpenEscalier(area.VariableStore,
+                                                sizeof(records::VariableDescriptor), 2, window, 1));
     p.access.SelectVariable(257);
-    workarea::SetFieldText(area.DescriptorWindow.name, "DERIVED");
+    records::SetFieldText(area.DescriptorWindow.name, "DERIVED");
     p.access.SelectVariable(1);
-    seen.push_back(workarea::FieldText(area.DescriptorWindow.name));
+    seen.push_back(records::FieldText(area.DescriptorWindow.name));
     p.access.SelectVariable(257);
-    seen.push_back(workarea::FieldText(area.DescriptorWindow.name));
+    seen.push_back(records::FieldText(area.DescriptorWindow.name));
     p.access.SelectVariable(3);
-    seen.push_back(workarea::FieldText(area.DescriptorWindow.name));
+    seen.push_back(records::FieldText(area.DescriptorWindow.name));
     p.access.SelectVariable(600);  // no descriptor: the window stays
-    seen.push_back(workarea::FieldText(area.DescriptorWindow.name));
+    seen.push_back(records::FieldText(area.DescriptorWindow.name));
     EXPECT_FALSE(p.stores.escalier.QuitEscalier(area.VariableStore));
   };
   const auto run = Start("T.QVX");
