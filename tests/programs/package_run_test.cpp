@@ -19,13 +19,6 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-std::string Sample(const std::string& name) {
-  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Stands in for the chart editor: links the transform library, then quits
 // without naming a successor.
 class LinkingEditor : public platform::ProgramImage {
@@ -50,7 +43,7 @@ class PackageRunTest : public ::testing::Test {
  protected:
   PackageRunTest() {
     harness_.AddPackage();
-    harness_.WriteFile("SAMPLES/SALES.QVX", Sample("SALES.QVX"));
+    harness_.WriteFile("SAMPLES/SALES.QVX", test_support::SampleText("SALES.QVX"));
   }
   test_support::RunHarness harness_;
 };

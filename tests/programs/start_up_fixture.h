@@ -16,11 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "charteditor/variable_transforms.h"
+#include "modules/ansm.h"
 #include "modules/block_stores.h"
+#include "modules/link_ansm.h"
+#include "modules/modu_loader.h"
 #include "modules/program_core.h"
+#include "modules/qv_link.h"
+#include "modules/screen_definition.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
+#include "programs/qv_transf/qv_transf.h"
 #include "records/import_record.h"
 #include "records/loader_block.h"
 #include "records/record_text.h"
@@ -36,7 +43,8 @@ namespace qv::programs::testing {
 inline std::string TestMessages(
     const std::string& display_codes = "0 7 15 11 14 10 13 12 7 7 7 7 7 7 7 9") {
   std::string text = "TO 99\r\n";
-  for (int n : {1, 2, 3, 6, 7, 8, 27, 41, 42, 43, 44, 45, 50, 66, 67, 68, 85, 86, 88, 93})
+  for (int n : {1,  2,  3,  6,  7,  8,  27, 41, 42, 43, 44, 45, 50,
+                52, 53, 54, 55, 56, 66, 67, 68, 85, 86, 88, 93})
     text += "ME " + std::to_string(n) + " \"M" + std::to_string(n) + ":\"\r\n";
   text += "ME 49 \"" + display_codes + "\"\r\n";
   return text;
@@ -79,19 +87,46 @@ inline std::string CellText(const text::Token& cell) {
   return text;
 }
 
-// The modules of the probe, in import order.
+// The modules of the probe, in import order: those of the chart editor
+// that reach the work area. Their messages go to the console, or to the
+// message window once the probe has linked the screen library.
 struct Probe {
   explicit Probe(platform::ImageSpace& space)
       : memory(space.machine().memory()),
         core(space),
         stores(space, core),
         definition(space.machine(), core.storage),
-        access(
-            memory, stores.escalier, definition, core.termination,
-            [this](uint16_t n, std::string_view text) { core.message.ShowMessageWith(n, text); }) {
+        access(memory, stores.escalier, definition, core.termination,
+               [this](uint16_t n, std::string_view text) { Show(n, text); }),
+        loader(space, core.console, core.termination),
+        ansm(space, screen_definition),
+        link_ansm(space, loader, core.console, core.termination, core.storage, stores.escalier,
+                  screen_definition, ansm),
+        link(space, loader, core.console, core.termination),
+        transforms(memory, stores.escalier, stores.chaine, core.storage, core.console,
+                   core.termination, definition, access, link,
+                   [this](uint16_t n, std::string_view text) { Show(n, text); }) {
     core.message.set_table(core.deceiver.Block().message_table);
     definition.set_work_area(core.deceiver.Block().work_area);
+    loader.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core.deceiver.PathSearch(name, extension);
+    });
     core.deceiver.SwitchToRoot();
+  }
+
+  void Show(uint16_t n, std::string_view text) {
+    if (link_ansm.linked()) {
+      ansm.MessageWindow(n, text);
+    } else {
+      core.message.ShowMessageWith(n, text);
+    }
+  }
+
+  // Links the screen library, its record showing the run's message table.
+  void LinkScreen() {
+    link_ansm.Link();
+    memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
+        core.message.table();
   }
 
   // Reads the work area the start-up program left.
@@ -152,6 +187,12 @@ struct Probe {
   modules::BlockStores stores;
   workarea::QvDefinition definition;
   workarea::WorkAreaAccess access;
+  modules::ModuLoader loader;
+  modules::ScreenDefinition screen_definition;
+  modules::ANSM ansm;
+  modules::LinkANSM link_ansm;
+  modules::QvLink link;
+  charteditor::VariableTransforms transforms;
 };
 
 // What a test program standing in for a converter or a data set's program saw.
@@ -169,6 +210,7 @@ class StartUpTest : public ::testing::Test {
     harness_.catalog().Add(QvInitiateImage());
     harness_.catalog().Add(QvExportImage());
     harness_.catalog().Add(QvTerminationImage());
+    harness_.catalog().Add(QvTransfImage());
     harness_.WriteFile("QVX.MSG", TestMessages());
     harness_.catalog().Add(
         test_support::MakeTestImage("QvProbe", "QVPROBE.EXE", 0x800, probe_,

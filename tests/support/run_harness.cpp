@@ -22,6 +22,13 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string SampleText(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 RunHarness::RunHarness()
     : drive_c_(directory_.path() / "c"), program_directory_(directory_.path() / "bin") {
   std::filesystem::create_directories(drive_c_);

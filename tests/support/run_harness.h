@@ -35,6 +35,9 @@ struct RunResult {
   std::string screens;  // the screen log of a run with keys (RunWithKeys)
 };
 
+// The text of a file of the repository's samples/.
+std::string SampleText(const std::string& name);
+
 class RunHarness {
  public:
   RunHarness();

@@ -11,7 +11,7 @@
 
 #include "programs/start_up_fixture.h"
 
-namespace qv::charteditor {
+namespace qv::workarea {
 namespace {
 
 using programs::testing::CellText;
@@ -38,10 +38,12 @@ TEST_F(WorkAreaAccessTest, ValuesOfTheCurrentObservationByValueNumber) {
     // Observation 3 of 2 leaves observation 2 current.
     p.access.SelectObservation(3);
     seen.push_back(CellText(p.access.CellOf(2)));
-    // Numbers that name no slot, and a derived number without its window.
+    // Numbers that name no slot, and derived numbers without derived variables.
     seen.push_back(CellText(p.access.CellOf(0)));
-    seen.push_back(CellText(p.access.CellOf(512)));
+    seen.push_back(CellText(p.access.CellOf(256)));
+    seen.push_back(CellText(p.access.CellOf(768)));
     seen.push_back(CellText(p.access.CellOf(257)));
+    seen.push_back(CellText(p.access.CellOf(512)));
     // A replication column reads the coefficients window.
     p.core.storage.Allocate(area.Coefficients, 8);
     p.memory.SetDoubleWord(area.Coefficients.Plus(4), std::bit_cast<uint32_t>(7.5f));
@@ -50,8 +52,8 @@ TEST_F(WorkAreaAccessTest, ValuesOfTheCurrentObservationByValueNumber) {
   };
   const auto run = Start("T.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(seen, (std::vector<std::string>{"2", "\"two\"", "20.000000", "20", "0", "0", "0",
-                                            "7.500000", "7.5"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2", "\"two\"", "20.000000", "20", "0", "0", "0", "0",
+                                            "0", "7.500000", "7.5"}));
 }
 
 TEST_F(WorkAreaAccessTest, DescriptorStoresShareTheWindow) {
@@ -114,5 +116,204 @@ TEST_F(WorkAreaAccessTest, MissingStoresEndTheProgramAfterTheirMessage) {
   }
 }
 
+// The observation map's first `count` entries.
+std::vector<uint16_t> MapOf(Probe& p, uint16_t count) {
+  std::vector<uint16_t> map;
+  for (uint16_t i = 0; i < count; ++i)
+    map.push_back(
+        p.memory.Word(p.definition.Get().ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
+  return map;
+}
+
+TEST_F(WorkAreaAccessTest, SelectingObservationsByRangeAndKey) {
+  harness_.WriteFile("R.QVX",
+                     "$Field\r\nV #\r\nL @\r\nW #\r\n$Data\r\n9.99 \"b\" 1\r\n10 \"a\" 2\r\n"
+                     "20 \"b\" 3\r\n20.01 \"a\" 4\r\n15 \"b\" 5\r\n15 \"a\" 6\r\n");
+  struct Case {
+    const char* what;
+    std::function<void(records::WorkArea&, Probe&)> set_up;
+    std::vector<uint16_t> map;
+    uint16_t order;
+  };
+  // Gives list entry e the range flag (and the hidden flag).
+  const auto range = [](Probe& p, uint16_t e, float low, float high, bool hidden = false) {
+    p.access.SelectVariable(e);
+    records::VariableDescriptor& d = p.definition.Get().DescriptorWindow;
+    d.alternative_range = 1;
+    d.alternative_minimum = low;
+    d.alternative_maximum = high;
+    d.HiddenFlag = hidden;
+  };
+  const std::vector<Case> cases = {
+      {"inclusive range, no key", [&](auto&, Probe& p) { range(p, 1, 10, 20); }, {2, 3, 5, 6}, 0},
+      {"range and sort key, equal keys in order",
+       [&](records::WorkArea& a, Probe& p) {
+         range(p, 1, 10, 20);
+         a.sort_variable = 1;
+         a.DependentVariable = 3;
+       },
+       {2, 5, 6, 3},
+       1},
+      {"label key; a label variable's range selects nothing",
+       [&](records::WorkArea& a, Probe& p) {
+         range(p, 2, 0, 0);
+         a.sort_variable = 2;
+       },
+       {2, 4, 6, 1, 3, 5},
+       2},
+      {"X variable as key; a hidden range does not count",
+       [&](records::WorkArea& a, Probe& p) {
+         range(p, 1, 10, 20, true);
+         a.DependentVariable = 1;
+       },
+       {1, 2, 5, 6, 3, 4},
+       1},
+      {"narrowed, then the map's observations only",
+       [&](records::WorkArea& a, Probe& p) {
+         range(p, 3, 3, 6);
+         p.access.SelectObservations();
+         a.sort_variable = 1;
+         range(p, 3, 0, 100);
+       },
+       {5, 6, 3, 4},
+       1},
+      {"narrowed, then use all",
+       [&](records::WorkArea& a, Probe& p) {
+         range(p, 1, 15, 15);
+         p.access.SelectObservations();
+         range(p, 1, 0, 100);
+         a.use_all = 1;
+       },
+       {1, 2, 3, 4, 5, 6},
+       0},
+  };
+  std::vector<std::vector<uint16_t>> maps;
+  std::vector<uint16_t> orders;
+  probe_body_ = [&](Probe& p) {
+    records::WorkArea& area = p.definition.Get();
+    p.transforms.ComputeVariables();
+    for (const Case& c : cases) {
+      p.transforms.ComputeVariables();  // all observations in use, in order
+      for (uint16_t e = 1; e <= 3; ++e) {
+        p.access.SelectVariable(e);
+        area.DescriptorWindow.alternative_range = 0;
+        area.DescriptorWindow.HiddenFlag = 0;
+      }
+      area.sort_variable = area.DependentVariable = 0;
+      area.use_all = 0;
+      c.set_up(area, p);
+      p.access.SelectObservations();
+      maps.push_back(MapOf(p, area.UsedObservations));
+      orders.push_back(area.order_variable);
+    }
+  };
+  const auto run = Start("R.QVX");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(maps.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(maps[i], cases[i].map) << cases[i].what;
+    EXPECT_EQ(orders[i], cases[i].order) << cases[i].what;
+  }
+}
+
+TEST_F(WorkAreaAccessTest, LineCommands) {
+  harness_.WriteFile("S.QVX",
+                     "$Field\r\nA #\r\nB #\r\nC #\r\nD #\r\nE #\r\nF #\r\n$Data\r\n"
+                     "1 2 3 4 5 6\r\n");
+  struct Case {
+    std::vector<std::string> cells;
+    uint16_t offset = 0;
+    std::string hidden;  // names hidden before
+    bool result = true;
+    // After: the shown list, "|", the rest; the hidden names; the scroll offset.
+    std::string list, hidden_after;
+    uint16_t offset_after = 0;
+    std::vector<std::string> cells_after = {};  // when the result is FALSE
+  };
+  const std::vector<Case> cases = {
+      {{"", "d"}, 0, "", true, "A B C D E F |", "B"},
+      {{"", "D"}, 0, "B", true, "A C D E F | B", "B"},
+      {{"", "3D"}, 0, "", true, "A B C D E F |", "BCD"},
+      {{"", "", "", "", "", "99D"}, 0, "F", true, "A B C D E | F", "F"},
+      {{"D"}, 2, "", true, "A B C D E F |", "C", 2},
+      {{"", "DD", "", "DD"}, 0, "C", true, "A B D E F | C", "BCD"},
+      {{"MM", "MM", "", "A"}, 0, "", true, "C D A B E F |", ""},
+      {{"b", "", "", "", "M"}, 0, "", true, "E A B C D F |", ""},
+      {{"2M", "", "", "", "", "A"}, 0, "", true, "C D E F A B |", ""},
+      {{"", "A", "M"}, 0, "", true, "A B C D E F |", ""},
+      {{"", "", "", "", "T"}, 0, "", true, "A B C D E F |", "", 4},
+      {{"", "/"}, 2, "", true, "A B C D E F |", "", 3},
+      {{"", "", "S"}, 0, "C", true, "A B C D E F |", ""},
+      {{"", "D", "", "S", "D"}, 0, "B", true, "A C D E F B |", "B"},
+      {{"?", "  "}, 0, "", true, "A B C D E F |", ""},
+      // Refused: the faulty cell shows "?????", nothing changes.
+      {{"", "X"}, 0, "", false, "A B C D E F |", "", 0, {"", "?????"}},
+      {{"D3"}, 0, "", false, "A B C D E F |", "", 0, {"?????"}},
+      {{"0D"}, 0, "", false, "A B C D E F |", "", 0, {"?????"}},
+      {{"DD"}, 0, "", false, "A B C D E F |", "", 0, {"?????"}},
+      {{"DD", "MM"}, 0, "", false, "A B C D E F |", "", 0, {"DD", "?????"}},
+      {{"DD", "M", "DD"}, 0, "", false, "A B C D E F |", "", 0, {"DD", "?????", "DD"}},
+      {{"3D", "", "D"}, 0, "", false, "A B C D E F |", "", 0, {"3D", "", "?????"}},
+      {{"2M", "A"}, 0, "", false, "A B C D E F |", "", 0, {"2M", "?????"}},
+      {{"MM", "A", "MM"}, 0, "", false, "A B C D E F |", "", 0, {"MM", "?????", "MM"}},
+      {{"M"}, 0, "", false, "A B C D E F |", "", 0, {"?????"}},
+      {{"", "A"}, 0, "", false, "A B C D E F |", "", 0, {"", "?????"}},
+      {{"M", "A", "B"}, 0, "", false, "A B C D E F |", "", 0, {"M", "A", "?????"}},
+      {{"M", "", "M", "A"}, 0, "", false, "A B C D E F |", "", 0, {"M", "", "?????", "A"}},
+      {{"", "", "D"}, 4, "", false, "A B C D E F |", "", 4, {"", "", "?????"}},
+  };
+  struct Seen {
+    bool result;
+    std::vector<std::string> cells;
+    std::string list, hidden;
+    uint16_t offset;
+  };
+  std::vector<Seen> seen;
+  probe_body_ = [&](Probe& p) {
+    records::WorkArea& area = p.definition.Get();
+    p.transforms.ComputeVariables();
+    const auto name_of = [&](uint16_t entry) {
+      p.access.SelectVariable(entry);
+      return records::FieldText(area.DescriptorWindow.name);
+    };
+    for (const Case& c : cases) {
+      for (uint16_t i = 0; i < 6; ++i) {
+        p.memory.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * i)), i + 1);
+        p.access.SelectVariable(i + 1);
+        area.DescriptorWindow.HiddenFlag =
+            c.hidden.find(records::FieldText(area.DescriptorWindow.name)) != std::string::npos;
+      }
+      area.ListLength = 6;
+      area.variable_scroll_offset = c.offset;
+      std::vector<std::string> cells = c.cells;
+      Seen s{p.access.LineCommands(cells), cells, "", "", area.variable_scroll_offset};
+      for (uint16_t i = 0; i < 6; ++i) {
+        if (i == area.ListLength) s.list += "| ";
+        const std::string name =
+            name_of(p.memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * i))));
+        s.list += name + " ";
+        if (area.DescriptorWindow.HiddenFlag) s.hidden += name;
+      }
+      if (area.ListLength == 6) s.list += "|";
+      while (!s.list.empty() && s.list.back() == ' ') s.list.pop_back();
+      std::sort(s.hidden.begin(), s.hidden.end());
+      seen.push_back(s);
+    }
+  };
+  const auto run = Start("S.QVX");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string what = "case " + std::to_string(i) + ": " + ::testing::PrintToString(c.cells);
+    EXPECT_EQ(seen[i].result, c.result) << what;
+    EXPECT_EQ(seen[i].list, c.list) << what;
+    EXPECT_EQ(seen[i].hidden, c.hidden_after) << what;
+    EXPECT_EQ(seen[i].offset, c.offset_after) << what;
+    const std::vector<std::string> cleared(c.cells.size());
+    EXPECT_EQ(seen[i].cells, c.result ? cleared : c.cells_after) << what;
+  }
+}
+
 }  // namespace
-}  // namespace qv::charteditor
+}  // namespace qv::workarea

@@ -1,0 +1,104 @@
+// VariableTransforms: the derived variables of the transform table. Compiling
+// turns the names of the table's rows into variable numbers and makes one
+// descriptor per new result name (numbered 257, 258, ... in order of first
+// appearance); computing evaluates the enabled rows in table order for every
+// observation through the transform library, stores the derived values and
+// their mean, minimum and maximum, and rebuilds the variable list with the
+// derived variables after the base variables. Rows that name what they may
+// not are disabled (code 0) with their message and compiling goes on; memory
+// and store failures end the program with exit status 1 after their message.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modules/qv_link.h"
+#include "platform/machine/memory.h"
+#include "records/transform_row.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
+#include "storage/chaine.h"
+#include "storage/escalier.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::charteditor {
+
+inline constexpr uint16_t kNoMemory = 50;
+inline constexpr uint16_t kNoStore = 2;
+inline constexpr uint16_t kBaseVariableAsResult = 52;
+inline constexpr uint16_t kTooManyDerived = 53;
+inline constexpr uint16_t kUnknownOperand = 54;
+inline constexpr uint8_t kTransformFailureExitCode = 1;
+inline constexpr uint16_t kMaxDerived = 256;
+
+// REAL bit patterns FCF0BDC2 and 7CF0BDC2: the start of a running maximum and minimum.
+inline constexpr float kStartMaximum = -1.0E37f;
+inline constexpr float kStartMinimum = 1.0E37f;
+
+class VariableTransforms {
+ public:
+  VariableTransforms(platform::Memory& memory, storage::ESCALIER& escalier, storage::CHAINE& chaine,
+                     runtime::StorageSelector& storage, runtime::Console& console,
+                     runtime::Termination& termination, workarea::QvDefinition& definition,
+                     workarea::WorkAreaAccess& access, modules::QvLink& link,
+                     workarea::MessageProcedure show_message);
+
+  // The number (1 to 255) of the first base variable whose name equals the
+  // 8 characters (compared up to a NUL); 0 when there is none.
+  uint16_t FindDataVariable(const char (&name)[8]);
+
+  // Resolves every row of the transform table, frees the derived values
+  // and the variable list of the last computation, and opens VariableStore
+  // with the new derived descriptors.
+  void CompileVariables();
+
+  // Rebuilds VariableList, the derived values of every observation and the
+  // derived descriptors' statistics; all observations are then in use, in
+  // their own order.
+  void ComputeVariables();
+
+ private:
+  struct Node;
+  // Calls visit(row, row number) for each row of the table in order; the
+  // window holds the row and is stored when the walk moves on.
+  template <class Visit>
+  void WalkRows(Visit visit);
+  // The number of a name: a base variable, else a derived variable of the
+  // list being compiled, else 0. `found` gets that derived variable's node.
+  uint16_t Lookup(const char (&name)[8], platform::FarPtr* found = nullptr);
+  // Operand 2, then operand 1: a name gets its variable number; an unknown
+  // name disables the row after message 54.
+  void ResolveOperands(records::TransformRow& row);
+  void CreateDerived(records::TransformRow& row, uint16_t row_number);
+  void MakeDescriptors();
+  // A row that computes: enabled, with a derived result; and its number.
+  struct EnabledRow {
+    uint16_t number;
+    records::TransformRow row;
+  };
+  std::vector<EnabledRow> EnabledRows();
+  // Evaluates the rows in table order for the current observation.
+  // `selected` is the derived variable whose descriptor is in the window.
+  void ComputeObservation(const std::vector<EnabledRow>& rows, uint16_t& selected);
+  float OperandValue(const records::Operand& operand, uint16_t number);
+  [[noreturn]] void Fail(uint16_t message, std::string_view what);
+  uint16_t BaseCount() const;
+
+  platform::Memory& memory_;
+  storage::ESCALIER& escalier_;
+  storage::CHAINE& chaine_;
+  runtime::StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  modules::QvLink& link_;
+  workarea::MessageProcedure show_message_;
+  // NewVariableList while CompileVariables runs: head and tail node.
+  platform::FarPtr head_;
+  platform::FarPtr tail_;
+};
+
+}  // namespace qv::charteditor
