@@ -195,7 +195,8 @@ void WorkAreaAccess::SelectObservations() {
   };
   std::vector<Range> ranges;
   if (!area.VariableList.IsNil()) {
-    for (uint16_t p = 0; p < area.ListLength; ++p) {
+    const uint16_t shown = std::min(area.ListLength, area.VariableCount);
+    for (uint16_t p = 0; p < shown; ++p) {
       const uint16_t entry = memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p)));
       if (!IsDescriptorEntry(entry)) continue;
       SelectVariable(entry);
