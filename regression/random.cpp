@@ -1,43 +1,46 @@
 #include "regression/random.h"
 
-#include <bit>
-#include <cmath>
+#include <charconv>
+#include <string>
 
 #include "platform/machine/registers.h"
+#include "storage/environment.h"
 
 namespace qv::regression {
+namespace {
 
-RANDOM::RANDOM(platform::ImageSpace& space)
-    : machine_(space.machine()), root_two_(std::sqrt(2.0f)), root_three_(std::sqrt(3.0f)) {
-  x_ = root_three_;
-  const TimeOfDay now = ReadTime();
-  Stir(now.minutes, now.milliseconds);
+constexpr uint64_t kGoldenGamma = 0x9E3779B97F4A7C15ull;
+constexpr int kFractionBits = 24;
+constexpr float kUnit = 1.0f / static_cast<float>(1u << kFractionBits);
+
+}  // namespace
+
+RANDOM::RANDOM(platform::ImageSpace& space) {
+  const std::string text =
+      storage::EnvironmentValue(space.machine().memory(), space.psp(), kSeedVariable);
+  uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  const bool given = !text.empty() && error == std::errc() && end == text.data() + text.size();
+  state_ = given ? seed : TimeOfDaySeed(space.machine());
 }
 
 float RANDOM::Random() {
-  const TimeOfDay now = ReadTime();
-  Stir(now.milliseconds, now.minutes);
-  return x_ - 1.0f;
+  return static_cast<float>(Next() >> (64 - kFractionBits)) * kUnit;
 }
 
-void RANDOM::Stir(uint16_t a, uint16_t b) {
-  const uint16_t k = static_cast<uint16_t>(a + b) & 127u;
-  const float kr = static_cast<float>(k) * root_two_;
-  const float inner = (kr + x_) + root_three_;
-  const float v = x_ * inner + root_three_;
-  // Keep the 23 fraction bits; sign 0 and biased exponent 127 put the value in [1, 2).
-  const uint32_t bits = std::bit_cast<uint32_t>(v);
-  const uint32_t high = ((bits >> 16) & 0x007Fu) | 0x3F80u;
-  x_ = std::bit_cast<float>((high << 16) | (bits & 0xFFFFu));
+uint64_t RANDOM::Next() {
+  uint64_t z = (state_ += kGoldenGamma);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
-RANDOM::TimeOfDay RANDOM::ReadTime() {
+uint64_t RANDOM::TimeOfDaySeed(platform::Machine& machine) {
   platform::Registers r;
   r.ax.set_hi(0x2C);
-  machine_.Interrupt(0x21, r);
-  // CH hours, CL minutes, DH seconds, DL hundredths.
-  return TimeOfDay{static_cast<uint16_t>(r.cx.hi() * 60u + r.cx.lo()),
-                   static_cast<uint16_t>(r.dx.hi() * 1000u + r.dx.lo() * 10u)};
+  machine.Interrupt(0x21, r);
+  // CH hours, CL minutes, DH seconds, DL hundredths: hundredths since midnight.
+  return ((r.cx.hi() * 60ull + r.cx.lo()) * 60ull + r.dx.hi()) * 100ull + r.dx.lo();
 }
 
 }  // namespace qv::regression

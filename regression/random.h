@@ -1,7 +1,9 @@
 // RANDOM: the uniformly spread numbers in [0, 1) with which the bootstrap
-// draws observations. A chaotic map on one REAL, stirred at every call with
-// the time of day from DOS (function 2Ch), so that no two runs repeat; there
-// is no seed to set from outside.
+// draws observations. A SplitMix64 generator (a 64-bit counter stepped by the
+// golden-ratio increment and mixed by two multiply-xorshift rounds; period
+// 2^64), seeded at start-up from QVSEED in the program's environment when it
+// holds a whole number (quorvex --seed N puts it there, for repeatable runs),
+// else from the time of day of DOS (function 2Ch), so that runs differ.
 #pragma once
 
 #include <cstdint>
@@ -10,27 +12,21 @@
 
 namespace qv::regression {
 
+inline constexpr const char* kSeedVariable = "QVSEED";
+
 class RANDOM {
  public:
-  // Starts the state at the square root of 3 and stirs it once with the time.
   explicit RANDOM(platform::ImageSpace& space);
 
-  // A REAL in [0, 1): stirs the state with the time of day and gives state - 1.
+  // A REAL in [0, 1): the top 24 bits of the next output over 2^24, so every
+  // value is exact in single precision and 1.0 is never returned.
   float Random();
-  // Advances the state by the map, with k the low seven bits of a + b.
-  void Stir(uint16_t a, uint16_t b);
 
  private:
-  struct TimeOfDay {
-    uint16_t minutes;       // since midnight
-    uint16_t milliseconds;  // within the minute, a multiple of 10
-  };
-  TimeOfDay ReadTime();
+  uint64_t Next();
+  static uint64_t TimeOfDaySeed(platform::Machine& machine);
 
-  platform::Machine& machine_;
-  float root_two_;
-  float root_three_;
-  float x_;  // always in [1, 2) between calls
+  uint64_t state_;
 };
 
 }  // namespace qv::regression

@@ -142,6 +142,7 @@ bool RootLoader::SetUp() {
   dos::RootProcessSetup setup;
   setup.environment = {std::string("PATH=") + kPath, "TEMP=T:\\", "TMP=T:\\",
                        "COMSPEC=Q:\\COMMAND.COM"};
+  if (!options_.seed.empty()) setup.environment.push_back("QVSEED=" + options_.seed);
   setup.paragraphs = kRootParagraphs;
   auto root = dos_->CreateRootProcess(setup);
   if (!root) {

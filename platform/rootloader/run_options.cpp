@@ -39,6 +39,7 @@ const char* UsageText() {
          "  --dos VERSION     DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)\n"
          "  --mount X=DIR     mount host directory DIR as drive X:\n"
          "  --then NAME       program to run after the start-up program instead of QvGraph\n"
+         "  --seed N          repeatable random numbers (bootstrap): QVSEED=N, N a whole number\n"
          "  --headless        no terminal: screens in memory, keys from --keys\n"
          "  --keys SCRIPT     headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
          "                    Down, ...) and \"quoted text\"; running out of keys quits\n"
@@ -123,6 +124,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       exporting = true;
       options.argument = v;
       options.then = "QVEXPORT";
+    } else if (a == "--seed") {
+      if (!value(v)) return parsed;
+      uint64_t seed = 0;
+      const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seed);
+      if (v.empty() || error != std::errc() || end != v.data() + v.size()) {
+        parsed.error = "--seed takes a whole number from 0 to 18446744073709551615, not '" + v + "'";
+        return parsed;
+      }
+      options.seed = v;
     } else if (a == "--headless") {
       options.headless = true;
     } else if (a == "--keys" || a == "--screen-log") {

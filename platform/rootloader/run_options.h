@@ -22,6 +22,7 @@ struct RunOptions {
   uint8_t dos_major = 5, dos_minor = 0;
   std::vector<Mount> mounts;          // extra drives
   std::string then;                   // ProgramAfterStartUp
+  std::string seed;                   // QVSEED for the random numbers; empty: the time of day
   // The display: the terminal, or the headless one (asked for, implied by
   // a key script or a screen log, or chosen when no terminal is attached).
   bool headless = false;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
@@ -15,23 +18,35 @@ namespace {
 
 using platform::dos::TimeOfDay;
 
-constexpr TimeOfDay kMidnight{0, 0, 0, 0};
-
-platform::dos::DosConfig FixedClock(TimeOfDay at) {
-  platform::dos::DosConfig config;
-  config.fixed_clock = at;
-  return config;
-}
+constexpr uint16_t kPsp = 0x2000;
+constexpr uint16_t kEnvironmentSegment = 0x3000;
+constexpr int kDraws = 1000000;
+constexpr int kBins = 100;
+// The chi-square of 99 degrees of freedom exceeded with probability 0.001.
+constexpr double kChiSquareLimit = 148.23;
 
 class RandomTest : public ::testing::Test {
  protected:
-  RandomTest() : dos_(machine_, catalog_, FixedClock(kMidnight)), space_(machine_, 0x2000, 0x100) {}
+  RandomTest() : dos_(machine_, catalog_, Config()), space_(machine_, kPsp, 0x100) {}
 
-  void SetClock(TimeOfDay at) { dos_.clock().Set(at); }
-  // A generator started with the clock at `at`.
-  RANDOM StartedAt(TimeOfDay at) {
-    SetClock(at);
+  static platform::dos::DosConfig Config() {
+    platform::dos::DosConfig config;
+    config.fixed_clock = TimeOfDay{0, 0, 0, 0};
+    return config;
+  }
+  // A generator started with the clock at `at` and, when given, the
+  // environment string `entry` ("QVSEED=...").
+  RANDOM Started(TimeOfDay at, std::optional<std::string> entry = std::nullopt) {
+    dos_.clock().Set(at);
+    platform::Memory& memory = machine_.memory();
+    memory.SetWord(platform::MakeFar(kPsp, 0x2C), entry ? kEnvironmentSegment : 0);
+    if (entry) memory.SetString(platform::MakeFar(kEnvironmentSegment, 0), *entry + '\0', 64);
     return RANDOM(space_);
+  }
+  static std::vector<float> Draw(RANDOM& random, int count) {
+    std::vector<float> values(count);
+    for (float& u : values) u = random.Random();
+    return values;
   }
 
   platform::Machine machine_;
@@ -40,95 +55,80 @@ class RandomTest : public ::testing::Test {
   platform::ImageSpace space_;
 };
 
-// The map worked in double precision, folding by powers of two rather than
-// by bits: close to the single-precision state for the first few steps.
-double Fold(double v) {
-  while (v >= 2.0) v /= 2.0;
-  return v;
-}
-double Map(double x, unsigned k) {
-  return Fold(x * ((k * std::sqrt(2.0) + x) + std::sqrt(3.0)) + std::sqrt(3.0));
-}
-
-TEST_F(RandomTest, FollowsTheMapStirredWithTheTimeOfDay) {
-  struct Case {
-    TimeOfDay start, draw;
-    unsigned start_k, draw_k;  // (minutes + milliseconds) AND 127
+// 10^6 draws from several starts fall evenly into 100 bins of [0, 1): the
+// chi-square stays below its 0.1% point, the mean at 1/2 and the first and
+// last tenths at a tenth of the draws; no value leaves [0, 1).
+TEST_F(RandomTest, UniformOverOneHundredBins) {
+  struct Start {
+    TimeOfDay at;
+    std::optional<std::string> seed;
   };
-  const Case cases[] = {
-      {kMidnight, kMidnight, 0, 0},
-      {kMidnight, {0, 0, 0, 5}, 0, 50},
-      {{1, 2, 3, 4}, {23, 59, 59, 99}, (62 + 3040) % 128, (1439 + 59990) % 128},
-      {{0, 2, 0, 0}, {2, 8, 12, 80}, 2, (128 + 12800) % 128},
-  };
-  for (const auto& c : cases) {
-    RANDOM random = StartedAt(c.start);
-    SetClock(c.draw);
-    double x = Map(std::sqrt(3.0), c.start_k);
-    for (int call = 0; call < 3; ++call) {
-      x = Map(x, c.draw_k);
-      EXPECT_NEAR(random.Random(), x - 1.0, 1e-5) << "k " << c.start_k << "/" << c.draw_k;
-    }
-  }
-}
-
-// Only the low seven bits of a + b count: 127 + 1 wraps to 0, as does a 16-bit
-// overflow; clocks whose minutes + milliseconds agree in those bits stir alike.
-TEST_F(RandomTest, OnlyTheLowSevenBitsOfTheSumStir) {
-  const auto after_stir = [this](uint16_t a, uint16_t b) {
-    RANDOM random = StartedAt(kMidnight);
-    random.Stir(a, b);
-    return random.Random();
-  };
-  const float zero = after_stir(0, 0);
-  EXPECT_EQ(after_stir(127, 1), zero);
-  EXPECT_EQ(after_stir(128, 0), zero);
-  EXPECT_EQ(after_stir(65535, 1), zero);
-  EXPECT_NE(after_stir(1, 0), zero);
-
-  // Midnight, 02:08 (128 minutes) and 00:00:12.80 (12800 ms) all give k = 0;
-  // 00:00:00.01 (10 ms) does not.
-  const auto first_draw = [this](TimeOfDay at) {
-    RANDOM random = StartedAt(at);
-    return random.Random();
-  };
-  const float at_midnight = first_draw(kMidnight);
-  EXPECT_EQ(first_draw({2, 8, 0, 0}), at_midnight);
-  EXPECT_EQ(first_draw({0, 0, 12, 80}), at_midnight);
-  EXPECT_NE(first_draw({0, 0, 0, 1}), at_midnight);
-}
-
-TEST_F(RandomTest, TwoCallsInOneTickDiffer) {
-  for (const TimeOfDay at : {kMidnight, TimeOfDay{13, 37, 42, 17}, TimeOfDay{23, 59, 59, 99}}) {
-    RANDOM random = StartedAt(at);
-    float previous = random.Random();
-    for (int call = 0; call < 100; ++call) {
-      const float value = random.Random();
-      EXPECT_NE(value, previous) << int{at.hour} << ":" << int{at.minute} << " call " << call;
-      previous = value;
-    }
-  }
-}
-
-// [0, 1) always, so that truncating u*m gives 0..m-1; the values reach every
-// tenth of the interval, with the clock standing still or moving on.
-TEST_F(RandomTest, StaysInTheUnitIntervalAndSpreadsOverIt) {
-  constexpr uint16_t kObservations = 16383;
-  for (const uint32_t step : {0u, 1u, 7u, 6001u}) {
-    SCOPED_TRACE(step);
-    RANDOM random = StartedAt({11, 59, 58, 0});
-    std::array<int, 10> tenths{};
-    for (int call = 0; call < 20000; ++call) {
-      dos_.clock().Advance(step);
+  const Start starts[] = {{{8, 15, 0, 0}, std::nullopt},
+                          {{13, 37, 42, 17}, std::nullopt},
+                          {{0, 0, 0, 0}, "QVSEED=0"},
+                          {{0, 0, 0, 0}, "QVSEED=18446744073709551615"}};
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.seed.value_or("time of day"));
+    RANDOM random = Started(start.at, start.seed);
+    std::array<int, kBins> bins{};
+    double sum = 0.0;
+    for (int i = 0; i < kDraws; ++i) {
       const float u = random.Random();
       ASSERT_GE(u, 0.0f);
       ASSERT_LT(u, 1.0f);
-      const auto drawn = static_cast<uint16_t>(u * static_cast<float>(kObservations)) + 1u;
-      ASSERT_LE(drawn, kObservations);
-      ++tenths[static_cast<size_t>(u * 10.0f)];
+      sum += u;
+      ++bins[static_cast<size_t>(u * kBins)];
     }
-    for (int count : tenths) EXPECT_GT(count, 1000);
+    const double expected = static_cast<double>(kDraws) / kBins;
+    double chi_square = 0.0;
+    int first_tenth = 0, last_tenth = 0;
+    for (int b = 0; b < kBins; ++b) {
+      chi_square += (bins[b] - expected) * (bins[b] - expected) / expected;
+      if (b < kBins / 10) first_tenth += bins[b];
+      if (b >= kBins - kBins / 10) last_tenth += bins[b];
+    }
+    std::printf("uniformity (%s): chi-square %.1f, mean %.5f, first tenth %.3f%%, last tenth %.3f%%\n",
+                start.seed.value_or("time of day").c_str(), chi_square, sum / kDraws,
+                100.0 * first_tenth / kDraws, 100.0 * last_tenth / kDraws);
+    EXPECT_LT(chi_square, kChiSquareLimit);
+    EXPECT_NEAR(sum / kDraws, 0.5, 0.002);
+    EXPECT_NEAR(static_cast<double>(first_tenth) / kDraws, 0.1, 0.002);
+    EXPECT_NEAR(static_cast<double>(last_tenth) / kDraws, 0.1, 0.002);
   }
+}
+
+// Draws inside one clock tick do not cycle: the first eight values never
+// come again in a row within 10^6 draws, and a value drawn twice in a row is
+// as rare as chance makes it (24-bit values).
+TEST_F(RandomTest, NoShortCycles) {
+  RANDOM random = Started({12, 0, 0, 0});
+  const std::vector<float> values = Draw(random, kDraws);
+  constexpr size_t kWindow = 8;
+  int repeats = 0;
+  for (size_t i = 1; i + kWindow <= values.size(); ++i) {
+    bool same = true;
+    for (size_t k = 0; k < kWindow && same; ++k) same = values[i + k] == values[k];
+    if (same) ADD_FAILURE() << "the start comes again after " << i << " draws";
+    if (values[i] == values[i - 1]) ++repeats;
+  }
+  EXPECT_LT(repeats, 5);
+}
+
+// QVSEED makes the sequence repeatable; a value that is not a whole number is
+// ignored for the time of day, and different times give different sequences.
+TEST_F(RandomTest, SeededFromTheEnvironmentElseFromTheTimeOfDay) {
+  const auto first = [this](TimeOfDay at, std::optional<std::string> entry) {
+    RANDOM random = Started(at, std::move(entry));
+    return Draw(random, 16);
+  };
+  const TimeOfDay noon{12, 0, 0, 0}, later{12, 0, 0, 1};
+  EXPECT_EQ(first(noon, "QVSEED=42"), first(later, "QVSEED=42"));
+  EXPECT_EQ(first(noon, "qvseed=42"), first(noon, "QVSEED=42"));  // names are without case
+  EXPECT_NE(first(noon, "QVSEED=42"), first(noon, "QVSEED=43"));
+  EXPECT_EQ(first(noon, std::nullopt), first(noon, std::nullopt));
+  EXPECT_NE(first(noon, std::nullopt), first(later, std::nullopt));
+  EXPECT_EQ(first(later, "QVSEED=4x2"), first(later, std::nullopt));
+  EXPECT_EQ(first(later, "QVSEED="), first(later, std::nullopt));
 }
 
 }  // namespace
