@@ -1,0 +1,490 @@
+#include "regression/qv_reg_lib.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+#include "records/record_text.h"
+#include "regression/least_squares.h"
+#include "regression/matrice.h"
+#include "regression/moments.h"
+
+namespace qv::regression {
+namespace {
+
+constexpr uint16_t kRealSize = sizeof(float);
+
+uint16_t TriangleBytes(uint16_t n) { return static_cast<uint16_t>(kRealSize * n * (n + 1u) / 2u); }
+
+bool IsEndKey(uint8_t key) {
+  const uint8_t upper = (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+  return upper == 'O' || upper == 'Y' || upper == 'Q';
+}
+
+}  // namespace
+
+QvRegLib::QvRegLib(platform::ImageSpace& space, runtime::Console& console,
+                   runtime::Termination& termination, runtime::StorageSelector& storage,
+                   storage::ESCALIER& escalier, workarea::QvDefinition& definition,
+                   workarea::WorkAreaAccess& access, RANDOM& random, modules::ANSM& ansm,
+                   modules::Deceiver& deceiver)
+    : memory_(space.machine().memory()),
+      console_(console),
+      termination_(termination),
+      storage_(storage),
+      escalier_(escalier),
+      definition_(definition),
+      access_(access),
+      random_(random),
+      ansm_(ansm),
+      deceiver_(deceiver) {}
+
+uint16_t QvRegLib::ListEntry(uint16_t position) {
+  return memory_.Word(Area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
+}
+
+void QvRegLib::SetListEntry(platform::FarPtr list, uint16_t position, uint16_t entry) {
+  memory_.SetWord(list.Plus(static_cast<uint16_t>(2 * (position - 1))), entry);
+}
+
+float QvRegLib::Scale(float a, float b) {
+  return std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+}
+
+void QvRegLib::Stop(uint16_t message, std::string text) { throw Stopped{message, std::move(text)}; }
+
+// --- estimation ------------------------------------------------------------
+
+void QvRegLib::EstimateRegression() {
+  records::WorkArea& area = Area();
+  bootstrap_mode_ = false;
+  saved_ = Saved{area.VariableList,      area.VariableCount,     area.ListLength,
+                 area.SelectedCount,     area.DependentVariable, area.DependentPosition,
+                 area.ChartVariable,     area.WeightVariable,    area.sort_variable,
+                 {area.grouping_variables[0], area.grouping_variables[1]},
+                 area.ChartType};
+  saved_taken_ = true;
+  estimate_made_ = false;
+  coefficients_made_ = false;
+  new_list_ = platform::kNil;
+  regressors_.clear();
+  area.use_all = 0;
+  // "In model" starts as the selection, so that a way back at any step gives
+  // the chart editor its own selection again.
+  for (uint16_t p = 1; p <= saved_.list_length; ++p) {
+    access_.SelectVariable(ListEntry(p));
+    Descriptor().in_model = Descriptor().selected;
+  }
+
+  weight_number_ = 0;
+  if (area.WeightVariable > 0) {
+    access_.SelectVariable(area.WeightVariable);
+    weight_number_ = Descriptor().number;
+  }
+  access_.SelectVariable(area.DependentVariable);
+  dependent_number_ = Descriptor().number;
+  dependent_name_ = records::FieldText(Descriptor().name);
+  Descriptor().in_model = 0;
+  n_ = area.RegressorCount = area.SelectedCount;
+  m_ = area.UsedObservations;
+
+  try {
+    CheckSizes();
+    storage_.Allocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
+    if (area.Coefficients.IsNil()) Stop(kNoMemoryMessage);
+    coefficients_made_ = true;
+    estimate_number_ = static_cast<uint16_t>(area.NumericCount + 1);
+    estimate_entry_ = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
+    area.VariableCount = static_cast<uint16_t>(saved_.list_length + 1);
+    new_list_entries_ = area.VariableCount;
+    storage_.Allocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
+    if (new_list_.IsNil()) Stop(kNoMemoryMessage);
+    AllocateWork();
+
+    // The regressors, in their old order.
+    uint16_t count = 0;
+    for (uint16_t p = 1; p <= saved_.list_length; ++p) {
+      const uint16_t entry = memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
+      if (entry == area.DependentVariable || entry == estimate_entry_) continue;
+      access_.SelectVariable(entry);
+      records::VariableDescriptor& d = Descriptor();
+      if (!d.selected) {
+        d.in_model = 0;
+        continue;
+      }
+      d.in_model = 1;
+      if (++count > n_) Stop(0);
+      const std::string name = records::FieldText(d.name);
+      const float scale = Scale(d.maximum, d.minimum);
+      if (!std::isfinite(scale)) Stop(kUnusableValueMessage, name);
+      if (scale == 0.0f) Stop(kCollinearMessage);  // an all-zero regressor
+      d.statistic3 = scale;
+      d.selected = 0;
+      SetListEntry(new_list_, count, entry);
+      regressors_.push_back({d.number, scale, name});
+    }
+    if (count != n_) Stop(0);
+
+    // The dependent variable, the new variable, then every other one.
+    SetListEntry(new_list_, ++count, area.DependentVariable);
+    const std::string name = FreeEstimateName();
+    access_.SelectVariable(estimate_entry_);
+    records::SetFieldText(Descriptor().name, name);
+    Descriptor().number = estimate_number_;
+    Descriptor().label = 0;
+    Descriptor().in_model = 0;
+    Descriptor().selected = 1;
+    estimate_made_ = true;
+    SetListEntry(new_list_, ++count, estimate_entry_);
+    for (uint16_t p = 1; p <= saved_.list_length; ++p) {
+      const uint16_t entry = memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
+      if (entry == area.DependentVariable || entry == estimate_entry_) continue;
+      access_.SelectVariable(entry);
+      if (Descriptor().in_model) continue;
+      if (count >= area.VariableCount) Stop(0);
+      SetListEntry(new_list_, ++count, entry);
+    }
+    area.VariableList = new_list_;
+
+    std::vector<uint16_t> positions(m_);
+    for (uint16_t k = 0; k < m_; ++k) positions[k] = static_cast<uint16_t>(k + 1);
+    BuildRows(positions);
+    if (!Solve()) Stop(kCollinearMessage);
+    ReleaseWork();
+    ComputeFit(0);
+  } catch (const Stopped& stopped) {
+    Recover(stopped, "workarea");
+  }
+
+  area.SelectedCount = 1;
+  area.ChartVariable = estimate_entry_;
+  area.sort_variable = 0;
+  area.grouping_variables[0] = area.grouping_variables[1] = 0;
+  area.ListLength = area.VariableCount;
+}
+
+void QvRegLib::CheckSizes() {
+  const records::WorkArea& area = Area();
+  if (n_ == 0 || m_ == 0) Stop(kNothingInUseMessage);
+  if (n_ > kMostRegressors) Stop(0);
+  if (m_ > kMostObservations) Stop(kNoMemoryMessage);
+  // "estimate" takes the spare REAL (a numeric value number up to 255) and
+  // the spare descriptor item (a base list entry up to 255).
+  if (area.NumericCount >= 255 || area.LabelCount + area.NumericCount >= 255)
+    Stop(kNoEstimateSlotMessage);
+}
+
+std::string QvRegLib::FreeEstimateName() {
+  const records::WorkArea& area = Area();
+  std::vector<std::string> names;
+  const uint16_t base = static_cast<uint16_t>(area.LabelCount + area.NumericCount);
+  for (uint16_t item = 1; item <= base; ++item) {
+    access_.SelectVariable(item);
+    names.push_back(records::FieldText(Descriptor().name));
+  }
+  for (uint16_t k = 1; k <= area.DerivedCount && !area.VariableStore.IsNil(); ++k) {
+    access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
+    names.push_back(records::FieldText(Descriptor().name));
+  }
+  const auto taken = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  std::string name = kEstimateName;
+  for (unsigned k = 2; taken(name); ++k) {
+    const std::string suffix = std::to_string(k);
+    name = std::string(kEstimateName).substr(0, 8 - suffix.size()) + suffix;
+  }
+  return name;
+}
+
+void QvRegLib::AllocateWork() {
+  records::WorkArea& area = Area();
+  const uint16_t column = static_cast<uint16_t>(kRealSize * m_);
+  storage_.Allocate(triangle_, TriangleBytes(n_));
+  if (triangle_.IsNil()) Stop(kNoMemoryMessage);
+  storage_.Allocate(area.ColumnWindow, column);
+  if (area.ColumnWindow.IsNil()) Stop(kNoMemoryMessage);
+  if (escalier_.OpenEscalier(area.RegressionColumns, column, static_cast<uint16_t>(n_ + 1),
+                             area.ColumnWindow, 1))
+    Stop(kStorageMessage);
+  storage_.Allocate(basis_, column);
+  if (basis_.IsNil()) Stop(kNoMemoryMessage);
+}
+
+void QvRegLib::ReleaseWork() {
+  records::WorkArea& area = Area();
+  const uint16_t column = static_cast<uint16_t>(kRealSize * m_);
+  if (!basis_.IsNil()) storage_.Deallocate(basis_, column);
+  if (!area.ColumnWindow.IsNil()) storage_.Deallocate(area.ColumnWindow, column);
+  if (!area.RegressionColumns.IsNil() && escalier_.QuitEscalier(area.RegressionColumns))
+    ansm_.MessageWindow(kReleaseMessage, "work");
+  area.RegressionColumns = platform::kNil;
+  if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(n_));
+}
+
+float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight,
+                         const std::string& name) {
+  float x = access_.ValueOf(number) / scale;
+  if (weight_number_ != 0) x = x * root_weight;
+  if (!std::isfinite(x)) Stop(kUnusableValueMessage, name);
+  return x;
+}
+
+void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
+  records::WorkArea& area = Area();
+  const auto observation = [&](uint16_t row) {
+    return memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (sources[row] - 1))));
+  };
+  const RealArray roots = RealArray::In(memory_, basis_, m_);
+  if (weight_number_ != 0) {
+    for (uint16_t k = 0; k < m_; ++k) {
+      access_.SelectObservation(observation(k));
+      const float w = access_.ValueOf(weight_number_);
+      if (!(w >= 0.0f) || !std::isfinite(w)) Stop(kBadWeightMessage, std::to_string(observation(k)));
+      roots.Set(k, w > 0.0f ? std::sqrt(w) : w);
+    }
+  }
+  const auto fill = [&](uint16_t item, uint16_t number, float scale, const std::string& name) {
+    const uint16_t slot = escalier_.FetchItem(area.RegressionColumns, item);
+    if (slot == 0) Stop(kStorageMessage);
+    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
+    for (uint16_t k = 0; k < m_; ++k) {
+      access_.SelectObservation(observation(k));
+      window.Set(k, BuildRow(number, scale, weight_number_ != 0 ? roots.Get(k) : 1.0f, name));
+    }
+  };
+  fill(static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, dependent_name_);
+  for (uint16_t j = 1; j <= n_; ++j) {
+    const Regressor& r = regressors_[j - 1u];
+    fill(j, r.number, r.scale, r.name);
+  }
+}
+
+bool QvRegLib::Solve() {
+  records::WorkArea& area = Area();
+  SolveLeastSquares(escalier_, memory_,
+                    LeastSquaresWork{area.RegressionColumns, area.ColumnWindow, basis_, triangle_,
+                                     area.Coefficients, n_, m_});
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+  for (uint16_t j = 1; j <= n_; ++j) {
+    const float b = coefficients.Get(j - 1u) / regressors_[j - 1u].scale;
+    if (bootstrap_mode_) {
+      coefficients.Set(j - 1u, b);
+    } else {
+      access_.SelectVariable(ListEntry(j));
+      Descriptor().coefficient = b;
+      Descriptor().statistic2 = 0.0f;
+    }
+  }
+  return RealArray::In(memory_, triangle_, 1).Get(0) != 0.0f;
+}
+
+// --- the fit -----------------------------------------------------------------
+
+void QvRegLib::StoreFitted(float value) {
+  const records::WorkArea& area = Area();
+  memory_.SetDoubleWord(
+      area.ObservationValues.Plus(static_cast<uint16_t>(kRealSize * (estimate_number_ - 1))),
+      std::bit_cast<uint32_t>(value));
+}
+
+void QvRegLib::ComputeFit(uint16_t r) {
+  records::WorkArea& area = Area();
+  if (r > 0 && escalier_.FetchItem(area.BootstrapStore, r) == 0) return;
+  std::vector<float> c(n_);
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+  for (uint16_t j = 1; j <= n_; ++j) {
+    access_.SelectVariable(ListEntry(j));
+    c[j - 1u] = r > 0 ? coefficients.Get(j - 1u)
+                      : (bootstrap_mode_ ? Descriptor().statistic2 : Descriptor().coefficient);
+  }
+  float highest = -1.0e30f, lowest = 1.0e30f;
+  PairMoments sums;  // x the fitted, y the observed values
+  for (uint16_t k = 1; k <= m_; ++k) {
+    access_.SelectObservation(memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+    float f = 0.0f;
+    for (uint16_t j = 0; j < n_; ++j) f = f + access_.ValueOf(regressors_[j].number) * c[j];
+    const float y = access_.ValueOf(dependent_number_);
+    StoreFitted(f);
+    highest = std::max(highest, f);
+    lowest = std::min(lowest, f);
+    sums.Add(f, y);
+  }
+  access_.SelectVariable(ListEntry(static_cast<uint16_t>(n_ + 1)));
+  Descriptor().coefficient = static_cast<float>(sums.y().Mean());
+  Descriptor().statistic2 = static_cast<float>(sums.y().Deviation());
+  Descriptor().statistic3 = 1.0f;
+  access_.SelectVariable(estimate_entry_);
+  records::VariableDescriptor& d = Descriptor();
+  d.coefficient = d.mean = static_cast<float>(sums.x().Mean());
+  d.statistic2 = static_cast<float>(sums.x().Deviation());
+  d.statistic3 = static_cast<float>(sums.Correlation());
+  d.minimum = lowest;
+  d.maximum = highest;
+}
+
+// --- bootstrap -----------------------------------------------------------------
+
+void QvRegLib::Bootstrap() {
+  records::WorkArea& area = Area();
+  ansm_.EndScreen();
+  try {
+    AllocateWork();
+    if (area.BootstrapCount == 0) area.BootstrapCount = kDefaultReplications;
+    area.BootstrapCount = std::min(area.BootstrapCount, kMostReplications);
+    const uint16_t replications = area.BootstrapCount;
+    // A bootstrap made before gives way to this one.
+    if (!area.BootstrapStore.IsNil() && escalier_.QuitEscalier(area.BootstrapStore))
+      ansm_.MessageWindow(kReleaseMessage, "boot");
+    area.BootstrapStore = platform::kNil;
+    if (escalier_.OpenEscalier(area.BootstrapStore, static_cast<uint16_t>(kRealSize * n_),
+                               replications, area.Coefficients, 1))
+      Stop(kStorageMessage);
+
+    for (uint16_t p = 1; p <= area.ListLength; ++p) {
+      access_.SelectVariable(ListEntry(p));
+      Descriptor().selected = 0;
+    }
+    area.DependentVariable = ListEntry(static_cast<uint16_t>(n_ + 1));
+    area.DependentPosition = 0;
+    area.SelectedCount = 1;
+    access_.SelectVariable(estimate_entry_);
+    Descriptor().selected = 1;
+
+    ansm_.ReleaseDisplay();
+    console_.Write("successo/eseguire  per ");
+    console_.WriteCardinal(replications, 7);
+    console_.Write(" volte.  Pazienza !");
+    console_.WriteLn();
+
+    bootstrap_mode_ = true;
+    const uint32_t most_draws = kDrawsPerReplication * replications;
+    std::vector<uint16_t> positions(m_);
+    uint32_t draws = 1;
+    for (uint16_t rep = 1; rep <= replications;) {
+      if (draws > most_draws) Stop(kCollinearMessage);
+      for (uint16_t& source : positions) {
+        const auto drawn = static_cast<uint16_t>(random_.Random() * static_cast<float>(m_));
+        source = static_cast<uint16_t>(std::min<uint16_t>(drawn, static_cast<uint16_t>(m_ - 1)) + 1);
+      }
+      BuildRows(positions);
+      if (escalier_.FetchItem(area.BootstrapStore, rep) == 0) Stop(kStorageMessage);
+      const bool solved = Solve();
+      ++draws;
+      if (!solved) continue;
+      if (++rep > replications) break;
+      console_.WriteChar('\r');
+      console_.WriteCardinal(rep, 7);
+      console_.Write("/ ");
+      console_.WriteCardinal(draws, 7);
+    }
+    console_.WriteLn();
+    ReleaseWork();
+  } catch (const Stopped& stopped) {
+    Recover(stopped, "boot strap area");
+  }
+
+  std::vector<Moments> moments(n_);
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+  for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
+    escalier_.FetchItem(area.BootstrapStore, b);
+    for (uint16_t j = 0; j < n_; ++j) moments[j].Add(coefficients.Get(j));
+  }
+  for (uint16_t j = 1; j <= n_; ++j) {
+    access_.SelectVariable(ListEntry(j));
+    Descriptor().statistic2 = static_cast<float>(moments[j - 1u].Mean());
+    Descriptor().statistic3 = static_cast<float>(moments[j - 1u].Deviation());
+  }
+  area.ChartType = records::kHistogram;
+  ComputeFit(0);
+}
+
+void QvRegLib::LeaveBootstrap() {
+  records::WorkArea& area = Area();
+  if (!area.BootstrapStore.IsNil() && escalier_.QuitEscalier(area.BootstrapStore))
+    ansm_.MessageWindow(kReleaseMessage, "boot");
+  area.BootstrapStore = platform::kNil;
+  for (uint16_t p = 1; p <= area.ListLength; ++p) {
+    access_.SelectVariable(ListEntry(p));
+    Descriptor().selected = 0;
+    if (p <= n_) {
+      // The scale the columns were divided by, kept from the estimation.
+      Descriptor().statistic3 = regressors_[p - 1u].scale;
+      Descriptor().statistic2 = 0.0f;
+    }
+  }
+  area.DependentVariable = ListEntry(static_cast<uint16_t>(n_ + 1));
+  area.DependentPosition = static_cast<uint16_t>(n_ + 1);
+  access_.SelectVariable(estimate_entry_);
+  Descriptor().selected = 1;
+  area.SelectedCount = 1;  // the new variable is the only one selected now
+  area.ChartType = saved_.chart_type;
+  bootstrap_mode_ = false;
+  ComputeFit(0);
+}
+
+// --- failures and the way back ---------------------------------------------------
+
+void QvRegLib::Recover(const Stopped& stopped, const char* area) {
+  ReleaseWork();
+  if (stopped.message == kStorageMessage)
+    ansm_.MessageWindow(kStorageMessage, area);
+  else if (stopped.message != 0)
+    ansm_.MessageWindow(stopped.message, stopped.text);
+  ErrorPrompt();
+}
+
+void QvRegLib::ErrorPrompt() {
+  const uint8_t key = ansm_.MessageWindow(kStoppedMessage, "");
+  if (IsEndKey(key)) {
+    Restore();
+    termination_.Halt(0);
+  }
+  ReturnToEditor();
+}
+
+void QvRegLib::ReturnToEditor() {
+  ansm_.EndScreen();
+  ansm_.ReleaseDisplay();
+  Restore();
+  deceiver_.ChainProgram(kEditorProgram);
+}
+
+void QvRegLib::Restore() {
+  records::WorkArea& area = Area();
+  ReleaseWork();
+  if (!saved_taken_) return;
+  saved_taken_ = false;
+  for (uint16_t p = 1; p <= saved_.list_length; ++p) {
+    access_.SelectVariable(
+        memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1)))));
+    Descriptor().selected = Descriptor().in_model;
+  }
+  if (estimate_made_) {
+    access_.SelectVariable(estimate_entry_);
+    Descriptor().selected = 0;
+  }
+  if (!area.BootstrapStore.IsNil() && escalier_.QuitEscalier(area.BootstrapStore))
+    ansm_.MessageWindow(kReleaseMessage, "boot");
+  area.BootstrapStore = platform::kNil;
+  if (!new_list_.IsNil()) storage_.Deallocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
+  area.VariableList = saved_.variable_list;
+  if (coefficients_made_) storage_.Deallocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
+  coefficients_made_ = false;
+  area.VariableCount = saved_.variable_count;
+  area.ListLength = saved_.list_length;
+  area.SelectedCount = saved_.selected_count;
+  area.DependentVariable = saved_.dependent_variable;
+  area.DependentPosition = saved_.dependent_position;
+  area.ChartVariable = saved_.chart_variable;
+  area.WeightVariable = saved_.weight_variable;
+  area.sort_variable = saved_.sort_variable;
+  area.grouping_variables[0] = saved_.grouping_variables[0];
+  area.grouping_variables[1] = saved_.grouping_variables[1];
+  area.ChartType = saved_.chart_type;
+  area.RegressorCount = 0;
+  bootstrap_mode_ = false;
+}
+
+}  // namespace qv::regression

@@ -1,0 +1,177 @@
+// QvRegLib: weighted least-squares regression of the dependent variable on
+// the selected variables of the work area, with bootstrap replications, and
+// the way back to the chart editor.
+//
+// An estimation reorders the variable list (the n regressors, the dependent
+// variable, the new variable "estimate", then the rest), adds "estimate"
+// (the fitted values, in the spare REAL of every observation) and leaves its
+// results on the descriptors:
+//   regressor        coefficient, statistic 2 0.0 (after a bootstrap: the
+//                    bootstrap mean), statistic 3 its scale (after a
+//                    bootstrap: the bootstrap standard deviation)
+//   dependent        mean, population standard deviation, 1.0
+//   "estimate"       mean, standard deviation and minimum and maximum of the
+//                    fitted values, their correlation with the dependent
+// The columns are the regressors divided by their scale (the larger
+// magnitude of maximum and minimum) and every row is multiplied by the root
+// of its weight. The fit statistics are unweighted over the m observations
+// in use.
+//
+// Every failure (no memory, a store that cannot be made, the sizes, the
+// selection, collinear regressors, values that cannot be used) releases what
+// the estimation made, shows its message and asks, with message 77, whether
+// to end the run or go back to the chart editor; either way the work area is
+// given back as the chart editor left it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modules/ansm.h"
+#include "modules/deceiver.h"
+#include "platform/machine/image.h"
+#include "regression/random.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
+#include "storage/escalier.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::regression {
+
+// The sizes the 16-bit allocations allow: the triangle takes 2n(n+1) bytes,
+// a column 4m.
+inline constexpr uint16_t kMostRegressors = 127;
+inline constexpr uint16_t kMostObservations = 16383;
+inline constexpr uint16_t kDefaultReplications = 512;
+inline constexpr uint16_t kMostReplications = 10000;
+// A bootstrap gives up when its resamples keep coming out collinear.
+inline constexpr uint32_t kDrawsPerReplication = 100;
+inline constexpr const char* kEstimateName = "estimate";
+inline constexpr const char* kEditorProgram = "QvGraph";
+
+// Message numbers.
+inline constexpr uint16_t kStorageMessage = 2;         // "Not enough memory or disk space for the || store."
+inline constexpr uint16_t kReleaseMessage = 5;         // "The || store could not be released"
+inline constexpr uint16_t kNothingInUseMessage = 27;   // no observation or no variable
+inline constexpr uint16_t kNoMemoryMessage = 75;
+inline constexpr uint16_t kStoppedMessage = 77;        // the question before leaving
+inline constexpr uint16_t kCollinearMessage = 78;
+inline constexpr uint16_t kUnusableValueMessage = 95;  // with the variable's name
+inline constexpr uint16_t kBadWeightMessage = 96;      // with the observation's number
+inline constexpr uint16_t kNoEstimateSlotMessage = 97;
+
+class QvRegLib {
+ public:
+  QvRegLib(platform::ImageSpace& space, runtime::Console& console,
+           runtime::Termination& termination, runtime::StorageSelector& storage,
+           storage::ESCALIER& escalier, workarea::QvDefinition& definition,
+           workarea::WorkAreaAccess& access, RANDOM& random, modules::ANSM& ansm,
+           modules::Deceiver& deceiver);
+
+  // The whole estimation; on failure it does not return (see above).
+  void EstimateRegression();
+  // BootstrapCount replications (0 means 512, more than 10000 means 10000)
+  // on resamples of the m observations; the regressors get the mean and
+  // standard deviation of their coefficients, "estimate" the fit of the mean
+  // coefficients, and the chart type becomes the histogram.
+  void Bootstrap();
+  // Discards the replications and fits the plain coefficients again.
+  void LeaveBootstrap();
+  // The fitted values into "estimate" and the statistics: r = 0 with the
+  // current coefficients (the bootstrap means in bootstrap mode), r > 0 with
+  // those of replication r.
+  void ComputeFit(uint16_t r);
+  // Gives the work area back as the chart editor left it and hands over to
+  // the chart editor.
+  [[noreturn]] void ReturnToEditor();
+
+  bool bootstrap_mode() const { return bootstrap_mode_; }
+
+ private:
+  // The recovery point's reason: a message (0: none, only the question of
+  // ErrorPrompt) and the text it names.
+  struct Stopped {
+    uint16_t message;
+    std::string text;
+  };
+  // A regressor as the estimation found it.
+  struct Regressor {
+    uint16_t number;  // value number
+    float scale;
+    std::string name;
+  };
+  // What EstimateRegression saves and ReturnToEditor puts back.
+  struct Saved {
+    platform::FarPtr variable_list;
+    uint16_t variable_count, list_length, selected_count;
+    uint16_t dependent_variable, dependent_position, chart_variable, weight_variable;
+    uint16_t sort_variable, grouping_variables[2];
+    uint16_t chart_type;
+  };
+
+  records::WorkArea& Area() { return definition_.Get(); }
+  records::VariableDescriptor& Descriptor() { return Area().DescriptorWindow; }
+  uint16_t ListEntry(uint16_t position);
+  void SetListEntry(platform::FarPtr list, uint16_t position, uint16_t entry);
+
+  [[noreturn]] void Stop(uint16_t message, std::string text = {});
+  // Releases the work, shows the failure's message and asks what to do.
+  [[noreturn]] void Recover(const Stopped& stopped, const char* area);
+  [[noreturn]] void ErrorPrompt();
+  // Puts back what the estimation changed and frees what it made.
+  void Restore();
+
+  void CheckSizes();
+  void AllocateWork();
+  void ReleaseWork();
+  // Fills one column of every regressor and of the dependent variable per
+  // row: row k from the observation at position sources[k - 1]. The root
+  // weights go into the basis buffer first, then the columns are filled one
+  // at a time, so each column comes into the window once.
+  void BuildRows(const std::vector<uint16_t>& sources);
+  // One value of a column: the variable's value of the current observation,
+  // divided by its scale and multiplied by the root weight.
+  float BuildRow(uint16_t number, float scale, float root_weight, const std::string& name);
+  // SolveLeastSquares and the unscaling; false when the regressors are
+  // collinear.
+  bool Solve();
+  // A name for the new variable that no other variable has.
+  std::string FreeEstimateName();
+  void StoreFitted(float value);
+  // The larger magnitude of a and b.
+  static float Scale(float a, float b);
+
+  platform::Memory& memory_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
+  storage::ESCALIER& escalier_;
+  workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  RANDOM& random_;
+  modules::ANSM& ansm_;
+  modules::Deceiver& deceiver_;
+
+  bool bootstrap_mode_ = false;
+  bool saved_taken_ = false;
+  Saved saved_{};
+  uint16_t n_ = 0;  // regressors
+  uint16_t m_ = 0;  // observations in use
+  uint16_t weight_number_ = 0;
+  uint16_t dependent_number_ = 0;
+  std::string dependent_name_;
+  uint16_t estimate_number_ = 0;  // value number: the spare REAL
+  uint16_t estimate_entry_ = 0;   // descriptor: the spare item of RelationStore
+  bool estimate_made_ = false;
+  std::vector<Regressor> regressors_;
+  platform::FarPtr new_list_;      // the reordered list, while it exists
+  uint16_t new_list_entries_ = 0;
+  bool coefficients_made_ = false;
+  platform::FarPtr triangle_;
+  platform::FarPtr basis_;
+};
+
+}  // namespace qv::regression

@@ -1,0 +1,244 @@
+// Whole runs of the regression module: the start-up program reads a data
+// set, a regression program with the modules the regression program links
+// (the screen library linked, the work area and message table taken from the
+// LoaderBlock) runs the test's body, and a stand-in chart editor, started by
+// the hand-over to "QvGraph", takes a snapshot of what it is given back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/ansm.h"
+#include "modules/block_stores.h"
+#include "modules/link_ansm.h"
+#include "modules/modu_loader.h"
+#include "modules/program_core.h"
+#include "modules/screen_definition.h"
+#include "records/record_text.h"
+#include "regression/qv_reg_lib.h"
+#include "regression/random.h"
+#include "support/run_harness.h"
+#include "support/test_image.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::regression::testing {
+
+// The modules of the regression program, in import order.
+struct RegressionProgram {
+  explicit RegressionProgram(platform::ImageSpace& space)
+      : memory(space.machine().memory()),
+        core(space),
+        stores(space, core),
+        loader(space, core.console, core.termination),
+        ansm(space, screen_definition),
+        link(space, loader, core.console, core.termination, core.storage, stores.escalier,
+             screen_definition, ansm),
+        definition(space.machine(), core.storage),
+        access(memory, stores.escalier, definition, core.termination,
+               [this](uint16_t n, std::string_view text) { ansm.MessageWindow(n, text); }),
+        random(space),
+        reglib(space, core.console, core.termination, core.storage, stores.escalier, definition,
+               access, random, ansm, core.deceiver) {
+    loader.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core.deceiver.PathSearch(name, extension);
+    });
+    core.message.set_table(core.deceiver.Block().message_table);
+    definition.set_work_area(core.deceiver.Block().work_area);
+    core.deceiver.SwitchToRoot();
+    link.Link();
+    memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
+        core.deceiver.Block().message_table;
+  }
+
+  records::WorkArea& area() { return definition.Get(); }
+  records::VariableDescriptor& descriptor() { return area().DescriptorWindow; }
+  // The item (list entry) of the base variable named `name`; 0 if none.
+  uint16_t Item(const std::string& name) {
+    for (uint16_t item = 1; item <= area().LabelCount + area().NumericCount; ++item) {
+      access.SelectVariable(item);
+      if (records::FieldText(descriptor().name) == name) return item;
+    }
+    return 0;
+  }
+  uint16_t ListEntry(uint16_t position) {
+    return memory.Word(area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
+  }
+  // The value of the variable at list entry `item` of the observation at
+  // position k.
+  float Value(uint16_t item, uint16_t k) {
+    access.SelectVariable(item);
+    const uint16_t number = descriptor().number;
+    access.SelectObservation(memory.Word(area().ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+    return access.ValueOf(number);
+  }
+
+  platform::Memory& memory;
+  modules::ProgramCore core;
+  modules::BlockStores stores;
+  modules::ModuLoader loader;
+  modules::ScreenDefinition screen_definition;
+  modules::ANSM ansm;
+  modules::LinkANSM link;
+  workarea::QvDefinition definition;
+  workarea::WorkAreaAccess access;
+  RANDOM random;
+  QvRegLib reglib;
+};
+
+// The modules the stand-in chart editor reads the work area with; it links
+// no screen library (the real chart editor restores the regression
+// program's screen record first).
+struct EditorProgram {
+  explicit EditorProgram(platform::ImageSpace& space)
+      : memory(space.machine().memory()),
+        core(space),
+        stores(space, core),
+        definition(space.machine(), core.storage),
+        access(memory, stores.escalier, definition, core.termination,
+               [this](uint16_t n, std::string_view text) { core.message.ShowMessageWith(n, text); }) {
+    core.message.set_table(core.deceiver.Block().message_table);
+    definition.set_work_area(core.deceiver.Block().work_area);
+    core.deceiver.SwitchToRoot();
+  }
+
+  platform::Memory& memory;
+  modules::ProgramCore core;
+  modules::BlockStores stores;
+  workarea::QvDefinition definition;
+  workarea::WorkAreaAccess access;
+};
+
+// The roles the chart editor gives before its regression command: the
+// selected regressors, the dependent (X) variable and the weight.
+struct Roles {
+  std::vector<std::string> regressors;
+  std::string dependent;
+  std::string weight;  // empty: unweighted
+};
+
+// What the chart editor's settings are before the regression, so that the
+// way back can be compared with them.
+inline constexpr uint16_t kChartType = records::kMarkerChart;
+inline constexpr uint16_t kSortVariable = 1;
+inline constexpr uint16_t kGroupingVariables[2] = {2, 1};
+
+// Stands in for the chart editor: a list of every base variable in order,
+// all observations in use, the roles as given.
+inline void GiveRoles(RegressionProgram& p, const Roles& roles) {
+  records::WorkArea& area = p.area();
+  const uint16_t count = static_cast<uint16_t>(area.LabelCount + area.NumericCount);
+  p.core.storage.Allocate(area.VariableList, static_cast<uint16_t>(2 * count));
+  ASSERT_FALSE(area.VariableList.IsNil());
+  for (uint16_t k = 1; k <= count; ++k)
+    p.memory.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1))), k);
+  area.VariableCount = area.ListLength = count;
+  area.UsedObservations = area.ObservationCount;
+  uint16_t selected = 0;
+  for (uint16_t k = 1; k <= count; ++k) {
+    p.access.SelectVariable(k);
+    const std::string name = records::FieldText(p.descriptor().name);
+    const bool regressor =
+        std::find(roles.regressors.begin(), roles.regressors.end(), name) != roles.regressors.end();
+    p.descriptor().selected = regressor;
+    p.descriptor().in_model = 0;
+    selected = static_cast<uint16_t>(selected + regressor);
+  }
+  area.SelectedCount = selected;
+  area.DependentVariable = area.DependentPosition = p.Item(roles.dependent);
+  area.WeightVariable = roles.weight.empty() ? 0 : p.Item(roles.weight);
+  area.ChartVariable = p.Item(roles.regressors.front());
+  area.ChartType = kChartType;
+  area.sort_variable = kSortVariable;
+  area.grouping_variables[0] = kGroupingVariables[0];
+  area.grouping_variables[1] = kGroupingVariables[1];
+}
+
+// The work area as the chart editor finds it after the way back.
+struct EditorView {
+  bool started = false;
+  uint32_t heap_free = 0;
+  platform::FarPtr variable_list, coefficients, columns, bootstrap;
+  uint16_t variable_count = 0, list_length = 0, selected_count = 0, regressor_count = 0;
+  uint16_t dependent = 0, dependent_position = 0, chart_variable = 0, weight = 0, chart_type = 0;
+  uint16_t sort = 0, grouping[2] = {0, 0};
+  std::vector<bool> selected;  // per list position
+  std::string spare_name;      // the spare descriptor item's name
+};
+
+class RegressionRunTest : public ::testing::Test {
+ protected:
+  RegressionRunTest() {
+    harness_.AddPackage();
+    harness_.catalog().Add(test_support::MakeTestImage(
+        "QvRegres", "QVREGRES.EXE", 0x1800, regression_probe_,
+        [this](platform::ImageSpace& space, platform::Registers&) {
+          RegressionProgram program(space);
+          if (roles_) GiveRoles(program, *roles_);
+          heap_before_ = harness_.loader().heap().FreeBytes();
+          body_(program);
+          program.core.termination.Halt(0);
+        }));
+    harness_.catalog().Add(test_support::MakeTestImage(
+        "QvGraph", "QVGRAPH.EXE", 0x1800, editor_probe_,
+        [this](platform::ImageSpace& space, platform::Registers&) {
+          EditorProgram program(space);
+          records::WorkArea& area = program.definition.Get();
+          EditorView& v = editor_;
+          v.started = true;
+          v.heap_free = harness_.loader().heap().FreeBytes();
+          v.variable_list = area.VariableList;
+          v.coefficients = area.Coefficients;
+          v.columns = area.RegressionColumns;
+          v.bootstrap = area.BootstrapStore;
+          v.variable_count = area.VariableCount;
+          v.list_length = area.ListLength;
+          v.selected_count = area.SelectedCount;
+          v.regressor_count = area.RegressorCount;
+          v.dependent = area.DependentVariable;
+          v.dependent_position = area.DependentPosition;
+          v.chart_variable = area.ChartVariable;
+          v.weight = area.WeightVariable;
+          v.chart_type = area.ChartType;
+          v.sort = area.sort_variable;
+          v.grouping[0] = area.grouping_variables[0];
+          v.grouping[1] = area.grouping_variables[1];
+          for (uint16_t k = 1; k <= area.ListLength; ++k) {
+            program.access.SelectVariable(program.memory.Word(
+                area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+            v.selected.push_back(area.DescriptorWindow.selected != 0);
+          }
+          program.access.SelectVariable(
+              static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1));
+          v.spare_name = records::FieldText(area.DescriptorWindow.name);
+          program.core.termination.Halt(0);
+        }));
+  }
+
+  // quorvex --then QVREGRES on the data set written as DATA.QVX, with the
+  // roles given and the body run; `keys` answer the message windows.
+  test_support::RunResult Run(const std::string& data_set, std::optional<Roles> roles,
+                              std::function<void(RegressionProgram&)> body,
+                              const std::string& keys = "", std::vector<std::string> options = {},
+                              platform::rootloader::RunEnvironment environment = {}) {
+    harness_.WriteFile("DATA.QVX", data_set);
+    roles_ = std::move(roles);
+    body_ = std::move(body);
+    editor_ = EditorView{};
+    options.insert(options.end(), {"--then", "QVREGRES", "DATA.QVX"});
+    return harness_.RunWithKeys(options, keys, std::move(environment));
+  }
+
+  test_support::RunHarness harness_;
+  test_support::ImageProbe regression_probe_, editor_probe_;
+  std::optional<Roles> roles_;
+  std::function<void(RegressionProgram&)> body_;
+  uint32_t heap_before_ = 0;
+  EditorView editor_;
+};
+
+}  // namespace qv::regression::testing
