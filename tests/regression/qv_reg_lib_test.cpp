@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "regression/matrice.h"
 #include "regression_program.h"
 
 namespace qv::regression::testing {
@@ -247,6 +248,267 @@ TEST_F(QvRegLibTest, EstimationMatchesWeightedLeastSquaresInDoublePrecision) {
     EXPECT_EQ(editor_.chart_variable, 1);
     EXPECT_EQ(editor_.spare_name, "estimate");  // the new variable stays in the data set
   }
+}
+
+// The edge cases of one regressor X and a dependent Y.
+TEST_F(QvRegLibTest, OneRegressorEdgeCases) {
+  const struct {
+    const char* what;
+    std::vector<float> x, y, w;  // w empty: unweighted
+    double coefficient, correlation, deviation_of_fit;
+  } cases[] = {
+      // Every row times 2: the unweighted (x.y)/(x.x).
+      {"weights 4", {1, 2, 4, 5}, {1.5f, 3.5f, 8.5f, 9}, {4, 4, 4, 4},
+       (1.5 + 7 + 34 + 45) / (1 + 4 + 16 + 25.0), -1, -1},
+      // An exact multiple: the fit is the data, correlation 1.
+      {"exact multiple", {1, -2, 4, 8}, {3, -6, 12, 24}, {}, 3, 1, -1},
+      // A dependent orthogonal to x: coefficient 0, constant fit, correlation 0.
+      {"constant fit", {1, -1, 1, -1}, {2, 2, 2, 2}, {}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Table rows;
+    for (size_t k = 0; k < c.x.size(); ++k) rows.push_back({c.x[k], c.y[k], c.w.empty() ? 1 : c.w[k]});
+    Estimated got;
+    std::vector<float> observed;
+    const auto run = Run(DataSet({"X", "Y", "W"}, rows), Roles{{"X"}, "Y", c.w.empty() ? "" : "W"},
+                         [&](RegressionProgram& p) {
+                           p.reglib.EstimateRegression();
+                           got = Read(p, 1);
+                           for (uint16_t k = 1; k <= 4; ++k) observed.push_back(p.Value(2, k));
+                           p.reglib.ReturnToEditor();
+                         });
+    ASSERT_EQ(run.status, 0) << run.errors << run.report;
+    ExpectClose(got.coefficients[0], c.coefficient, "coefficient");
+    if (c.correlation >= 0) {
+      EXPECT_NEAR(got.correlation, c.correlation, 1e-6);
+    }
+    if (c.deviation_of_fit >= 0) {
+      EXPECT_EQ(got.sd_f, c.deviation_of_fit);
+    }
+    if (c.correlation == 1)
+      for (size_t k = 0; k < 4; ++k) ExpectClose(got.fitted[k], observed[k], "fitted");
+  }
+}
+
+// Columns of an identity matrix: a resample is collinear unless it draws
+// every observation, so redraws are frequent.
+std::string IdentityDataSet(uint16_t size) {
+  std::vector<std::string> names;
+  for (uint16_t j = 1; j <= size; ++j) names.push_back("E" + std::to_string(j));
+  names.push_back("Y");
+  Table rows;
+  for (uint16_t k = 0; k < size; ++k) {
+    std::vector<float> row(size + 1u, 0.0f);
+    row[k] = 1.0f;
+    row[size] = static_cast<float>(k + 1);
+    rows.push_back(row);
+  }
+  return DataSet(names, rows);
+}
+
+std::vector<std::string> IdentityNames(uint16_t size) {
+  std::vector<std::string> names;
+  for (uint16_t j = 1; j <= size; ++j) names.push_back("E" + std::to_string(j));
+  return names;
+}
+
+// The counters of the progress line: the last "rep/ draws" written.
+std::pair<int, int> LastProgress(const std::string& console) {
+  const size_t slash = console.rfind("/ ");
+  const size_t at = slash == std::string::npos ? slash : console.rfind('\r', slash);
+  int rep = 0, draws = 0;
+  if (at != std::string::npos) std::sscanf(console.c_str() + at + 1, "%d/ %d", &rep, &draws);
+  return {rep, draws};
+}
+
+// The bootstrap on the fixture: 0 replications means 512; the regressors get
+// the mean and deviation of their coefficients, which agree with the
+// heteroscedasticity-consistent (sandwich) standard errors of the
+// unweighted fit; "estimate" fits the mean coefficients.
+TEST_F(QvRegLibTest, BootstrapOfFiveHundredTwelveReplications) {
+  const Fixture f = MakeFixture();
+  Fixture loaded;
+  std::vector<float> coefficients, means, deviations;
+  Estimated after;
+  uint16_t count = 0, chart_type = 0, dependent = 0, dependent_position = 9;
+  const auto run = Run(DataSet(kNames, f.Rows()), Roles{{"ONE", "X1", "X2"}, "Y", ""},
+                       [&](RegressionProgram& p) {
+                         loaded = Loaded(p);
+                         p.reglib.EstimateRegression();
+                         p.area().BootstrapCount = 0;
+                         p.reglib.Bootstrap();
+                         count = p.area().BootstrapCount;
+                         chart_type = p.area().ChartType;
+                         dependent = p.area().DependentVariable;
+                         dependent_position = p.area().DependentPosition;
+                         for (uint16_t j = 1; j <= 3; ++j) {
+                           p.access.SelectVariable(p.ListEntry(j));
+                           coefficients.push_back(p.descriptor().coefficient);
+                           means.push_back(p.descriptor().statistic2);
+                           deviations.push_back(p.descriptor().statistic3);
+                         }
+                         after = Read(p, 3);
+                         p.reglib.ReturnToEditor();
+                       },
+                       "", {"--seed", "19"});
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_EQ(count, 512);
+  EXPECT_EQ(chart_type, records::kHistogram);
+  EXPECT_EQ(dependent, 5);
+  EXPECT_EQ(dependent_position, 0);
+  EXPECT_EQ(after.selected_count, 1);
+  EXPECT_THAT(run.errors, HasSubstr("successo/eseguire  per     512 volte.  Pazienza !\r\n"));
+  EXPECT_EQ(LastProgress(run.errors), std::make_pair(512, 512));
+
+  // Sandwich errors: (X'X)^-1 X' diag(e^2) X (X'X)^-1, in double precision.
+  const Reference fit = WeightedLeastSquares(loaded.x, loaded.y, std::vector<float>(36, 1.0f));
+  double xx[3][3] = {}, meat[3][3] = {};
+  for (size_t k = 0; k < 36; ++k) {
+    const double e = loaded.y[k] - fit.fitted[k];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        xx[i][j] += double{loaded.x[k][i]} * loaded.x[k][j];
+        meat[i][j] += e * e * loaded.x[k][i] * loaded.x[k][j];
+      }
+  }
+  // Inverse of the 3 x 3 X'X by cofactors.
+  double inv[3][3];
+  const auto cof = [&](int r, int c) {
+    const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+    return xx[r1][c1] * xx[r2][c2] - xx[r1][c2] * xx[r2][c1];
+  };
+  const double det = xx[0][0] * cof(0, 0) + xx[0][1] * cof(0, 1) + xx[0][2] * cof(0, 2);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) inv[i][j] = cof(j, i) / det;
+  for (int j = 0; j < 3; ++j) {
+    double v = 0;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) v += inv[j][a] * meat[a][b] * inv[b][j];
+    const double sandwich = std::sqrt(v);
+    std::printf("coefficient %d: bootstrap deviation %.5g, sandwich error %.5g\n", j,
+                deviations[j], sandwich);
+    EXPECT_NEAR(deviations[j], sandwich, 0.25 * sandwich) << "coefficient " << j;
+    EXPECT_NEAR(means[j], coefficients[j], 0.5 * sandwich) << "coefficient " << j;
+  }
+  // The fit of the mean coefficients.
+  for (size_t k = 0; k < 36; ++k) {
+    double f = 0;
+    for (size_t j = 0; j < 3; ++j) f += double{means[j]} * loaded.x[k][j];
+    ExpectClose(after.fitted[k], f, "fitted " + std::to_string(k));
+  }
+  ExpectGivenBack(5, {true, true, true, false, false});
+}
+
+// Collinear resamples are drawn again: the draws outrun the replications,
+// and each replication stored is a solution of its resample. ComputeFit(r)
+// fits replication r's coefficients.
+TEST_F(QvRegLibTest, CollinearResamplesAreDrawnAgain) {
+  std::vector<std::vector<float>> replications;
+  std::vector<float> fitted;
+  const auto run = Run(IdentityDataSet(3), Roles{IdentityNames(3), "Y", ""},
+                       [&](RegressionProgram& p) {
+                         p.reglib.EstimateRegression();
+                         p.area().BootstrapCount = 20;
+                         p.reglib.Bootstrap();
+                         const RealArray c = RealArray::In(p.memory, p.area().Coefficients, 3);
+                         for (uint16_t r = 1; r <= 20; ++r) {
+                           p.stores.escalier.FetchItem(p.area().BootstrapStore, r);
+                           replications.push_back({c.Get(0), c.Get(1), c.Get(2)});
+                         }
+                         p.reglib.ComputeFit(7);
+                         for (uint16_t k = 1; k <= 3; ++k) fitted.push_back(p.Value(5, k));
+                         p.reglib.ReturnToEditor();
+                       },
+                       "", {"--seed", "5"});
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  const auto [rep, draws] = LastProgress(run.errors);
+  EXPECT_EQ(rep, 20);
+  EXPECT_GT(draws, 20);
+  // A resample of all three observations solves exactly: b = (1, 2, 3).
+  for (const auto& b : replications)
+    for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(b[j], j + 1.0, 1e-5);
+  // "estimate" now holds replication 7's fit: observation k gives b_k.
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(fitted[k], replications[6][k]);
+  ExpectGivenBack(4, {true, true, true, false});
+}
+
+// An exact fit bootstrapped twice: the second bootstrap still divides by the
+// scales (the first one's deviations are 0) and ends; leaving the bootstrap
+// puts back the scales, the chart type and the dependent position, with only
+// "estimate" selected.
+TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
+  Table rows;
+  for (int k = 1; k <= 10; ++k) rows.push_back({static_cast<float>(k), 2.0f * k});
+  struct Seen {
+    float mean, deviation;
+  };
+  std::vector<Seen> seen;
+  Estimated left;
+  uint16_t chart_type = 0, dependent_position = 0;
+  float scale = 0, statistic2 = 1;
+  const auto run = Run(DataSet({"X", "Y"}, rows), Roles{{"X"}, "Y", ""},
+                       [&](RegressionProgram& p) {
+                         p.reglib.EstimateRegression();
+                         p.area().BootstrapCount = 50;
+                         for (int pass = 0; pass < 2; ++pass) {
+                           p.reglib.Bootstrap();
+                           p.access.SelectVariable(p.ListEntry(1));
+                           seen.push_back({p.descriptor().statistic2, p.descriptor().statistic3});
+                         }
+                         p.reglib.LeaveBootstrap();
+                         EXPECT_FALSE(p.reglib.bootstrap_mode());
+                         left = Read(p, 1);
+                         chart_type = p.area().ChartType;
+                         dependent_position = p.area().DependentPosition;
+                         p.access.SelectVariable(p.ListEntry(1));
+                         scale = p.descriptor().statistic3;
+                         statistic2 = p.descriptor().statistic2;
+                         p.reglib.ReturnToEditor();
+                       },
+                       "", {"--seed", "3"});
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_NEAR(s.mean, 2.0f, 1e-5);
+    EXPECT_NEAR(s.deviation, 0.0f, 1e-5);
+  }
+  EXPECT_EQ(scale, 10.0f);
+  EXPECT_EQ(statistic2, 0.0f);
+  EXPECT_EQ(chart_type, kChartType);
+  EXPECT_EQ(dependent_position, 2);
+  EXPECT_EQ(left.selected_count, 1);
+  EXPECT_NEAR(left.correlation, 1.0f, 1e-6);
+  ExpectGivenBack(2, {true, false});
+}
+
+// The replication count: 65535 is capped at 10000; the same seed gives the
+// same bootstrap, another seed another one.
+TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
+  Table rows;
+  for (int k = 1; k <= 8; ++k) rows.push_back({static_cast<float>(k), 2.0f * k + (k % 3) - 1.0f});
+  const auto bootstrap = [&](const char* seed, uint16_t replications) {
+    std::pair<float, float> result;
+    uint16_t count = 0;
+    const auto run = Run(DataSet({"X", "Y"}, rows), Roles{{"X"}, "Y", ""},
+                         [&](RegressionProgram& p) {
+                           p.reglib.EstimateRegression();
+                           p.area().BootstrapCount = replications;
+                           p.reglib.Bootstrap();
+                           count = p.area().BootstrapCount;
+                           p.access.SelectVariable(p.ListEntry(1));
+                           result = {float{p.descriptor().statistic2}, float{p.descriptor().statistic3}};
+                           p.reglib.ReturnToEditor();
+                         },
+                         "", {"--seed", seed});
+    EXPECT_EQ(run.status, 0) << run.errors << run.report;
+    return std::make_tuple(result, count, LastProgress(run.errors).first);
+  };
+  const auto capped = bootstrap("1", 65535);
+  EXPECT_EQ(std::get<1>(capped), kMostReplications);
+  EXPECT_EQ(std::get<2>(capped), 10000);
+  EXPECT_EQ(std::get<0>(bootstrap("8", 100)), std::get<0>(bootstrap("8", 100)));
+  EXPECT_NE(std::get<0>(bootstrap("8", 100)), std::get<0>(bootstrap("9", 100)));
 }
 
 }  // namespace
