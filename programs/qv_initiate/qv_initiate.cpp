@@ -93,11 +93,14 @@ class QvInitiate : public platform::ProgramImage {
       core_.console.WriteLine("No file \"QVX.MSG\" in path!");
       core_.termination.Halt(kNoMessageFileExitCode);
     }
+    // The root loader's process opens the message file: the first text put
+    // into the heap makes it current, and the file must still be readable
+    // through its handle table after that.
+    core_.deceiver.SwitchToRoot();
     const platform::FarPtr table = core_.message.LoadMessages(message_file);
     core_.message.set_table(table);
     block.message_table = table;
 
-    core_.deceiver.SwitchToRoot();
     block.work_area = definition_.CreateWorkArea(kIdentification);
     if (block.work_area.IsNil()) Fail(kNoMemory, "QVX");
     block.import_record = data_.CreateImportRecord();

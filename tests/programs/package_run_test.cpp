@@ -71,5 +71,14 @@ TEST_F(PackageRunTest, MissingChartEditorIsReportedAndTheRunStillEndsCleanly) {
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
 }
 
+// Texts from the whole message file, not only from its first buffer: an
+// empty data set shows message 27, near the middle of the file.
+TEST_F(PackageRunTest, MessagesComeFromTheWholeMessageFile) {
+  harness_.WriteFile("EMPTY.QVX", "$Field\r\nX #\r\n$Data\r\n$End\r\n");
+  auto result = harness_.Run({"EMPTY.QVX"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.errors, HasSubstr("No observation or no variable is in use."));
+}
+
 }  // namespace
 }  // namespace qv::programs
