@@ -511,5 +511,194 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
   EXPECT_NE(std::get<0>(bootstrap("8", 100)), std::get<0>(bootstrap("9", 100)));
 }
 
+// Leaves `leave` bytes of the root heap free (a multiple of 16).
+void Hog(RegressionProgram& p, platform::rootloader::RootHeap& heap, uint32_t leave) {
+  while (heap.FreeBytes() > leave) {
+    const uint32_t size = std::min<uint32_t>({heap.FreeBytes() - leave, heap.LargestFreeBytes(), 0xFFF0});
+    platform::FarPtr at;
+    p.core.storage.Allocate(at, static_cast<uint16_t>(size));
+    if (at.IsNil()) break;
+  }
+}
+
+// Takes every block of extended memory.
+void TakeExtendedMemory(RegressionProgram& p) {
+  uint32_t total = 0, obtainable = 0;
+  for (p.stores.xmanager.Available(total, obtainable); obtainable > 0;
+       p.stores.xmanager.Available(total, obtainable)) {
+    uint16_t handle = 0;
+    if (p.stores.xmanager.Allocate(handle, obtainable) == 0) break;
+  }
+}
+
+std::vector<bool> FirstSelected(size_t count, size_t selected) {
+  std::vector<bool> flags(count, false);
+  std::fill_n(flags.begin(), selected, true);
+  return flags;
+}
+
+std::string WideDataSet(uint16_t regressors) {
+  std::vector<std::string> names;
+  for (uint16_t j = 1; j <= regressors; ++j) names.push_back("V" + std::to_string(j));
+  names.push_back("Y");
+  Table rows(3, std::vector<float>(regressors + 1u));
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t j = 0; j <= regressors; ++j) rows[k][j] = static_cast<float>((k + 1) * (j + 2) % 7);
+  return DataSet(names, rows);
+}
+
+// Every failure shows its message, asks with message 77, and a key other
+// than O, Y or Q gives the chart editor back its work area, with the heap
+// as it was before the estimation.
+TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
+  const std::string fixture = DataSet(kNames, MakeFixture().Rows());
+  const Roles roles{{"ONE", "X1", "X2"}, "Y", "W"};
+  Table collinear_rows, zero_rows, negative_rows;
+  for (int k = 1; k <= 12; ++k) {
+    collinear_rows.push_back({static_cast<float>(k), 2.0f * k, static_cast<float>(k * k % 5)});
+    zero_rows.push_back({static_cast<float>(k), 0.0f, static_cast<float>(k * k % 5)});
+    negative_rows.push_back({static_cast<float>(k), k == 7 ? -4.0f : 1.0f, static_cast<float>(k % 5)});
+  }
+  std::vector<std::string> wide_names;
+  for (uint16_t j = 1; j <= 128; ++j) wide_names.push_back("V" + std::to_string(j));
+  // 253 fields and the two generated label variables of a wildcard import
+  // of two files with different names and extensions: 255 columns.
+  std::string fields = "$Field\r\n", row1, row2;
+  for (uint16_t j = 1; j <= 253; ++j) {
+    fields += "V" + std::to_string(j) + " #\r\n";
+    row1 += std::to_string((j * j) % 11) + " ";
+    row2 += std::to_string(j % 7) + " ";
+  }
+  harness_.WriteFile("A1.QVX", fields + "$Data\r\n" + row1 + "\r\n" + row2 + "\r\n$End\r\n");
+  harness_.WriteFile("A2.TXT", row2 + "\r\n");
+  std::vector<bool> two_of_255(255, false);
+  two_of_255[2] = two_of_255[3] = true;  // after $name and $extent
+  platform::rootloader::RunEnvironment no_disk;
+  no_disk.dos.disk_limit = 0;
+
+  const struct {
+    const char* what;
+    std::string data_set;
+    Roles roles;
+    std::function<void(RegressionProgram&)> before;
+    std::string shown;  // besides message 77
+    std::vector<bool> selected;
+    std::vector<std::string> options;
+    platform::rootloader::RunEnvironment environment;
+    bool bootstrap;
+    std::string argument = "DATA.QVX";
+  } cases[] = {
+      {"no memory for the coefficients", fixture, roles,
+       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 0); },
+       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
+      {"no memory for the basis buffer", fixture, roles,
+       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 240); },
+       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
+      {"no store for the columns", fixture, roles, TakeExtendedMemory,
+       "Not enough memory or disk space for the workarea store.", FirstSelected(5, 3),
+       {"--ems", "0"}, no_disk, false},
+      {"no store for the replications", fixture, roles,
+       [](RegressionProgram& p) { p.area().BootstrapCount = 10000; },
+       "Not enough memory or disk space for the boot strap area", FirstSelected(5, 3),
+       {"--xms", "64", "--ems", "0"}, no_disk, true},
+      {"more than 127 regressors", WideDataSet(128), Roles{wide_names, "Y", ""}, nullptr, "",
+       FirstSelected(129, 128), {}, {}, false},
+      {"more than 16383 observations", fixture, roles,
+       [](RegressionProgram& p) { p.area().UsedObservations = 16384; },
+       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
+      {"no observation in use", fixture, roles,
+       [](RegressionProgram& p) { p.area().UsedObservations = 0; },
+       "No observation or no variable is in use.", FirstSelected(5, 3), {}, {}, false},
+      {"255 columns", "", Roles{{"V1", "V2"}, "V253", ""}, nullptr,
+       "No room for the estimate variable", two_of_255, {}, {}, false, "A?.*"},
+      {"fewer selected than the count", fixture, Roles{{"ONE", "X1"}, "Y", "W"},
+       [](RegressionProgram& p) { p.area().SelectedCount = 3; }, "", FirstSelected(5, 2), {}, {},
+       false},
+      {"collinear regressors", DataSet({"A", "B", "Y"}, collinear_rows), Roles{{"A", "B"}, "Y", ""},
+       nullptr, "The regressors are collinear.", FirstSelected(3, 2), {}, {}, false},
+      {"a regressor of zeros", DataSet({"A", "Z", "Y"}, zero_rows), Roles{{"A", "Z"}, "Y", ""},
+       nullptr, "The regressors are collinear.", FirstSelected(3, 2), {}, {}, false},
+      {"a value that is not a number", fixture, roles,
+       [](RegressionProgram& p) {
+         p.access.SelectObservation(3);
+         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(4), 0x7FC00000u);  // X1
+       },
+       "The variable X1 has a value too large or not a number", FirstSelected(5, 3), {}, {},
+       false},
+      {"a negative weight", DataSet({"A", "W", "Y"}, negative_rows), Roles{{"A"}, "Y", "W"},
+       nullptr, "Observation 7 has a weight below 0 or not a number", FirstSelected(3, 1), {}, {},
+       false},
+      {"resamples that stay collinear", IdentityDataSet(12), Roles{IdentityNames(12), "Y", ""},
+       [](RegressionProgram& p) { p.area().BootstrapCount = 1; },
+       "The regressors are collinear.", FirstSelected(13, 12), {"--seed", "3"}, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool returned = false;
+    const auto run = Run(
+        c.data_set, c.roles,
+        [&](RegressionProgram& p) {
+          if (c.before) c.before(p);
+          heap_before_ = harness_.loader().heap().FreeBytes();
+          if (c.bootstrap) {
+            p.reglib.EstimateRegression();
+            p.reglib.Bootstrap();
+          } else {
+            p.reglib.EstimateRegression();
+          }
+          returned = true;
+        },
+        R"("n" "n")", c.options, c.environment, c.argument);
+    EXPECT_EQ(run.status, 0) << run.errors << run.report;
+    EXPECT_FALSE(returned);
+    if (!c.shown.empty()) {
+      EXPECT_THAT(run.screens, HasSubstr(c.shown));
+    }
+    EXPECT_THAT(run.screens, HasSubstr("Regression stopped (too many variables?)"));
+    ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected);
+  }
+}
+
+// O, Y or Q at the question ends the run: the chart editor is not started.
+TEST_F(QvRegLibTest, AnEndKeyEndsTheRun) {
+  for (const char* key : {R"("y")", R"("Q")", R"("o")"}) {
+    SCOPED_TRACE(key);
+    Table rows;
+    for (int k = 1; k <= 6; ++k) rows.push_back({static_cast<float>(k), 2.0f * k, 1.0f});
+    const auto run = Run(DataSet({"A", "B", "Y"}, rows), Roles{{"A", "B"}, "Y", ""},
+                         [&](RegressionProgram& p) { p.reglib.EstimateRegression(); },
+                         std::string(R"("n" )") + key);
+    EXPECT_EQ(run.status, 0) << run.errors << run.report;
+    EXPECT_THAT(run.screens, HasSubstr("The regressors are collinear."));
+    EXPECT_FALSE(editor_.started);
+  }
+}
+
+// The new variable is "estimate" when that name is free, else "estimat2",
+// "estimat3", ...: a data set saved with an estimate can be estimated again.
+TEST_F(QvRegLibTest, TheNewVariableTakesAFreeName) {
+  Table rows;
+  for (int k = 1; k <= 6; ++k) rows.push_back({static_cast<float>(k), 3.0f * k + 1, 5.0f, 6.0f});
+  const struct {
+    std::vector<std::string> names;
+    const char* expected;
+  } cases[] = {
+      {{"X", "Y", "estimate", "B"}, "estimat2"},
+      {{"X", "Y", "estimat2", "estimate"}, "estimat3"},
+      {{"X", "Y", "A", "B"}, "estimate"},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    const auto run = Run(DataSet(c.names, rows), Roles{{"X"}, "Y", ""}, [&](RegressionProgram& p) {
+      p.reglib.EstimateRegression();
+      name = Read(p, 1).estimate_name;
+      p.reglib.ReturnToEditor();
+    });
+    EXPECT_EQ(run.status, 0) << run.errors << run.report;
+    EXPECT_EQ(name, c.expected);
+    EXPECT_EQ(editor_.spare_name, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qv::regression::testing

@@ -175,7 +175,7 @@ class RegressionRunTest : public ::testing::Test {
   RegressionRunTest() {
     harness_.AddPackage();
     harness_.catalog().Add(test_support::MakeTestImage(
-        "QvRegres", "QVREGRES.EXE", 0x1800, regression_probe_,
+        "QvRegres", "QVREGRES.EXE", 0x800, regression_probe_,
         [this](platform::ImageSpace& space, platform::Registers&) {
           RegressionProgram program(space);
           if (roles_) GiveRoles(program, *roles_);
@@ -212,24 +212,28 @@ class RegressionRunTest : public ::testing::Test {
                 area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1)))));
             v.selected.push_back(area.DescriptorWindow.selected != 0);
           }
-          program.access.SelectVariable(
-              static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1));
-          v.spare_name = records::FieldText(area.DescriptorWindow.name);
+          const auto spare = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
+          if (spare < records::kDerivedBase) {
+            program.access.SelectVariable(spare);
+            v.spare_name = records::FieldText(area.DescriptorWindow.name);
+          }
           program.core.termination.Halt(0);
         }));
   }
 
-  // quorvex --then QVREGRES on the data set written as DATA.QVX, with the
-  // roles given and the body run; `keys` answer the message windows.
+  // quorvex --then QVREGRES on the data set written as DATA.QVX (or on the
+  // argument, when the data set is empty), with the roles given and the body
+  // run; `keys` answer the message windows.
   test_support::RunResult Run(const std::string& data_set, std::optional<Roles> roles,
                               std::function<void(RegressionProgram&)> body,
                               const std::string& keys = "", std::vector<std::string> options = {},
-                              platform::rootloader::RunEnvironment environment = {}) {
-    harness_.WriteFile("DATA.QVX", data_set);
+                              platform::rootloader::RunEnvironment environment = {},
+                              const std::string& argument = "DATA.QVX") {
+    if (!data_set.empty()) harness_.WriteFile("DATA.QVX", data_set);
     roles_ = std::move(roles);
     body_ = std::move(body);
     editor_ = EditorView{};
-    options.insert(options.end(), {"--then", "QVREGRES", "DATA.QVX"});
+    options.insert(options.end(), {"--then", "QVREGRES", argument});
     return harness_.RunWithKeys(options, keys, std::move(environment));
   }
 
