@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,7 @@ class QvRegLibTest : public RegressionRunTest {
   void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected) {
     ASSERT_TRUE(editor_.started);
     EXPECT_EQ(editor_.heap_free, heap_before_);
+    EXPECT_EQ(editor_.variable_list, given_list_);
     EXPECT_EQ(editor_.variable_count, variables);
     EXPECT_EQ(editor_.list_length, variables);
     EXPECT_EQ(editor_.selected, selected);
@@ -697,6 +701,44 @@ TEST_F(QvRegLibTest, TheNewVariableTakesAFreeName) {
     EXPECT_EQ(run.status, 0) << run.errors << run.report;
     EXPECT_EQ(name, c.expected);
     EXPECT_EQ(editor_.spare_name, c.expected);
+  }
+}
+
+// The sample data set of monthly sales, with a label variable among the
+// numeric ones: units on month and price, unweighted and weighted by the
+// rain days, against the double-precision solution of the values read.
+TEST_F(QvRegLibTest, SampleDataSetWithAndWithoutWeights) {
+  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX",
+                   std::ios::binary);
+  std::stringstream sample;
+  sample << in.rdbuf();
+  for (const bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+    Table x;
+    std::vector<float> y, w;
+    Estimated got;
+    const auto run = Run(sample.str(), Roles{{"MONTH", "PRICE"}, "UNITS", weighted ? "RAINDAYS" : ""},
+                         [&](RegressionProgram& p) {
+                           for (uint16_t k = 1; k <= p.area().ObservationCount; ++k) {
+                             x.push_back({p.Value(p.Item("MONTH"), k), p.Value(p.Item("PRICE"), k)});
+                             y.push_back(p.Value(p.Item("UNITS"), k));
+                             w.push_back(weighted ? p.Value(p.Item("RAINDAYS"), k) : 1.0f);
+                           }
+                           p.reglib.EstimateRegression();
+                           got = Read(p, 2);
+                           p.reglib.ReturnToEditor();
+                         });
+    ASSERT_EQ(run.status, 0) << run.errors << run.report;
+    ASSERT_GT(y.size(), 20u);
+    const Reference expected = WeightedLeastSquares(x, y, w);
+    for (size_t j = 0; j < 2; ++j)
+      ExpectClose(got.coefficients[j], expected.coefficients[j], "coefficient " + std::to_string(j));
+    for (size_t k = 0; k < y.size(); ++k)
+      ExpectClose(got.fitted[k], expected.fitted[k], "fitted " + std::to_string(k));
+    ExpectClose(got.correlation, expected.correlation, "correlation");
+    // MONTH, PRICE, UNITS, "estimate", SHOP, RAINDAYS.
+    EXPECT_EQ(got.list, (std::vector<uint16_t>{1, 4, 3, 6, 2, 5}));
+    ExpectGivenBack(5, {true, false, false, true, false});
   }
 }
 

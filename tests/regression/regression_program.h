@@ -179,6 +179,7 @@ class RegressionRunTest : public ::testing::Test {
         [this](platform::ImageSpace& space, platform::Registers&) {
           RegressionProgram program(space);
           if (roles_) GiveRoles(program, *roles_);
+          given_list_ = program.area().VariableList;
           heap_before_ = harness_.loader().heap().FreeBytes();
           body_(program);
           program.core.termination.Halt(0);
@@ -242,6 +243,7 @@ class RegressionRunTest : public ::testing::Test {
   std::optional<Roles> roles_;
   std::function<void(RegressionProgram&)> body_;
   uint32_t heap_before_ = 0;
+  platform::FarPtr given_list_;  // the chart editor's variable list
   EditorView editor_;
 };
 
