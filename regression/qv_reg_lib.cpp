@@ -236,23 +236,42 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
   const auto observation = [&](uint16_t row) {
     return memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (sources[row] - 1))));
   };
-  const RealArray roots = RealArray::In(memory_, basis_, m_);
-  if (weight_number_ != 0) {
-    for (uint16_t k = 0; k < m_; ++k) {
-      access_.SelectObservation(observation(k));
-      const float w = access_.ValueOf(weight_number_);
-      if (!(w >= 0.0f) || !std::isfinite(w)) Stop(kBadWeightMessage, std::to_string(observation(k)));
-      roots.Set(k, w > 0.0f ? std::sqrt(w) : w);
-    }
+  // The rows in the order of their source position, so that a source drawn
+  // several times is made current once per column; each column is walked
+  // the other way from the one before, starting where that one ended.
+  std::vector<uint16_t> order(m_);
+  {
+    std::vector<uint16_t> start(m_ + 2u, 0);
+    for (uint16_t source : sources) ++start[source + 1u];
+    for (uint16_t p = 1; p <= m_ + 1u; ++p) start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
+    for (uint16_t k = 0; k < m_; ++k) order[start[sources[k]]++] = k;
   }
-  const auto fill = [&](uint16_t item, uint16_t number, float scale, const std::string& name) {
-    const uint16_t slot = escalier_.FetchItem(area.RegressionColumns, item);
-    if (slot == 0) Stop(kStorageMessage);
-    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
-    for (uint16_t k = 0; k < m_; ++k) {
-      access_.SelectObservation(observation(k));
-      window.Set(k, BuildRow(number, scale, weight_number_ != 0 ? roots.Get(k) : 1.0f, name));
+  bool backwards = false;
+  const auto walk = [&](const auto& visit) {
+    for (uint16_t i = 0; i < m_; ++i) {
+      const uint16_t row = order[backwards ? m_ - 1u - i : i];
+      access_.SelectObservation(observation(row));
+      visit(row);
     }
+    backwards = !backwards;
+  };
+
+  // The root weights go into the basis buffer on the walk of the dependent
+  // column, the first one.
+  const RealArray roots = RealArray::In(memory_, basis_, m_);
+  const auto fill = [&](uint16_t item, uint16_t number, float scale, const std::string& name) {
+    const bool weigh = weight_number_ != 0 && item == n_ + 1u;
+    if (escalier_.FetchItem(area.RegressionColumns, item) == 0) Stop(kStorageMessage);
+    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
+    walk([&](uint16_t row) {
+      if (weigh) {
+        const float w = access_.ValueOf(weight_number_);
+        if (!(w >= 0.0f) || !std::isfinite(w))
+          Stop(kBadWeightMessage, std::to_string(observation(row)));
+        roots.Set(row, w > 0.0f ? std::sqrt(w) : w);
+      }
+      window.Set(row, BuildRow(number, scale, weight_number_ != 0 ? roots.Get(row) : 1.0f, name));
+    });
   };
   fill(static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, dependent_name_);
   for (uint16_t j = 1; j <= n_; ++j) {
