@@ -172,8 +172,7 @@ void BM_Bootstrap512(benchmark::State& state) {
     }
     const auto start = std::chrono::steady_clock::now();
     const std::vector<double> deviations = host.Deviations(11);
-    host_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    host_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     host_deviation = deviations[1];
     benchmark::DoNotOptimize(deviations.data());
   }

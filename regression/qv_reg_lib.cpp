@@ -59,10 +59,11 @@ void QvRegLib::Stop(uint16_t message, std::string text) { throw Stopped{message,
 void QvRegLib::EstimateRegression() {
   records::WorkArea& area = Area();
   bootstrap_mode_ = false;
-  saved_ = Saved{area.VariableList,      area.VariableCount,     area.ListLength,
-                 area.SelectedCount,     area.DependentVariable, area.DependentPosition,
-                 area.ChartVariable,     area.WeightVariable,    area.sort_variable,
-                 {area.grouping_variables[0], area.grouping_variables[1]},
+  saved_ = Saved{area.VariableList,      area.VariableCount,
+                 area.ListLength,        area.SelectedCount,
+                 area.DependentVariable, area.DependentPosition,
+                 area.ChartVariable,     area.WeightVariable,
+                 area.sort_variable,     {area.grouping_variables[0], area.grouping_variables[1]},
                  area.ChartType};
   saved_taken_ = true;
   estimate_made_ = false;
@@ -105,7 +106,8 @@ void QvRegLib::EstimateRegression() {
     // The regressors, in their old order.
     uint16_t count = 0;
     for (uint16_t p = 1; p <= saved_.list_length; ++p) {
-      const uint16_t entry = memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
+      const uint16_t entry =
+          memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
       if (entry == area.DependentVariable || entry == estimate_entry_) continue;
       access_.SelectVariable(entry);
       records::VariableDescriptor& d = Descriptor();
@@ -138,7 +140,8 @@ void QvRegLib::EstimateRegression() {
     estimate_made_ = true;
     SetListEntry(new_list_, ++count, estimate_entry_);
     for (uint16_t p = 1; p <= saved_.list_length; ++p) {
-      const uint16_t entry = memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
+      const uint16_t entry =
+          memory_.Word(saved_.variable_list.Plus(static_cast<uint16_t>(2 * (p - 1))));
       if (entry == area.DependentVariable || entry == estimate_entry_) continue;
       access_.SelectVariable(entry);
       if (Descriptor().in_model) continue;
@@ -223,8 +226,7 @@ void QvRegLib::ReleaseWork() {
   if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(n_));
 }
 
-float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight,
-                         const std::string& name) {
+float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight, const std::string& name) {
   float x = access_.ValueOf(number) / scale;
   if (weight_number_ != 0) x = x * root_weight;
   if (!std::isfinite(x)) Stop(kUnusableValueMessage, name);
@@ -243,7 +245,8 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
   {
     std::vector<uint16_t> start(m_ + 2u, 0);
     for (uint16_t source : sources) ++start[source + 1u];
-    for (uint16_t p = 1; p <= m_ + 1u; ++p) start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
+    for (uint16_t p = 1; p <= m_ + 1u; ++p)
+      start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
     for (uint16_t k = 0; k < m_; ++k) order[start[sources[k]]++] = k;
   }
   bool backwards = false;
@@ -321,7 +324,8 @@ void QvRegLib::ComputeFit(uint16_t r) {
   float highest = -1.0e30f, lowest = 1.0e30f;
   PairMoments sums;  // x the fitted, y the observed values
   for (uint16_t k = 1; k <= m_; ++k) {
-    access_.SelectObservation(memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+    access_.SelectObservation(
+        memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
     float f = 0.0f;
     for (uint16_t j = 0; j < n_; ++j) f = f + access_.ValueOf(regressors_[j].number) * c[j];
     const float y = access_.ValueOf(dependent_number_);
@@ -385,7 +389,8 @@ void QvRegLib::Bootstrap() {
       if (draws > most_draws) Stop(kCollinearMessage);
       for (uint16_t& source : positions) {
         const auto drawn = static_cast<uint16_t>(random_.Random() * static_cast<float>(m_));
-        source = static_cast<uint16_t>(std::min<uint16_t>(drawn, static_cast<uint16_t>(m_ - 1)) + 1);
+        source =
+            static_cast<uint16_t>(std::min<uint16_t>(drawn, static_cast<uint16_t>(m_ - 1)) + 1);
       }
       BuildRows(positions);
       if (escalier_.FetchItem(area.BootstrapStore, rep) == 0) Stop(kStorageMessage);
@@ -487,9 +492,11 @@ void QvRegLib::Restore() {
   if (!area.BootstrapStore.IsNil() && escalier_.QuitEscalier(area.BootstrapStore))
     ansm_.MessageWindow(kReleaseMessage, "boot");
   area.BootstrapStore = platform::kNil;
-  if (!new_list_.IsNil()) storage_.Deallocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
+  if (!new_list_.IsNil())
+    storage_.Deallocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
   area.VariableList = saved_.variable_list;
-  if (coefficients_made_) storage_.Deallocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
+  if (coefficients_made_)
+    storage_.Deallocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
   coefficients_made_ = false;
   area.VariableCount = saved_.variable_count;
   area.ListLength = saved_.list_length;

@@ -53,11 +53,12 @@ inline constexpr const char* kEstimateName = "estimate";
 inline constexpr const char* kEditorProgram = "QvGraph";
 
 // Message numbers.
-inline constexpr uint16_t kStorageMessage = 2;         // "Not enough memory or disk space for the || store."
-inline constexpr uint16_t kReleaseMessage = 5;         // "The || store could not be released"
-inline constexpr uint16_t kNothingInUseMessage = 27;   // no observation or no variable
+inline constexpr uint16_t kStorageMessage =
+    2;  // "Not enough memory or disk space for the || store."
+inline constexpr uint16_t kReleaseMessage = 5;        // "The || store could not be released"
+inline constexpr uint16_t kNothingInUseMessage = 27;  // no observation or no variable
 inline constexpr uint16_t kNoMemoryMessage = 75;
-inline constexpr uint16_t kStoppedMessage = 77;        // the question before leaving
+inline constexpr uint16_t kStoppedMessage = 77;  // the question before leaving
 inline constexpr uint16_t kCollinearMessage = 78;
 inline constexpr uint16_t kUnusableValueMessage = 95;  // with the variable's name
 inline constexpr uint16_t kBadWeightMessage = 96;      // with the observation's number
@@ -167,7 +168,7 @@ class QvRegLib {
   uint16_t estimate_entry_ = 0;   // descriptor: the spare item of RelationStore
   bool estimate_made_ = false;
   std::vector<Regressor> regressors_;
-  platform::FarPtr new_list_;      // the reordered list, while it exists
+  platform::FarPtr new_list_;  // the reordered list, while it exists
   uint16_t new_list_entries_ = 0;
   bool coefficients_made_ = false;
   platform::FarPtr triangle_;

@@ -24,9 +24,7 @@ RANDOM::RANDOM(platform::ImageSpace& space) {
   state_ = given ? seed : TimeOfDaySeed(space.machine());
 }
 
-float RANDOM::Random() {
-  return static_cast<float>(Next() >> (64 - kFractionBits)) * kUnit;
-}
+float RANDOM::Random() { return static_cast<float>(Next() >> (64 - kFractionBits)) * kUnit; }
 
 uint64_t RANDOM::Next() {
   uint64_t z = (state_ += kGoldenGamma);

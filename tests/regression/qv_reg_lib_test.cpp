@@ -206,19 +206,21 @@ TEST_F(QvRegLibTest, EstimationMatchesWeightedLeastSquaresInDoublePrecision) {
     SCOPED_TRACE(weighted ? "weighted" : "unweighted");
     Fixture loaded;  // the values as the start-up program read them
     Estimated got;
-    const auto run = Run(DataSet(kNames, f.Rows()), Roles{{"ONE", "X1", "X2"}, "Y", weighted ? "W" : ""},
-                         [&](RegressionProgram& p) {
-                           loaded = Loaded(p);
-                           p.reglib.EstimateRegression();
-                           got = Read(p, 3);
-                           p.reglib.ReturnToEditor();
-                         });
+    const auto run =
+        Run(DataSet(kNames, f.Rows()), Roles{{"ONE", "X1", "X2"}, "Y", weighted ? "W" : ""},
+            [&](RegressionProgram& p) {
+              loaded = Loaded(p);
+              p.reglib.EstimateRegression();
+              got = Read(p, 3);
+              p.reglib.ReturnToEditor();
+            });
     ASSERT_EQ(run.status, 0) << run.errors << run.report;
     const std::vector<float> weights =
         weighted ? loaded.w : std::vector<float>(loaded.y.size(), 1.0f);
     const Reference expected = WeightedLeastSquares(loaded.x, loaded.y, weights);
     for (size_t j = 0; j < 3; ++j)
-      ExpectClose(got.coefficients[j], expected.coefficients[j], "coefficient " + std::to_string(j));
+      ExpectClose(got.coefficients[j], expected.coefficients[j],
+                  "coefficient " + std::to_string(j));
     ASSERT_EQ(got.fitted.size(), f.y.size());
     for (size_t k = 0; k < f.y.size(); ++k)
       ExpectClose(got.fitted[k], expected.fitted[k], "fitted " + std::to_string(k));
@@ -262,8 +264,13 @@ TEST_F(QvRegLibTest, OneRegressorEdgeCases) {
     double coefficient, correlation, deviation_of_fit;
   } cases[] = {
       // Every row times 2: the unweighted (x.y)/(x.x).
-      {"weights 4", {1, 2, 4, 5}, {1.5f, 3.5f, 8.5f, 9}, {4, 4, 4, 4},
-       (1.5 + 7 + 34 + 45) / (1 + 4 + 16 + 25.0), -1, -1},
+      {"weights 4",
+       {1, 2, 4, 5},
+       {1.5f, 3.5f, 8.5f, 9},
+       {4, 4, 4, 4},
+       (1.5 + 7 + 34 + 45) / (1 + 4 + 16 + 25.0),
+       -1,
+       -1},
       // An exact multiple: the fit is the data, correlation 1.
       {"exact multiple", {1, -2, 4, 8}, {3, -6, 12, 24}, {}, 3, 1, -1},
       // A dependent orthogonal to x: coefficient 0, constant fit, correlation 0.
@@ -272,7 +279,8 @@ TEST_F(QvRegLibTest, OneRegressorEdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Table rows;
-    for (size_t k = 0; k < c.x.size(); ++k) rows.push_back({c.x[k], c.y[k], c.w.empty() ? 1 : c.w[k]});
+    for (size_t k = 0; k < c.x.size(); ++k)
+      rows.push_back({c.x[k], c.y[k], c.w.empty() ? 1 : c.w[k]});
     Estimated got;
     std::vector<float> observed;
     const auto run = Run(DataSet({"X", "Y", "W"}, rows), Roles{{"X"}, "Y", c.w.empty() ? "" : "W"},
@@ -390,8 +398,8 @@ TEST_F(QvRegLibTest, BootstrapOfFiveHundredTwelveReplications) {
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) v += inv[j][a] * meat[a][b] * inv[b][j];
     const double sandwich = std::sqrt(v);
-    std::printf("coefficient %d: bootstrap deviation %.5g, sandwich error %.5g\n", j,
-                deviations[j], sandwich);
+    std::printf("coefficient %d: bootstrap deviation %.5g, sandwich error %.5g\n", j, deviations[j],
+                sandwich);
     EXPECT_NEAR(deviations[j], sandwich, 0.25 * sandwich) << "coefficient " << j;
     EXPECT_NEAR(means[j], coefficients[j], 0.5 * sandwich) << "coefficient " << j;
   }
@@ -494,17 +502,18 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
   const auto bootstrap = [&](const char* seed, uint16_t replications) {
     std::pair<float, float> result;
     uint16_t count = 0;
-    const auto run = Run(DataSet({"X", "Y"}, rows), Roles{{"X"}, "Y", ""},
-                         [&](RegressionProgram& p) {
-                           p.reglib.EstimateRegression();
-                           p.area().BootstrapCount = replications;
-                           p.reglib.Bootstrap();
-                           count = p.area().BootstrapCount;
-                           p.access.SelectVariable(p.ListEntry(1));
-                           result = {float{p.descriptor().statistic2}, float{p.descriptor().statistic3}};
-                           p.reglib.ReturnToEditor();
-                         },
-                         "", {"--seed", seed});
+    const auto run =
+        Run(DataSet({"X", "Y"}, rows), Roles{{"X"}, "Y", ""},
+            [&](RegressionProgram& p) {
+              p.reglib.EstimateRegression();
+              p.area().BootstrapCount = replications;
+              p.reglib.Bootstrap();
+              count = p.area().BootstrapCount;
+              p.access.SelectVariable(p.ListEntry(1));
+              result = {float{p.descriptor().statistic2}, float{p.descriptor().statistic3}};
+              p.reglib.ReturnToEditor();
+            },
+            "", {"--seed", seed});
     EXPECT_EQ(run.status, 0) << run.errors << run.report;
     return std::make_tuple(result, count, LastProgress(run.errors).first);
   };
@@ -518,7 +527,8 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
 // Leaves `leave` bytes of the root heap free (a multiple of 16).
 void Hog(RegressionProgram& p, platform::rootloader::RootHeap& heap, uint32_t leave) {
   while (heap.FreeBytes() > leave) {
-    const uint32_t size = std::min<uint32_t>({heap.FreeBytes() - leave, heap.LargestFreeBytes(), 0xFFF0});
+    const uint32_t size =
+        std::min<uint32_t>({heap.FreeBytes() - leave, heap.LargestFreeBytes(), 0xFFF0});
     platform::FarPtr at;
     p.core.storage.Allocate(at, static_cast<uint16_t>(size));
     if (at.IsNil()) break;
@@ -561,7 +571,8 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
   for (int k = 1; k <= 12; ++k) {
     collinear_rows.push_back({static_cast<float>(k), 2.0f * k, static_cast<float>(k * k % 5)});
     zero_rows.push_back({static_cast<float>(k), 0.0f, static_cast<float>(k * k % 5)});
-    negative_rows.push_back({static_cast<float>(k), k == 7 ? -4.0f : 1.0f, static_cast<float>(k % 5)});
+    negative_rows.push_back(
+        {static_cast<float>(k), k == 7 ? -4.0f : 1.0f, static_cast<float>(k % 5)});
   }
   std::vector<std::string> wide_names;
   for (uint16_t j = 1; j <= 128; ++j) wide_names.push_back("V" + std::to_string(j));
@@ -592,49 +603,136 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
     bool bootstrap;
     std::string argument = "DATA.QVX";
   } cases[] = {
-      {"no memory for the coefficients", fixture, roles,
+      {"no memory for the coefficients",
+       fixture,
+       roles,
        [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 0); },
-       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
-      {"no memory for the basis buffer", fixture, roles,
-       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 240); },
-       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
-      {"no store for the columns", fixture, roles, TakeExtendedMemory,
-       "Not enough memory or disk space for the workarea store.", FirstSelected(5, 3),
-       {"--ems", "0"}, no_disk, false},
-      {"no store for the replications", fixture, roles,
-       [](RegressionProgram& p) { p.area().BootstrapCount = 10000; },
-       "Not enough memory or disk space for the boot strap area", FirstSelected(5, 3),
-       {"--xms", "64", "--ems", "0"}, no_disk, true},
-      {"more than 127 regressors", WideDataSet(128), Roles{wide_names, "Y", ""}, nullptr, "",
-       FirstSelected(129, 128), {}, {}, false},
-      {"more than 16383 observations", fixture, roles,
-       [](RegressionProgram& p) { p.area().UsedObservations = 16384; },
-       "Not enough memory for the regression.", FirstSelected(5, 3), {}, {}, false},
-      {"no observation in use", fixture, roles,
-       [](RegressionProgram& p) { p.area().UsedObservations = 0; },
-       "No observation or no variable is in use.", FirstSelected(5, 3), {}, {}, false},
-      {"255 columns", "", Roles{{"V1", "V2"}, "V253", ""}, nullptr,
-       "No room for the estimate variable", two_of_255, {}, {}, false, "A?.*"},
-      {"fewer selected than the count", fixture, Roles{{"ONE", "X1"}, "Y", "W"},
-       [](RegressionProgram& p) { p.area().SelectedCount = 3; }, "", FirstSelected(5, 2), {}, {},
+       "Not enough memory for the regression.",
+       FirstSelected(5, 3),
+       {},
+       {},
        false},
-      {"collinear regressors", DataSet({"A", "B", "Y"}, collinear_rows), Roles{{"A", "B"}, "Y", ""},
-       nullptr, "The regressors are collinear.", FirstSelected(3, 2), {}, {}, false},
-      {"a regressor of zeros", DataSet({"A", "Z", "Y"}, zero_rows), Roles{{"A", "Z"}, "Y", ""},
-       nullptr, "The regressors are collinear.", FirstSelected(3, 2), {}, {}, false},
-      {"a value that is not a number", fixture, roles,
+      {"no memory for the basis buffer",
+       fixture,
+       roles,
+       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 240); },
+       "Not enough memory for the regression.",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      {"no store for the columns",
+       fixture,
+       roles,
+       TakeExtendedMemory,
+       "Not enough memory or disk space for the workarea store.",
+       FirstSelected(5, 3),
+       {"--ems", "0"},
+       no_disk,
+       false},
+      {"no store for the replications",
+       fixture,
+       roles,
+       [](RegressionProgram& p) { p.area().BootstrapCount = 10000; },
+       "Not enough memory or disk space for the boot strap area",
+       FirstSelected(5, 3),
+       {"--xms", "64", "--ems", "0"},
+       no_disk,
+       true},
+      {"more than 127 regressors",
+       WideDataSet(128),
+       Roles{wide_names, "Y", ""},
+       nullptr,
+       "",
+       FirstSelected(129, 128),
+       {},
+       {},
+       false},
+      {"more than 16383 observations",
+       fixture,
+       roles,
+       [](RegressionProgram& p) { p.area().UsedObservations = 16384; },
+       "Not enough memory for the regression.",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      {"no observation in use",
+       fixture,
+       roles,
+       [](RegressionProgram& p) { p.area().UsedObservations = 0; },
+       "No observation or no variable is in use.",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      {"255 columns",
+       "",
+       Roles{{"V1", "V2"}, "V253", ""},
+       nullptr,
+       "No room for the estimate variable",
+       two_of_255,
+       {},
+       {},
+       false,
+       "A?.*"},
+      {"fewer selected than the count",
+       fixture,
+       Roles{{"ONE", "X1"}, "Y", "W"},
+       [](RegressionProgram& p) { p.area().SelectedCount = 3; },
+       "",
+       FirstSelected(5, 2),
+       {},
+       {},
+       false},
+      {"collinear regressors",
+       DataSet({"A", "B", "Y"}, collinear_rows),
+       Roles{{"A", "B"}, "Y", ""},
+       nullptr,
+       "The regressors are collinear.",
+       FirstSelected(3, 2),
+       {},
+       {},
+       false},
+      {"a regressor of zeros",
+       DataSet({"A", "Z", "Y"}, zero_rows),
+       Roles{{"A", "Z"}, "Y", ""},
+       nullptr,
+       "The regressors are collinear.",
+       FirstSelected(3, 2),
+       {},
+       {},
+       false},
+      {"a value that is not a number",
+       fixture,
+       roles,
        [](RegressionProgram& p) {
          p.access.SelectObservation(3);
          p.memory.SetDoubleWord(p.area().ObservationValues.Plus(4), 0x7FC00000u);  // X1
        },
-       "The variable X1 has a value too large or not a number", FirstSelected(5, 3), {}, {},
+       "The variable X1 has a value too large or not a number",
+       FirstSelected(5, 3),
+       {},
+       {},
        false},
-      {"a negative weight", DataSet({"A", "W", "Y"}, negative_rows), Roles{{"A"}, "Y", "W"},
-       nullptr, "Observation 7 has a weight below 0 or not a number", FirstSelected(3, 1), {}, {},
+      {"a negative weight",
+       DataSet({"A", "W", "Y"}, negative_rows),
+       Roles{{"A"}, "Y", "W"},
+       nullptr,
+       "Observation 7 has a weight below 0 or not a number",
+       FirstSelected(3, 1),
+       {},
+       {},
        false},
-      {"resamples that stay collinear", IdentityDataSet(12), Roles{IdentityNames(12), "Y", ""},
+      {"resamples that stay collinear",
+       IdentityDataSet(12),
+       Roles{IdentityNames(12), "Y", ""},
        [](RegressionProgram& p) { p.area().BootstrapCount = 1; },
-       "The regressors are collinear.", FirstSelected(13, 12), {"--seed", "3"}, {}, true},
+       "The regressors are collinear.",
+       FirstSelected(13, 12),
+       {"--seed", "3"},
+       {},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -669,9 +767,9 @@ TEST_F(QvRegLibTest, AnEndKeyEndsTheRun) {
     SCOPED_TRACE(key);
     Table rows;
     for (int k = 1; k <= 6; ++k) rows.push_back({static_cast<float>(k), 2.0f * k, 1.0f});
-    const auto run = Run(DataSet({"A", "B", "Y"}, rows), Roles{{"A", "B"}, "Y", ""},
-                         [&](RegressionProgram& p) { p.reglib.EstimateRegression(); },
-                         std::string(R"("n" )") + key);
+    const auto run = Run(
+        DataSet({"A", "B", "Y"}, rows), Roles{{"A", "B"}, "Y", ""},
+        [&](RegressionProgram& p) { p.reglib.EstimateRegression(); }, std::string(R"("n" )") + key);
     EXPECT_EQ(run.status, 0) << run.errors << run.report;
     EXPECT_THAT(run.screens, HasSubstr("The regressors are collinear."));
     EXPECT_FALSE(editor_.started);
@@ -717,22 +815,24 @@ TEST_F(QvRegLibTest, SampleDataSetWithAndWithoutWeights) {
     Table x;
     std::vector<float> y, w;
     Estimated got;
-    const auto run = Run(sample.str(), Roles{{"MONTH", "PRICE"}, "UNITS", weighted ? "RAINDAYS" : ""},
-                         [&](RegressionProgram& p) {
-                           for (uint16_t k = 1; k <= p.area().ObservationCount; ++k) {
-                             x.push_back({p.Value(p.Item("MONTH"), k), p.Value(p.Item("PRICE"), k)});
-                             y.push_back(p.Value(p.Item("UNITS"), k));
-                             w.push_back(weighted ? p.Value(p.Item("RAINDAYS"), k) : 1.0f);
-                           }
-                           p.reglib.EstimateRegression();
-                           got = Read(p, 2);
-                           p.reglib.ReturnToEditor();
-                         });
+    const auto run =
+        Run(sample.str(), Roles{{"MONTH", "PRICE"}, "UNITS", weighted ? "RAINDAYS" : ""},
+            [&](RegressionProgram& p) {
+              for (uint16_t k = 1; k <= p.area().ObservationCount; ++k) {
+                x.push_back({p.Value(p.Item("MONTH"), k), p.Value(p.Item("PRICE"), k)});
+                y.push_back(p.Value(p.Item("UNITS"), k));
+                w.push_back(weighted ? p.Value(p.Item("RAINDAYS"), k) : 1.0f);
+              }
+              p.reglib.EstimateRegression();
+              got = Read(p, 2);
+              p.reglib.ReturnToEditor();
+            });
     ASSERT_EQ(run.status, 0) << run.errors << run.report;
     ASSERT_GT(y.size(), 20u);
     const Reference expected = WeightedLeastSquares(x, y, w);
     for (size_t j = 0; j < 2; ++j)
-      ExpectClose(got.coefficients[j], expected.coefficients[j], "coefficient " + std::to_string(j));
+      ExpectClose(got.coefficients[j], expected.coefficients[j],
+                  "coefficient " + std::to_string(j));
     for (size_t k = 0; k < y.size(); ++k)
       ExpectClose(got.fitted[k], expected.fitted[k], "fitted " + std::to_string(k));
     ExpectClose(got.correlation, expected.correlation, "correlation");

@@ -87,9 +87,10 @@ TEST_F(RandomTest, UniformOverOneHundredBins) {
       if (b < kBins / 10) first_tenth += bins[b];
       if (b >= kBins - kBins / 10) last_tenth += bins[b];
     }
-    std::printf("uniformity (%s): chi-square %.1f, mean %.5f, first tenth %.3f%%, last tenth %.3f%%\n",
-                start.seed.value_or("time of day").c_str(), chi_square, sum / kDraws,
-                100.0 * first_tenth / kDraws, 100.0 * last_tenth / kDraws);
+    std::printf(
+        "uniformity (%s): chi-square %.1f, mean %.5f, first tenth %.3f%%, last tenth %.3f%%\n",
+        start.seed.value_or("time of day").c_str(), chi_square, sum / kDraws,
+        100.0 * first_tenth / kDraws, 100.0 * last_tenth / kDraws);
     EXPECT_LT(chi_square, kChiSquareLimit);
     EXPECT_NEAR(sum / kDraws, 0.5, 0.002);
     EXPECT_NEAR(static_cast<double>(first_tenth) / kDraws, 0.1, 0.002);

@@ -73,7 +73,8 @@ struct RegressionProgram {
   float Value(uint16_t item, uint16_t k) {
     access.SelectVariable(item);
     const uint16_t number = descriptor().number;
-    access.SelectObservation(memory.Word(area().ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+    access.SelectObservation(
+        memory.Word(area().ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
     return access.ValueOf(number);
   }
 
@@ -99,8 +100,9 @@ struct EditorProgram {
         core(space),
         stores(space, core),
         definition(space.machine(), core.storage),
-        access(memory, stores.escalier, definition, core.termination,
-               [this](uint16_t n, std::string_view text) { core.message.ShowMessageWith(n, text); }) {
+        access(
+            memory, stores.escalier, definition, core.termination,
+            [this](uint16_t n, std::string_view text) { core.message.ShowMessageWith(n, text); }) {
     core.message.set_table(core.deceiver.Block().message_table);
     definition.set_work_area(core.deceiver.Block().work_area);
     core.deceiver.SwitchToRoot();
@@ -174,16 +176,16 @@ class RegressionRunTest : public ::testing::Test {
  protected:
   RegressionRunTest() {
     harness_.AddPackage();
-    harness_.catalog().Add(test_support::MakeTestImage(
-        "QvRegres", "QVREGRES.EXE", 0x800, regression_probe_,
-        [this](platform::ImageSpace& space, platform::Registers&) {
-          RegressionProgram program(space);
-          if (roles_) GiveRoles(program, *roles_);
-          given_list_ = program.area().VariableList;
-          heap_before_ = harness_.loader().heap().FreeBytes();
-          body_(program);
-          program.core.termination.Halt(0);
-        }));
+    harness_.catalog().Add(
+        test_support::MakeTestImage("QvRegres", "QVREGRES.EXE", 0x800, regression_probe_,
+                                    [this](platform::ImageSpace& space, platform::Registers&) {
+                                      RegressionProgram program(space);
+                                      if (roles_) GiveRoles(program, *roles_);
+                                      given_list_ = program.area().VariableList;
+                                      heap_before_ = harness_.loader().heap().FreeBytes();
+                                      body_(program);
+                                      program.core.termination.Halt(0);
+                                    }));
     harness_.catalog().Add(test_support::MakeTestImage(
         "QvGraph", "QVGRAPH.EXE", 0x1800, editor_probe_,
         [this](platform::ImageSpace& space, platform::Registers&) {
@@ -209,8 +211,8 @@ class RegressionRunTest : public ::testing::Test {
           v.grouping[0] = area.grouping_variables[0];
           v.grouping[1] = area.grouping_variables[1];
           for (uint16_t k = 1; k <= area.ListLength; ++k) {
-            program.access.SelectVariable(program.memory.Word(
-                area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+            program.access.SelectVariable(
+                program.memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1)))));
             v.selected.push_back(area.DescriptorWindow.selected != 0);
           }
           const auto spare = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
