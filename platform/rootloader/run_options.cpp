@@ -129,7 +129,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       uint64_t seed = 0;
       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), seed);
       if (v.empty() || error != std::errc() || end != v.data() + v.size()) {
-        parsed.error = "--seed takes a whole number from 0 to 18446744073709551615, not '" + v + "'";
+        parsed.error = "--seed takes a whole number from 0 to 2^64 - 1, not '" + v + "'";
         return parsed;
       }
       options.seed = v;

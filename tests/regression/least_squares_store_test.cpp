@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "normal_equations.h"
 #include "regression/least_squares.h"
 #include "regression/matrice.h"
 #include "regression_machine.h"
@@ -13,8 +14,7 @@ namespace {
 
 using Columns = std::vector<std::vector<float>>;
 
-// Weighted least squares in double precision by the normal equations
-// (X'X) b = X'y, solved by Gaussian elimination with partial pivoting.
+// Least squares in double precision by the normal equations (X'X) b = X'y.
 std::vector<double> NormalEquations(const Columns& x, const std::vector<float>& y) {
   const size_t n = x.size();
   std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
@@ -23,23 +23,7 @@ std::vector<double> NormalEquations(const Columns& x, const std::vector<float>& 
       for (size_t k = 0; k < y.size(); ++k) a[i][j] += double{x[i][k]} * x[j][k];
     for (size_t k = 0; k < y.size(); ++k) a[i][n] += double{x[i][k]} * y[k];
   }
-  for (size_t p = 0; p < n; ++p) {
-    size_t pivot = p;
-    for (size_t i = p + 1; i < n; ++i)
-      if (std::fabs(a[i][p]) > std::fabs(a[pivot][p])) pivot = i;
-    std::swap(a[p], a[pivot]);
-    for (size_t i = p + 1; i < n; ++i) {
-      const double f = a[i][p] / a[p][p];
-      for (size_t j = p; j <= n; ++j) a[i][j] -= f * a[p][j];
-    }
-  }
-  std::vector<double> b(n);
-  for (size_t i = n; i-- > 0;) {
-    double t = a[i][n];
-    for (size_t j = i + 1; j < n; ++j) t -= a[i][j] * b[j];
-    b[i] = t / a[i][i];
-  }
-  return b;
+  return testing::SolveLinearSystem(a);
 }
 
 class LeastSquaresStoreTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "normal_equations.h"
 #include "regression/matrice.h"
 #include "regression_program.h"
 
@@ -42,9 +43,8 @@ std::string DataSet(const std::vector<std::string>& names, const Table& rows) {
   return text + "$End\r\n";
 }
 
-// Weighted least squares in double precision by the normal equations, solved
-// by Gaussian elimination with partial pivoting; then the unweighted fit
-// statistics over every row.
+// Weighted least squares in double precision by the normal equations; then
+// the unweighted fit statistics over every row.
 struct Reference {
   std::vector<double> coefficients, fitted;
   double mean_y = 0, sd_y = 0, mean_f = 0, sd_f = 0, correlation = 0;
@@ -59,23 +59,8 @@ Reference WeightedLeastSquares(const Table& x, const std::vector<float>& y,
       for (size_t j = 0; j < n; ++j) a[i][j] += double{w[k]} * x[k][i] * x[k][j];
       a[i][n] += double{w[k]} * x[k][i] * y[k];
     }
-  for (size_t p = 0; p < n; ++p) {
-    size_t pivot = p;
-    for (size_t i = p + 1; i < n; ++i)
-      if (std::fabs(a[i][p]) > std::fabs(a[pivot][p])) pivot = i;
-    std::swap(a[p], a[pivot]);
-    for (size_t i = p + 1; i < n; ++i) {
-      const double f = a[i][p] / a[p][p];
-      for (size_t j = p; j <= n; ++j) a[i][j] -= f * a[p][j];
-    }
-  }
   Reference r;
-  r.coefficients.assign(n, 0.0);
-  for (size_t i = n; i-- > 0;) {
-    double t = a[i][n];
-    for (size_t j = i + 1; j < n; ++j) t -= a[i][j] * r.coefficients[j];
-    r.coefficients[i] = t / a[i][i];
-  }
+  r.coefficients = SolveLinearSystem(a);
   double syf = 0, syy = 0, sff = 0;
   for (size_t k = 0; k < m; ++k) {
     double f = 0;

@@ -18,6 +18,7 @@
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "modules/screen_definition.h"
+#include "programs/start_up_fixture.h"
 #include "records/record_text.h"
 #include "regression/qv_reg_lib.h"
 #include "regression/random.h"
@@ -89,30 +90,6 @@ struct RegressionProgram {
   workarea::WorkAreaAccess access;
   RANDOM random;
   QvRegLib reglib;
-};
-
-// The modules the stand-in chart editor reads the work area with; it links
-// no screen library (the real chart editor restores the regression
-// program's screen record first).
-struct EditorProgram {
-  explicit EditorProgram(platform::ImageSpace& space)
-      : memory(space.machine().memory()),
-        core(space),
-        stores(space, core),
-        definition(space.machine(), core.storage),
-        access(
-            memory, stores.escalier, definition, core.termination,
-            [this](uint16_t n, std::string_view text) { core.message.ShowMessageWith(n, text); }) {
-    core.message.set_table(core.deceiver.Block().message_table);
-    definition.set_work_area(core.deceiver.Block().work_area);
-    core.deceiver.SwitchToRoot();
-  }
-
-  platform::Memory& memory;
-  modules::ProgramCore core;
-  modules::BlockStores stores;
-  workarea::QvDefinition definition;
-  workarea::WorkAreaAccess access;
 };
 
 // The roles the chart editor gives before its regression command: the
@@ -189,7 +166,8 @@ class RegressionRunTest : public ::testing::Test {
     harness_.catalog().Add(test_support::MakeTestImage(
         "QvGraph", "QVGRAPH.EXE", 0x1800, editor_probe_,
         [this](platform::ImageSpace& space, platform::Registers&) {
-          EditorProgram program(space);
+          // The start-up tests' probe: the modules a program without screens links.
+          programs::testing::Probe program(space);
           records::WorkArea& area = program.definition.Get();
           EditorView& v = editor_;
           v.started = true;
