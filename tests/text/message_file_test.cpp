@@ -34,9 +34,9 @@ struct Use {
 // Where the programs use each message.
 const std::vector<Use> kUses = {
     {1, Parameter::kWith, "start-up: file argument, pattern or path that cannot be read"},
-    {2, Parameter::kWith, "start-up, chart editor: a store cannot be created"},
+    {2, Parameter::kWith, "start-up, chart editor, regression: a store cannot be created"},
     {3, Parameter::kWith, "work-area access: a store item cannot be fetched"},
-    {5, Parameter::kWith, "termination: a store cannot be released"},
+    {5, Parameter::kWith, "termination, regression: a store cannot be released"},
     {6, Parameter::kWith, "start-up: the transform table cannot be created"},
     {7, Parameter::kWith, "start-up, transform screen: transform line or table failure"},
     {8, Parameter::kWith, "work-area access: a store does not exist"},
@@ -107,6 +107,9 @@ const std::vector<Use> kUses = {
     {92, Parameter::kWith, "data set output: file exists"},
     {93, Parameter::kNone, "data set output: file not created"},
     {94, Parameter::kNone, "chart preparation: grouped scatter with a label X variable"},
+    {95, Parameter::kWith, "regression: a value too large or not a number"},
+    {96, Parameter::kWith, "regression: a negative weight"},
+    {97, Parameter::kNone, "regression: no room for the new variable"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -133,7 +136,7 @@ class MessageFileTest : public TextMachine {
 };
 
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
-  EXPECT_EQ(MessageCount(memory(), table_), 94);
+  EXPECT_EQ(MessageCount(memory(), table_), 97);
   // Number 4 is used by no program: its entry is the default text.
   const platform::FarPtr missing = MessageAddress(memory(), table_, 4);
   ASSERT_EQ(Text(4), kNoMessageText);
