@@ -1,7 +1,6 @@
 #include "regression/qv_reg_lib.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -304,13 +303,6 @@ bool QvRegLib::Solve() {
 
 // --- the fit -----------------------------------------------------------------
 
-void QvRegLib::StoreFitted(float value) {
-  const records::WorkArea& area = Area();
-  memory_.SetDoubleWord(
-      area.ObservationValues.Plus(static_cast<uint16_t>(kRealSize * (estimate_number_ - 1))),
-      std::bit_cast<uint32_t>(value));
-}
-
 void QvRegLib::ComputeFit(uint16_t r) {
   records::WorkArea& area = Area();
   if (r > 0 && escalier_.FetchItem(area.BootstrapStore, r) == 0) return;
@@ -321,6 +313,9 @@ void QvRegLib::ComputeFit(uint16_t r) {
     c[j - 1u] = r > 0 ? coefficients.Get(j - 1u)
                       : (bootstrap_mode_ ? Descriptor().statistic2 : Descriptor().coefficient);
   }
+  // "estimate" stays the selected variable: the fitted values are stored
+  // into its slot.
+  access_.SelectVariable(estimate_entry_);
   float highest = -1.0e30f, lowest = 1.0e30f;
   PairMoments sums;  // x the fitted, y the observed values
   for (uint16_t k = 1; k <= m_; ++k) {
@@ -329,7 +324,7 @@ void QvRegLib::ComputeFit(uint16_t r) {
     float f = 0.0f;
     for (uint16_t j = 0; j < n_; ++j) f = f + access_.ValueOf(regressors_[j].number) * c[j];
     const float y = access_.ValueOf(dependent_number_);
-    StoreFitted(f);
+    access_.StoreValue(f);
     highest = std::max(highest, f);
     lowest = std::min(lowest, f);
     sums.Add(f, y);

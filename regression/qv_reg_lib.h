@@ -141,7 +141,6 @@ class QvRegLib {
   bool Solve();
   // A name for the new variable that no other variable has.
   std::string FreeEstimateName();
-  void StoreFitted(float value);
   // The larger magnitude of a and b.
   static float Scale(float a, float b);
 
