@@ -52,10 +52,10 @@ inline constexpr uint32_t kDrawsPerReplication = 100;
 inline constexpr const char* kEstimateName = "estimate";
 inline constexpr const char* kEditorProgram = "QvGraph";
 
-// Message numbers.
-inline constexpr uint16_t kStorageMessage =
-    2;  // "Not enough memory or disk space for the || store."
-inline constexpr uint16_t kReleaseMessage = 5;        // "The || store could not be released"
+// Message numbers. The storage-error reports are messages 2 (a store cannot
+// be made) and 5 (a store cannot be released), with the store's name.
+inline constexpr uint16_t kStorageMessage = 2;
+inline constexpr uint16_t kReleaseMessage = 5;
 inline constexpr uint16_t kNothingInUseMessage = 27;  // no observation or no variable
 inline constexpr uint16_t kNoMemoryMessage = 75;
 inline constexpr uint16_t kStoppedMessage = 77;  // the question before leaving

@@ -827,5 +827,35 @@ TEST_F(QvRegLibTest, SampleDataSetWithAndWithoutWeights) {
   }
 }
 
+// A store that cannot be released is reported with its name and the work
+// goes on: here the replications' extended-memory block is gone before
+// LeaveBootstrap releases it.
+TEST_F(QvRegLibTest, AStoreThatCannotBeReleasedIsReportedAndWorkGoesOn) {
+  Table rows;
+  for (int k = 1; k <= 8; ++k) rows.push_back({static_cast<float>(k), 2.0f * k + (k % 3)});
+  bool went_on = false;
+  const auto run = Run(
+      DataSet({"X", "Y"}, rows), Roles{{"X"}, "Y", ""},
+      [&](RegressionProgram& p) {
+        p.reglib.EstimateRegression();
+        p.area().BootstrapCount = 10;
+        p.reglib.Bootstrap();
+        const platform::FarPtr store = p.area().BootstrapStore;
+        ASSERT_EQ(p.memory.At<storage::Escalier>(store).kind, storage::kExtendedStore);
+        const uint16_t handle =
+            p.memory.At<storage::EscalierSlot>(store.Plus(sizeof(storage::Escalier)))
+                .store_place.handle;
+        ASSERT_FALSE(p.stores.xmanager.Free(handle));
+        p.reglib.LeaveBootstrap();
+        went_on = !p.reglib.bootstrap_mode() && p.area().BootstrapStore.IsNil();
+        p.reglib.ReturnToEditor();
+      },
+      R"("n")");
+  EXPECT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_THAT(run.screens, HasSubstr("The boot store could not be released"));
+  EXPECT_TRUE(went_on);
+  ExpectGivenBack(2, {true, false});
+}
+
 }  // namespace
 }  // namespace qv::regression::testing
