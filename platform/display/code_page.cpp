@@ -45,4 +45,40 @@ void AppendUtf8(std::string& text, char32_t c) {
   }
 }
 
+uint8_t UnicodeToCp437(char32_t c) {
+  if (c < 0x80) return 0;
+  for (size_t i = 0; i < kUpperHalf.size(); ++i)
+    if (kUpperHalf[i] == c) return static_cast<uint8_t>(0x80 + i);
+  return 0;
+}
+
+Utf8Character ReadUtf8(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes.front());
+  if (lead < 0x80) return {1, lead, true};
+  size_t length = 0;
+  char32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return {1, 0, false};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {0, 0, false};
+    const auto next = static_cast<uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return {i, 0, false};
+    value = value << 6 | (next & 0x3F);
+  }
+  // Overlong forms and surrogates are no characters.
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {length, 0, false};
+  return {length, value, true};
+}
+
 }  // namespace platform::display

@@ -78,5 +78,9 @@ inline constexpr uint16_t kQuitKeyWord = KeyWord(0x44, 0);
 uint16_t KeyWordOfName(std::string_view name);
 // The BIOS word of a printable character (space to tilde); 0 otherwise.
 uint16_t CharacterWord(char c);
+// The word of a code page 437 character outside ASCII (0x80 to 0xFF), as the
+// PC hands it over when it is typed with Alt on the keypad: no scan code,
+// the character; 0 for a character below 0x80.
+constexpr uint16_t Cp437Word(uint8_t character) { return character >= 0x80 ? character : 0; }
 
 }  // namespace platform::display
