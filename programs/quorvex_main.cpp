@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quorvex: %s\n%s", parsed.error.c_str(), UsageText());
-    return 2;
+    return kStatusUsage;
   }
   if (parsed.show_help) {
     std::fputs(UsageText(), stdout);

@@ -136,6 +136,11 @@ uint8_t KeyCode(uint16_t bios) {
   return character >= 0x20 && character < 0x7F ? character : 0;
 }
 
+uint8_t TypedCharacter(uint16_t bios) {
+  const auto character = static_cast<uint8_t>(bios & 0xFF);
+  return bios == platform::display::Cp437Word(character) ? character : 0;
+}
+
 uint8_t ExitCode(uint8_t code) {
   for (const KeyEntry& key : kTable)
     if (key.code == code && key.exit != 0) return key.exit;

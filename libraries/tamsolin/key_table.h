@@ -53,6 +53,10 @@ const KeyEntry* KeyByWord(uint16_t bios);
 // The key code of a BIOS word: the table's code, the character of a
 // printable character, or 0 for a word the library does not know.
 uint8_t KeyCode(uint16_t bios);
+// The code page 437 character above ASCII of a word that types one (no
+// scan code; é is 0x82); 0 for any other word. Such characters have no key
+// code: theirs would be those of function keys.
+uint8_t TypedCharacter(uint16_t bios);
 // The exit code a key code ends an edit with; 0 when it does not end one.
 uint8_t ExitCode(uint8_t code);
 // The name of the first key whose code ends an edit with `exit`; empty when

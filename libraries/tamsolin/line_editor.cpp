@@ -67,6 +67,13 @@ bool LineEditor::Apply(uint8_t code, bool insert, bool& changed) {
       break;
   }
   if (code < 0x20 || code >= 0x7F) return false;
+  Type(code, insert, changed);
+  return true;
+}
+
+void LineEditor::Type(uint8_t character, bool insert, bool& changed) {
+  changed = false;
+  if (room_ == 0) return;
   if (replace_pending_) {
     text_.assign(room_, ' ');
     cursor_ = 0;
@@ -74,15 +81,14 @@ bool LineEditor::Apply(uint8_t code, bool insert, bool& changed) {
   }
   if (insert) {
     // A full field refuses what would push its last character out.
-    if (text_.back() != ' ') return true;
-    text_.insert(cursor_, 1, static_cast<char>(code));
+    if (text_.back() != ' ') return;
+    text_.insert(cursor_, 1, static_cast<char>(character));
     text_.pop_back();
   } else {
-    text_[cursor_] = static_cast<char>(code);
+    text_[cursor_] = static_cast<char>(character);
   }
   set_cursor(static_cast<uint16_t>(cursor_ + 1));
   changed = true;
-  return true;
 }
 
 }  // namespace libraries::tamsolin

@@ -28,6 +28,8 @@ class LineEditor {
   // whether or not it changed something). `changed` tells whether the text
   // changed.
   bool Apply(uint8_t code, bool insert, bool& changed);
+  // Types one character (code page 437, not a control character).
+  void Type(uint8_t character, bool insert, bool& changed);
 
  private:
   uint16_t TextEnd() const;

@@ -399,13 +399,16 @@ class Tamsolin : public platform::ProgramImage {
     }
   }
 
-  // Waits for a key the library knows; its key code.
-  uint8_t ReadCode() {
+  // Waits for a key the library knows; its key code. With `typed`, a code
+  // page 437 character above ASCII ends the wait too: it is put there and
+  // the code is 0.
+  uint8_t ReadCode(uint8_t* typed = nullptr) {
     for (;;) {
       platform::Registers r;
       r.ax.x = 0x0000;
       machine_.Interrupt(0x16, r);
       if (const uint8_t code = KeyCode(r.ax.x)) return code;
+      if (typed != nullptr && (*typed = TypedCharacter(r.ax.x)) != 0) return 0;
     }
   }
 
@@ -652,7 +655,13 @@ class Tamsolin : public platform::ProgramImage {
       image.set_current_field(static_cast<uint8_t>(edit_field_));
       Present(first);
       first = false;
-      uint8_t code = ReadCode();
+      uint8_t typed = 0;
+      uint8_t code = ReadCode(&typed);
+      if (typed != 0) {
+        // Typed straight into the field: the hook knows key codes only.
+        TypeInField(image, typed);
+        continue;
+      }
       CallHook(code);
       // The hook may have changed texts and fields.
       image = Current();
@@ -705,10 +714,10 @@ class Tamsolin : public platform::ProgramImage {
     if (edit_field_ == 0) return;
     const Field field = image.GetField(edit_field_);
     if (code == kUpCode || code == kDownCode) {
-      const int step = code == kUpCode ? -field.width : field.width;
-      const int moved = edit_cursor_ + step;
-      if (moved >= 0 && moved < field.capacity()) {
-        edit_cursor_ = static_cast<uint16_t>(moved);
+      // Within a field of several rows: the start of the row above or below.
+      const int row = edit_cursor_ / field.width + (code == kUpCode ? -1 : 1);
+      if (row >= 0 && row < field.height) {
+        edit_cursor_ = static_cast<uint16_t>(row * field.width);
       } else if (const uint16_t next = Neighbour(image, code == kUpCode ? -1 : 1)) {
         // Into the other field at the same screen column, but not beyond its text.
         const int column = field.column + edit_cursor_ % field.width;
@@ -734,6 +743,21 @@ class Tamsolin : public platform::ProgramImage {
     }
     bool changed = false;
     if (!line.Apply(code, State().insert != 0, changed)) return;
+    KeepEdit(image, field, line, changed);
+  }
+
+  void TypeInField(ScreenImage& image, uint8_t character) {
+    if (edit_field_ == 0) return;
+    const Field field = image.GetField(edit_field_);
+    LineEditor line(RawText(image, field), field.capacity(), replace_pending_);
+    line.set_cursor(edit_cursor_);
+    bool changed = false;
+    line.Type(character, State().insert != 0, changed);
+    KeepEdit(image, field, line, changed);
+  }
+
+  // The cursor and the text of the field being edited, after an edit.
+  void KeepEdit(ScreenImage& image, const Field& field, const LineEditor& line, bool changed) {
     edit_cursor_ = line.cursor();
     replace_pending_ = line.replace_pending();
     if (!changed) return;
@@ -912,7 +936,13 @@ class Tamsolin : public platform::ProgramImage {
         picture.cursor_column = static_cast<uint16_t>(left + 2 + line.cursor());
       });
       first = false;
-      const uint8_t code = ReadCode();
+      uint8_t typed = 0;
+      const uint8_t code = ReadCode(&typed);
+      bool changed = false;
+      if (typed != 0) {
+        line.Type(typed, State().insert != 0, changed);
+        continue;
+      }
       if (code == kEnterCode) {
         m::PutOpenArray(memory_, text, room, line.Trimmed());
         break;
@@ -925,7 +955,6 @@ class Tamsolin : public platform::ProgramImage {
         State().insert = State().insert != 0 ? 0 : 1;
         continue;
       }
-      bool changed = false;
       line.Apply(code, State().insert != 0, changed);
     }
     Present(false);

@@ -109,6 +109,7 @@ dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
             std::FILE* to = stream == dos::ConsoleStream::kError ? stderr : stdout;
             std::fwrite(bytes.data(), 1, bytes.size(), to);
             std::fflush(to);
+            display.ConsoleWritten(fileno(to), bytes);
           },
       .read =
           [&display](std::span<uint8_t> into) {

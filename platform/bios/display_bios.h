@@ -49,8 +49,9 @@ class DisplayBios {
   uint16_t cursor_shape_ = 0x0607;
 };
 
-// Console output for runs on the terminal display: each write first hands
-// the terminal back, so console text never lands inside a screen.
+// Console output beside a display: each write first hands the terminal
+// back, so console text never lands inside a screen, and the display learns
+// whether the run's last console line is open.
 dos::ConsoleSink ConsoleBesideDisplay(display::Display& display);
 
 }  // namespace platform::bios

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::display {
@@ -34,7 +35,8 @@ struct Picture {
 
 class Display {
  public:
-  virtual ~Display() = default;
+  // Ends the console line left open (below).
+  virtual ~Display();
 
   // Shows the picture. `screen_shown` marks a picture that is a screen the
   // user is shown (a screen to edit, a message window, a menu), as opposed
@@ -47,6 +49,16 @@ class Display {
   // Whether the display draws on the host's terminal (so that console
   // output must first get the terminal back).
   virtual bool on_terminal() const { return false; }
+
+  // Console text written to the host beside the display, and the end of the
+  // run's console output: a line left open on a terminal gets its line end,
+  // so that the shell's prompt does not overwrite it.
+  void ConsoleWritten(int descriptor, std::string_view bytes);
+  void EndConsoleLine();
+
+ private:
+  int console_descriptor_ = -1;  // where the last console text went
+  bool console_line_open_ = false;
 };
 
 struct DisplayOptions {
@@ -58,9 +70,13 @@ struct DisplayOptions {
 };
 
 // The terminal display when one is wanted and standard input and output are
-// terminals, else the headless one. Empty with `error` set when the key
-// script does not read or the log cannot be created.
-std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string& error);
+// terminals, else the headless one. Empty with `error` set when the
+// terminal cannot show screens (TERM unset, unknown, or unable to place the
+// cursor), the key script does not read or the log cannot be created.
+// `notice` tells a run that turns headless without a key script because
+// standard input or output is not a terminal.
+std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string& error,
+                                     std::string& notice);
 
 // Plain text of a picture: one line per row, code page 437 drawn as UTF-8,
 // trailing blanks dropped.

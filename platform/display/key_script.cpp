@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/display/code_page.h"
 #include "platform/display/keyboard.h"
 
 namespace platform::display {
@@ -43,11 +44,20 @@ bool ParseKeyScript(std::string_view script, std::vector<uint16_t>& keys, std::s
         }
         if (typed == '\\' && i < script.size() && (script[i] == '"' || script[i] == '\\'))
           typed = script[i++];
-        const uint16_t word = CharacterWord(typed);
+        uint16_t word = CharacterWord(typed);
+        if (static_cast<uint8_t>(typed) >= 0x80) {
+          // UTF-8: the code page 437 character, as a terminal types it.
+          const Utf8Character character = ReadUtf8(script.substr(i - 1));
+          if (character.valid) {
+            word = Cp437Word(UnicodeToCp437(character.value));
+            i += character.length - 1;
+          }
+        }
         if (word == 0) {
           return Fail(error, line,
                       typed == '\n' ? std::string("a quoted text does not end on its line")
-                                    : std::string("only printable ASCII characters can be typed"));
+                                    : std::string("only printable characters of code page 437 "
+                                                  "can be typed"));
         }
         keys.push_back(word);
       }

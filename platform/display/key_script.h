@@ -2,7 +2,8 @@
 // line ends, such as
 //   Tab "Smith" Enter Down*3 S-F5 A-x F10   # a comment to the line's end
 // A name is one of the key table's (any case). A quoted text is typed as it
-// stands, character by character (\" and \\ for a quote and a backslash).
+// stands, character by character (\" and \\ for a quote and a backslash;
+// characters outside ASCII, in UTF-8, as their code page 437 characters).
 // NAME*N presses a key N times.
 #pragma once
 

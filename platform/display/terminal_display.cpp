@@ -5,17 +5,17 @@
 #endif
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine/memory.h"
 #include "platform/display/code_page.h"
 #include "platform/display/keyboard.h"
+#include "platform/display/terminal_type.h"
+#include "platform/machine/memory.h"
 
 namespace platform::display {
 namespace {
@@ -25,7 +25,10 @@ namespace {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int kEscapeWaitMs = 30;
+// Cursor shapes of the terminals' cursor-shape sequence: a steady block and
+// a steady bar.
+constexpr int kBlockShape = 2;
+constexpr int kBarShape = 6;
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -34,9 +37,11 @@ bool Utf8Locale() {
 }
 
 // ncursesw draws the line characters only under a UTF-8 locale; without one
-// they vanish. The user's locale first, then the usual UTF-8 ones.
+// they vanish. The user's character set first, then the usual UTF-8 ones;
+// only the character classes change, so numbers and case folding elsewhere
+// keep the C locale's rules.
 void ChooseLocale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (Utf8Locale()) return;
   for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
     if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Locale()) return;
@@ -47,6 +52,35 @@ std::string FunctionKey(int n) {
   if (n >= 13 && n <= 24) return "S-F" + std::to_string(n - 12);
   if (n >= 25 && n <= 36) return "C-F" + std::to_string(n - 24);
   return {};
+}
+
+// A string capability of the current terminal; empty when it has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) ? value : "";
+}
+
+void Write(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// A signal that ends the run while a screen is shown: the terminal gets its
+// modes, its normal screen and its cursor back, then the signal ends the
+// run as it would have without the display. Only ncurses' own state is
+// used, as ncurses' handlers do.
+void RestoreTerminalAndEnd(int signal) {
+  if (!isendwin()) {
+    endwin();
+    const char* reset = tigetstr("Se");
+    if (reset != nullptr && reset != reinterpret_cast<const char*>(-1))
+      Write(STDOUT_FILENO, reset);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 }  // namespace
@@ -75,10 +109,14 @@ std::string KeyNameOfTerminalKey(std::string_view name) {
   return {};
 }
 
+TerminalDisplay::TerminalDisplay(std::FILE* input, std::FILE* output)
+    : input_(input), output_(output), escape_delay_(EscapeDelay(std::getenv("ESCDELAY"))) {}
+
 TerminalDisplay::~TerminalDisplay() {
-  if (screen_ == nullptr) return;
-  if (active_) endwin();
-  delscreen(screen_);
+  if (screen_ != nullptr) {
+    Leave();
+    delscreen(screen_);
+  }
 }
 
 void TerminalDisplay::Open() {
@@ -88,38 +126,86 @@ void TerminalDisplay::Open() {
       // the terminal no longer shows what was drawn.
       clearok(stdscr, TRUE);
       drawn_.clear();
-      active_ = true;
+      Enter();
     }
     return;
   }
   ChooseLocale();
-  screen_ = newterm(nullptr, stdout, stdin);
+  // newterm puts handlers of its own on SIGINT and SIGTERM; the display's
+  // take their place while a screen is shown, the run's own ones otherwise.
+  for (size_t i = 0; i < kEndingSignals.size(); ++i)
+    sigaction(kEndingSignals[i], nullptr, &earlier_[i]);
+  screen_ = newterm(nullptr, output_, input_);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
     throw MachineFault(std::string("the terminal cannot show screens (TERM=") +
-                       (term != nullptr ? term : "unset") +
-                       "); set TERM to your terminal's type or run quorvex with --headless");
+                       (term != nullptr ? term : "unset") + "); " + kTerminalAdvice);
   }
   set_term(screen_);
-  active_ = true;
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  set_escdelay(25);
+  meta(stdscr, TRUE);
+  decoder_ = KeyDecoder(ListedKeys());
+  cursor_shape_ = Capability("Ss");
+  cursor_reset_ = Capability("Se");
   colours_ = has_colors();
   if (colours_) {
     start_color();
     sixteen_colours_ = COLORS >= 16 && COLOR_PAIRS > 256;
     pair_ready_.assign(static_cast<size_t>(sixteen_colours_ ? 257 : 65), false);
   }
+  Enter();
+}
+
+// What the terminal description lists for the keys: ncurses knows the
+// sequences once keypad mode was on; the keys are then read as bytes.
+std::vector<ListedKey> TerminalDisplay::ListedKeys() {
+  keypad(stdscr, TRUE);
+  std::vector<ListedKey> listed;
+  for (int code = KEY_MIN; code < KEY_MAX + 512; ++code) {
+    char* sequence = keybound(code, 0);
+    if (sequence == nullptr) continue;
+    const char* name = keyname(code);
+    const uint16_t word = name != nullptr ? KeyWordOfName(KeyNameOfTerminalKey(name)) : 0;
+    if (word != 0) listed.push_back({sequence, word});
+    std::free(sequence);
+  }
+  keypad(stdscr, FALSE);
+  return listed;
+}
+
+void TerminalDisplay::Enter() {
+  active_ = true;
+  struct sigaction restore = {};
+  restore.sa_handler = RestoreTerminalAndEnd;
+  sigemptyset(&restore.sa_mask);
+  for (const int signal : kEndingSignals) sigaction(signal, &restore, nullptr);
+}
+
+void TerminalDisplay::Leave() {
+  if (!active_) return;
+  ShapeCursor(0);
+  endwin();
+  std::fflush(output_);
+  for (size_t i = 0; i < kEndingSignals.size(); ++i)
+    sigaction(kEndingSignals[i], &earlier_[i], nullptr);
+  active_ = false;
 }
 
 void TerminalDisplay::Release() {
-  if (screen_ == nullptr || !active_) return;
-  endwin();
-  std::fflush(stdout);
-  active_ = false;
+  if (screen_ != nullptr) Leave();
+}
+
+void TerminalDisplay::ShapeCursor(int shape) {
+  if (shape == shape_ || cursor_shape_.empty()) return;
+  const std::string sequence =
+      shape != 0 ? std::string(tiparm(cursor_shape_.c_str(), shape))
+                 : (cursor_reset_.empty() ? std::string(tiparm(cursor_shape_.c_str(), 0))
+                                          : cursor_reset_);
+  std::fflush(output_);
+  Write(fileno(output_), sequence);
+  shape_ = shape;
 }
 
 void TerminalDisplay::Style(uint8_t attribute, unsigned& attributes, short& pair) {
@@ -130,6 +216,8 @@ void TerminalDisplay::Style(uint8_t attribute, unsigned& attributes, short& pair
   if (!colours_) {
     if (background != 0) attributes |= A_REVERSE;
     if (foreground & 8) attributes |= A_BOLD;
+    // An attribute and its inverse (the field being edited) differ.
+    if (background != 0 && (background & 7) > (foreground & 7)) attributes |= A_UNDERLINE;
     return;
   }
   if (sixteen_colours_) {
@@ -142,7 +230,13 @@ void TerminalDisplay::Style(uint8_t attribute, unsigned& attributes, short& pair
     return;
   }
   if (foreground & 8) attributes |= A_BOLD;
-  const int index = 1 + (background & 7) * 8 + (foreground & 7);
+  int shown = foreground & 7;
+  // Colour X on X + 8 folds onto one colour: the text gets a contrasting one.
+  if (shown == (background & 7) && foreground != background) {
+    constexpr bool kDark[8] = {true, true, false, false, true, true, false, false};
+    shown = kDark[background & 7] ? 7 : 0;
+  }
+  const int index = 1 + (background & 7) * 8 + shown;
   if (index >= COLOR_PAIRS) {
     // The one combination eight-colour terminals have no pair for.
     attributes |= A_REVERSE;
@@ -150,7 +244,7 @@ void TerminalDisplay::Style(uint8_t attribute, unsigned& attributes, short& pair
   }
   pair = static_cast<short>(index);
   if (!pair_ready_[pair]) {
-    init_pair(pair, kCursesColour[foreground & 7], kCursesColour[background & 7]);
+    init_pair(pair, kCursesColour[shown], kCursesColour[background & 7]);
     pair_ready_[pair] = true;
   }
 }
@@ -160,6 +254,9 @@ void TerminalDisplay::Draw() {
   const int width = getmaxx(stdscr);
   const int rows = std::min<int>(height, picture_.rows);
   const int columns = std::min<int>(width, picture_.columns);
+  // A larger terminal shows the screen in its middle.
+  const int top = std::max(0, (height - picture_.rows) / 2);
+  const int left = std::max(0, (width - picture_.columns) / 2);
   const bool full = drawn_.size() != picture_.cells.size();
   if (full) {
     wattrset(stdscr, A_NORMAL);
@@ -178,7 +275,7 @@ void TerminalDisplay::Draw() {
       wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), 0};
       cchar_t drawn;
       setcchar(&drawn, text, attributes, pair, nullptr);
-      mvwadd_wch(stdscr, row, column, &drawn);
+      mvwadd_wch(stdscr, top + row, left + column, &drawn);
     }
   }
   if (height < picture_.rows || width < picture_.columns) {
@@ -191,9 +288,17 @@ void TerminalDisplay::Draw() {
     drawn_.clear();  // the note covers cells: draw them all next time
   }
   const bool cursor_inside = picture_.cursor_row < rows && picture_.cursor_column < columns;
-  curs_set(picture_.cursor_visible && cursor_inside ? (picture_.insert_cursor ? 1 : 2) : 0);
-  if (cursor_inside) wmove(stdscr, picture_.cursor_row, picture_.cursor_column);
+  const bool cursor_shown = picture_.cursor_visible && cursor_inside;
+  curs_set(cursor_shown ? (picture_.insert_cursor ? 1 : 2) : 0);
+  if (cursor_inside) wmove(stdscr, top + picture_.cursor_row, left + picture_.cursor_column);
   wrefresh(stdscr);
+  if (cursor_shown) ShapeCursor(picture_.insert_cursor ? kBarShape : kBlockShape);
+}
+
+void TerminalDisplay::Repaint() {
+  clearok(curscr, TRUE);
+  drawn_.clear();
+  Draw();
 }
 
 void TerminalDisplay::Show(const Picture& picture, bool) {
@@ -202,65 +307,47 @@ void TerminalDisplay::Show(const Picture& picture, bool) {
   Draw();
 }
 
-uint16_t TerminalDisplay::WordOfCharacter(uint32_t character) {
-  switch (character) {
-    case '\r':
-    case '\n':
-      return KeyWordOfName("Enter");
-    case '\t':
-      return KeyWordOfName("Tab");
-    case 8:
-    case 127:
-      return KeyWordOfName("Bksp");
-    default:
-      break;
+int TerminalDisplay::NextByte(int wait_ms) {
+  wtimeout(stdscr, wait_ms);
+  for (;;) {
+    const int byte = wgetch(stdscr);
+    // Without a wait, ERR is an interrupted read: wait on.
+    if (byte != ERR || wait_ms >= 0) return byte;
   }
-  if (character >= 1 && character <= 26) {
-    const char name[4] = {'C', '-', static_cast<char>('a' + character - 1), 0};
-    return KeyWordOfName(name);
-  }
-  return character < 0x80 ? CharacterWord(static_cast<char>(character)) : 0;
-}
-
-uint16_t TerminalDisplay::WordOfKey(int key) {
-  const char* name = keyname(key);
-  if (name == nullptr) return 0;
-  return KeyWordOfName(KeyNameOfTerminalKey(name));
 }
 
 uint16_t TerminalDisplay::ReadKey() {
   Open();
+  const uint16_t repaint = KeyWordOfName("C-l");
   for (;;) {
-    wint_t key = 0;
-    const int kind = wget_wch(stdscr, &key);
-    if (kind == ERR) continue;
-    if (kind == KEY_CODE_YES) {
-      if (key == KEY_RESIZE) {
-        drawn_.clear();
-        Draw();
-        continue;
-      }
-      if (const uint16_t word = WordOfKey(static_cast<int>(key))) return word;
+    int byte = pending_.empty() ? NextByte(-1) : 0;
+    if (byte == KEY_RESIZE) {
+      Repaint();
       continue;
     }
-    if (key == 27) {
-      // Alt arrives as Esc and the key; Esc alone is Esc.
-      wtimeout(stdscr, kEscapeWaitMs);
-      wint_t next = 0;
-      const int next_kind = wget_wch(stdscr, &next);
-      wtimeout(stdscr, -1);
-      if (next_kind == OK && next < 0x80 && std::isalpha(static_cast<int>(next))) {
-        const char name[4] = {'A', '-', static_cast<char>(std::tolower(static_cast<int>(next))), 0};
-        return KeyWordOfName(name);
+    if (pending_.empty()) pending_ += static_cast<char>(byte);
+    DecodedKey key = decoder_.Decode(pending_, true);
+    while (key.kind == DecodedKey::kIncomplete) {
+      byte = NextByte(escape_delay_);
+      if (byte == KEY_RESIZE) {
+        Repaint();
+        continue;
       }
-      // Esc, and whatever came right after it is the next key.
-      if (next_kind == KEY_CODE_YES)
-        ungetch(static_cast<int>(next));
-      else if (next_kind == OK)
-        unget_wch(static_cast<wchar_t>(next));
-      return KeyWordOfName("Esc");
+      if (byte == ERR) {
+        key = decoder_.Decode(pending_, false);
+      } else {
+        pending_ += static_cast<char>(byte);
+        key = decoder_.Decode(pending_, true);
+      }
     }
-    if (const uint16_t word = WordOfCharacter(key)) return word;
+    pending_.erase(0, key.length);
+    if (key.kind == DecodedKey::kRefused) flash();
+    if (key.kind != DecodedKey::kKey) continue;
+    if (key.word == repaint) {
+      Repaint();
+      continue;
+    }
+    return key.word;
   }
 }
 

@@ -1,19 +1,29 @@
 // The terminal display, on ncursesw. The library's picture is the model;
 // ncurses only draws it: code page 437 mapped to Unicode, the sixteen PC
 // colours where the terminal has 256 (else eight, with bold for the bright
-// foregrounds), function keys with and without Shift and Ctrl, Alt letters
-// (Esc followed by the letter), and a redraw when the terminal is resized.
+// foregrounds and a contrasting colour for text that would fold onto its
+// background; on a monochrome terminal reverse video, with dark text on a
+// light background underlined so that a field and its inverse differ), the
+// picture centred on a larger terminal, a bar cursor for insert and a block
+// for overwrite where the terminal can shape its cursor, and a redraw when
+// the terminal is resized or Ctrl-L is pressed. Keys are read as bytes and
+// decoded by the key decoder, with what the terminal description lists.
 // The terminal is opened with newterm at the first picture or key, so a run
-// that never shows a screen leaves it alone, and it is restored whenever the
-// display is released and when the display is destroyed.
+// that never shows a screen leaves it alone; it is restored whenever the
+// display is released, when the display is destroyed, and on SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT while a screen is shown.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/key_decoder.h"
 
 struct screen;
 
@@ -26,7 +36,7 @@ std::string KeyNameOfTerminalKey(std::string_view terminal_name);
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay() = default;
+  explicit TerminalDisplay(std::FILE* input = stdin, std::FILE* output = stdout);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -37,15 +47,27 @@ class TerminalDisplay : public Display {
   bool on_terminal() const override { return true; }
 
  private:
+  static constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
   // Opens the terminal, or raises a machine fault with a clear message when
   // the terminal type cannot be used.
   void Open();
+  // Curses mode on and off, with the signal handlers that restore the
+  // terminal and the cursor shape.
+  void Enter();
+  void Leave();
+  std::vector<ListedKey> ListedKeys();
   void Draw();
+  void Repaint();
   // The curses attribute and colour pair of a PC attribute.
   void Style(uint8_t attribute, unsigned& attributes, short& pair);
-  uint16_t WordOfCharacter(uint32_t character);
-  uint16_t WordOfKey(int key);
+  void ShapeCursor(int shape);
+  // The next byte from the terminal, KEY_RESIZE, or ERR when none came
+  // within `wait_ms` (negative: wait for one).
+  int NextByte(int wait_ms);
 
+  std::FILE* input_;
+  std::FILE* output_;
   screen* screen_ = nullptr;
   bool active_ = false;  // in curses mode
   bool sixteen_colours_ = false;
@@ -53,6 +75,13 @@ class TerminalDisplay : public Display {
   std::vector<bool> pair_ready_;
   Picture picture_;
   std::vector<Cell> drawn_;  // what the terminal shows; empty: draw everything
+  KeyDecoder decoder_;
+  std::string pending_;  // bytes read and not yet decoded
+  int escape_delay_ = 25;
+  std::string cursor_shape_;  // the terminal's cursor-shape sequence (Ss), empty without one
+  std::string cursor_reset_;  // its reset (Se)
+  int shape_ = 0;             // the shape set; 0: the terminal's own
+  std::array<struct sigaction, kEndingSignals.size()> earlier_{};  // outside curses mode
 };
 
 }  // namespace platform::display

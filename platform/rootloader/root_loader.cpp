@@ -65,7 +65,10 @@ LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlo
 
 void RootLoader::Report(const std::string& line) {
   // A report never lands inside a screen.
-  if (display_) display_->Release();
+  if (display_) {
+    display_->Release();
+    display_->EndConsoleLine();
+  }
   if (environment_.report)
     environment_.report(line);
   else
@@ -88,15 +91,15 @@ bool RootLoader::SetUpDisplay() {
     }
     shown.key_script = text.str();
   }
-  std::string error;
-  display_ = display::MakeDisplay(shown, error);
+  std::string error, notice;
+  display_ = display::MakeDisplay(shown, error, notice);
   if (!display_) Report(error);
+  if (!notice.empty()) Report(notice);
   return display_ != nullptr;
 }
 
 bool RootLoader::SetUp() {
   machine_ = std::make_unique<Machine>();
-  if (!SetUpDisplay()) return false;
   dos::DosConfig config = environment_.dos;
   config.version = {options_.dos_major, options_.dos_minor};
   if (!config.log && display_->on_terminal())
@@ -121,7 +124,7 @@ bool RootLoader::SetUp() {
   auto& files = dos_->files();
   if (environment_.console)
     files.SetConsole(*environment_.console);
-  else if (display_->on_terminal())
+  else
     files.SetConsole(bios::ConsoleBesideDisplay(*display_));
   files.Mount('C', options_.current_directory);
   files.Mount(kProgramDrive, options_.install_directory);
@@ -326,6 +329,7 @@ bool RootLoader::RunOne(const std::string& name, const std::string& file, const 
 }
 
 int RootLoader::Run() {
+  if (!SetUpDisplay()) return kStatusUsage;
   if (!SetUp()) return kStatusCrashed;
   auto argument = DosArgument(options_.argument);
   if (!argument || argument->size() > 125) {  // a blank before it and CR after it

@@ -31,7 +31,9 @@ class DisplayBios;
 
 namespace platform::rootloader {
 
-// Exit statuses of the root loader's own failures (programs use 0 to 142).
+// Exit statuses of the root loader's own failures (programs use 0 to 142):
+// a command line or a terminal the run cannot use, and failures of the run.
+inline constexpr int kStatusUsage = 2;
 inline constexpr int kStatusCrashed = 125;
 inline constexpr int kStatusNotLoadable = 126;
 inline constexpr int kStatusNotFound = 127;

@@ -87,6 +87,32 @@ TEST(EditTest, EditingKeysInOneField) {
   }
 }
 
+TEST(EditTest, FieldsOfTwoRowsKeepTextWhereItIsTyped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"("ab" Down "cd")", "ab   cd"},  // Down: the start of the second row
+      {R"(Down "cd")", "     cd"},
+      // Up: the start of the first row; the text is one line over the rows.
+      {R"("ab" Down "cd" Up "x")", "xab   cd"},
+      {R"("lazy" " dog")", "lazy dog"},  // the blank at the first row's end stays
+      {R"("laz" " dog")", "laz dog"},
+      {R"("lazy dog" Home Down Ins "DOG")", "lazy DOG"},
+  };
+  for (const auto& [keys, saved] : cases) {
+    SCOPED_TRACE(keys);
+    std::string text;
+    RunScreen(
+        [&](ScreenProgram& p) {
+          p.ansm.DefineField(1, 3, 5, 2, 5, 1, 0);
+          uint16_t changed = 0, first = 0, exit = 0;
+          p.ansm.Edit(changed, first, exit);
+          uint16_t field = 1;
+          text = p.ansm.ChangedField(field);
+        },
+        std::string(keys) + " F2");
+    EXPECT_EQ(text, saved);
+  }
+}
+
 TEST(EditTest, ProtectedFieldsAreSkippedAndNeverChange) {
   EditResult result;
   RunScreen(

@@ -44,7 +44,7 @@ TEST(KeyScriptTest, NamesQuotedTextRepeatsAndComments) {
   std::string error;
   ASSERT_TRUE(
       platform::display::ParseKeyScript("enter  s-f5 A-X # comment \"not typed\"\n"
-                     "\"a \\\"b\\\\\" Down*3\n",
+                     "\"a \\\"b\\\\\" Down*3 \"\xC3\xA9\xC2\xA3\"\n",
                      keys, error))
       << error;
   const std::vector<uint16_t> expected = {KeyByName("Enter")->bios,
@@ -57,7 +57,9 @@ TEST(KeyScriptTest, NamesQuotedTextRepeatsAndComments) {
                                           '\\',
                                           KeyByName("Down")->bios,
                                           KeyByName("Down")->bios,
-                                          KeyByName("Down")->bios};
+                                          KeyByName("Down")->bios,
+                                          0x82,
+                                          0x9C};
   EXPECT_EQ(keys, expected);
 }
 
@@ -66,7 +68,8 @@ TEST(KeyScriptTest, WhatDoesNotReadIsRefusedWithItsLine) {
       {"Enter\nF13", "key script line 2: unknown key 'F13'"},
       {"\"open", "key script line 1: a quoted text does not end"},
       {"\"two\nlines\"", "key script line 1: a quoted text does not end on its line"},
-      {"\"caf\xC3\xA9\"", "key script line 1: only printable ASCII characters can be typed"},
+      {"\"5 \xE2\x82\xAC\"", "key script line 1: only printable characters of code page 437 can be typed"},
+      {"\"\xC3\"", "key script line 1: only printable characters of code page 437 can be typed"},
       {"Tab*0", "key script line 1: 'Tab*0' needs a count from 1 to 10000"},
       {"Tab*x", "key script line 1: 'Tab*x' needs a count from 1 to 10000"},
   };
@@ -134,9 +137,10 @@ TEST(DisplayOptionsTest, KeyScriptThatDoesNotReadStopsTheRun) {
   test_support::RunHarness harness;
   harness.WriteFile("bad.keys", "Enter Hyper-Q");
   const auto run = harness.Run({"--keys", (harness.drive_c() / "bad.keys").string()});
-  EXPECT_EQ(run.status, platform::rootloader::kStatusCrashed);
+  EXPECT_EQ(run.status, platform::rootloader::kStatusUsage);
   EXPECT_EQ(run.report, "key script line 1: unknown key 'Hyper-Q'\n");
   const auto missing = harness.Run({"--keys", (harness.drive_c() / "none.keys").string()});
+  EXPECT_EQ(missing.status, platform::rootloader::kStatusUsage);
   EXPECT_NE(missing.report.find("cannot read the key script"), std::string::npos);
 }
 
