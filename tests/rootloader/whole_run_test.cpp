@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -261,6 +262,36 @@ TEST(WholeRun, HostArgumentsBecomeDosNamesWithAliasesAndOwnDrives) {
         }));
     run.Run({c.argument});
     EXPECT_EQ(seen, c.tail) << c.argument;
+  }
+}
+
+// quorvex itself with standard input and output that are no terminal.
+TEST(WholeRun, RunWithoutATerminalOrKeyScriptSaysItIsHeadless) {
+  test_support::TemporaryDirectory directory;
+  const std::string notice =
+      "quorvex: standard input or output is not a terminal, so the run is headless; without "
+      "--keys SCRIPT it quits at its first screen\n";
+  std::ofstream(directory.path() / "keys.txt") << "F10";
+  const std::pair<std::string, bool> runs[] = {
+      {"", true}, {" --headless", false}, {" --keys keys.txt", false}};
+  for (const auto& [options, told] : runs) {
+    SCOPED_TRACE(options);
+    const std::string command = "cd '" + directory.path().string() + "' && " QUORVEX_BINARY +
+                                options + " < /dev/null 2>&1 > /dev/null";
+    std::string errors;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
+      pclose(pipe);
+    }
+    // One line, first; none where the run asked to be headless or has keys.
+    const size_t said = errors.find("not a terminal");
+    EXPECT_EQ(said != std::string::npos, told) << errors;
+    if (told) {
+      EXPECT_EQ(errors.find(notice), 0u) << errors;
+      EXPECT_EQ(errors.find("not a terminal", said + 1), std::string::npos) << errors;
+    }
   }
 }
 

@@ -22,29 +22,43 @@ namespace libraries::tamsolin::testing {
 namespace {
 
 constexpr const char* kResultVariable = "QUORVEX_DEMO_RESULT";
-constexpr const char* kCrashVariable = "QUORVEX_DEMO_CRASH";
+constexpr const char* kProgramVariable = "QUORVEX_DEMO_PROGRAM";
 constexpr const char* kPidVariable = "QUORVEX_DEMO_PID";
 
-// The demo on the terminal this test runs in (or, with QUORVEX_DEMO_CRASH
-// set, a program that crashes while its screen is shown); what the run
-// ended with goes to the file that QUORVEX_DEMO_RESULT names, and the
-// process number to the one QUORVEX_DEMO_PID names.
+// A program that crashes while its screen is shown.
+void Crash(ScreenProgram& p) {
+  p.ansm.ShowWindow(3, "about to crash");
+  p.space.machine().FarCall<void()>(platform::MakeFar(0x1234, 0x5678));
+}
+
+// A program that shows text in colours that fold onto their background on
+// a terminal of eight colours: bright blue on blue, grey on white.
+void Colours(ScreenProgram& p) {
+  p.ansm.DefineField(1, 2, 3, 1, 6, 0, 0x19);
+  p.ansm.SetFieldText(1, "folded");
+  p.ansm.DefineField(2, 3, 3, 1, 6, 0, 0xF7);
+  p.ansm.SetFieldText(2, "greyed");
+  p.ansm.ShowWindow(3, "colours shown");
+}
+
+// The demo on the terminal this test runs in (or, with QUORVEX_DEMO_PROGRAM
+// "crash" or "colours", one of the programs above); what the run ended with
+// goes to the file that QUORVEX_DEMO_RESULT names, and the process number
+// to the one QUORVEX_DEMO_PID names.
 TEST(TerminalTest, DISABLED_DemoOnThisTerminal) {
   const char* result_file = std::getenv(kResultVariable);
   ASSERT_NE(result_file, nullptr) << "set " << kResultVariable;
   if (const char* pid_file = std::getenv(kPidVariable)) std::ofstream(pid_file) << getpid();
-  const bool crash = std::getenv(kCrashVariable) != nullptr;
+  const std::string program = std::getenv(kProgramVariable) ? std::getenv(kProgramVariable) : "";
   test_support::RunHarness harness;
   harness.UseTerminal();
   AddImages(harness.catalog());
   harness.catalog().Add(qv::programs::QvTerminationImage());
-  harness.catalog().Add(crash ? ScreenProgramDescription("QVINITIA.EXE",
-                                                         [](ScreenProgram& p) {
-                                                           p.ansm.ShowWindow(3, "about to crash");
-                                                           p.space.machine().FarCall<void()>(
-                                                               platform::MakeFar(0x1234, 0x5678));
-                                                         })
-                              : DemoImage("QVINITIA.EXE"));
+  if (program.empty())
+    harness.catalog().Add(DemoImage("QVINITIA.EXE"));
+  else
+    harness.catalog().Add(
+        ScreenProgramDescription("QVINITIA.EXE", program == "crash" ? Crash : Colours));
   const auto run = harness.Run({});
   std::ofstream(result_file) << "status " << run.status << "\n" << run.errors << run.report;
   // The run's own report, where the user of a terminal sees it. The tests
@@ -343,13 +357,51 @@ TEST(TerminalTest, CrashWhileAScreenIsShownGivesTheTerminalBackForTheReport) {
   test_support::TemporaryDirectory directory;
   const auto result = directory.path() / "result.txt";
   Tmux tmux(directory.path());
-  StartDemo(tmux, result, std::string(kCrashVariable) + "=1 ");
+  StartDemo(tmux, result, std::string(kProgramVariable) + "=crash ");
   ASSERT_TRUE(tmux.WaitFor("about to crash")) << tmux.Pane();
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("crashed: far call of unbound address")) << tmux.Pane();
   EXPECT_TRUE(tmux.WaitFor("[       OK ] TerminalTest.DISABLED_DemoOnThisTerminal")) << tmux.Pane();
   EXPECT_EQ(tmux.Show("#{alternate_on}"), "0\n");
   EXPECT_NE(ReadAll(result).find("status 125"), std::string::npos);
+}
+
+TEST(TerminalTest, EightColoursKeepTextVisibleAndMonochromeMarksTheCurrentField) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!Known("xterm") || !Known("vt100")) GTEST_SKIP() << "xterm or vt100 is not known here";
+  test_support::TemporaryDirectory directory;
+  const auto result = directory.path() / "result.txt";
+  Tmux tmux(directory.path());
+  // xterm has eight colours: bright blue on blue is shown bold white on
+  // blue, grey on white black on white.
+  StartDemo(tmux, result, "TERM=xterm " + std::string(kProgramVariable) + "=colours ");
+  ASSERT_TRUE(tmux.WaitFor("colours shown")) << tmux.Pane();
+  const std::string coloured = tmux.Pane(true);
+  EXPECT_NE(coloured.find("\033[1m\033[37m\033[44mfolded"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\033[30m\033[47mgreyed"), std::string::npos) << coloured;
+  tmux.Keys("Enter");
+  EXPECT_NE(ReadAll(result).find("status 0"), std::string::npos);
+
+  // vt100 has none: every field is in reverse video, the one being edited
+  // underlined as well.
+  tmux.Command("kill-session -t demo");
+  std::filesystem::remove(result);
+  StartDemo(tmux, result, "TERM=vt100 ");
+  ASSERT_TRUE(tmux.WaitFor(kTitle)) << tmux.Pane();
+  auto underlined_row = [&]() {
+    std::stringstream pane(tmux.Pane(true));
+    std::string line;
+    int found = -1;
+    for (int row = 0; std::getline(pane, line); ++row)
+      if (row > 0 && line.find("\033[4;7m") != std::string::npos) found = row;
+    return found;
+  };
+  EXPECT_EQ(underlined_row(), 3) << tmux.Pane(true);
+  tmux.Keys("Tab");
+  ASSERT_TRUE(tmux.WaitForCursor(15, 5));
+  EXPECT_EQ(underlined_row(), 5) << tmux.Pane(true);
+  tmux.Keys("F10");
+  EXPECT_NE(ReadAll(result).find("demo ended by command 13"), std::string::npos);
 }
 
 TEST(TerminalTest, TerminalTypesThatCannotShowScreensAreRefusedClearly) {
