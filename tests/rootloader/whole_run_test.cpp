@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -278,13 +277,7 @@ TEST(WholeRun, RunWithoutATerminalOrKeyScriptSaysItIsHeadless) {
     SCOPED_TRACE(options);
     const std::string command = "cd '" + directory.path().string() + "' && " QUORVEX_BINARY +
                                 options + " < /dev/null 2>&1 > /dev/null";
-    std::string errors;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
-      pclose(pipe);
-    }
+    const std::string errors = test_support::CommandOutput(command);
     // One line, first; none where the run asked to be headless or has keys.
     const size_t said = errors.find("not a terminal");
     EXPECT_EQ(said != std::string::npos, told) << errors;

@@ -14,6 +14,9 @@
 
 namespace test_support {
 
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command);
+
 class TemporaryDirectory {
  public:
   TemporaryDirectory();

@@ -66,17 +66,6 @@ TEST(TerminalTest, DISABLED_DemoOnThisTerminal) {
   std::fputs(run.report.c_str(), stdout);
 }
 
-std::string Output(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
-
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -110,7 +99,7 @@ class Tmux {
   ~Tmux() { Command("kill-server"); }
 
   std::string Command(const std::string& arguments) {
-    return Output("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) + " " + arguments +
+    return test_support::CommandOutput("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) + " " + arguments +
                   " 2>&1");
   }
   void Keys(const std::string& keys) { Command("send-keys -t demo " + keys); }
