@@ -325,6 +325,7 @@ uint16_t TerminalDisplay::ReadKey() {
       Repaint();
       continue;
     }
+    if (byte > 0xFF) continue;  // no byte: a curses event of no use here
     if (pending_.empty()) pending_ += static_cast<char>(byte);
     DecodedKey key = decoder_.Decode(pending_, true);
     while (key.kind == DecodedKey::kIncomplete) {
@@ -333,6 +334,7 @@ uint16_t TerminalDisplay::ReadKey() {
         Repaint();
         continue;
       }
+      if (byte > 0xFF) continue;
       if (byte == ERR) {
         key = decoder_.Decode(pending_, false);
       } else {

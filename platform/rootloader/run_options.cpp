@@ -121,9 +121,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = "--export takes the only FILE and cannot be used with --then";
         return parsed;
       }
+      // The export shows no screens: it runs headless wherever its output goes.
       exporting = true;
       options.argument = v;
       options.then = "QVEXPORT";
+      options.headless = true;
     } else if (a == "--seed") {
       if (!value(v)) return parsed;
       uint64_t seed = 0;

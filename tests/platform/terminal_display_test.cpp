@@ -1,10 +1,12 @@
 // The terminal display on a pseudo-terminal: what it writes for the cursor
-// shapes, and the line end after a run's console output.
+// shapes and Ctrl-L, the keys it reads, and the line end after a run's
+// console output.
 #include "platform/display/terminal_display.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/display/keyboard.h"
 #include "support/pseudo_terminal.h"
@@ -20,6 +22,15 @@ Picture Blank(bool insert) {
   picture.cursor_column = 15;
   picture.insert_cursor = insert;
   return picture;
+}
+
+// The keys read up to a z, which the bytes typed end with (so that a key
+// decoded wrongly shows in the result rather than leaving the read waiting).
+std::vector<uint16_t> KeysBeforeZ(TerminalDisplay& display) {
+  std::vector<uint16_t> keys;
+  for (uint16_t key = display.ReadKey(); key != CharacterWord('z'); key = display.ReadKey())
+    keys.push_back(key);
+  return keys;
 }
 
 TEST(TerminalDisplayTest, InsertAndOverwriteCursorShapesAndTheirReset) {
@@ -45,10 +56,20 @@ TEST(TerminalDisplayTest, KeysFromTheTerminalAndARepaintOnCtrlL) {
   display.Show(Blank(true), true);
   ASSERT_TRUE(terminal.WaitFor("\033[6 q"));
   // Ctrl-L is no key for the program: the screen is cleared and drawn anew.
-  terminal.Type("\x0c\033[15;2~\xc3\xa9");
-  EXPECT_EQ(display.ReadKey(), KeyWordOfName("S-F5"));
+  terminal.Type("\x0c\033[15;2~\xc3\xa9z");
+  EXPECT_EQ(KeysBeforeZ(display), (std::vector<uint16_t>{KeyWordOfName("S-F5"), Cp437Word(0x82)}));
   EXPECT_TRUE(terminal.WaitFor("\033[H\033[2J"));
-  EXPECT_EQ(display.ReadKey(), Cp437Word(0x82));
+}
+
+TEST(TerminalDisplayTest, WhatTheDescriptionListsIsDecodedBesideTheCommonForms) {
+  // vt100 sends F9 and F10 as ESC O w and ESC O x, which no other
+  // terminal means so.
+  setenv("TERM", "vt100", 1);
+  test_support::PseudoTerminal terminal(25, 80);
+  TerminalDisplay display(terminal.input(), terminal.output());
+  terminal.Type("\033Ow\033Ox\033[15;2~z");
+  EXPECT_EQ(KeysBeforeZ(display), (std::vector<uint16_t>{KeyWordOfName("F9"), KeyWordOfName("F10"),
+                                                          KeyWordOfName("S-F5")}));
 }
 
 TEST(TerminalDisplayTest, OpenConsoleLineGetsItsLineEndOnATerminal) {
