@@ -77,7 +77,8 @@ Utf8Character ReadUtf8(std::string_view bytes) {
   }
   // Overlong forms and surrogates are no characters.
   const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {length, 0, false};
+  if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return {length, 0, false};
   return {length, value, true};
 }
 

@@ -21,8 +21,9 @@ std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string&
       return std::make_unique<TerminalDisplay>();
     }
     if (options.key_script.empty())
-      notice = "standard input or output is not a terminal, so the run is headless; without "
-               "--keys SCRIPT it quits at its first screen";
+      notice =
+          "standard input or output is not a terminal, so the run is headless; without "
+          "--keys SCRIPT it quits at its first screen";
   }
   std::vector<uint16_t> keys;
   if (!ParseKeyScript(options.key_script, keys, error)) return nullptr;

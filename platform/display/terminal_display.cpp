@@ -76,8 +76,7 @@ void RestoreTerminalAndEnd(int signal) {
   if (!isendwin()) {
     endwin();
     const char* reset = tigetstr("Se");
-    if (reset != nullptr && reset != reinterpret_cast<const char*>(-1))
-      Write(STDOUT_FILENO, reset);
+    if (reset != nullptr && reset != reinterpret_cast<const char*>(-1)) Write(STDOUT_FILENO, reset);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
@@ -200,9 +199,9 @@ void TerminalDisplay::Release() {
 void TerminalDisplay::ShapeCursor(int shape) {
   if (shape == shape_ || cursor_shape_.empty()) return;
   const std::string sequence =
-      shape != 0 ? std::string(tiparm(cursor_shape_.c_str(), shape))
-                 : (cursor_reset_.empty() ? std::string(tiparm(cursor_shape_.c_str(), 0))
-                                          : cursor_reset_);
+      shape != 0
+          ? std::string(tiparm(cursor_shape_.c_str(), shape))
+          : (cursor_reset_.empty() ? std::string(tiparm(cursor_shape_.c_str(), 0)) : cursor_reset_);
   std::fflush(output_);
   Write(fileno(output_), sequence);
   shape_ = shape;

@@ -102,9 +102,9 @@ TEST(KeyDecoderTest, EscapeAltAndWhatNoKeyIsGoesWhole) {
       {"\x1b", kKey, 1, "Esc", false},
       {"\x1b\x1b", kKey, 1, "Esc", false},  // pressed twice
       // Esc and a digit are F1 to F10; Esc and a letter is Alt.
-      {"\x1b" "1", kKey, 2, "F1"},
-      {"\x1b" "9", kKey, 2, "F9"},
-      {"\x1b" "0", kKey, 2, "F10"},
+      {"\0331", kKey, 2, "F1"},
+      {"\0339", kKey, 2, "F9"},
+      {"\0330", kKey, 2, "F10"},
       {"\x1bx", kKey, 2, "A-x"},
       {"\x1bQ", kKey, 2, "A-q"},
       {"\x1bO", kKey, 2, "A-o", false},

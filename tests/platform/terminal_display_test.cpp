@@ -69,7 +69,7 @@ TEST(TerminalDisplayTest, WhatTheDescriptionListsIsDecodedBesideTheCommonForms) 
   TerminalDisplay display(terminal.input(), terminal.output());
   terminal.Type("\033Ow\033Ox\033[15;2~z");
   EXPECT_EQ(KeysBeforeZ(display), (std::vector<uint16_t>{KeyWordOfName("F9"), KeyWordOfName("F10"),
-                                                          KeyWordOfName("S-F5")}));
+                                                         KeyWordOfName("S-F5")}));
 }
 
 TEST(TerminalDisplayTest, OpenConsoleLineGetsItsLineEndOnATerminal) {

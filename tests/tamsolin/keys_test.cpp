@@ -44,8 +44,8 @@ TEST(KeyScriptTest, NamesQuotedTextRepeatsAndComments) {
   std::string error;
   ASSERT_TRUE(
       platform::display::ParseKeyScript("enter  s-f5 A-X # comment \"not typed\"\n"
-                     "\"a \\\"b\\\\\" Down*3 \"\xC3\xA9\xC2\xA3\"\n",
-                     keys, error))
+                                        "\"a \\\"b\\\\\" Down*3 \"\xC3\xA9\xC2\xA3\"\n",
+                                        keys, error))
       << error;
   const std::vector<uint16_t> expected = {KeyByName("Enter")->bios,
                                           KeyByName("S-F5")->bios,
@@ -68,7 +68,8 @@ TEST(KeyScriptTest, WhatDoesNotReadIsRefusedWithItsLine) {
       {"Enter\nF13", "key script line 2: unknown key 'F13'"},
       {"\"open", "key script line 1: a quoted text does not end"},
       {"\"two\nlines\"", "key script line 1: a quoted text does not end on its line"},
-      {"\"5 \xE2\x82\xAC\"", "key script line 1: only printable characters of code page 437 can be typed"},
+      {"\"5 \xE2\x82\xAC\"",
+       "key script line 1: only printable characters of code page 437 can be typed"},
       {"\"\xC3\"", "key script line 1: only printable characters of code page 437 can be typed"},
       {"Tab*0", "key script line 1: 'Tab*0' needs a count from 1 to 10000"},
       {"Tab*x", "key script line 1: 'Tab*x' needs a count from 1 to 10000"},

@@ -99,8 +99,8 @@ class Tmux {
   ~Tmux() { Command("kill-server"); }
 
   std::string Command(const std::string& arguments) {
-    return test_support::CommandOutput("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) + " " + arguments +
-                  " 2>&1");
+    return test_support::CommandOutput("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) +
+                                       " " + arguments + " 2>&1");
   }
   void Keys(const std::string& keys) { Command("send-keys -t demo " + keys); }
   void Type(const std::string& text) { Keys("-l " + Quoted(text)); }
@@ -225,13 +225,13 @@ TEST_P(TerminalTypeTest, EveryKeyOfTheTableGivesItsFieldOrCommand) {
     int column, row;   // the cursor afterwards
   };
   const Step editing[] = {
-      {"-l Ada", 18, 3}, {"Home", 15, 3}, {"-l x", 16, 3},   {"End", 19, 3},  // xAda
-      {"-l z", 20, 3},   {"Left", 19, 3}, {"Left", 18, 3},   {"BSpace", 17, 3},  // xAaz
-      {"DC", 17, 3},     {"IC", 17, 3},   {"-l Q", 18, 3},   {"IC", 18, 3},  // xAQ
-      {"Right", 18, 3},  {"Tab", 15, 5},  {"-l Rome", 19, 5}, {"BTab", 18, 3},
-      {"Down", 18, 5},   {"Down", 15, 7}, {"-l 12", 17, 7},  {"Left", 16, 7},
-      {"Right", 17, 7},  {"Enter", 15, 11}, {"Up", 15, 7},   {"Down", 15, 11},
-      {"Down", 15, 13},  {"Down", 15, 14}, {"Up", 15, 13},   {"Up", 15, 11},
+      {"-l Ada", 18, 3}, {"Home", 15, 3},   {"-l x", 16, 3},    {"End", 19, 3},     // xAda
+      {"-l z", 20, 3},   {"Left", 19, 3},   {"Left", 18, 3},    {"BSpace", 17, 3},  // xAaz
+      {"DC", 17, 3},     {"IC", 17, 3},     {"-l Q", 18, 3},    {"IC", 18, 3},      // xAQ
+      {"Right", 18, 3},  {"Tab", 15, 5},    {"-l Rome", 19, 5}, {"BTab", 18, 3},
+      {"Down", 18, 5},   {"Down", 15, 7},   {"-l 12", 17, 7},   {"Left", 16, 7},
+      {"Right", 17, 7},  {"Enter", 15, 11}, {"Up", 15, 7},      {"Down", 15, 11},
+      {"Down", 15, 13},  {"Down", 15, 14},  {"Up", 15, 13},     {"Up", 15, 11},
   };
   for (const Step& step : editing) {
     tmux.Keys(step.keys);
@@ -248,9 +248,9 @@ TEST_P(TerminalTypeTest, EveryKeyOfTheTableGivesItsFieldOrCommand) {
 
   // Keys of commands the demo does not act on say which command they gave.
   const std::pair<const char*, int> commands[] = {
-      {"F6", 6},      {"F7", 7},     {"F8", 8},       {"F9", 18},     {"S-F5", 15},
-      {"S-F6", 16},   {"S-F7", 17},  {"S-F8", 18},    {"S-F9", 17},   {"PPage", 9},
-      {"NPage", 10},  {"C-PPage", 19}, {"C-NPage", 20}, {"C-F8", 27}, {"C-F9", 28},
+      {"F6", 6},     {"F7", 7},       {"F8", 8},       {"F9", 18},   {"S-F5", 15},
+      {"S-F6", 16},  {"S-F7", 17},    {"S-F8", 18},    {"S-F9", 17}, {"PPage", 9},
+      {"NPage", 10}, {"C-PPage", 19}, {"C-NPage", 20}, {"C-F8", 27}, {"C-F9", 28},
   };
   for (const auto& [key, command] : commands) {
     tmux.Keys(key);
@@ -426,10 +426,10 @@ TEST(TerminalTest, EachSignalThatEndsTheRunGivesTheTerminalBack) {
     const auto pid = directory.path() / "pid";
     const auto before = directory.path() / "before", after = directory.path() / "after";
     Tmux tmux(directory.path());
-    Start(tmux, "ulimit -c 0; stty -a > " + Quoted(before.string()) + "; " +
-                    DemoCommand(result, std::string(kPidVariable) + "=" + Quoted(pid.string()) +
-                                            " ") +
-                    "; stty -a > " + Quoted(after.string()));
+    Start(tmux,
+          "ulimit -c 0; stty -a > " + Quoted(before.string()) + "; " +
+              DemoCommand(result, std::string(kPidVariable) + "=" + Quoted(pid.string()) + " ") +
+              "; stty -a > " + Quoted(after.string()));
     ASSERT_TRUE(tmux.WaitFor(kTitle)) << tmux.Pane();
     EXPECT_EQ(tmux.Show("#{alternate_on}"), "1\n");
     const std::string stty = ReadAll(before);
