@@ -10,6 +10,10 @@ quorvex_packages=(
   libgmock-dev
   libbenchmark-dev  # Google Benchmark
   libncurses-dev    # ncursesw for the terminal display
+  libchafa-dev      # charts shown on the terminal
+  libglib2.0-dev    # what libchafa's headers need
+  libpng-dev        # charts written as PNG
+  netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
 )
 

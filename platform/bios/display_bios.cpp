@@ -13,12 +13,14 @@ constexpr FarPtr kKeyboardEntry = MakeFar(0xF000, 0xE82E);
 constexpr FarPtr kColumnsWord = MakeFar(0x0040, 0x004A);
 constexpr FarPtr kLastRowByte = MakeFar(0x0040, 0x0084);
 
-constexpr uint8_t kColourTextMode = 3;
-
 }  // namespace
 
 DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t rows, uint16_t columns)
-    : machine_(machine), display_(display), rows_(rows), columns_(columns) {
+    : machine_(machine),
+      display_(display),
+      adapter_(machine.memory()),
+      rows_(rows),
+      columns_(columns) {
   Memory& memory = machine_.memory();
   memory.SetWord(kColumnsWord, columns_);
   memory.SetByte(kLastRowByte, static_cast<uint8_t>(rows_ - 1));
@@ -55,6 +57,11 @@ void DisplayBios::NotProvided(uint8_t interrupt, const Registers& r) {
 }
 
 void DisplayBios::Int10(Registers& r) {
+  bool mode_changed = false;
+  if (adapter_.Handle(r, mode_changed)) {
+    if (mode_changed && !adapter_.graphics()) display_.Show(CurrentPicture(), false);
+    return;
+  }
   switch (r.ax.hi()) {
     case 0x01:
       cursor_shape_ = r.cx.x;
@@ -69,7 +76,7 @@ void DisplayBios::Int10(Registers& r) {
       r.cx.x = cursor_shape_;
       return;
     case 0x0F:
-      r.ax.set_lo(kColourTextMode);
+      r.ax.set_lo(adapter_.mode());
       r.ax.set_hi(static_cast<uint8_t>(columns_));
       r.bx.set_hi(0);
       return;
@@ -85,6 +92,8 @@ void DisplayBios::Int10(Registers& r) {
     case 0xFF:
       if (r.ax.lo() == 2) {
         display_.Release();
+      } else if (adapter_.graphics()) {
+        display_.ShowGraphics(adapter_.frame(), r.ax.lo() == 1);
       } else {
         display_.Show(CurrentPicture(), r.ax.lo() == 1);
       }
@@ -97,7 +106,10 @@ void DisplayBios::Int10(Registers& r) {
 
 void DisplayBios::Int16(Registers& r) {
   if (r.ax.hi() != 0x00 && r.ax.hi() != 0x10) NotProvided(0x16, r);
-  display_.Show(CurrentPicture(), false);
+  if (adapter_.graphics())
+    display_.ShowGraphics(adapter_.frame(), false);
+  else
+    display_.Show(CurrentPicture(), false);
   r.ax.x = display_.ReadKey();
 }
 

@@ -10,12 +10,16 @@
 //   "update the display from the video buffer" (AL = 1: a screen the user
 //   is shown, AL = 2: hand the terminal back to console output);
 //   INT 16h: 00h and 10h wait for a key (AX: scan code and character);
-//   the display shows the buffer as it stands before it waits.
+//   the display shows the buffer as it stands before it waits;
+//   the graphics adapter's functions (platform/bios/graphics_adapter.h):
+//   in its graphics mode, FFh and the wait for a key show the adapter's
+//   picture instead, and setting mode 3 shows the text screen again.
 // A function not provided here is a machine fault, never a silent return.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/bios/graphics_adapter.h"
 #include "platform/dos/file_system.h"
 #include "platform/machine/machine.h"
 #include "platform/display/display.h"
@@ -36,12 +40,14 @@ class DisplayBios {
 
   // The video buffer as a picture, with the cursor.
   display::Picture CurrentPicture();
+  GraphicsAdapter& adapter() { return adapter_; }
 
  private:
   [[noreturn]] void NotProvided(uint8_t interrupt, const Registers& registers);
 
   Machine& machine_;
   display::Display& display_;
+  GraphicsAdapter adapter_;
   uint16_t rows_;
   uint16_t columns_;
   uint8_t cursor_row_ = 0;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/display/graphics_frame.h"
+
 namespace platform::display {
 
 struct __attribute__((packed)) Cell {
@@ -42,6 +44,9 @@ class Display {
   // user is shown (a screen to edit, a message window, a menu), as opposed
   // to a redraw while keys are typed; the headless display logs those.
   virtual void Show(const Picture& picture, bool screen_shown) = 0;
+  // Shows the graphics adapter's picture (a chart); `chart_shown` marks a
+  // chart the user is shown, which the headless display keeps as a file.
+  virtual void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) = 0;
   // Waits for one key and returns its BIOS keyboard word.
   virtual uint16_t ReadKey() = 0;
   // Gives the terminal back to plain console output until the next Show.
@@ -65,6 +70,7 @@ struct DisplayOptions {
   bool headless = false;
   std::string key_script;            // headless: the script's text
   std::filesystem::path screen_log;  // headless: empty for no log
+  std::filesystem::path chart_log;   // headless: directory for CHART001.PNG, ...; empty: none
   uint16_t rows = 25;                // 25 or 50
   uint16_t columns = 80;             // 80 or 132
 };

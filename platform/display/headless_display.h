@@ -2,7 +2,9 @@
 // buffer, keys come from a key script, and every screen shown is appended to the screen log as
 // plain text (once, when it reads the same as the one before). Once the script has run out, each
 // key asked for is the quit key, so that a run always ends; a program that keeps asking long after
-// that is stopped as a crashed program.
+// that is stopped as a crashed program. Every chart shown is written to the
+// chart log directory as CHART001.PNG, CHART002.PNG, ..., and the screen log
+// gets a line naming the file.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +23,13 @@ class HeadlessDisplay : public Display {
   static constexpr unsigned kQuitKeysAfterScript = 64;
 
   // An empty log path keeps no log. The log is created (emptied) here.
-  HeadlessDisplay(std::vector<uint16_t> keys, const std::filesystem::path& screen_log);
+  HeadlessDisplay(std::vector<uint16_t> keys, const std::filesystem::path& screen_log,
+                  const std::filesystem::path& chart_log = {});
 
   bool log_open() const { return log_path_.empty() || log_.is_open(); }
 
   void Show(const Picture& picture, bool screen_shown) override;
+  void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override {}
 
@@ -36,6 +40,8 @@ class HeadlessDisplay : public Display {
   std::filesystem::path log_path_;
   std::ofstream log_;
   unsigned screens_logged_ = 0;
+  std::filesystem::path chart_log_;
+  unsigned charts_logged_ = 0;
   std::string last_logged_;
 };
 

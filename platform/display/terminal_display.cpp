@@ -29,6 +29,8 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // a steady bar.
 constexpr int kBlockShape = 2;
 constexpr int kBarShape = 6;
+// How long a terminal has to answer whether it shows pictures.
+constexpr int kAnswerWaitMs = 300;
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -297,13 +299,90 @@ void TerminalDisplay::Draw() {
 void TerminalDisplay::Repaint() {
   clearok(curscr, TRUE);
   drawn_.clear();
-  Draw();
+  if (graphics_)
+    DrawGraphics();
+  else
+    Draw();
 }
 
 void TerminalDisplay::Show(const Picture& picture, bool) {
   Open();
+  if (graphics_) {
+    // Back from a chart: every cell is drawn again over it.
+    graphics_ = false;
+    clearok(stdscr, TRUE);
+    drawn_.clear();
+  }
   picture_ = picture;
   Draw();
+}
+
+void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
+  Open();
+  if (!method_known_) {
+    method_ = AskPictureMethod();
+    method_known_ = true;
+  }
+  graphics_ = true;
+  frame_ = frame;
+  drawn_.clear();
+  DrawGraphics();
+}
+
+display::PictureMethod TerminalDisplay::AskPictureMethod() {
+  // tmux answers for itself and passes no pictures unless told to.
+  if (std::getenv("TMUX") != nullptr) return display::PictureMethod::kSymbols;
+  const std::string_view query = display::PictureQuery();
+  std::fwrite(query.data(), 1, query.size(), output_);
+  std::fflush(output_);
+  std::string answer;
+  // The answer to the device attributes request ends the whole answer.
+  for (;;) {
+    const int c = NextByte(kAnswerWaitMs);
+    if (c == ERR) break;
+    if (c > 0xFF) continue;
+    answer += static_cast<char>(c);
+    const size_t attributes = answer.find("\x1b[?");
+    if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos)
+      break;
+  }
+  return display::MethodOfAnswer(answer);
+}
+
+void TerminalDisplay::DrawGraphics() {
+  const int height = getmaxy(stdscr);
+  const int width = getmaxx(stdscr);
+  // The last line keeps the chart's keys, drawn by the chart itself.
+  const auto columns = static_cast<uint16_t>(std::max(width, 1));
+  const auto rows = static_cast<uint16_t>(std::max(height, 1));
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  if (method_ == display::PictureMethod::kSymbols) {
+    const display::SymbolPicture symbols = display::RenderSymbols(frame_, columns, rows);
+    const int left = (width - symbols.columns) / 2;
+    for (uint16_t y = 0; y < symbols.rows; ++y) {
+      for (uint16_t x = 0; x < symbols.columns; ++x) {
+        const display::SymbolCell& cell = symbols.cells[size_t{y} * symbols.columns + x];
+        unsigned attributes = 0;
+        short pair = 0;
+        Style(static_cast<uint8_t>(cell.background << 4 | cell.foreground), attributes, pair);
+        wchar_t text[2] = {static_cast<wchar_t>(cell.character), 0};
+        cchar_t drawn;
+        setcchar(&drawn, text, attributes, pair, nullptr);
+        mvwadd_wch(stdscr, y, left + x, &drawn);
+      }
+    }
+    curs_set(0);
+    wrefresh(stdscr);
+    return;
+  }
+  curs_set(0);
+  wmove(stdscr, 0, 0);
+  wrefresh(stdscr);
+  const std::string escapes = display::RenderPixels(frame_, method_, columns, rows);
+  std::fputs("\x1b[H", output_);
+  std::fwrite(escapes.data(), 1, escapes.size(), output_);
+  std::fflush(output_);
 }
 
 int TerminalDisplay::NextByte(int wait_ms) {

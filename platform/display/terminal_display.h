@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/display/chart_renderer.h"
 #include "platform/display/display.h"
 #include "platform/display/key_decoder.h"
 
@@ -42,6 +43,9 @@ class TerminalDisplay : public Display {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   void Show(const Picture& picture, bool screen_shown) override;
+  // Charts go through libchafa (platform/display/chart_renderer.h); the
+  // terminal is asked once, at the first chart, whether it shows pictures.
+  void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override;
   bool on_terminal() const override { return true; }
@@ -59,6 +63,8 @@ class TerminalDisplay : public Display {
   std::vector<ListedKey> ListedKeys();
   void Draw();
   void Repaint();
+  void DrawGraphics();
+  display::PictureMethod AskPictureMethod();
   // The curses attribute and colour pair of a PC attribute.
   void Style(uint8_t attribute, unsigned& attributes, short& pair);
   void ShapeCursor(int shape);
@@ -82,6 +88,10 @@ class TerminalDisplay : public Display {
   std::string cursor_reset_;  // its reset (Se)
   int shape_ = 0;             // the shape set; 0: the terminal's own
   std::array<struct sigaction, kEndingSignals.size()> earlier_{};  // outside curses mode
+  bool graphics_ = false;    // a chart is shown rather than the picture
+  bool method_known_ = false;
+  display::PictureMethod method_ = display::PictureMethod::kSymbols;
+  display::GraphicsFrame frame_;
 };
 
 }  // namespace platform::display

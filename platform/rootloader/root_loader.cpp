@@ -81,6 +81,7 @@ bool RootLoader::SetUpDisplay() {
   shown.screen_log = options_.screen_log;
   shown.rows = options_.lines;
   shown.columns = options_.columns;
+  shown.chart_log = options_.chart_log;
   if (!options_.key_script.empty()) {
     std::ifstream in(options_.key_script, std::ios::binary);
     std::stringstream text;
@@ -141,6 +142,8 @@ bool RootLoader::SetUp() {
     files.Mount(mount.letter, mount.directory);
   }
   files.SetCurrentDrive('C');
+  files.SetPrinterSpool(options_.printer.empty() ? options_.current_directory / kPrinterFile
+                                                 : options_.printer);
 
   dos::RootProcessSetup setup;
   setup.environment = {std::string("PATH=") + kPath, "TEMP=T:\\", "TMP=T:\\",

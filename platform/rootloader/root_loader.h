@@ -45,6 +45,8 @@ struct SequenceProgram {
 };
 inline constexpr SequenceProgram kStartUpProgram{"QvInitiate", "QVINITIA"};
 inline constexpr SequenceProgram kTerminationProgram{"QvTermination", "QVTERMIN"};
+// The host file behind PRN unless --printer names one, in the start directory.
+inline constexpr const char* kPrinterFile = "QUORVEX.PRN";
 
 // What tests and the host program can set beyond the command line.
 struct RunEnvironment {

@@ -44,6 +44,8 @@ const char* UsageText() {
          "  --keys SCRIPT     headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
          "                    Down, ...) and \"quoted text\"; running out of keys quits\n"
          "  --screen-log FILE append every screen shown to FILE as text (headless)\n"
+         "  --chart-log DIR   write every chart shown as DIR/CHART001.PNG, ... (headless)\n"
+         "  --printer FILE    the printer port PRN writes to FILE (default QUORVEX.PRN)\n"
          "  --lines N         screen lines, 25 or 50 (default 25)\n"
          "  --columns N       screen columns, 80 or 132 (default 80)\n"
          "  --export FILE     load FILE and write it as a data set file to standard output\n"
@@ -137,14 +139,22 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.seed = v;
     } else if (a == "--headless") {
       options.headless = true;
-    } else if (a == "--keys" || a == "--screen-log") {
+    } else if (a == "--keys" || a == "--screen-log" || a == "--chart-log") {
       if (!value(v)) return parsed;
       if (v.empty()) {
         parsed.error = a + " needs a file name";
         return parsed;
       }
-      (a == "--keys" ? options.key_script : options.screen_log) = v;
+      (a == "--keys" ? options.key_script
+                     : (a == "--screen-log" ? options.screen_log : options.chart_log)) = v;
       options.headless = true;
+    } else if (a == "--printer") {
+      if (!value(v)) return parsed;
+      if (v.empty()) {
+        parsed.error = "--printer needs a file name";
+        return parsed;
+      }
+      options.printer = v;
     } else if (a == "--lines" || a == "--columns") {
       if (!value(v)) return parsed;
       uint32_t n = 0;

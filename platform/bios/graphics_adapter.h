@@ -1,0 +1,51 @@
+// The PC's graphics adapter as the video BIOS drives it, for the charts:
+//   INT 10h 00h sets the mode: AL = 10h the 640 x 350, 16-colour graphics
+//     mode (all pixels cleared to colour 0), AL = 03h colour text;
+//   0Ch writes a pixel (AL colour, bit 7 set: XOR with the pixel there;
+//     CX column, DX row) and 0Dh reads one (AL);
+//   FDh, our own span call, moves a row of pixels at once: AL = 0 writes
+//     SI pixels from ES:DI (one byte a pixel, colour in bits 0-3, bit 7 set:
+//     the pixel is left as it is) at column CX, row DX; AL = 1 reads SI
+//     pixels into ES:DI. Pixels outside the screen are skipped.
+// The pixels are kept in the adapter, outside the PC's address space, as on
+// a real adapter whose memory the CPU reaches only through its window.
+// Writing or reading pixels in text mode does nothing, as on the PC.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/graphics_frame.h"
+#include "platform/machine/machine.h"
+
+namespace platform::bios {
+
+inline constexpr uint8_t kTextMode = 0x03;
+inline constexpr uint8_t kGraphicsMode = 0x10;
+inline constexpr uint8_t kSpanFunction = 0xFD;
+inline constexpr uint8_t kSpanWrite = 0;
+inline constexpr uint8_t kSpanRead = 1;
+inline constexpr uint8_t kSpanKeep = 0x80;
+
+class GraphicsAdapter {
+ public:
+  explicit GraphicsAdapter(Memory& memory) : memory_(memory) {}
+
+  uint8_t mode() const { return mode_; }
+  bool graphics() const { return mode_ == kGraphicsMode; }
+  const display::GraphicsFrame& frame() const { return frame_; }
+
+  // Serves the functions above; false for any other, which the caller
+  // handles. A mode other than 03h and 10h is refused as not provided.
+  bool Handle(Registers& registers, bool& mode_changed);
+
+  void SetMode(uint8_t mode);
+  void WritePixel(uint16_t x, uint16_t y, uint8_t colour);
+  uint8_t ReadPixel(uint16_t x, uint16_t y) const;
+
+ private:
+  Memory& memory_;
+  uint8_t mode_ = kTextMode;
+  display::GraphicsFrame frame_;
+};
+
+}  // namespace platform::bios
