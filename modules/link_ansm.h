@@ -50,6 +50,9 @@ class LinkANSM {
   platform::FarPtr screen_state() const { return screen_state_; }
   platform::FarPtr video() const { return video_; }
   platform::FarPtr key_code_procedure() const { return key_code_procedure_; }
+  // The program's procedure this link puts into imported slot n (72 to 89):
+  // the other libraries import the same services.
+  platform::FarPtr import(uint16_t slot) const { return imports_[slot - kAllocateSlot]; }
 
  private:
   platform::FarPtr CreateRecord();

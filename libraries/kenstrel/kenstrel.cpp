@@ -1,0 +1,242 @@
+#include "libraries/kenstrel/kenstrel.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "libraries/kenstrel/font.h"
+#include "libraries/kenstrel/raster.h"
+#include "modules/ansm_library.h"
+#include "modules/console.h"
+#include "modules/grp_library.h"
+#include "modules/link_module.h"
+#include "modules/termination.h"
+#include "platform/bios/graphics_adapter.h"
+
+namespace qv::libraries::kenstrel {
+namespace {
+
+namespace m = qv::modules;
+using platform::FarPtr;
+
+constexpr uint16_t kKeepParagraphs = 0x100;
+constexpr uint16_t kImageParagraphs = kKeepParagraphs - 0x10 + 0x20;
+constexpr uint16_t kFileChunk = 512;
+constexpr uint16_t kPathRoom = 80;
+constexpr uint16_t kEnvironmentSegmentOffset = 0x2C;
+
+// The pattern bytes up to the first 00 byte.
+std::span<const uint8_t> UpToZero(std::span<const uint8_t> bytes) {
+  size_t n = 0;
+  while (n < bytes.size() && bytes[n] != 0) ++n;
+  return bytes.first(n);
+}
+
+class Kenstrel : public platform::ProgramImage {
+ public:
+  explicit Kenstrel(platform::ImageSpace& space)
+      : space_(space),
+        machine_(space.machine()),
+        memory_(space.machine().memory()),
+        module_(space, m::kGrpSlots),
+        console_(space),
+        termination_(space, console_),
+        data_cell_(space.Reserve(4)),
+        ansm_cell_(space.Reserve(4)),
+        screen_cell_(space.Reserve(4)),
+        state_cell_(space.Reserve(4)),
+        row_buffer_(space.Reserve(kScreenWidth)),
+        file_buffer_(space.Reserve(kFileChunk)),
+        path_(space.Reserve(kPathRoom)),
+        raster_(space.machine(), row_buffer_) {
+    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
+    Bind();
+  }
+
+  void Enter(platform::Registers&) override {
+    const auto& p = slots_;
+    module_.Start(termination_,
+                  {{4, p[4]},
+                   {6, p[6]},
+                   {7, p[7]},
+                   {8, p[8]},
+                   {9, p[9]},
+                   {10, p[10]},
+                   {11, p[11]},
+                   {12, p[12]},
+                   {13, p[13]},
+                   {14, p[14]},
+                   {15, p[15]},
+                   {m::kGrpDataCellSlot, data_cell_},
+                   {m::kGrpAnsmCellSlot, ansm_cell_},
+                   {m::kGrpScreenCellSlot, screen_cell_},
+                   {m::kGrpStateCellSlot, state_cell_}},
+                  kKeepParagraphs);
+  }
+
+ private:
+  template <class Signature, class Function>
+  void Export(uint16_t slot, Function function) {
+    slots_[slot] = space_.BindProcedure<Signature>(std::function<Signature>(function));
+  }
+
+  void Bind() {
+    Export<m::GraphicsDriverProcedure>(m::kGrpDriverSlot, [this](uint16_t function) {
+      SetMode(function == 0 ? platform::bios::kGraphicsMode : platform::bios::kTextMode);
+    });
+    Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
+    Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
+    Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
+    Export<m::DrawLineProcedure>(m::kGrpLineSlot, [this](int16_t x0, int16_t y0, int16_t x1,
+                                                     int16_t y1, uint16_t colour, uint16_t style) {
+      raster_.Line(x0, y0, x1, y1, static_cast<uint8_t>(colour), LineStyle(style));
+    });
+    Export<m::DrawFillProcedure>(m::kGrpFillSlot, [this](int16_t x0, int16_t y0, int16_t x1,
+                                                     int16_t y1, uint16_t colour,
+                                                     uint16_t pattern) {
+      raster_.Fill(x0, y0, x1, y1, static_cast<uint8_t>(colour), Shading(pattern));
+    });
+    Export<m::DrawMarkerProcedure>(m::kGrpMarkerSlot,
+                               [this](int16_t x, int16_t y, uint16_t colour, uint16_t marker) {
+                                 raster_.Marker(x, y, static_cast<uint8_t>(colour),
+                                                MarkerShape(marker));
+                               });
+    Export<m::DrawTextProcedure>(m::kGrpTextSlot, [this](int16_t x, int16_t y, uint16_t colour,
+                                                     FarPtr text, uint16_t high,
+                                                     uint16_t upward) {
+      raster_.Text(x, y, static_cast<uint8_t>(colour), memory_.String(text, high + 1u), font_,
+                   upward != 0);
+    });
+    Export<m::DrawClipProcedure>(m::kGrpClipSlot,
+                             [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+                               raster_.SetClip(x0, y0, x1, y1);
+                             });
+    Export<m::DrawShowProcedure>(m::kGrpShowSlot, [this](uint16_t shown) {
+      platform::Registers r;
+      r.ax.x = shown != 0 ? 0xFF01 : 0xFF00;
+      machine_.Interrupt(0x10, r);
+    });
+    Export<m::ReadRowProcedure>(m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) {
+      raster_.ReadRow(y, buffer);
+    });
+  }
+
+  FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
+
+  void SetMode(uint8_t mode) {
+    platform::Registers r;
+    r.ax.x = mode;
+    machine_.Interrupt(0x10, r);
+  }
+
+  // The graphics data record, or nothing before a program handed one over.
+  m::GraphicDataRecord* Data() {
+    const FarPtr record = memory_.Pointer(data_cell_);
+    return record.IsNil() ? nullptr : &memory_.At<m::GraphicDataRecord>(record);
+  }
+  m::GraphicPatterns* Patterns() {
+    m::GraphicDataRecord* data = Data();
+    if (data == nullptr || data->patterns.IsNil()) return nullptr;
+    return &memory_.At<m::GraphicPatterns>(data->patterns);
+  }
+
+  std::span<const uint8_t> LineStyle(uint16_t style) {
+    m::GraphicPatterns* patterns = Patterns();
+    if (patterns == nullptr || style < 1 || style > m::kLineStyles) return {};
+    return UpToZero(patterns->line_styles[style - 1]);
+  }
+  std::span<const uint8_t> Shading(uint16_t pattern) {
+    m::GraphicPatterns* patterns = Patterns();
+    if (patterns == nullptr || pattern >= m::kShadings) return {};
+    return patterns->shadings[pattern];
+  }
+  std::span<const uint8_t> MarkerShape(uint16_t marker) {
+    m::GraphicPatterns* patterns = Patterns();
+    if (patterns == nullptr || marker < 1 || marker > m::kMarkers) return {};
+    return UpToZero(patterns->markers[marker - 1]);
+  }
+
+  void Begin() {
+    SetMode(platform::bios::kGraphicsMode);
+    raster_.ClipToScreen();
+    const m::GraphicDataRecord* data = Data();
+    const uint8_t background = data != nullptr ? static_cast<uint8_t>(data->colours[0] & 0x0F) : 0;
+    if (background != 0) raster_.Fill(0, 0, kScreenWidth - 1, kScreenHeight - 1, background, {});
+  }
+
+  // The directory of the library's own program file, from the end of its
+  // environment: the strings, an empty one, a count word, then the path.
+  std::string OwnDirectory() {
+    const uint16_t environment = memory_.Word(platform::MakeFar(space_.psp(), kEnvironmentSegmentOffset));
+    if (environment == 0) return {};
+    uint16_t at = 0;
+    while (memory_.Byte(platform::MakeFar(environment, at)) != 0) {
+      while (memory_.Byte(platform::MakeFar(environment, at)) != 0) ++at;
+      ++at;
+    }
+    const std::string path = memory_.String(platform::MakeFar(environment, static_cast<uint16_t>(at + 3)), kPathRoom);
+    const size_t slash = path.find_last_of("\\:");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+
+  // Slot 6: the font, through the program's file procedures.
+  void LoadFont() {
+    const std::string path = OwnDirectory() + kFontFileName;
+    m::PutOpenArray(memory_, path_, kPathRoom, path);
+    const int16_t handle = machine_.FarCall<m::FileOpenProcedure>(
+        Import(m::kGrpOpenSlot), path_, static_cast<uint16_t>(kPathRoom - 1), uint16_t{0});
+    if (handle < 0) {
+      Tell(path + " not found for the graphics font");
+      return;
+    }
+    std::string text;
+    for (;;) {
+      const uint16_t n = machine_.FarCall<m::FileTransferProcedure>(Import(m::kGrpReadSlot), handle,
+                                                                    file_buffer_, kFileChunk);
+      if (n == 0) break;
+      auto bytes = memory_.Bytes(file_buffer_, n);
+      text.append(bytes.begin(), bytes.end());
+    }
+    machine_.FarCall<m::FileCloseProcedure>(Import(m::kGrpCloseSlot), handle);
+    std::string bad_line;
+    if (!font_.Parse(text, bad_line)) Tell("font file error: " + bad_line);
+  }
+
+  // A line on the console through the program's procedures.
+  void Tell(const std::string& text) {
+    m::PutOpenArray(memory_, path_, kPathRoom, text);
+    machine_.FarCall<m::WriteStringProcedure>(Import(m::kGrpWriteStringSlot), path_,
+                                              static_cast<uint16_t>(kPathRoom - 1));
+    machine_.FarCall<m::NoArguments>(Import(m::kGrpLineEndSlot));
+  }
+
+  platform::ImageSpace& space_;
+  platform::Machine& machine_;
+  platform::Memory& memory_;
+  m::LinkModule module_;
+  m::Console console_;
+  m::Termination termination_;
+  FarPtr data_cell_;   // slot 37: the program's graphics data record
+  FarPtr ansm_cell_;   // slot 38: the ANSM entry
+  FarPtr screen_cell_; // slot 39: the screen definition record
+  FarPtr state_cell_;  // slot 40: the ANSM screen state
+  FarPtr row_buffer_;
+  FarPtr file_buffer_;
+  FarPtr path_;
+  Raster raster_;
+  Font font_;
+  std::array<FarPtr, m::kGrpSlots + 1> slots_{};
+};
+
+}  // namespace
+
+platform::ImageDescription KenstrelImage() {
+  return {"Kenstrel", "GRP.RLM", kImageParagraphs,
+          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+            return std::make_unique<Kenstrel>(space);
+          }};
+}
+
+}  // namespace qv::libraries::kenstrel

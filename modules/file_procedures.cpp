@@ -1,0 +1,32 @@
+#include "modules/file_procedures.h"
+
+#include <functional>
+
+#include "modules/grp_library.h"
+
+namespace qv::modules {
+
+FileProcedures::FileProcedures(platform::ImageSpace& space, storage::Files& files) {
+  platform::Memory& memory = space.machine().memory();
+  open_ = space.BindProcedure<FileOpenProcedure>(
+      [&files, &memory](platform::FarPtr name, uint16_t high, uint16_t mode) {
+        return files.OpenFile(memory.String(name, high + 1u), static_cast<uint8_t>(mode));
+      });
+  create_ = space.BindProcedure<FileCreateProcedure>(
+      [&files, &memory](platform::FarPtr name, uint16_t high) {
+        return files.CreateFile(memory.String(name, high + 1u), 0);
+      });
+  close_ = space.BindProcedure<FileCloseProcedure>(
+      [&files](int16_t handle) { files.CloseFile(handle); });
+  read_ = space.BindProcedure<FileTransferProcedure>(
+      [&files](int16_t handle, platform::FarPtr buffer, uint16_t count) {
+        return files.ReadFile(handle, buffer, count);
+      });
+  write_ = space.BindProcedure<FileTransferProcedure>(
+      [&files](int16_t handle, platform::FarPtr buffer, uint16_t count) {
+        return files.WriteFile(handle, buffer, count);
+      });
+  last_error_ = space.BindProcedure<FileErrorProcedure>([&files] { return files.last_error(); });
+}
+
+}  // namespace qv::modules

@@ -1,0 +1,31 @@
+// The program's file procedures that the graphics and chart libraries import
+// (open, create, close, read, write, last error), bound once at far
+// addresses of the program over its Files module.
+#pragma once
+
+#include "platform/machine/image.h"
+#include "storage/files.h"
+
+namespace qv::modules {
+
+class FileProcedures {
+ public:
+  FileProcedures(platform::ImageSpace& space, storage::Files& files);
+
+  platform::FarPtr open() const { return open_; }
+  platform::FarPtr create() const { return create_; }
+  platform::FarPtr close() const { return close_; }
+  platform::FarPtr read() const { return read_; }
+  platform::FarPtr write() const { return write_; }
+  platform::FarPtr last_error() const { return last_error_; }
+
+ private:
+  platform::FarPtr open_;
+  platform::FarPtr create_;
+  platform::FarPtr close_;
+  platform::FarPtr read_;
+  platform::FarPtr write_;
+  platform::FarPtr last_error_;
+};
+
+}  // namespace qv::modules

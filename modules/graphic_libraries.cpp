@@ -1,0 +1,15 @@
+#include "modules/graphic_libraries.h"
+
+#include "modules/ansm_library.h"
+#include "modules/grp_library.h"
+#include "modules/link_module.h"
+
+namespace qv::modules {
+
+void GraphicLibraries::SetUp(uint16_t value) {
+  if (!linked()) throw platform::MachineFault("a graphics library stub called before LinkGrp");
+  machine_.FarCall<OneValueProcedure>(
+      machine_.memory().Pointer(SlotAddress(entry_, kGrpSetUpSlot)), value);
+}
+
+}  // namespace qv::modules
