@@ -1,5 +1,7 @@
 #include "modules/link_char.h"
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "modules/chart_library.h"
@@ -46,7 +48,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
              platform::FarPtr text, uint16_t high) {
         std::vector<float> reals(count);
         for (uint16_t i = 0; i < count; ++i)
-          reals[i] = memory_.At<float>(values.Plus(static_cast<uint16_t>(4 * i)));
+          reals[i] = std::bit_cast<float>(memory_.DoubleWord(values.Plus(static_cast<uint16_t>(4 * i))));
         std::vector<char> out(high + 1u, '\0');
         const uint16_t written = conver_token_.FormatReals(reals, width, precision, out);
         auto bytes = memory_.Bytes(text, high + 1u);
