@@ -182,7 +182,7 @@ enum ChartSlot : uint16_t {
   kChartCloseSlot = 30,        // imported: FileCloseProcedure
   kChartReadSlot = 31,         // imported: FileTransferProcedure
   kChartWriteSlot = 32,        // imported: FileTransferProcedure
-  kChartFileErrorSlot = 33,    // imported: FileErrorProcedure
+  kChartDeleteSlot = 33,       // imported: FileDeleteProcedure
   kChartAllocateSlot = 34,     // imported: HeapProcedureSignature
   kChartDeallocateSlot = 35,   // imported: HeapProcedureSignature
   kChartPathSlot = 41,         // imported: PathSearchProcedure

@@ -26,7 +26,10 @@ FileProcedures::FileProcedures(platform::ImageSpace& space, storage::Files& file
       [&files](int16_t handle, platform::FarPtr buffer, uint16_t count) {
         return files.WriteFile(handle, buffer, count);
       });
-  last_error_ = space.BindProcedure<FileErrorProcedure>([&files] { return files.last_error(); });
+  remove_ = space.BindProcedure<FileDeleteProcedure>(
+      [&files, &memory](platform::FarPtr name, uint16_t high) {
+        files.DeleteFile(memory.String(name, high + 1u));
+      });
 }
 
 }  // namespace qv::modules

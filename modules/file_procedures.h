@@ -1,5 +1,5 @@
 // The program's file procedures that the graphics and chart libraries import
-// (open, create, close, read, write, last error), bound once at far
+// (open, create, close, read, write, delete), bound once at far
 // addresses of the program over its Files module.
 #pragma once
 
@@ -17,7 +17,7 @@ class FileProcedures {
   platform::FarPtr close() const { return close_; }
   platform::FarPtr read() const { return read_; }
   platform::FarPtr write() const { return write_; }
-  platform::FarPtr last_error() const { return last_error_; }
+  platform::FarPtr remove() const { return remove_; }
 
  private:
   platform::FarPtr open_;
@@ -25,7 +25,7 @@ class FileProcedures {
   platform::FarPtr close_;
   platform::FarPtr read_;
   platform::FarPtr write_;
-  platform::FarPtr last_error_;
+  platform::FarPtr remove_;
 };
 
 }  // namespace qv::modules

@@ -20,8 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/machine/far_ptr.h"
+#include "platform/machine/memory.h"
 
 namespace qv::modules {
 
@@ -167,7 +169,10 @@ using FileCreateProcedure = int16_t(platform::FarPtr name, uint16_t high);
 using FileCloseProcedure = void(int16_t handle);
 using FileTransferProcedure = uint16_t(int16_t handle, platform::FarPtr buffer, uint16_t count);
 using FileDeleteProcedure = void(platform::FarPtr name, uint16_t high);
-// The last file call's DOS error, 0 after a successful one.
-using FileErrorProcedure = uint16_t();
+
+// Releases every code string of a printer definition and the record itself
+// through the heap procedure given; the pointer becomes NIL.
+void ReleasePrinterDefinition(platform::Memory& memory, platform::FarPtr& definition,
+                              const std::function<void(platform::FarPtr&, uint16_t)>& deallocate);
 
 }  // namespace qv::modules

@@ -119,7 +119,7 @@ void LinkChar::Link() {
   link_.Import(kChartCloseSlot, files_.close());
   link_.Import(kChartReadSlot, files_.read());
   link_.Import(kChartWriteSlot, files_.write());
-  link_.Import(kChartFileErrorSlot, files_.last_error());
+  link_.Import(kChartDeleteSlot, files_.remove());
   link_.Import(kChartPathSlot, path_procedure_);
   link_.Import(kChartFormatRealsSlot, format_reals_procedure_);
   link_.Import(kChartPatternsSlot, patterns_procedure_);

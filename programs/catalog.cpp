@@ -1,6 +1,8 @@
 #include "programs/catalog.h"
 
 #include "converters/converter_programs.h"
+#include "libraries/kenstrel/kenstrel.h"
+#include "libraries/plotvane/plotvane.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
@@ -11,6 +13,8 @@ namespace qv::programs {
 
 void AddImages(platform::ImageCatalog& catalog) {
   libraries::tamsolin::AddImages(catalog);
+  catalog.Add(libraries::kenstrel::KenstrelImage());
+  catalog.Add(libraries::plotvane::PlotvaneImage());
   catalog.Add(QvTransfImage());
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());

@@ -1,0 +1,143 @@
+#include "libraries/plotvane/chart_picture.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace qv::libraries::plotvane {
+namespace {
+
+constexpr uint8_t kSeriesColours[] = {10, 12, 11, 13, 9, 14, 15, 2, 4, 3, 5, 6, 1, 7, 8};
+
+float Real(platform::Memory& memory, platform::FarPtr array, uint32_t index) {
+  const platform::LinearAddress at{array.Linear().value + 4 * index};
+  uint32_t bits = 0;
+  auto bytes = memory.Bytes(at, 4);
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(&bits));
+  return std::bit_cast<float>(bits);
+}
+
+uint16_t Count(platform::Memory& memory, platform::FarPtr array, uint32_t index) {
+  auto bytes = memory.Bytes(platform::LinearAddress{array.Linear().value + 2 * index}, 2);
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+ChartAxis ReadAxis(platform::Memory& memory, const modules::AxisRecord& axis) {
+  ChartAxis out;
+  out.title = ReadChartText(memory, axis.title);
+  out.fixed = axis.fixed != 0;
+  out.decimals = axis.decimals == 0xFF ? -1 : axis.decimals;
+  out.scale = {axis.start, axis.step, axis.end};
+  if (axis.label_mode == modules::kCategoryLabels) out.labels = SplitList(ReadChartText(memory, axis.labels));
+  return out;
+}
+
+void Range(const std::vector<ChartSeries>& series, bool of_x, float& low, float& high) {
+  low = INFINITY;
+  high = -INFINITY;
+  for (const ChartSeries& s : series)
+    for (float v : of_x ? s.x : s.y)
+      if (std::isfinite(v) && std::fabs(v) < kUnsetMagnitude) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  size_t start = 0;
+  for (;;) {
+    const size_t bars = text.find("||", start);
+    items.emplace_back(text.substr(start, bars == std::string_view::npos ? bars : bars - start));
+    if (bars == std::string_view::npos) return items;
+    start = bars + 2;
+  }
+}
+
+std::string ReadChartText(platform::Memory& memory, const modules::ChartText& text) {
+  if (text.length == 0 || text.bytes.IsNil()) return {};
+  return memory.String(text.bytes, text.length);
+}
+
+ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartRecord& record,
+                              const modules::ChartFormat& format, const uint16_t colours[4]) {
+  ChartPicture picture;
+  picture.title = ReadChartText(memory, format.title);
+  if (picture.title.empty()) picture.title = ReadChartText(memory, record.title);
+  picture.x = ReadAxis(memory, format.x_axis);
+  picture.y = ReadAxis(memory, format.y_axis);
+  picture.style = format.style != modules::kNoStyle && format.style <= modules::kHistogramStyle
+                      ? format.style
+                      : std::min<uint16_t>(record.style, modules::kHistogramStyle);
+  picture.frequency = format.bar_layout == 2;
+  picture.category = record.kind == modules::kCategoryChart;
+  picture.grouped = record.grouped != 0;
+  picture.grid = format.grid != 0;
+  picture.legend = format.legend != 0;
+  if (colours[0] != 0 || colours[1] != 0 || colours[2] != 0 || colours[3] != 0)
+    picture.colours = {static_cast<uint8_t>(colours[0] & 15), static_cast<uint8_t>(colours[1] & 15),
+                       static_cast<uint8_t>(colours[2] & 15), static_cast<uint8_t>(colours[3] & 15)};
+
+  const uint16_t series_count = std::max<uint16_t>(record.series, 1);
+  const std::vector<std::string> names = SplitList(ReadChartText(memory, record.series_names));
+  const std::vector<std::string> class_names = SplitList(ReadChartText(memory, record.class_names));
+  const uint16_t per_class = std::max<uint16_t>(record.series_per_class2, 1);
+  uint32_t next = 0;  // grouped scatter: the series' points follow each other
+  for (uint16_t s = 0; s < series_count && record.points > 0; ++s) {
+    ChartSeries series;
+    const uint16_t name_index = record.classes2 > 0 ? s % per_class : s;
+    if (name_index < names.size()) series.name = names[name_index];
+    if (record.classes2 > 0 && s / per_class < class_names.size())
+      series.name += " " + class_names[s / per_class];
+    const uint32_t points = picture.grouped && !record.counts.IsNil()
+                                ? Count(memory, record.counts, s)
+                                : record.points;
+    for (uint32_t i = 0; i < points; ++i) {
+      const uint32_t xi = picture.grouped ? next + i : i;
+      const uint32_t yi = picture.grouped ? next + i : uint32_t{s} * record.points + i;
+      if (picture.grouped && xi >= record.points) break;
+      series.x.push_back(record.x.IsNil() ? static_cast<float>(i + 1) : Real(memory, record.x, xi));
+      series.y.push_back(record.y.IsNil() ? 0.0f : Real(memory, record.y, yi));
+    }
+    next += points;
+    const modules::SeriesStyle given = s < modules::kStyledSeries ? format.series[s]
+                                                                  : modules::SeriesStyle{};
+    series.style.line_style = given.line_style != 0 ? given.line_style : 1;
+    series.style.marker = given.marker != 0 ? given.marker : static_cast<uint8_t>(s % 15 + 1);
+    series.style.shading = given.shading != 0 ? given.shading : static_cast<uint8_t>(s % 15 + 1);
+    series.style.colour = given.colour != 0 ? given.colour : kSeriesColours[s % 15];
+    picture.series.push_back(std::move(series));
+  }
+
+  float low = 0, high = 0;
+  if (!picture.x.fixed) {
+    if (!picture.x.labels.empty() || picture.category) {
+      const float positions = picture.category
+                                  ? static_cast<float>(std::max<int>(record.points - 1, 1))
+                                  : static_cast<float>(std::max<uint16_t>(record.points, 1));
+      picture.x.scale = {0.5f, 1.0f, positions + 0.5f};
+    } else {
+      Range(picture.series, true, low, high);
+      if (picture.frequency && !picture.series.empty() && picture.series[0].x.size() >= 2) {
+        const auto& x = picture.series[0].x;
+        low = std::min(low, 2 * x[0] - x[1]);
+      }
+      picture.x.scale = ComputeScale(low, high);
+    }
+  }
+  if (!picture.y.fixed) {
+    Range(picture.series, false, low, high);
+    const bool bars = picture.frequency || picture.category || picture.style == modules::kHistogramStyle;
+    if (bars && std::isfinite(low)) {
+      low = std::min(low, 0.0f);
+      high = std::max(high, 0.0f);
+    }
+    picture.y.scale = ComputeScale(low, high);
+  }
+  return picture;
+}
+
+}  // namespace qv::libraries::plotvane

@@ -1,0 +1,55 @@
+// A chart as Plotvane draws it, read from the chart records a program filled
+// (modules/chart_library.h) and from the graphics data record's colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libraries/plotvane/axis_scale.h"
+#include "modules/chart_library.h"
+#include "platform/machine/memory.h"
+
+namespace qv::libraries::plotvane {
+
+struct ChartSeries {
+  std::string name;
+  std::vector<float> x, y;
+  modules::SeriesStyle style{};  // every field set
+};
+
+struct ChartAxis {
+  std::string title;
+  AxisScale scale;
+  bool fixed = false;                // the format file gave the scale
+  int decimals = -1;                 // -1: from the step
+  std::vector<std::string> labels;   // category labels
+};
+
+struct ChartColours {
+  uint8_t background = 0, axes = 15, text = 14, grid = 8;
+};
+
+struct ChartPicture {
+  std::string title;
+  ChartAxis x, y;
+  std::vector<ChartSeries> series;
+  uint16_t style = modules::kLineStyle;  // series charts
+  bool frequency = false;                // bars over class bounds
+  bool category = false;                 // bars at the category positions
+  bool grouped = false;                  // a marker a point, a series a class
+  bool grid = true, legend = true;
+  ChartColours colours;
+};
+
+// Texts of a "||"-separated list.
+std::vector<std::string> SplitList(std::string_view text);
+std::string ReadChartText(platform::Memory& memory, const modules::ChartText& text);
+
+// The picture of the records; `colours` from the "GR" line (all four 0:
+// the defaults). Scales not fixed by the format are computed from the data.
+ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartRecord& record,
+                              const modules::ChartFormat& format, const uint16_t colours[4]);
+
+}  // namespace qv::libraries::plotvane

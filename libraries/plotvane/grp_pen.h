@@ -1,0 +1,65 @@
+// Plotvane's calls into the graphics library GRP, through the entry that
+// its pointer cell (slot 19) holds, with a text array of its own data.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "modules/ansm_library.h"
+#include "modules/grp_library.h"
+#include "modules/link_module.h"
+#include "platform/machine/machine.h"
+
+namespace qv::libraries::plotvane {
+
+class GrpPen {
+ public:
+  // `entry_cell`: the cell holding the GRP entry; `text`: 256 bytes.
+  GrpPen(platform::Machine& machine, platform::FarPtr entry_cell, platform::FarPtr text)
+      : machine_(machine), memory_(machine.memory()), entry_cell_(entry_cell), text_(text) {}
+
+  void Begin() { Call<modules::NoArguments>(modules::kGrpBeginSlot); }
+  void End() { Call<modules::NoArguments>(modules::kGrpEndSlot); }
+  void Line(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t style) {
+    Call<modules::DrawLineProcedure>(modules::kGrpLineSlot, I(x0), I(y0), I(x1), I(y1),
+                                     uint16_t{colour}, uint16_t{style});
+  }
+  void Fill(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t pattern) {
+    Call<modules::DrawFillProcedure>(modules::kGrpFillSlot, I(x0), I(y0), I(x1), I(y1),
+                                     uint16_t{colour}, uint16_t{pattern});
+  }
+  void Marker(int x, int y, uint8_t colour, uint8_t marker) {
+    Call<modules::DrawMarkerProcedure>(modules::kGrpMarkerSlot, I(x), I(y), uint16_t{colour},
+                                       uint16_t{marker});
+  }
+  void Text(int x, int y, uint8_t colour, std::string_view text, bool upward = false) {
+    modules::PutOpenArray(memory_, text_, modules::kLongText, text.substr(0, modules::kLongText - 1));
+    Call<modules::DrawTextProcedure>(modules::kGrpTextSlot, I(x), I(y), uint16_t{colour}, text_,
+                                     static_cast<uint16_t>(modules::kLongText - 1),
+                                     uint16_t{upward});
+  }
+  void Clip(int x0, int y0, int x1, int y1) {
+    Call<modules::DrawClipProcedure>(modules::kGrpClipSlot, I(x0), I(y0), I(x1), I(y1));
+  }
+  void Show(bool shown) { Call<modules::DrawShowProcedure>(modules::kGrpShowSlot, uint16_t{shown}); }
+  void ReadRow(uint16_t y, platform::FarPtr buffer) {
+    Call<modules::ReadRowProcedure>(modules::kGrpReadRowSlot, y, buffer);
+  }
+
+ private:
+  static int16_t I(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+  template <class Signature, class... Args>
+  void Call(uint16_t slot, Args... args) {
+    const platform::FarPtr entry = memory_.Pointer(entry_cell_);
+    if (entry.IsNil()) throw platform::MachineFault("the chart library has no graphics library");
+    machine_.FarCall<Signature>(memory_.Pointer(modules::SlotAddress(entry, slot)), args...);
+  }
+
+  platform::Machine& machine_;
+  platform::Memory& memory_;
+  platform::FarPtr entry_cell_;
+  platform::FarPtr text_;
+};
+
+}  // namespace qv::libraries::plotvane

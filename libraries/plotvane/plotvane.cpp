@@ -1,0 +1,523 @@
+#include "libraries/plotvane/plotvane.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libraries/plotvane/axis_scale.h"
+#include "libraries/plotvane/chart_drawing.h"
+#include "libraries/plotvane/chart_format_file.h"
+#include "libraries/plotvane/chart_picture.h"
+#include "libraries/plotvane/chart_printer.h"
+#include "libraries/plotvane/grp_pen.h"
+#include "modules/ansm_library.h"
+#include "modules/chart_library.h"
+#include "modules/console.h"
+#include "modules/grp_library.h"
+#include "modules/link_module.h"
+#include "modules/termination.h"
+
+namespace qv::libraries::plotvane {
+namespace {
+
+namespace m = qv::modules;
+using platform::FarPtr;
+
+constexpr uint16_t kKeepParagraphs = 0x100;
+constexpr uint16_t kImageParagraphs = kKeepParagraphs - 0x10 + 0x20;
+constexpr uint16_t kChunk = 512;
+constexpr uint16_t kPathRoom = 80;
+constexpr uint16_t kNumberRoom = 32;
+constexpr uint16_t kNameRoom = 65;
+constexpr uint16_t kNoticeStyle = 3;
+constexpr uint16_t kQuestionStyle = 7;
+constexpr uint16_t kErrorStyle = 9;
+constexpr uint8_t kF3Code = 189;
+constexpr uint8_t kQuitCode = 196;
+
+// The extension of a file name's own last part ("C:\OUT.V2\CHART.PBM":
+// "PBM"), upper case; empty when it has none.
+std::string OwnExtension(const std::string& name) {
+  const size_t part = name.find_last_of("\\:/");
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (part != std::string::npos && dot < part)) return {};
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+class Plotvane : public platform::ProgramImage {
+ public:
+  explicit Plotvane(platform::ImageSpace& space)
+      : space_(space),
+        machine_(space.machine()),
+        memory_(space.machine().memory()),
+        module_(space, m::kChartSlots),
+        console_(space),
+        termination_(space, console_),
+        ansm_cell_(space.Reserve(4)),
+        screen_cell_(space.Reserve(4)),
+        state_cell_(space.Reserve(4)),
+        grp_cell_(space.Reserve(4)),
+        data_cell_(space.Reserve(4)),
+        settings_cell_(space.Reserve(4)),
+        text_(space.Reserve(m::kChartTextRoom)),
+        pen_text_(space.Reserve(m::kLongText)),
+        buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
+        path_(space.Reserve(kPathRoom)),
+        number_(space.Reserve(kNumberRoom)),
+        pen_(space.machine(), grp_cell_, pen_text_) {
+    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
+    Bind();
+  }
+
+  void Enter(platform::Registers&) override {
+    const auto& p = slots_;
+    module_.Start(termination_,
+                  {{1, p[1]},
+                   {2, p[2]},
+                   {3, p[3]},
+                   {4, p[4]},
+                   {5, p[5]},
+                   {6, p[6]},
+                   {7, p[7]},
+                   {8, p[8]},
+                   {9, p[9]},
+                   {15, p[15]},
+                   {m::kChartAnsmCellSlot, ansm_cell_},
+                   {m::kChartScreenCellSlot, screen_cell_},
+                   {m::kChartStateCellSlot, state_cell_},
+                   {m::kChartGrpCellSlot, grp_cell_},
+                   {m::kChartDataCellSlot, data_cell_},
+                   {m::kChartSettingsCellSlot, settings_cell_}},
+                  kKeepParagraphs);
+  }
+
+ private:
+  template <class Signature, class Function>
+  void Export(uint16_t slot, Function function) {
+    slots_[slot] = space_.BindProcedure<Signature>(std::function<Signature>(function));
+  }
+
+  void Bind() {
+    Export<m::NoArguments>(m::kShowChartSlot, [this] { Show(); });
+    Export<m::ScaleProcedure>(m::kScaleSlot, [this](FarPtr axis, float smallest, float largest) {
+      m::AxisRecord& record = memory_.At<m::AxisRecord>(axis);
+      if (record.fixed != 0) return;
+      const AxisScale scale = ComputeScale(smallest, largest);
+      record.start = scale.start;
+      record.step = scale.step;
+      record.end = scale.end;
+    });
+    Export<m::SetTextProcedure>(m::kSetTextSlot, [this](FarPtr field, FarPtr text, uint16_t high) {
+      SetText(memory_.At<m::ChartText>(field), memory_.String(text, high + 1u));
+    });
+    Export<m::SettingsProcedure>(m::kPrepareSlot, [this](FarPtr settings) { Prepare(settings); });
+    Export<m::SettingsProcedure>(m::kReleaseRecordSlot,
+                                 [this](FarPtr settings) { ReleaseRecord(settings); });
+    Export<m::FormatProcedure>(m::kNewFormatSlot, [this](FarPtr field) { NewFormat(field); });
+    Export<m::FormatProcedure>(m::kDefaultFormatSlot, [this](FarPtr field) {
+      const FarPtr format = memory_.Pointer(field);
+      if (!format.IsNil()) DefaultFormat(memory_.At<m::ChartFormat>(format));
+    });
+    Export<m::FormatProcedure>(m::kReleaseFormatSlot, [this](FarPtr field) { ReleaseFormat(field); });
+    Export<m::NameFormatProcedure>(m::kNameFormatSlot, [this](FarPtr name, FarPtr extension) {
+      std::string base = memory_.String(name, 8);
+      base.erase(base.find_last_not_of(' ') + 1);
+      format_name_ = base + memory_.String(extension, 4);
+    });
+    Export<m::LoadFormatProcedure>(m::kLoadFormatSlot,
+                                   [this](FarPtr field) { return uint8_t{!LoadFormat(field)}; });
+  }
+
+  // --- the program's procedures ------------------------------------------
+
+  FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
+
+  FarPtr Allocate(uint32_t size) {
+    FarPtr at = platform::kNil;
+    if (size == 0 || size > 0xFFFF) return at;
+    machine_.FarCall<m::HeapProcedureSignature>(Import(m::kChartAllocateSlot), at,
+                                                static_cast<uint16_t>(size));
+    return at;
+  }
+  void Deallocate(FarPtr& at, uint32_t size) {
+    if (at.IsNil() || size == 0) return;
+    machine_.FarCall<m::HeapProcedureSignature>(Import(m::kChartDeallocateSlot), at,
+                                                static_cast<uint16_t>(size));
+    at = platform::kNil;
+  }
+
+  int16_t Open(const std::string& name, uint16_t mode) {
+    m::PutOpenArray(memory_, path_, kPathRoom, name);
+    return machine_.FarCall<m::FileOpenProcedure>(Import(m::kChartOpenSlot), path_,
+                                                  static_cast<uint16_t>(kPathRoom - 1), mode);
+  }
+  int16_t Create(const std::string& name) {
+    m::PutOpenArray(memory_, path_, kPathRoom, name);
+    return machine_.FarCall<m::FileCreateProcedure>(Import(m::kChartCreateSlot), path_,
+                                                    static_cast<uint16_t>(kPathRoom - 1));
+  }
+  void Close(int16_t handle) {
+    machine_.FarCall<m::FileCloseProcedure>(Import(m::kChartCloseSlot), handle);
+  }
+  void Delete(const std::string& name) {
+    m::PutOpenArray(memory_, path_, kPathRoom, name);
+    machine_.FarCall<m::FileDeleteProcedure>(Import(m::kChartDeleteSlot), path_,
+                                             static_cast<uint16_t>(kPathRoom - 1));
+  }
+  std::string ReadAll(int16_t handle) {
+    std::string text;
+    for (;;) {
+      const uint16_t n = machine_.FarCall<m::FileTransferProcedure>(Import(m::kChartReadSlot),
+                                                                    handle, buffer_, kChunk);
+      if (n == 0) return text;
+      auto bytes = memory_.Bytes(buffer_, n);
+      text.append(bytes.begin(), bytes.end());
+    }
+  }
+  // False when fewer bytes went out than were given (a full disk).
+  bool WriteAll(int16_t handle, const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kChunk) {
+      const auto n = static_cast<uint16_t>(std::min<size_t>(kChunk, bytes.size() - at));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, memory_.Bytes(buffer_, n).begin());
+      if (machine_.FarCall<m::FileTransferProcedure>(Import(m::kChartWriteSlot), handle, buffer_,
+                                                     n) != n)
+        return false;
+    }
+    return true;
+  }
+  std::string PathSearch(const std::string& name) {
+    m::PutOpenArray(memory_, text_, kNameRoom, name);
+    m::PutOpenArray(memory_, number_, 5, "");
+    machine_.FarCall<m::PathSearchProcedure>(Import(m::kChartPathSlot), text_,
+                                             static_cast<uint16_t>(kNameRoom - 1), number_,
+                                             uint16_t{4}, path_, static_cast<uint16_t>(kPathRoom - 1));
+    return memory_.String(path_, kPathRoom);
+  }
+  std::string Number(float value, int decimals) {
+    memory_.SetDoubleWord(number_, std::bit_cast<uint32_t>(value));
+    const FarPtr text = number_.Plus(4);
+    const float magnitude = std::max(std::fabs(value), 1.0f);
+    const int digits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    const auto precision = static_cast<uint16_t>(std::max(digits + decimals - 1, 0));
+    const uint16_t written = machine_.FarCall<m::FormatRealsProcedure>(
+        Import(m::kChartFormatRealsSlot), number_, uint16_t{1}, uint16_t{14}, precision, text,
+        static_cast<uint16_t>(kNumberRoom - 5));
+    if (written == 0) return {};
+    std::string shown = memory_.String(text, kNumberRoom - 4);
+    shown.erase(0, shown.find_first_not_of(' '));
+    return shown;
+  }
+
+  // --- the screen library's windows ----------------------------------------
+
+  FarPtr AnsmSlot(uint16_t slot) {
+    const FarPtr entry = memory_.Pointer(ansm_cell_);
+    if (entry.IsNil()) throw platform::MachineFault("the chart library has no screen library");
+    return memory_.Pointer(m::SlotAddress(entry, slot));
+  }
+  uint8_t Window(uint16_t style, const std::string& text) {
+    machine_.FarCall<m::NoArguments>(AnsmSlot(m::kBeforeMessageWindowSlot));
+    m::PutOpenArray(memory_, text_, m::kChartTextRoom, text.substr(0, m::kChartTextRoom - 1));
+    return machine_.FarCall<m::MessageWindowProcedure>(AnsmSlot(m::kMessageWindowSlot), style,
+                                                       text_,
+                                                       static_cast<uint16_t>(m::kChartTextRoom - 1));
+  }
+  std::string AskLine(const std::string& prompt) {
+    m::PutOpenArray(memory_, pen_text_, m::kLongText, prompt);
+    m::PutOpenArray(memory_, text_, kNameRoom, "");
+    machine_.FarCall<m::ReadLineProcedure>(AnsmSlot(m::kReadLineSlot), pen_text_,
+                                           static_cast<uint16_t>(m::kLongText - 1), text_,
+                                           static_cast<uint16_t>(kNameRoom - 1));
+    std::string line = memory_.String(text_, kNameRoom);
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+  }
+  uint8_t WaitKey() {
+    platform::Registers r;
+    machine_.Interrupt(0x16, r);
+    return machine_.FarCall<m::KeyCodeProcedure>(AnsmSlot(m::kKeyCodeSlot), r.ax.x);
+  }
+
+  // --- records ---------------------------------------------------------------
+
+  void SetText(m::ChartText& field, const std::string& text) {
+    FarPtr old = field.bytes;
+    Deallocate(old, field.length);
+    field = m::ChartText{};
+    if (text.empty()) return;
+    const auto length = static_cast<uint16_t>(std::min<size_t>(text.size(), m::kChartTextRoom - 1) + 1);
+    const FarPtr bytes = Allocate(length);
+    if (bytes.IsNil()) return;
+    memory_.SetString(bytes, text.substr(0, length - 1u), length);
+    field = m::ChartText{length, bytes};
+  }
+  void ReleaseText(m::ChartText& field) { SetText(field, {}); }
+
+  void Prepare(FarPtr settings_address) {
+    ReleaseRecord(settings_address);
+    FarPtr record = Allocate(sizeof(m::ChartRecord));
+    if (!record.IsNil()) memory_.Fill(record, sizeof(m::ChartRecord), 0);
+    memory_.At<m::ChartSettings>(settings_address).chart_record = record;
+  }
+
+  void ReleaseRecord(FarPtr settings_address) {
+    m::ChartSettings& settings = memory_.At<m::ChartSettings>(settings_address);
+    FarPtr address = settings.chart_record;
+    if (address.IsNil()) return;
+    m::ChartRecord& record = memory_.At<m::ChartRecord>(address);
+    ReleaseText(record.title);
+    ReleaseText(record.series_names);
+    ReleaseText(record.class_names);
+    const uint32_t points = record.points, series = std::max<uint16_t>(record.series, 1);
+    FarPtr x = record.x, y = record.y, counts = record.counts;
+    Deallocate(x, points * 4);
+    Deallocate(y, record.grouped != 0 ? points * 4 : points * series * 4);
+    Deallocate(counts, series * 2);
+    Deallocate(address, sizeof(m::ChartRecord));
+    memory_.At<m::ChartSettings>(settings_address).chart_record = platform::kNil;
+  }
+
+  void NewFormat(FarPtr field) {
+    if (!memory_.Pointer(field).IsNil()) return;
+    const FarPtr format = Allocate(sizeof(m::ChartFormat));
+    if (format.IsNil()) return;
+    memory_.Fill(format, sizeof(m::ChartFormat), 0);
+    memory_.SetPointer(field, format);
+  }
+
+  void ReleaseFormatTexts(m::ChartFormat& format) {
+    ReleaseText(format.title);
+    for (m::AxisRecord* axis : {&format.x_axis, &format.y_axis}) {
+      ReleaseText(axis->title);
+      ReleaseText(axis->labels);
+    }
+  }
+
+  void DefaultFormat(m::ChartFormat& format) {
+    ReleaseFormatTexts(format);
+    format = m::ChartFormat{};
+    format.grid = 1;
+    format.legend = 1;
+    format.x_numbers = 1;
+    format.style = m::kNoStyle;
+    format.x_axis.decimals = 0xFF;
+    format.y_axis.decimals = 0xFF;
+  }
+
+  void ReleaseFormat(FarPtr field) {
+    FarPtr format = memory_.Pointer(field);
+    if (format.IsNil()) return;
+    ReleaseFormatTexts(memory_.At<m::ChartFormat>(format));
+    Deallocate(format, sizeof(m::ChartFormat));
+    memory_.SetPointer(field, platform::kNil);
+  }
+
+  // The named format file: in the current directory, in the definition
+  // directory, then on the PATH; -1 when it is nowhere.
+  int16_t OpenFormatFile() {
+    if (format_name_.empty()) return -1;
+    int16_t handle = Open(format_name_, 0);
+    if (handle >= 0) return handle;
+    const FarPtr settings = memory_.Pointer(settings_cell_);
+    if (!settings.IsNil()) {
+      const std::string directory =
+          memory_.String(settings.Plus(offsetof(m::ChartSettings, definition_directory)), 80);
+      if (!directory.empty() && (handle = Open(directory + format_name_, 0)) >= 0) return handle;
+    }
+    const std::string path = PathSearch(format_name_);
+    return path.empty() ? -1 : Open(path, 0);
+  }
+
+  // Slot 15; true when loaded.
+  bool LoadFormat(FarPtr field) {
+    NewFormat(field);
+    const FarPtr address = memory_.Pointer(field);
+    if (address.IsNil()) return false;
+    const int16_t handle = OpenFormatFile();
+    if (handle < 0) return false;
+    const std::string text = ReadAll(handle);
+    Close(handle);
+    std::vector<std::string> bad_lines;
+    const ChartFormatFile file = ParseChartFormat(text, bad_lines);
+    m::ChartFormat& format = memory_.At<m::ChartFormat>(address);
+    DefaultFormat(format);
+    if (file.title) SetText(format.title, *file.title);
+    if (file.x_title) SetText(format.x_axis.title, *file.x_title);
+    if (file.y_title) SetText(format.y_axis.title, *file.y_title);
+    for (auto [axis, scale] : {std::pair{&format.x_axis, file.x_scale}, std::pair{&format.y_axis, file.y_scale}}) {
+      if (!scale) continue;
+      axis->fixed = 1;
+      axis->start = scale->start;
+      axis->step = scale->step;
+      axis->end = scale->end;
+    }
+    if (file.style) format.style = *file.style;
+    if (file.grid) format.grid = *file.grid ? 1 : 0;
+    if (file.legend) format.legend = *file.legend ? 1 : 0;
+    std::copy(file.series.begin(), file.series.end(), format.series);
+    for (const std::string& line : bad_lines)
+      Window(kErrorStyle, "Chart format " + format_name_ + ": this line does not read: " + line);
+    return true;
+  }
+
+  // --- showing -----------------------------------------------------------
+
+  m::GraphicDataRecord* Data() {
+    const FarPtr data = memory_.Pointer(data_cell_);
+    return data.IsNil() ? nullptr : &memory_.At<m::GraphicDataRecord>(data);
+  }
+
+  void Draw(const ChartPicture& picture) {
+    pen_.Begin();
+    DrawChart(picture, pen_, [this](float value, int decimals) { return Number(value, decimals); });
+  }
+
+  platform::display::GraphicsFrame ReadFrame() {
+    platform::display::GraphicsFrame frame;
+    for (uint16_t y = 0; y < frame.height; ++y) {
+      pen_.ReadRow(y, buffer_);
+      auto row = memory_.Bytes(buffer_, frame.width);
+      std::copy(row.begin(), row.end(), frame.pixels.begin() + y * frame.width);
+    }
+    return frame;
+  }
+
+  void Show() {
+    const FarPtr settings_address = memory_.Pointer(settings_cell_);
+    if (settings_address.IsNil()) return;
+    const m::ChartSettings settings = memory_.At<m::ChartSettings>(settings_address);
+    if (settings.chart_record.IsNil() || settings.chart_format.IsNil()) return;
+    uint16_t colours[4] = {0, 0, 0, 0};
+    if (const m::GraphicDataRecord* data = Data())
+      std::copy(std::begin(data->colours), std::end(data->colours), colours);
+    const ChartPicture picture =
+        ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record),
+                         memory_.At<m::ChartFormat>(settings.chart_format), colours);
+    Draw(picture);
+    pen_.Show(true);
+    for (;;) {
+      const uint8_t key = WaitKey();
+      if (key == 27 || key == 13 || key == kF3Code || key == kQuitCode) break;
+      const char letter = static_cast<char>(std::toupper(key));
+      if (letter != 'P' && letter != 'S') continue;
+      const platform::display::GraphicsFrame frame = ReadFrame();
+      pen_.End();
+      if (letter == 'P')
+        Print(frame, picture.colours.background);
+      else
+        Save(frame, picture.colours.background);
+      Draw(picture);
+      pen_.Show(false);
+    }
+    pen_.End();
+  }
+
+  void Print(const platform::display::GraphicsFrame& frame, uint8_t background) {
+    const m::GraphicDataRecord* data = Data();
+    if (data == nullptr || data->printer_definition.IsNil()) {
+      Window(kErrorStyle, "No printer definition: the chart cannot be printed");
+      return;
+    }
+    const PrinterSpec printer = ReadPrinterSpec(memory_, data->printer_definition);
+    const int16_t handle = Open("PRN", 1);
+    if (handle < 0) {
+      Window(kErrorStyle, "The printer port PRN cannot be opened");
+      return;
+    }
+    const bool written = WriteAll(handle, PrinterOutput(frame, background, printer));
+    Close(handle);
+    Window(written ? kNoticeStyle : kErrorStyle,
+           written ? "The chart went to the printer (" + printer.name + ")"
+                   : "The printer did not take the whole chart");
+  }
+
+  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
+    const std::string name = AskLine("Save the chart as (a name ending in .PBM or .PNG):");
+    if (name.empty()) return;
+    const std::string extension = OwnExtension(name);
+    if (extension != "PBM" && extension != "PNG") {
+      Window(kErrorStyle, "A bitmap name ends in .PBM or .PNG: " + name);
+      return;
+    }
+    const int16_t existing = Open(name, 0);
+    if (existing >= 0) {
+      Close(existing);
+      const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
+      if (std::toupper(answer) != 'Y' && std::toupper(answer) != 'O') return;
+    }
+    m::GraphicDataRecord* data = Data();
+    if (data == nullptr) return;
+    // The bitmap definition takes the printer definition's place for this
+    // file only.
+    const FarPtr printer = data->printer_definition;
+    data->printer_definition = platform::kNil;
+    m::PutOpenArray(memory_, text_, kNameRoom, name);
+    machine_.FarCall<m::LoadDefinitionProcedure>(Import(m::kChartPrinterSlot), text_,
+                                                 static_cast<uint16_t>(kNameRoom - 1));
+    data = Data();
+    FarPtr bitmap = data->printer_definition;
+    data->printer_definition = printer;
+    if (bitmap.IsNil()) {
+      Window(kErrorStyle, "No bitmap output for " + name);
+      return;
+    }
+    const PrinterSpec spec = ReadPrinterSpec(memory_, bitmap);
+    m::ReleasePrinterDefinition(memory_, bitmap,
+                                [this](FarPtr& at, uint16_t size) { Deallocate(at, size); });
+    const std::vector<uint8_t> bytes = PrinterOutput(frame, background, spec);
+    const int16_t handle = bytes.empty() ? int16_t{-1} : Create(name);
+    if (handle < 0) {
+      Window(kErrorStyle, "The bitmap file cannot be created: " + name);
+      return;
+    }
+    const bool written = WriteAll(handle, bytes);
+    Close(handle);
+    if (!written) {
+      Delete(name);
+      Window(kErrorStyle, "The disk is full: " + name + " was not saved");
+      return;
+    }
+    Window(kNoticeStyle, "The chart was saved as " + name);
+  }
+
+  platform::ImageSpace& space_;
+  platform::Machine& machine_;
+  platform::Memory& memory_;
+  m::LinkModule module_;
+  m::Console console_;
+  m::Termination termination_;
+  FarPtr ansm_cell_;      // slot 16
+  FarPtr screen_cell_;    // slot 17
+  FarPtr state_cell_;     // slot 18
+  FarPtr grp_cell_;       // slot 19
+  FarPtr data_cell_;      // slot 20
+  FarPtr settings_cell_;  // slot 21
+  FarPtr text_;           // texts of the records and windows
+  FarPtr pen_text_;       // texts drawn and prompts
+  FarPtr buffer_;         // file transfers and pixel rows
+  FarPtr path_;
+  FarPtr number_;         // a REAL and its text
+  GrpPen pen_;
+  std::string format_name_;
+  std::array<FarPtr, m::kChartSlots + 1> slots_{};
+};
+
+}  // namespace
+
+platform::ImageDescription PlotvaneImage() {
+  return {"Plotvane", "QVCHART.RLM", kImageParagraphs,
+          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+            return std::make_unique<Plotvane>(space);
+          }};
+}
+
+}  // namespace qv::libraries::plotvane

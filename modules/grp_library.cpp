@@ -1,0 +1,21 @@
+#include "modules/grp_library.h"
+
+namespace qv::modules {
+
+void ReleasePrinterDefinition(platform::Memory& memory, platform::FarPtr& definition,
+                              const std::function<void(platform::FarPtr&, uint16_t)>& deallocate) {
+  if (definition.IsNil()) return;
+  PrinterDefinition& record = memory.At<PrinterDefinition>(definition);
+  CodeString* strings[] = {&record.name, &record.init, &record.line, &record.row,
+                           &record.tail, &record.end};
+  auto release = [&](CodeString& code) {
+    if (code.length != 0 && !code.bytes.IsNil()) deallocate(code.bytes, code.length);
+    code = CodeString{};
+  };
+  for (CodeString* code : strings) release(*code);
+  for (CodeString& part : record.parts) release(part);
+  deallocate(definition, sizeof(PrinterDefinition));
+  definition = platform::kNil;
+}
+
+}  // namespace qv::modules
