@@ -1,0 +1,72 @@
+// Reading back what a chart run wrote: PNG files (libpng) and P4 bitmaps as
+// grids of the adapter's colour numbers or dots, and netpbm's verdict on a
+// file.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/display/graphics_frame.h"
+
+namespace qv::charts::testing {
+
+struct ColourImage {
+  int width = 0, height = 0;
+  std::vector<int> pixels;  // adapter colour numbers; -1 for a colour not of the palette
+  int At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline ColourImage ReadPng(const std::filesystem::path& path) {
+  ColourImage image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height, -1);
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    for (int c = 0; c < 16; ++c) {
+      const auto& p = platform::display::kAdapterPalette[static_cast<size_t>(c)];
+      if (rgb[3 * i] == p.red && rgb[3 * i + 1] == p.green && rgb[3 * i + 2] == p.blue) {
+        image.pixels[i] = c;
+        break;
+      }
+    }
+  return image;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Dot (x, y) of a P4 file of 640 x 350 with the given header length.
+inline bool BitmapDot(const std::string& file, size_t header, int x, int y) {
+  const auto byte = static_cast<uint8_t>(file[header + static_cast<size_t>(y) * 80 + x / 8]);
+  return (byte & (0x80 >> (x % 8))) != 0;
+}
+
+// What a shell command writes to standard output (and its error output).
+inline std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+}  // namespace qv::charts::testing
