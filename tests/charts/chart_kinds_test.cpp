@@ -113,5 +113,141 @@ TEST(ChartKindsTest, LineChartJoinsThePointsOfASeries) {
   EXPECT_EQ(run.chart.At(Px(1.25f, 1, 5), Py(32, 10, 40)), kBackground);
 }
 
+// A frequency chart as the chart preparation builds it: upper class bounds
+// 10, 20, 30 with their counts and the class above the last bound.
+void FrequencyChart(ChartProgram& p) {
+  p.LinkAndLoad();
+  m::ChartLibraries& chart = p.chart_libraries;
+  chart.Prepare(p.settings());
+  chart.NewFormat(p.format_field());
+  chart.DefaultFormat(p.format_field());
+  m::ChartFormat& format = p.format();
+  format.bar_layout = 2;
+  format.bars = 1;
+  chart.SetText(p.format_address(offsetof(m::ChartFormat, y_axis)), "Frequency");
+  m::ChartRecord& r = p.record();
+  r.kind = m::kSeriesChart;
+  r.points = 4;
+  r.series = 1;
+  r.x = p.Reals({10, 20, 30, 40});
+  r.y = p.Reals({2, 3, 1, 1});
+  chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "Price");
+  chart.ShowChart();
+  chart.ReleaseRecord(p.settings());
+  chart.ReleaseFormat(p.format_field());
+}
+
+TEST(ChartKindsTest, FrequencyBarsStandOnTheirClassesAtTheirCounts) {
+  const ChartRun run = RunChart(FrequencyChart);
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  ExpectFrame(run.chart, kRight);
+  // x: 0 (the bound before 10) to 40; y: 0 to 3. Class j spans its bounds,
+  // filled in colour 10 (shading 1, solid), outlined in the axes' colour.
+  struct Bar {
+    float low, high, count;
+  };
+  for (const Bar bar : {Bar{0, 10, 2}, Bar{10, 20, 3}, Bar{20, 30, 1}, Bar{30, 40, 1}}) {
+    const int middle = Px((bar.low + bar.high) / 2, 0, 40);
+    const int top = Py(bar.count, 0, 3);
+    EXPECT_EQ(run.chart.At(middle, top), kAxes) << "top of the bar over " << bar.high;
+    EXPECT_EQ(run.chart.At(middle, top + 3), 10) << "inside the bar over " << bar.high;
+    EXPECT_EQ(run.chart.At(middle, kBottom - 3), 10) << "foot of the bar over " << bar.high;
+    if (top - 4 > kTop) {
+      EXPECT_NE(run.chart.At(middle, top - 4), 10) << "above the bar over " << bar.high;
+    }
+    EXPECT_EQ(run.chart.At(Px(bar.high, 0, 40), top + 2), kAxes) << "right side of " << bar.high;
+  }
+}
+
+TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    p.LinkAndLoad();
+    m::ChartLibraries& chart = p.chart_libraries;
+    chart.Prepare(p.settings());
+    chart.NewFormat(p.format_field());
+    chart.DefaultFormat(p.format_field());
+    p.format().x_numbers = 0;
+    m::ChartRecord& r = p.record();
+    r.kind = m::kCategoryChart;
+    r.points = 3;
+    r.series = 1;
+    r.x = p.Reals({0, 1, 2});
+    r.y = p.Reals({0, 2, 1});
+    const FarPtr x_axis = p.format_address(offsetof(m::ChartFormat, x_axis));
+    p.memory().At<m::AxisRecord>(x_axis).label_mode = m::kCategoryLabels;
+    chart.SetText(x_axis.Plus(offsetof(m::AxisRecord, labels)), "    ||A||B");
+    chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "SHOP");
+    chart.ShowChart();
+    chart.ReleaseRecord(p.settings());
+    chart.ReleaseFormat(p.format_field());
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  ExpectFrame(run.chart, kRight);
+  // Positions 1 and 2 on an axis from 0.5 to 2.5; counts 2 and 1 on 0 to 2.
+  EXPECT_EQ(run.chart.At(Px(1, 0.5f, 2.5f), Py(2, 0, 2) + 4), 10);
+  EXPECT_EQ(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) + 4), 10);
+  EXPECT_NE(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) - 4), 10);
+  // The labels sit under their bars: some text pixels below the axis there.
+  for (float position : {1.0f, 2.0f}) {
+    int text = 0;
+    for (int y = kBottom + 4; y < kBottom + 18; ++y)
+      for (int dx = -4; dx <= 4; ++dx) text += run.chart.At(Px(position, 0.5f, 2.5f) + dx, y) == 14;
+    EXPECT_GT(text, 4) << "label under position " << position;
+  }
+}
+
+TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    p.LinkAndLoad();
+    m::ChartLibraries& chart = p.chart_libraries;
+    chart.Prepare(p.settings());
+    chart.NewFormat(p.format_field());
+    chart.DefaultFormat(p.format_field());
+    m::ChartRecord& r = p.record();
+    r.kind = m::kSeriesChart;
+    r.grouped = 1;
+    r.points = 5;
+    r.series = 2;
+    r.series_per_class2 = 2;
+    r.counts = p.Counts({2, 3});
+    r.x = p.Reals({1.5f, 2.5f, 3.5f, 4.5f, 4.2f});
+    r.y = p.Reals({12, 17, 23, 28, 26});
+    chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "<  10.00||  10.00<");
+    chart.ShowChart();
+    chart.ReleaseRecord(p.settings());
+    chart.ReleaseFormat(p.format_field());
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  ExpectFrame(run.chart, kLegendRight);
+  // x 1.5..4.5: scale 1.5 to 4.5 (step 0.5); y 12..28: 12 to 28 (step 2).
+  const auto expect_marker = [&](float x, float y, int colour) {
+    EXPECT_EQ(run.chart.At(Px(x, 1.5f, 4.5f, kLegendRight) - 3, Py(y, 12, 28) - 3), colour)
+        << "marker at " << x << ", " << y;
+  };
+  expect_marker(2.5f, 17, 10);
+  // The second class: marker 2, a plus without corners.
+  EXPECT_EQ(run.chart.At(Px(3.5f, 1.5f, 4.5f, kLegendRight) + 3, Py(23, 12, 28)), 12);
+  EXPECT_NE(run.chart.At(Px(3.5f, 1.5f, 4.5f, kLegendRight) - 3, Py(23, 12, 28) - 3), 12);
+  // The legend names both classes: text in the legend column on two rows.
+  for (int row : {kTop, kTop + 16}) {
+    int text = 0;
+    for (int y = row; y < row + 14; ++y)
+      for (int x = kLegendRight + 30; x < 636; ++x) text += run.chart.At(x, y) == 14;
+    EXPECT_GT(text, 10) << "legend row at " << row;
+  }
+}
+
+TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
+  const std::vector<float> x = {1, 2, 3};
+  const std::vector<float> y = {10, 20, 30, 30, 20, 10};
+  const ChartRun run = RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  // y from 0: the first series' bar left of each position, the second right.
+  const int slot = static_cast<int>((Px(2, 1, 3, kLegendRight) - Px(1, 1, 3, kLegendRight)) * 0.8f);
+  const int at2 = Px(2, 1, 3, kLegendRight);
+  EXPECT_EQ(run.chart.At(at2 - slot / 4, kBottom - 5), 10);
+  EXPECT_EQ(run.chart.At(at2 + slot / 4, kBottom - 5), 12);
+}
+
 }  // namespace
 }  // namespace qv::charts::testing
