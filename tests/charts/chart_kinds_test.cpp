@@ -5,64 +5,10 @@
 
 #include <cmath>
 
-#include "charts/chart_image.h"
-#include "charts/chart_program.h"
+#include "charts/chart_run.h"
 
 namespace qv::charts::testing {
 namespace {
-
-// The plot area of a chart without a legend, and its scale mapping.
-constexpr int kLeft = 64, kTop = 22, kRight = 624, kBottom = 300, kLegendRight = 500;
-constexpr int kAxes = 15, kBackground = 0;
-
-int Px(float x, float start, float end, int right = kRight) {
-  return kLeft + static_cast<int>(std::lround((x - start) / (end - start) * (right - kLeft)));
-}
-int Py(float y, float start, float end) {
-  return kBottom - static_cast<int>(std::lround((y - start) / (end - start) * (kBottom - kTop)));
-}
-
-struct ChartRun {
-  test_support::RunResult result;
-  ColourImage chart;
-};
-
-// Runs the body's chart with the keys; the first chart shown comes back.
-ChartRun RunChart(const ChartBody& body, const std::string& keys = "Esc") {
-  test_support::RunHarness harness;
-  AddChartRun(harness);
-  harness.catalog().Add(ChartProgramDescription("ChartTest", "QVINITIA.EXE", body));
-  const auto log = harness.drive_c() / "charts";
-  std::filesystem::create_directories(log);
-  ChartRun run;
-  run.result = harness.RunWithKeys({"--chart-log", log.string()}, keys);
-  run.chart = ReadPng(log / "CHART001.PNG");
-  return run;
-}
-
-// Fills the records of a series chart with the default format, as the chart
-// preparation does, shows it and releases the records.
-void SeriesChart(ChartProgram& p, uint16_t style, const std::vector<float>& x,
-                 const std::vector<float>& y, uint16_t series, const std::string& names) {
-  p.LinkAndLoad();
-  m::ChartLibraries& chart = p.chart_libraries;
-  chart.Prepare(p.settings());
-  chart.SetText(p.record_field(offsetof(m::ChartRecord, title)), "Sales by quarter");
-  chart.NewFormat(p.format_field());
-  chart.DefaultFormat(p.format_field());
-  m::ChartRecord& r = p.record();
-  r.kind = m::kSeriesChart;
-  r.style = style;
-  r.points = static_cast<uint16_t>(x.size());
-  r.series = series;
-  r.x = p.Reals(x);
-  r.y = p.Reals(y);
-  chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), names);
-  chart.SetText(p.format_address(offsetof(m::ChartFormat, x_axis)), "order");
-  chart.ShowChart();
-  chart.ReleaseRecord(p.settings());
-  chart.ReleaseFormat(p.format_field());
-}
 
 void ExpectFrame(const ColourImage& image, int right) {
   for (int x = kLeft; x <= right; x += 7) {
