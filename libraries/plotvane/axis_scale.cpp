@@ -24,17 +24,19 @@ AxisScale ComputeScale(float smallest, float largest) {
   static constexpr double kMultiples[] = {1.0, 2.0, 5.0};
   for (int tries = 0; tries < 8; ++tries) {
     for (double multiple : kMultiples) {
-      const double step = multiple * magnitude;
-      const double start = std::floor(low / step) * step;
-      const double end = std::ceil(high / step) * step;
-      const double intervals = std::round((end - start) / step);
-      if (intervals >= 4.0 && intervals <= 10.0) {
-        AxisScale scale{static_cast<float>(start), static_cast<float>(step),
-                        static_cast<float>(end)};
-        if (scale.step > 0.0f && std::isfinite(scale.start) && std::isfinite(scale.end))
-          return scale;
+      // Judged on the REALs the axis keeps, whose rounding can add an interval.
+      const double exact_step = multiple * magnitude;
+      AxisScale scale{static_cast<float>(std::floor(low / exact_step) * exact_step),
+                      static_cast<float>(exact_step),
+                      static_cast<float>(std::ceil(high / exact_step) * exact_step)};
+      // Bounds stay outside the values when a REAL cannot hold them exactly.
+      if (scale.start > low) scale.start = std::nextafter(scale.start, -INFINITY);
+      if (scale.end < high) scale.end = std::nextafter(scale.end, INFINITY);
+      if (!(scale.step > 0.0f) || !std::isfinite(scale.start) || !std::isfinite(scale.end))
         return {};
-      }
+      const double intervals = std::round((double{scale.end} - scale.start) / scale.step);
+      if (intervals >= 4.0 && intervals <= 10.0 && scale.start <= low && scale.end >= high)
+        return scale;
     }
     magnitude *= 10.0;
   }

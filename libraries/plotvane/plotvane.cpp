@@ -365,7 +365,7 @@ class Plotvane : public platform::ProgramImage {
     if (file.legend) format.legend = *file.legend ? 1 : 0;
     std::copy(file.series.begin(), file.series.end(), format.series);
     for (const std::string& line : bad_lines)
-      Window(kErrorStyle, "Chart format " + format_name_ + ": this line does not read: " + line);
+      Window(kErrorStyle, "Bad line in " + format_name_ + ": " + line);
     return true;
   }
 

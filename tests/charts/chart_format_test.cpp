@@ -1,0 +1,181 @@
+// Axis scales (slot 2 and the rule behind it) and chart format files: what
+// each line sets, a bad line reported with its text while the rest is read,
+// and where the file is looked for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "charts/chart_run.h"
+#include "libraries/plotvane/axis_scale.h"
+
+namespace qv::charts::testing {
+namespace {
+
+using libraries::plotvane::AxisScale;
+using libraries::plotvane::ComputeScale;
+
+TEST(AxisScaleTest, GivenRanges) {
+  struct Case {
+    float smallest, largest, start, step, end;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case c : {Case{1, 10, 1, 1, 10}, Case{0, 100, 0, 10, 100}, Case{0.5f, 9.5f, 0, 1, 10},
+                       Case{5, 5, 2.5f, 0.5f, 7.5f}, Case{0, 0, -1, 0.2f, 1},
+                       Case{-3.7f, 12.2f, -4, 2, 14}, Case{nan, 1, 0, 1, 1}, Case{0, inf, 0, 1, 1},
+                       Case{3, 2, 0, 1, 1}, Case{-1e37f, 5, 0, 1, 1}, Case{0, 2e37f, 0, 1, 1}}) {
+    const AxisScale s = ComputeScale(c.smallest, c.largest);
+    EXPECT_FLOAT_EQ(s.start, c.start) << c.smallest << " to " << c.largest;
+    EXPECT_FLOAT_EQ(s.step, c.step) << c.smallest << " to " << c.largest;
+    EXPECT_FLOAT_EQ(s.end, c.end) << c.smallest << " to " << c.largest;
+  }
+}
+
+TEST(AxisScaleTest, EveryRangeGetsFourToTenRoundStepsAroundIt) {
+  for (int i = 0; i < 2000; ++i) {
+    const float low = std::sin(i * 1.7f) * std::pow(10.0f, static_cast<float>(i % 9 - 4));
+    const float high = low + std::fabs(std::cos(i * 0.3f)) * std::pow(10.0f, static_cast<float>(i % 7 - 3)) + 1e-3f;
+    const AxisScale s = ComputeScale(low, high);
+    ASSERT_GT(s.step, 0.0f);
+    EXPECT_LE(s.start, low);
+    EXPECT_GE(s.end, high);
+    const double intervals = (double{s.end} - s.start) / s.step;
+    EXPECT_GE(std::round(intervals), 4) << low << " to " << high;
+    EXPECT_LE(std::round(intervals), 10) << low << " to " << high;
+    const double mantissa = s.step / std::pow(10.0, std::floor(std::log10(s.step) + 1e-9));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-4 || std::fabs(mantissa - 2) < 1e-4 ||
+                std::fabs(mantissa - 5) < 1e-4)
+        << s.step;
+  }
+}
+
+// Runs the body with the chart records prepared and the default format.
+test_support::RunResult WithFormat(const std::vector<std::pair<std::string, std::string>>& files,
+                                   const std::function<void(ChartProgram&)>& body) {
+  test_support::RunHarness harness;
+  for (const auto& [name, content] : files) harness.WriteFile(name, content);
+  return RunChart(
+             [&](ChartProgram& p) {
+               p.LinkAndLoad();
+               p.chart_libraries.Prepare(p.settings());
+               p.chart_libraries.NewFormat(p.format_field());
+               p.chart_libraries.DefaultFormat(p.format_field());
+               body(p);
+               p.chart_libraries.ReleaseRecord(p.settings());
+               p.chart_libraries.ReleaseFormat(p.format_field());
+             },
+             "Enter Enter Enter", &harness)
+      .result;
+}
+
+std::string FieldText(ChartProgram& p, const m::ChartText& text) {
+  return text.length == 0 ? std::string() : p.memory().String(text.bytes, text.length);
+}
+
+TEST(ChartFormatTest, ScaleSlotSetsTheAxisUnlessTheFormatFixedIt) {
+  const auto result = WithFormat({}, [](ChartProgram& p) {
+    const FarPtr axis = p.format_address(offsetof(m::ChartFormat, y_axis));
+    p.chart_libraries.Scale(axis, 1, 10);
+    const m::AxisRecord& y = p.memory().At<m::AxisRecord>(axis);
+    EXPECT_FLOAT_EQ(y.start, 1);
+    EXPECT_FLOAT_EQ(y.step, 1);
+    EXPECT_FLOAT_EQ(y.end, 10);
+    p.memory().At<m::AxisRecord>(axis).fixed = 1;
+    p.chart_libraries.Scale(axis, -500, 500);
+    EXPECT_FLOAT_EQ(p.memory().At<m::AxisRecord>(axis).end, 10);
+  });
+  EXPECT_EQ(result.status, 0) << result.errors << result.report;
+}
+
+TEST(ChartFormatTest, FormatFileSetsItsFieldsAndReportsABadLine) {
+  const std::string file =
+      "* my format\r\n"
+      "TITLE Quarterly sales\r\n"
+      "ytitle Amount\r\n"
+      "XSCALE 0 0,5 5\r\n"
+      "YSCALE 0 50 250\r\n"
+      "BOGUS 1\r\n"
+      "TYPE histogram\r\n"
+      "GRID OFF\r\n"
+      "LEGEND on\r\n"
+      "SERIES 2 MARKER 9 COLOUR 14 SHADING 3 LINE 4\r\n"
+      "SERIES 17 MARKER 1\r\n";
+  const auto result = WithFormat({{"MYFMT.CFM", file}}, [](ChartProgram& p) {
+    p.chart_libraries.NameFormat("MYFMT", ".CFM");
+    ASSERT_FALSE(p.chart_libraries.LoadFormat(p.format_field()));
+    const m::ChartFormat& f = p.format();
+    EXPECT_EQ(FieldText(p, f.title), "Quarterly sales");
+    EXPECT_EQ(FieldText(p, f.y_axis.title), "Amount");
+    EXPECT_EQ(f.x_axis.fixed, 1);
+    EXPECT_FLOAT_EQ(f.x_axis.step, 0.5f);
+    EXPECT_EQ(f.y_axis.fixed, 1);
+    EXPECT_FLOAT_EQ(f.y_axis.end, 250);
+    EXPECT_EQ(f.style, m::kHistogramStyle);
+    EXPECT_EQ(f.grid, 0);
+    EXPECT_EQ(f.legend, 1);
+    EXPECT_EQ(f.series[1].marker, 9);
+    EXPECT_EQ(f.series[1].colour, 14);
+    EXPECT_EQ(f.series[1].shading, 3);
+    EXPECT_EQ(f.series[1].line_style, 4);
+    EXPECT_EQ(f.series[0].marker, 0);
+  });
+  EXPECT_EQ(result.status, 0) << result.errors << result.report;
+  EXPECT_NE(result.screens.find("Bad line in MYFMT.CFM: BOGUS 1"), std::string::npos)
+      << result.screens;
+  EXPECT_NE(result.screens.find("Bad line in MYFMT.CFM: SERIES 17 MARKER 1"), std::string::npos)
+      << result.screens;
+  EXPECT_EQ(result.screens.find("Bad line in MYFMT.CFM: TYPE"), std::string::npos);
+}
+
+TEST(ChartFormatTest, FormatFileIsLookedForHereThenInTheDefinitionDirectoryThenOnThePath) {
+  struct Case {
+    std::string file;  // where the test puts it; empty: nowhere
+    const char* name;
+    bool found;
+  };
+  for (const Case& c : {Case{"HERE.CFM", "HERE", true}, Case{"DEFS/THERE.CFM", "THERE", true},
+                        Case{"", "SALES", true}, Case{"", "NOWHERE", false}}) {
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!c.file.empty()) files.push_back({c.file, "TITLE found\r\n"});
+    const auto result = WithFormat(files, [&](ChartProgram& p) {
+      p.memory().SetString(p.settings().Plus(offsetof(m::ChartSettings, definition_directory)),
+                           "C:\\DEFS\\", 80);
+      p.chart_libraries.NameFormat(c.name, ".CFM");
+      EXPECT_EQ(!p.chart_libraries.LoadFormat(p.format_field()), c.found) << c.name;
+      if (c.found && !c.file.empty()) {
+        EXPECT_EQ(FieldText(p, p.format().title), "found");
+      }
+    });
+    EXPECT_EQ(result.status, 0) << result.errors << result.report;
+  }
+}
+
+TEST(ChartFormatTest, FixedScaleOfTheFormatFileIsDrawn) {
+  // SALES.CFM (files/): y from 0 to 250 by 50, markers 9 and no grid.
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    p.LinkAndLoad();
+    m::ChartLibraries& chart = p.chart_libraries;
+    chart.Prepare(p.settings());
+    chart.NameFormat("SALES", ".CFM");
+    ASSERT_FALSE(chart.LoadFormat(p.format_field()));
+    m::ChartRecord& r = p.record();
+    r.kind = m::kSeriesChart;
+    r.points = 3;
+    r.series = 1;
+    r.x = p.Reals({1, 2, 3});
+    r.y = p.Reals({50, 125, 200});
+    chart.ShowChart();
+    chart.ReleaseRecord(p.settings());
+    chart.ReleaseFormat(p.format_field());
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  // x 1 to 3 (step 0.5); marker 9 (a filled circle) in colour 14 at (2, 125).
+  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(125, 0, 250)), 14);
+  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(125, 0, 250) - 3), 14);
+  // No grid: the plot is empty halfway between two ticks and on a tick line.
+  EXPECT_EQ(run.chart.At(Px(1.25f, 1, 3), Py(100, 0, 250)), 0);
+}
+
+}  // namespace
+}  // namespace qv::charts::testing
