@@ -65,8 +65,8 @@ std::string OwnExtension(std::string_view name) {
 
 }  // namespace
 
-GrpDefLoader::GrpDefLoader(platform::ImageSpace& space, modules::Console& console,
-                           modules::Termination& termination, modules::StorageSelector& storage,
+GrpDefLoader::GrpDefLoader(platform::ImageSpace& space, runtime::Console& console,
+                           runtime::Termination& termination, runtime::StorageSelector& storage,
                            storage::Stream& stream, modules::GraphicData& graphic_data)
     : memory_(space.machine().memory()),
       console_(console),

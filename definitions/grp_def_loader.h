@@ -28,12 +28,12 @@
 #include <string>
 #include <string_view>
 
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/graphic_data.h"
 #include "modules/grp_library.h"
 #include "modules/modu_loader.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 #include "storage/stream.h"
 
@@ -47,8 +47,8 @@ inline constexpr std::string_view kBitmapHeaderText = "P4##raw Portable Bitmap p
 
 class GrpDefLoader {
  public:
-  GrpDefLoader(platform::ImageSpace& space, modules::Console& console,
-               modules::Termination& termination, modules::StorageSelector& storage,
+  GrpDefLoader(platform::ImageSpace& space, runtime::Console& console,
+               runtime::Termination& termination, runtime::StorageSelector& storage,
                storage::Stream& stream, modules::GraphicData& graphic_data);
 
   // How definition files are found on the PATH (name, no default extension).
@@ -77,9 +77,9 @@ class GrpDefLoader {
                         modules::PrinterDefinition& definition);
 
   platform::Memory& memory_;
-  modules::Console& console_;
-  modules::Termination& termination_;
-  modules::StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
   storage::Stream& stream_;
   modules::GraphicData& graphic_data_;
   modules::GetPathProcedure get_path_;

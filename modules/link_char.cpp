@@ -8,9 +8,9 @@
 
 namespace qv::modules {
 
-LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-                   Termination& termination, StorageSelector& storage, FileProcedures& files,
-                   text::ConverToken& conver_token, workarea::ScreenDefinition& screen_definition,
+LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+                   runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
+                   text::ConverToken& conver_token, modules::ScreenDefinition& screen_definition,
                    ANSM& ansm, LinkANSM& link_ansm, GraphicData& graphic_data,
                    GraphicLibraries& graphic_libraries, LinkGrp& link_grp,
                    ChartLibraries& chart_libraries, platform::FarPtr& chart_settings)

@@ -24,18 +24,18 @@
 
 #include "modules/ansm.h"
 #include "modules/chart_libraries.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"
 #include "modules/library_link.h"
 #include "modules/link_ansm.h"
 #include "modules/link_grp.h"
 #include "modules/modu_loader.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
 #include "text/conver_token.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::modules {
 
@@ -46,9 +46,9 @@ using DefinitionLoader = std::function<void(const std::string& name)>;
 class LinkChar {
  public:
   // `chart_settings`: the program's pointer to the chart settings record.
-  LinkChar(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-           Termination& termination, StorageSelector& storage, FileProcedures& files,
-           text::ConverToken& conver_token, workarea::ScreenDefinition& screen_definition,
+  LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+           runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
+           text::ConverToken& conver_token, modules::ScreenDefinition& screen_definition,
            ANSM& ansm, LinkANSM& link_ansm, GraphicData& graphic_data,
            GraphicLibraries& graphic_libraries, LinkGrp& link_grp,
            ChartLibraries& chart_libraries, platform::FarPtr& chart_settings);
@@ -72,12 +72,12 @@ class LinkChar {
   void BindImports(platform::ImageSpace& space);
 
   platform::Memory& memory_;
-  Console& console_;
-  Termination& termination_;
-  StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
   FileProcedures& files_;
   text::ConverToken& conver_token_;
-  workarea::ScreenDefinition& screen_definition_;
+  modules::ScreenDefinition& screen_definition_;
   ANSM& ansm_;
   LinkANSM& link_ansm_;
   GraphicData& graphic_data_;

@@ -5,9 +5,9 @@
 
 namespace qv::modules {
 
-LinkGrp::LinkGrp(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-                 Termination& termination, StorageSelector& storage, FileProcedures& files,
-                 workarea::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
+LinkGrp::LinkGrp(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+                 runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
+                 modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
                  GraphicData& graphic_data, GraphicLibraries& graphic_libraries)
     : memory_(space.machine().memory()),
       console_(console),

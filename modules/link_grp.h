@@ -13,17 +13,17 @@
 #pragma once
 
 #include "modules/ansm.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"
 #include "modules/graphic_libraries.h"
 #include "modules/library_link.h"
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"
-#include "modules/storage_selector.h"
-#include "modules/termination.h"
+#include "runtime/storage_selector.h"
+#include "runtime/termination.h"
 #include "platform/machine/image.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::modules {
 
@@ -31,9 +31,9 @@ inline constexpr uint8_t kNoGraphicMemoryExitCode = 7;
 
 class LinkGrp {
  public:
-  LinkGrp(platform::ImageSpace& space, ModuLoader& loader, Console& console,
-          Termination& termination, StorageSelector& storage, FileProcedures& files,
-          workarea::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
+  LinkGrp(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
+          runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
+          modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
           GraphicData& graphic_data, GraphicLibraries& graphic_libraries);
 
   bool linked() const { return link_.linked(); }
@@ -47,11 +47,11 @@ class LinkGrp {
   platform::FarPtr CreateRecord();
 
   platform::Memory& memory_;
-  Console& console_;
-  Termination& termination_;
-  StorageSelector& storage_;
+  runtime::Console& console_;
+  runtime::Termination& termination_;
+  runtime::StorageSelector& storage_;
   FileProcedures& files_;
-  workarea::ScreenDefinition& screen_definition_;
+  modules::ScreenDefinition& screen_definition_;
   ANSM& ansm_;
   LinkANSM& link_ansm_;
   GraphicData& graphic_data_;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 
 bool Font::Parse(std::string_view text, std::string& bad_line) {
   glyphs_ = {};
@@ -47,4 +47,4 @@ bool Font::Parse(std::string_view text, std::string& bad_line) {
   return true;
 }
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

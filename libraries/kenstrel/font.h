@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 
 inline constexpr uint16_t kGlyphWidth = 8;
 inline constexpr uint16_t kGlyphHeight = 14;
@@ -31,4 +31,4 @@ class Font {
   uint16_t glyph_count_ = 0;
 };
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

@@ -9,13 +9,13 @@
 #include "libraries/kenstrel/font.h"
 #include "libraries/kenstrel/raster.h"
 #include "modules/ansm_library.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
-#include "modules/termination.h"
+#include "runtime/termination.h"
 #include "platform/bios/graphics_adapter.h"
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 namespace {
 
 namespace m = qv::modules;
@@ -216,8 +216,8 @@ class Kenstrel : public platform::ProgramImage {
   platform::Machine& machine_;
   platform::Memory& memory_;
   m::LinkModule module_;
-  m::Console console_;
-  m::Termination termination_;
+  qv::runtime::Console console_;
+  qv::runtime::Termination termination_;
   FarPtr data_cell_;   // slot 37: the program's graphics data record
   FarPtr ansm_cell_;   // slot 38: the ANSM entry
   FarPtr screen_cell_; // slot 39: the screen definition record
@@ -239,4 +239,4 @@ platform::ImageDescription KenstrelImage() {
           }};
 }
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

@@ -9,9 +9,9 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 
 // The image "Kenstrel" in the file GRP.RLM, loaded under the name "GRP".
 platform::ImageDescription KenstrelImage();
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

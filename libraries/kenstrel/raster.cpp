@@ -5,7 +5,7 @@
 
 #include "platform/bios/graphics_adapter.h"
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 namespace {
 
 // Liang-Barsky: cuts the segment to the rectangle; false when nothing of it
@@ -162,4 +162,4 @@ void Raster::ReadRow(uint16_t y, platform::FarPtr buffer) {
   Span(platform::bios::kSpanRead, 0, y, kScreenWidth, buffer);
 }
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

@@ -10,7 +10,7 @@
 #include "libraries/kenstrel/font.h"
 #include "platform/machine/machine.h"
 
-namespace qv::libraries::kenstrel {
+namespace libraries::kenstrel {
 
 inline constexpr int16_t kScreenWidth = 640;
 inline constexpr int16_t kScreenHeight = 350;
@@ -49,4 +49,4 @@ class Raster {
   int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = kScreenWidth - 1, clip_y1_ = kScreenHeight - 1;
 };
 
-}  // namespace qv::libraries::kenstrel
+}  // namespace libraries::kenstrel

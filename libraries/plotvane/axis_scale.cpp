@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 bool Usable(float v) { return std::isfinite(v) && std::fabs(v) < kUnsetMagnitude; }
@@ -51,4 +51,4 @@ int DecimalsOfStep(float step) {
   return std::clamp(decimals + (std::fabs(scaled - std::round(scaled)) > 1e-3f ? 1 : 0), 0, 6);
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -6,7 +6,7 @@
 // step 1, end 1. The step is never 0.
 #pragma once
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 struct AxisScale {
   float start = 0.0f;
@@ -22,4 +22,4 @@ AxisScale ComputeScale(float smallest, float largest);
 // Decimals the axis numbers need to show the step's digits (0 to 6).
 int DecimalsOfStep(float step);
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

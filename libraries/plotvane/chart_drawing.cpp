@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 constexpr int kGlyphWidth = 8;
@@ -13,7 +13,7 @@ constexpr size_t kLegendNameRoom = 14;
 
 bool Bars(const ChartPicture& picture) {
   return picture.frequency || picture.category ||
-         (!picture.grouped && picture.style == modules::kHistogramStyle);
+         (!picture.grouped && picture.style == qv::modules::kHistogramStyle);
 }
 
 int TextWidth(std::string_view text) { return static_cast<int>(text.size()) * kGlyphWidth; }
@@ -76,7 +76,7 @@ void DrawAxes(const ChartPicture& picture, const PlotArea& area, GrpPen& pen,
 }
 
 void Bar(const PlotArea& area, GrpPen& pen, int x0, int x1, float value, float base,
-         const modules::SeriesStyle& style, uint8_t outline) {
+         const qv::modules::SeriesStyle& style, uint8_t outline) {
   const int y0 = area.Y(base), y1 = area.Y(value);
   if (x1 < x0) std::swap(x0, x1);
   pen.Fill(x0, std::min(y0, y1), x1, std::max(y0, y1), style.colour, style.shading);
@@ -125,7 +125,7 @@ void DrawSeries(const ChartPicture& picture, const PlotArea& area, GrpPen& pen) 
   if (Bars(picture)) {
     DrawBars(picture, area, pen);
   } else {
-    const bool lines = !picture.grouped && picture.style == modules::kLineStyle;
+    const bool lines = !picture.grouped && picture.style == qv::modules::kLineStyle;
     for (const ChartSeries& s : picture.series) {
       for (size_t i = 0; i < s.x.size(); ++i) {
         const int x = area.X(s.x[i]), y = area.Y(s.y[i]);
@@ -146,7 +146,7 @@ void DrawLegend(const ChartPicture& picture, GrpPen& pen) {
   const int left = kPlotRightWithLegend + 8;
   int y = kPlotTop;
   const bool bars = Bars(picture);
-  const bool lines = !bars && !picture.grouped && picture.style == modules::kLineStyle;
+  const bool lines = !bars && !picture.grouped && picture.style == qv::modules::kLineStyle;
   for (const ChartSeries& s : picture.series) {
     if (y + kGlyphHeight > kPlotBottom) break;
     const int middle = y + kGlyphHeight / 2;
@@ -190,4 +190,4 @@ void DrawChart(const ChartPicture& picture, GrpPen& pen, const NumberText& numbe
   pen.Text(0, kKeysRow, picture.colours.text, kChartKeys);
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -16,7 +16,7 @@
 #include "libraries/plotvane/chart_picture.h"
 #include "libraries/plotvane/grp_pen.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 inline constexpr int kPlotLeft = 64;
 inline constexpr int kPlotTop = 22;
@@ -41,4 +41,4 @@ PlotArea PlotAreaOf(const ChartPicture& picture);
 
 void DrawChart(const ChartPicture& picture, GrpPen& pen, const NumberText& number);
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

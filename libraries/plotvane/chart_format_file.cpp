@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 std::string Upper(std::string_view text) {
@@ -57,17 +57,17 @@ bool Scale(std::istringstream& words, std::optional<AxisScale>& out) {
 bool Series(std::istringstream& words, ChartFormatFile& format) {
   std::string number;
   int n = 0;
-  if (!(words >> number) || !Whole(number, 1, modules::kStyledSeries, n)) return false;
-  modules::SeriesStyle& style = format.series[static_cast<size_t>(n - 1)];
+  if (!(words >> number) || !Whole(number, 1, qv::modules::kStyledSeries, n)) return false;
+  qv::modules::SeriesStyle& style = format.series[static_cast<size_t>(n - 1)];
   std::string key, value;
   bool any = false;
   while (words >> key) {
     int v = 0;
     if (!(words >> value)) return false;
     const std::string upper = Upper(key);
-    if (upper == "LINE" && Whole(value, 1, modules::kLineStyles, v))
+    if (upper == "LINE" && Whole(value, 1, qv::modules::kLineStyles, v))
       style.line_style = static_cast<uint8_t>(v);
-    else if (upper == "MARKER" && Whole(value, 1, modules::kMarkers, v))
+    else if (upper == "MARKER" && Whole(value, 1, qv::modules::kMarkers, v))
       style.marker = static_cast<uint8_t>(v);
     else if (upper == "SHADING" && Whole(value, 1, 15, v))
       style.shading = static_cast<uint8_t>(v);
@@ -88,7 +88,7 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
   std::istringstream words{std::string(rest)};
   if (key == "TITLE" || key == "XTITLE" || key == "YTITLE") {
     auto& field = key == "TITLE" ? format.title : (key == "XTITLE" ? format.x_title : format.y_title);
-    field = std::string(rest.substr(0, modules::kChartTextRoom - 1));
+    field = std::string(rest.substr(0, qv::modules::kChartTextRoom - 1));
     return true;
   }
   if (key == "XSCALE") return Scale(words, format.x_scale);
@@ -98,9 +98,9 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
   if (key == "SERIES") return Series(words, format);
   if (key == "TYPE") {
     const std::string type = Upper(rest);
-    if (type == "LINE") format.style = modules::kLineStyle;
-    else if (type == "MARKER") format.style = modules::kMarkerStyle;
-    else if (type == "HISTOGRAM") format.style = modules::kHistogramStyle;
+    if (type == "LINE") format.style = qv::modules::kLineStyle;
+    else if (type == "MARKER") format.style = qv::modules::kMarkerStyle;
+    else if (type == "HISTOGRAM") format.style = qv::modules::kHistogramStyle;
     else return false;
     return true;
   }
@@ -127,4 +127,4 @@ ChartFormatFile ParseChartFormat(std::string_view text, std::vector<std::string>
   return format;
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

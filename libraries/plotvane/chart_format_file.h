@@ -22,16 +22,16 @@
 #include "libraries/plotvane/axis_scale.h"
 #include "modules/chart_library.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 struct ChartFormatFile {
   std::optional<std::string> title, x_title, y_title;
   std::optional<AxisScale> x_scale, y_scale;
-  std::optional<uint8_t> style;  // a modules::ChartStyle
+  std::optional<uint8_t> style;  // a qv::modules::ChartStyle
   std::optional<bool> grid, legend;
-  std::array<modules::SeriesStyle, modules::kStyledSeries> series{};
+  std::array<qv::modules::SeriesStyle, qv::modules::kStyledSeries> series{};
 };
 
 ChartFormatFile ParseChartFormat(std::string_view text, std::vector<std::string>& bad_lines);
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 constexpr uint8_t kSeriesColours[] = {10, 12, 11, 13, 9, 14, 15, 2, 4, 3, 5, 6, 1, 7, 8};
@@ -22,13 +22,13 @@ uint16_t Count(platform::Memory& memory, platform::FarPtr array, uint32_t index)
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-ChartAxis ReadAxis(platform::Memory& memory, const modules::AxisRecord& axis) {
+ChartAxis ReadAxis(platform::Memory& memory, const qv::modules::AxisRecord& axis) {
   ChartAxis out;
   out.title = ReadChartText(memory, axis.title);
   out.fixed = axis.fixed != 0;
   out.decimals = axis.decimals == 0xFF ? -1 : axis.decimals;
   out.scale = {axis.start, axis.step, axis.end};
-  if (axis.label_mode == modules::kCategoryLabels) out.labels = SplitList(ReadChartText(memory, axis.labels));
+  if (axis.label_mode == qv::modules::kCategoryLabels) out.labels = SplitList(ReadChartText(memory, axis.labels));
   return out;
 }
 
@@ -57,23 +57,23 @@ std::vector<std::string> SplitList(std::string_view text) {
   }
 }
 
-std::string ReadChartText(platform::Memory& memory, const modules::ChartText& text) {
+std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText& text) {
   if (text.length == 0 || text.bytes.IsNil()) return {};
   return memory.String(text.bytes, text.length);
 }
 
-ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartRecord& record,
-                              const modules::ChartFormat& format, const uint16_t colours[4]) {
+ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
+                              const qv::modules::ChartFormat& format, const uint16_t colours[4]) {
   ChartPicture picture;
   picture.title = ReadChartText(memory, format.title);
   if (picture.title.empty()) picture.title = ReadChartText(memory, record.title);
   picture.x = ReadAxis(memory, format.x_axis);
   picture.y = ReadAxis(memory, format.y_axis);
-  picture.style = format.style != modules::kNoStyle && format.style <= modules::kHistogramStyle
+  picture.style = format.style != qv::modules::kNoStyle && format.style <= qv::modules::kHistogramStyle
                       ? format.style
-                      : std::min<uint16_t>(record.style, modules::kHistogramStyle);
+                      : std::min<uint16_t>(record.style, qv::modules::kHistogramStyle);
   picture.frequency = format.bar_layout == 2;
-  picture.category = record.kind == modules::kCategoryChart;
+  picture.category = record.kind == qv::modules::kCategoryChart;
   picture.grouped = record.grouped != 0;
   picture.grid = format.grid != 0;
   picture.legend = format.legend != 0;
@@ -103,8 +103,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartReco
       series.y.push_back(record.y.IsNil() ? 0.0f : Real(memory, record.y, yi));
     }
     next += points;
-    const modules::SeriesStyle given = s < modules::kStyledSeries ? format.series[s]
-                                                                  : modules::SeriesStyle{};
+    const qv::modules::SeriesStyle given = s < qv::modules::kStyledSeries ? format.series[s]
+                                                                  : qv::modules::SeriesStyle{};
     series.style.line_style = given.line_style != 0 ? given.line_style : 1;
     series.style.marker = given.marker != 0 ? given.marker : static_cast<uint8_t>(s % 15 + 1);
     series.style.shading = given.shading != 0 ? given.shading : static_cast<uint8_t>(s % 15 + 1);
@@ -130,7 +130,7 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartReco
   }
   if (!picture.y.fixed) {
     Range(picture.series, false, low, high);
-    const bool bars = picture.frequency || picture.category || picture.style == modules::kHistogramStyle;
+    const bool bars = picture.frequency || picture.category || picture.style == qv::modules::kHistogramStyle;
     if (bars && std::isfinite(low)) {
       low = std::min(low, 0.0f);
       high = std::max(high, 0.0f);
@@ -140,4 +140,4 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartReco
   return picture;
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -11,12 +11,12 @@
 #include "modules/chart_library.h"
 #include "platform/machine/memory.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 struct ChartSeries {
   std::string name;
   std::vector<float> x, y;
-  modules::SeriesStyle style{};  // every field set
+  qv::modules::SeriesStyle style{};  // every field set
 };
 
 struct ChartAxis {
@@ -35,7 +35,7 @@ struct ChartPicture {
   std::string title;
   ChartAxis x, y;
   std::vector<ChartSeries> series;
-  uint16_t style = modules::kLineStyle;  // series charts
+  uint16_t style = qv::modules::kLineStyle;  // series charts
   bool frequency = false;                // bars over class bounds
   bool category = false;                 // bars at the category positions
   bool grouped = false;                  // a marker a point, a series a class
@@ -45,11 +45,11 @@ struct ChartPicture {
 
 // Texts of a "||"-separated list.
 std::vector<std::string> SplitList(std::string_view text);
-std::string ReadChartText(platform::Memory& memory, const modules::ChartText& text);
+std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText& text);
 
 // The picture of the records; `colours` from the "GR" line (all four 0:
 // the defaults). Scales not fixed by the format are computed from the data.
-ChartPicture ReadChartPicture(platform::Memory& memory, const modules::ChartRecord& record,
-                              const modules::ChartFormat& format, const uint16_t colours[4]);
+ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
+                              const qv::modules::ChartFormat& format, const uint16_t colours[4]);
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

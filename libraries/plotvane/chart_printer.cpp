@@ -4,12 +4,12 @@
 
 #include "platform/display/png_image.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 using platform::display::GraphicsFrame;
 
-std::string ReadCode(platform::Memory& memory, const modules::CodeString& code) {
+std::string ReadCode(platform::Memory& memory, const qv::modules::CodeString& code) {
   if (code.length == 0 || code.bytes.IsNil()) return {};
   auto bytes = memory.Bytes(code.bytes, code.length);
   return std::string(bytes.begin(), bytes.end() - 1);
@@ -47,8 +47,8 @@ class Output {
   void Code(const std::string& code, uint32_t count) {
     for (const char c : code) {
       const auto byte = static_cast<uint8_t>(c);
-      const unsigned part = byte - modules::kPartMarker;
-      if (byte >= modules::kPartMarker && part < modules::kPrinterParts &&
+      const unsigned part = byte - qv::modules::kPartMarker;
+      if (byte >= qv::modules::kPartMarker && part < qv::modules::kPrinterParts &&
           !printer_.parts[part].empty()) {
         for (const char p : printer_.parts[part]) Byte(CountByte(static_cast<uint8_t>(p), count));
       } else {
@@ -111,7 +111,7 @@ void Columns(const Dots& dots, const PrinterSpec& printer, uint16_t width, Outpu
           if (dots.At(x, static_cast<uint16_t>(top + b * 8 + i))) byte |= Bit(printer.top_bit_first, i);
         data.push_back(byte);
       }
-    if (printer.device == modules::kTrimmedColumnPrinter) {
+    if (printer.device == qv::modules::kTrimmedColumnPrinter) {
       while (count > 0 &&
              std::all_of(data.end() - bytes_a_column, data.end(), [](uint8_t b) { return b == 0; })) {
         data.resize(data.size() - bytes_a_column);
@@ -143,7 +143,7 @@ void Rows(const Dots& dots, const PrinterSpec& printer, uint16_t width, Output& 
 }  // namespace
 
 PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definition) {
-  const modules::PrinterDefinition& record = memory.At<modules::PrinterDefinition>(definition);
+  const qv::modules::PrinterDefinition& record = memory.At<qv::modules::PrinterDefinition>(definition);
   PrinterSpec spec;
   spec.device = record.device;
   spec.height = record.height;
@@ -156,16 +156,16 @@ PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definitio
   spec.row = ReadCode(memory, record.row);
   spec.tail = ReadCode(memory, record.tail);
   spec.end = ReadCode(memory, record.end);
-  for (uint16_t i = 0; i < modules::kPrinterParts; ++i)
+  for (uint16_t i = 0; i < qv::modules::kPrinterParts; ++i)
     spec.parts[i] = ReadCode(memory, record.parts[i]);
   return spec;
 }
 
 std::vector<uint8_t> PrinterOutput(const GraphicsFrame& frame, uint8_t background,
                                    const PrinterSpec& printer) {
-  if (printer.device == modules::kPngFile) return platform::display::EncodePng(frame);
+  if (printer.device == qv::modules::kPngFile) return platform::display::EncodePng(frame);
   Output out(printer);
-  const bool bitmap = printer.device == modules::kBitmapFile;
+  const bool bitmap = printer.device == qv::modules::kBitmapFile;
   const Dots dots(frame, background, !bitmap && printer.turned);
   if (bitmap) {
     Bitmap(dots, printer, out);
@@ -174,7 +174,7 @@ std::vector<uint8_t> PrinterOutput(const GraphicsFrame& frame, uint8_t backgroun
   const uint16_t width =
       printer.width > 0 ? std::min<uint16_t>(printer.width, dots.width()) : dots.width();
   out.Code(printer.init, width);
-  if (printer.device == modules::kRowPrinter)
+  if (printer.device == qv::modules::kRowPrinter)
     Rows(dots, printer, width, out);
   else
     Columns(dots, printer, width, out);
@@ -183,4 +183,4 @@ std::vector<uint8_t> PrinterOutput(const GraphicsFrame& frame, uint8_t backgroun
   return std::move(out.bytes());
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

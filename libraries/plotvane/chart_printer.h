@@ -18,7 +18,7 @@
 #include "platform/display/graphics_frame.h"
 #include "platform/machine/memory.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 struct PrinterSpec {
   uint16_t device = 0;
@@ -27,7 +27,7 @@ struct PrinterSpec {
   bool top_bit_first = true;
   bool turned = false;
   std::string name, init, line, row, tail, end;  // without their final NUL
-  std::array<std::string, modules::kPrinterParts> parts;
+  std::array<std::string, qv::modules::kPrinterParts> parts;
 };
 
 PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definition);
@@ -36,4 +36,4 @@ PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definitio
 std::vector<uint8_t> PrinterOutput(const platform::display::GraphicsFrame& frame,
                                    uint8_t background, const PrinterSpec& printer);
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -11,7 +11,7 @@
 #include "modules/link_module.h"
 #include "platform/machine/machine.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 class GrpPen {
  public:
@@ -19,32 +19,32 @@ class GrpPen {
   GrpPen(platform::Machine& machine, platform::FarPtr entry_cell, platform::FarPtr text)
       : machine_(machine), memory_(machine.memory()), entry_cell_(entry_cell), text_(text) {}
 
-  void Begin() { Call<modules::NoArguments>(modules::kGrpBeginSlot); }
-  void End() { Call<modules::NoArguments>(modules::kGrpEndSlot); }
+  void Begin() { Call<qv::modules::NoArguments>(qv::modules::kGrpBeginSlot); }
+  void End() { Call<qv::modules::NoArguments>(qv::modules::kGrpEndSlot); }
   void Line(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t style) {
-    Call<modules::DrawLineProcedure>(modules::kGrpLineSlot, I(x0), I(y0), I(x1), I(y1),
+    Call<qv::modules::DrawLineProcedure>(qv::modules::kGrpLineSlot, I(x0), I(y0), I(x1), I(y1),
                                      uint16_t{colour}, uint16_t{style});
   }
   void Fill(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t pattern) {
-    Call<modules::DrawFillProcedure>(modules::kGrpFillSlot, I(x0), I(y0), I(x1), I(y1),
+    Call<qv::modules::DrawFillProcedure>(qv::modules::kGrpFillSlot, I(x0), I(y0), I(x1), I(y1),
                                      uint16_t{colour}, uint16_t{pattern});
   }
   void Marker(int x, int y, uint8_t colour, uint8_t marker) {
-    Call<modules::DrawMarkerProcedure>(modules::kGrpMarkerSlot, I(x), I(y), uint16_t{colour},
+    Call<qv::modules::DrawMarkerProcedure>(qv::modules::kGrpMarkerSlot, I(x), I(y), uint16_t{colour},
                                        uint16_t{marker});
   }
   void Text(int x, int y, uint8_t colour, std::string_view text, bool upward = false) {
-    modules::PutOpenArray(memory_, text_, modules::kLongText, text.substr(0, modules::kLongText - 1));
-    Call<modules::DrawTextProcedure>(modules::kGrpTextSlot, I(x), I(y), uint16_t{colour}, text_,
-                                     static_cast<uint16_t>(modules::kLongText - 1),
+    qv::modules::PutOpenArray(memory_, text_, qv::modules::kLongText, text.substr(0, qv::modules::kLongText - 1));
+    Call<qv::modules::DrawTextProcedure>(qv::modules::kGrpTextSlot, I(x), I(y), uint16_t{colour}, text_,
+                                     static_cast<uint16_t>(qv::modules::kLongText - 1),
                                      uint16_t{upward});
   }
   void Clip(int x0, int y0, int x1, int y1) {
-    Call<modules::DrawClipProcedure>(modules::kGrpClipSlot, I(x0), I(y0), I(x1), I(y1));
+    Call<qv::modules::DrawClipProcedure>(qv::modules::kGrpClipSlot, I(x0), I(y0), I(x1), I(y1));
   }
-  void Show(bool shown) { Call<modules::DrawShowProcedure>(modules::kGrpShowSlot, uint16_t{shown}); }
+  void Show(bool shown) { Call<qv::modules::DrawShowProcedure>(qv::modules::kGrpShowSlot, uint16_t{shown}); }
   void ReadRow(uint16_t y, platform::FarPtr buffer) {
-    Call<modules::ReadRowProcedure>(modules::kGrpReadRowSlot, y, buffer);
+    Call<qv::modules::ReadRowProcedure>(qv::modules::kGrpReadRowSlot, y, buffer);
   }
 
  private:
@@ -53,7 +53,7 @@ class GrpPen {
   void Call(uint16_t slot, Args... args) {
     const platform::FarPtr entry = memory_.Pointer(entry_cell_);
     if (entry.IsNil()) throw platform::MachineFault("the chart library has no graphics library");
-    machine_.FarCall<Signature>(memory_.Pointer(modules::SlotAddress(entry, slot)), args...);
+    machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)), args...);
   }
 
   platform::Machine& machine_;
@@ -62,4 +62,4 @@ class GrpPen {
   platform::FarPtr text_;
 };
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

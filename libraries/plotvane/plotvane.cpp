@@ -18,12 +18,12 @@
 #include "libraries/plotvane/grp_pen.h"
 #include "modules/ansm_library.h"
 #include "modules/chart_library.h"
-#include "modules/console.h"
+#include "runtime/console.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
-#include "modules/termination.h"
+#include "runtime/termination.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 namespace {
 
 namespace m = qv::modules;
@@ -493,8 +493,8 @@ class Plotvane : public platform::ProgramImage {
   platform::Machine& machine_;
   platform::Memory& memory_;
   m::LinkModule module_;
-  m::Console console_;
-  m::Termination termination_;
+  qv::runtime::Console console_;
+  qv::runtime::Termination termination_;
   FarPtr ansm_cell_;      // slot 16
   FarPtr screen_cell_;    // slot 17
   FarPtr state_cell_;     // slot 18
@@ -520,4 +520,4 @@ platform::ImageDescription PlotvaneImage() {
           }};
 }
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

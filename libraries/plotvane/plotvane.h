@@ -10,9 +10,9 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::libraries::plotvane {
+namespace libraries::plotvane {
 
 // The image "Plotvane" in the file QVCHART.RLM, loaded under the name "QvChart".
 platform::ImageDescription PlotvaneImage();
 
-}  // namespace qv::libraries::plotvane
+}  // namespace libraries::plotvane

@@ -30,13 +30,13 @@
 #include "modules/link_grp.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "platform/tamsolin/tamsolin.h"
+#include "libraries/tamsolin/tamsolin.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "storage/block_stores.h"
+#include "modules/block_stores.h"
 #include "support/run_harness.h"
 #include "text/conver_token.h"
 #include "workarea/chart_definition.h"
-#include "workarea/screen_definition.h"
+#include "modules/screen_definition.h"
 
 namespace qv::charts::testing {
 
@@ -121,10 +121,10 @@ struct ChartProgram {
 
   platform::ImageSpace& space;
   m::ProgramCore core;
-  qv::storage::BlockStores stores;
+  m::BlockStores stores;
   m::ModuLoader loader;
   text::ConverToken conver_token;
-  workarea::ScreenDefinition screen_definition;
+  modules::ScreenDefinition screen_definition;
   workarea::ChartDefinition chart_definition;
   m::ANSM ansm;
   m::LinkANSM link_ansm;
@@ -161,7 +161,7 @@ inline platform::ImageDescription ChartProgramDescription(const std::string& nam
 
 // The catalog and run files of a chart run.
 inline void AddChartRun(test_support::RunHarness& harness) {
-  platform::tamsolin::AddImages(harness.catalog());
+  libraries::tamsolin::AddImages(harness.catalog());
   harness.catalog().Add(libraries::kenstrel::KenstrelImage());
   harness.catalog().Add(libraries::plotvane::PlotvaneImage());
   harness.catalog().Add(programs::QvTerminationImage());
