@@ -8,16 +8,17 @@ namespace platform::display {
 namespace {
 
 // Adapter colour n is terminal colour kAnsiOfAdapter[n]: blue and red, cyan
-// and brown swap places, so the table is its own inverse. The terminal's
-// sixteen colours as xterm defines them: handing chafa exactly these values
-// lets it pick the terminal colour that shows each adapter colour.
+// and brown swap places, so the table is its own inverse.
 constexpr uint8_t kAnsiOfAdapter[kGraphicsColours] = {0, 4, 2, 6, 1, 5, 3, 7,
                                                       8, 12, 10, 14, 9, 13, 11, 15};
-constexpr Rgb kAnsiPalette[kGraphicsColours] = {
-    {0x00, 0x00, 0x00}, {0xCD, 0x00, 0x00}, {0x00, 0xCD, 0x00}, {0xCD, 0xCD, 0x00},
-    {0x00, 0x00, 0xEE}, {0xCD, 0x00, 0xCD}, {0x00, 0xCD, 0xCD}, {0xE5, 0xE5, 0xE5},
-    {0x7F, 0x7F, 0x7F}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x5C, 0x5C, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+// The colours chafa's 16-colour mode matches pixels against, in terminal
+// order. Handed exactly these values, chafa picks for each adapter colour
+// the terminal colour that shows it.
+constexpr Rgb kChafaPalette[kGraphicsColours] = {
+    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x70, 0x00}, {0x70, 0x70, 0x00},
+    {0x00, 0x00, 0x70}, {0x70, 0x00, 0x70}, {0x00, 0x70, 0x70}, {0xC0, 0xC0, 0xC0},
+    {0x40, 0x40, 0x40}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
 // Cells are about twice as high as wide.
@@ -28,7 +29,7 @@ std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
   for (size_t i = 0; i < frame.pixels.size(); ++i) {
     const uint8_t colour = frame.pixels[i] & 0x0F;
     const Rgb rgb =
-        terminal_colours ? kAnsiPalette[kAnsiOfAdapter[colour]] : kAdapterPalette[colour];
+        terminal_colours ? kChafaPalette[kAnsiOfAdapter[colour]] : kAdapterPalette[colour];
     rgba[4 * i] = rgb.red;
     rgba[4 * i + 1] = rgb.green;
     rgba[4 * i + 2] = rgb.blue;
@@ -102,8 +103,11 @@ SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16
     for (int x = 0; x < width; ++x) {
       SymbolCell& cell = picture.cells[size_t(y) * width + x];
       cell.character = static_cast<uint32_t>(chafa_canvas_get_char_at(canvas, x, y));
-      gint foreground = 0, background = 0;
-      chafa_canvas_get_colors_at(canvas, x, y, &foreground, &background);
+      // Palette indexes; -1 for a colour the cell does not use.
+      gint foreground = -1, background = -1;
+      chafa_canvas_get_raw_colors_at(canvas, x, y, &foreground, &background);
+      if (foreground < 0) foreground = std::max<gint>(background, 0);
+      if (background < 0) background = foreground;
       cell.foreground = kAnsiOfAdapter[std::clamp<gint>(foreground, 0, 15)];
       cell.background = kAnsiOfAdapter[std::clamp<gint>(background, 0, 15)];
     }

@@ -5,7 +5,6 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/graphics_frame.h"
+#include "support/run_harness.h"
 
 namespace qv::charts::testing {
 
@@ -57,16 +57,9 @@ inline bool BitmapDot(const std::string& file, size_t header, int x, int y) {
   return (byte & (0x80 >> (x % 8))) != 0;
 }
 
-// What a shell command writes to standard output (and its error output).
-inline std::string CommandOutput(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
+// What a shell command writes to standard output and its error output.
+inline std::string CommandAnswer(const std::string& command) {
+  return test_support::CommandOutput(command + " 2>&1");
 }
 
 }  // namespace qv::charts::testing

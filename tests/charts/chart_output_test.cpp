@@ -63,9 +63,9 @@ TEST(ChartOutputTest, SavedBitmapIsAP4FileOfTheChartsDots) {
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(dots, 2000);
-  EXPECT_NE(CommandOutput("pnmfile " + saved.path.string()).find("PBM raw, 640 by 350"),
+  EXPECT_NE(CommandAnswer("pnmfile " + saved.path.string()).find("PBM raw, 640 by 350"),
             std::string::npos);
-  const std::string pamfile = CommandOutput("pamfile -allimages " + saved.path.string());
+  const std::string pamfile = CommandAnswer("pamfile -allimages " + saved.path.string());
   EXPECT_NE(pamfile.find("640 by 350"), std::string::npos) << pamfile;
   std::filesystem::remove(saved.path);
 }
@@ -77,7 +77,7 @@ TEST(ChartOutputTest, SavedPngHoldsTheChartInItsColours) {
   ASSERT_EQ(png.width, 640);
   ASSERT_EQ(png.height, 350);
   EXPECT_EQ(png.pixels, saved.run.chart.pixels);
-  const std::string converted = CommandOutput("pngtopnm " + saved.path.string() + " | pnmfile");
+  const std::string converted = CommandAnswer("pngtopnm " + saved.path.string() + " | pnmfile");
   EXPECT_NE(converted.find("640 by 350"), std::string::npos) << converted;
   std::filesystem::remove(saved.path);
 }

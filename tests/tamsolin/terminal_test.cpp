@@ -15,11 +15,17 @@
 #include <thread>
 
 #include "platform/rootloader/root_loader.h"
+#include "support/tmux_session.h"
 #include "tamsolin/demo_program.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {
 namespace {
+
+using test_support::Known;
+using test_support::Quoted;
+using test_support::ReadAll;
+using test_support::Tmux;
 
 constexpr const char* kResultVariable = "QUORVEX_DEMO_RESULT";
 constexpr const char* kProgramVariable = "QUORVEX_DEMO_PROGRAM";
@@ -65,82 +71,6 @@ TEST(TerminalTest, DISABLED_DemoOnThisTerminal) {
   // that start this one judge the run by the result file.
   std::fputs(run.report.c_str(), stdout);
 }
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool Known(const std::string& type) {
-  return std::system(("infocmp " + type + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  for (int i = 0; i < 250 && !std::filesystem::exists(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // written whole
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A tmux server of the test's own, on its own socket, ended with the test.
-class Tmux {
- public:
-  explicit Tmux(const std::filesystem::path& directory)
-      : socket_("quorvex-test-" + std::to_string(getpid())), config_(directory / "tmux.conf") {
-    // The terminal type tmux offers its panes, as this machine knows it.
-    std::ofstream(config_) << "set -g default-terminal "
-                           << (Known("tmux-256color") ? "tmux-256color" : "screen") << "\n"
-                           << "setw -g remain-on-exit on\n";
-  }
-  ~Tmux() { Command("kill-server"); }
-
-  std::string Command(const std::string& arguments) {
-    return test_support::CommandOutput("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) +
-                                       " " + arguments + " 2>&1");
-  }
-  void Keys(const std::string& keys) { Command("send-keys -t demo " + keys); }
-  void Type(const std::string& text) { Keys("-l " + Quoted(text)); }
-  std::string Pane(bool colours = false) {
-    return Command(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t demo");
-  }
-  std::string Show(const std::string& format) {
-    return Command("display -p -t demo " + Quoted(format));
-  }
-  std::string Line(int row) {
-    std::stringstream pane(Pane());
-    std::string line;
-    for (int i = 0; i <= row && std::getline(pane, line); ++i) {
-    }
-    return line;
-  }
-  // Waits until the pane shows the text (or, `shown` false, no longer
-  // does); false after five seconds.
-  bool WaitFor(const std::string& text, bool shown = true) {
-    for (int i = 0; i < 250; ++i) {
-      if ((Pane().find(text) != std::string::npos) == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // Waits until the cursor is at the column and row; false after five
-  // seconds.
-  bool WaitForCursor(int column, int row) {
-    const std::string wanted = std::to_string(column) + "," + std::to_string(row) + "\n";
-    for (int i = 0; i < 250; ++i) {
-      if (Show("#{cursor_x},#{cursor_y}") == wanted) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-  std::filesystem::path config_;
-};
 
 // The shell command that runs the disabled test with the variables given.
 std::string DemoCommand(const std::filesystem::path& result, const std::string& variables = "") {
