@@ -37,8 +37,8 @@ bool LinkModule::StartedByLoader() {
   return true;
 }
 
-void LinkModule::Start(runtime::Termination& termination,
-                       std::initializer_list<std::pair<uint16_t, platform::FarPtr>> exports,
+void LinkModule::StartWith(runtime::Termination& termination,
+                           std::span<const std::pair<uint16_t, platform::FarPtr>> exports,
                        uint16_t keep_paragraphs) {
   platform::Machine& machine = space_.machine();
   if (!StartedByLoader()) {

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/machine/image.h"
 #include "runtime/termination.h"
@@ -70,16 +72,33 @@ class LinkModule {
   // Image word 0.
   void SetDataSegment(uint16_t segment);
 
+  // Binds a procedure of the module at a code address of its image and
+  // records it for slot n of its table, which Start fills.
+  template <class Signature, class Function>
+  void Export(uint16_t slot, Function function) {
+    exports_.emplace_back(slot, space_.BindProcedure<Signature>(std::function<Signature>(function)));
+  }
+  // Records a variable of the module as the pointer cell of slot n.
+  void ExportCell(uint16_t slot, platform::FarPtr variable) { exports_.emplace_back(slot, variable); }
+
   // What the module does when DOS starts it: checks the marker (refusing with
   // DOS function 09h and exit code 7 when it is not there), clears image
-  // word 2, puts the exported procedures into their slots and the release
-  // procedure at prefix 7Ch, and ends resident with return code 31h keeping
-  // `keep_paragraphs` from the prefix on.
+  // word 2, puts the exported procedures (those recorded, or those given)
+  // into their slots and the release procedure at prefix 7Ch, and ends
+  // resident with return code 31h keeping `keep_paragraphs` from the prefix on.
+  [[noreturn]] void Start(runtime::Termination& termination, uint16_t keep_paragraphs) {
+    StartWith(termination, exports_, keep_paragraphs);
+  }
   [[noreturn]] void Start(runtime::Termination& termination,
                           std::initializer_list<std::pair<uint16_t, platform::FarPtr>> exports,
-                          uint16_t keep_paragraphs);
+                          uint16_t keep_paragraphs) {
+    StartWith(termination, {exports.begin(), exports.size()}, keep_paragraphs);
+  }
 
  private:
+  [[noreturn]] void StartWith(runtime::Termination& termination,
+                          std::span<const std::pair<uint16_t, platform::FarPtr>> exports,
+                          uint16_t keep_paragraphs);
   bool StartedByLoader();
   void Release();
 
@@ -91,6 +110,7 @@ class LinkModule {
   platform::FarPtr refusal_;  // '$'-terminated, for DOS function 09h
   platform::FarPtr release_;
   platform::FarPtr bare_return_;
+  std::vector<std::pair<uint16_t, platform::FarPtr>> exports_;
 };
 
 }  // namespace qv::modules

@@ -55,72 +55,52 @@ class Kenstrel : public platform::ProgramImage {
     Bind();
   }
 
-  void Enter(platform::Registers&) override {
-    const auto& p = slots_;
-    module_.Start(termination_,
-                  {{4, p[4]},
-                   {6, p[6]},
-                   {7, p[7]},
-                   {8, p[8]},
-                   {9, p[9]},
-                   {10, p[10]},
-                   {11, p[11]},
-                   {12, p[12]},
-                   {13, p[13]},
-                   {14, p[14]},
-                   {15, p[15]},
-                   {m::kGrpDataCellSlot, data_cell_},
-                   {m::kGrpAnsmCellSlot, ansm_cell_},
-                   {m::kGrpScreenCellSlot, screen_cell_},
-                   {m::kGrpStateCellSlot, state_cell_}},
-                  kKeepParagraphs);
-  }
+  void Enter(platform::Registers&) override { module_.Start(termination_, kKeepParagraphs); }
 
  private:
-  template <class Signature, class Function>
-  void Export(uint16_t slot, Function function) {
-    slots_[slot] = space_.BindProcedure<Signature>(std::function<Signature>(function));
-  }
-
   void Bind() {
-    Export<m::GraphicsDriverProcedure>(m::kGrpDriverSlot, [this](uint16_t function) {
+    module_.Export<m::GraphicsDriverProcedure>(m::kGrpDriverSlot, [this](uint16_t function) {
       SetMode(function == 0 ? platform::bios::kGraphicsMode : platform::bios::kTextMode);
     });
-    Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
-    Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
-    Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
-    Export<m::DrawLineProcedure>(m::kGrpLineSlot, [this](int16_t x0, int16_t y0, int16_t x1,
+    module_.Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
+    module_.Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
+    module_.Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
+    module_.Export<m::DrawLineProcedure>(m::kGrpLineSlot, [this](int16_t x0, int16_t y0, int16_t x1,
                                                      int16_t y1, uint16_t colour, uint16_t style) {
       raster_.Line(x0, y0, x1, y1, static_cast<uint8_t>(colour), LineStyle(style));
     });
-    Export<m::DrawFillProcedure>(m::kGrpFillSlot, [this](int16_t x0, int16_t y0, int16_t x1,
+    module_.Export<m::DrawFillProcedure>(m::kGrpFillSlot, [this](int16_t x0, int16_t y0, int16_t x1,
                                                      int16_t y1, uint16_t colour,
                                                      uint16_t pattern) {
       raster_.Fill(x0, y0, x1, y1, static_cast<uint8_t>(colour), Shading(pattern));
     });
-    Export<m::DrawMarkerProcedure>(m::kGrpMarkerSlot,
+    module_.Export<m::DrawMarkerProcedure>(m::kGrpMarkerSlot,
                                [this](int16_t x, int16_t y, uint16_t colour, uint16_t marker) {
                                  raster_.Marker(x, y, static_cast<uint8_t>(colour),
                                                 MarkerShape(marker));
                                });
-    Export<m::DrawTextProcedure>(m::kGrpTextSlot, [this](int16_t x, int16_t y, uint16_t colour,
+    module_.Export<m::DrawTextProcedure>(m::kGrpTextSlot, [this](int16_t x, int16_t y, uint16_t colour,
                                                      FarPtr text, uint16_t high,
                                                      uint16_t upward) {
       raster_.Text(x, y, static_cast<uint8_t>(colour), memory_.String(text, high + 1u), font_,
                    upward != 0);
     });
-    Export<m::DrawClipProcedure>(m::kGrpClipSlot,
+    module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
                              [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
                                raster_.SetClip(x0, y0, x1, y1);
                              });
-    Export<m::DrawShowProcedure>(m::kGrpShowSlot, [this](uint16_t shown) {
+    module_.Export<m::DrawShowProcedure>(m::kGrpShowSlot, [this](uint16_t shown) {
       platform::Registers r;
       r.ax.x = shown != 0 ? 0xFF01 : 0xFF00;
       machine_.Interrupt(0x10, r);
     });
-    Export<m::ReadRowProcedure>(m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) {
+    module_.Export<m::ReadRowProcedure>(m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) {
       raster_.ReadRow(y, buffer);
     });
+    module_.ExportCell(qv::modules::kGrpDataCellSlot, data_cell_);
+    module_.ExportCell(qv::modules::kGrpAnsmCellSlot, ansm_cell_);
+    module_.ExportCell(qv::modules::kGrpScreenCellSlot, screen_cell_);
+    module_.ExportCell(qv::modules::kGrpStateCellSlot, state_cell_);
   }
 
   FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
@@ -227,7 +207,6 @@ class Kenstrel : public platform::ProgramImage {
   FarPtr path_;
   Raster raster_;
   Font font_;
-  std::array<FarPtr, m::kGrpSlots + 1> slots_{};
 };
 
 }  // namespace

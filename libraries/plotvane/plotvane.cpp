@@ -77,37 +77,12 @@ class Plotvane : public platform::ProgramImage {
     Bind();
   }
 
-  void Enter(platform::Registers&) override {
-    const auto& p = slots_;
-    module_.Start(termination_,
-                  {{1, p[1]},
-                   {2, p[2]},
-                   {3, p[3]},
-                   {4, p[4]},
-                   {5, p[5]},
-                   {6, p[6]},
-                   {7, p[7]},
-                   {8, p[8]},
-                   {9, p[9]},
-                   {15, p[15]},
-                   {m::kChartAnsmCellSlot, ansm_cell_},
-                   {m::kChartScreenCellSlot, screen_cell_},
-                   {m::kChartStateCellSlot, state_cell_},
-                   {m::kChartGrpCellSlot, grp_cell_},
-                   {m::kChartDataCellSlot, data_cell_},
-                   {m::kChartSettingsCellSlot, settings_cell_}},
-                  kKeepParagraphs);
-  }
+  void Enter(platform::Registers&) override { module_.Start(termination_, kKeepParagraphs); }
 
  private:
-  template <class Signature, class Function>
-  void Export(uint16_t slot, Function function) {
-    slots_[slot] = space_.BindProcedure<Signature>(std::function<Signature>(function));
-  }
-
   void Bind() {
-    Export<m::NoArguments>(m::kShowChartSlot, [this] { Show(); });
-    Export<m::ScaleProcedure>(m::kScaleSlot, [this](FarPtr axis, float smallest, float largest) {
+    module_.Export<m::NoArguments>(m::kShowChartSlot, [this] { Show(); });
+    module_.Export<m::ScaleProcedure>(m::kScaleSlot, [this](FarPtr axis, float smallest, float largest) {
       m::AxisRecord& record = memory_.At<m::AxisRecord>(axis);
       if (record.fixed != 0) return;
       const AxisScale scale = ComputeScale(smallest, largest);
@@ -115,25 +90,31 @@ class Plotvane : public platform::ProgramImage {
       record.step = scale.step;
       record.end = scale.end;
     });
-    Export<m::SetTextProcedure>(m::kSetTextSlot, [this](FarPtr field, FarPtr text, uint16_t high) {
+    module_.Export<m::SetTextProcedure>(m::kSetTextSlot, [this](FarPtr field, FarPtr text, uint16_t high) {
       SetText(memory_.At<m::ChartText>(field), memory_.String(text, high + 1u));
     });
-    Export<m::SettingsProcedure>(m::kPrepareSlot, [this](FarPtr settings) { Prepare(settings); });
-    Export<m::SettingsProcedure>(m::kReleaseRecordSlot,
+    module_.Export<m::SettingsProcedure>(m::kPrepareSlot, [this](FarPtr settings) { Prepare(settings); });
+    module_.Export<m::SettingsProcedure>(m::kReleaseRecordSlot,
                                  [this](FarPtr settings) { ReleaseRecord(settings); });
-    Export<m::FormatProcedure>(m::kNewFormatSlot, [this](FarPtr field) { NewFormat(field); });
-    Export<m::FormatProcedure>(m::kDefaultFormatSlot, [this](FarPtr field) {
+    module_.Export<m::FormatProcedure>(m::kNewFormatSlot, [this](FarPtr field) { NewFormat(field); });
+    module_.Export<m::FormatProcedure>(m::kDefaultFormatSlot, [this](FarPtr field) {
       const FarPtr format = memory_.Pointer(field);
       if (!format.IsNil()) DefaultFormat(memory_.At<m::ChartFormat>(format));
     });
-    Export<m::FormatProcedure>(m::kReleaseFormatSlot, [this](FarPtr field) { ReleaseFormat(field); });
-    Export<m::NameFormatProcedure>(m::kNameFormatSlot, [this](FarPtr name, FarPtr extension) {
+    module_.Export<m::FormatProcedure>(m::kReleaseFormatSlot, [this](FarPtr field) { ReleaseFormat(field); });
+    module_.Export<m::NameFormatProcedure>(m::kNameFormatSlot, [this](FarPtr name, FarPtr extension) {
       std::string base = memory_.String(name, 8);
       base.erase(base.find_last_not_of(' ') + 1);
       format_name_ = base + memory_.String(extension, 4);
     });
-    Export<m::LoadFormatProcedure>(m::kLoadFormatSlot,
+    module_.Export<m::LoadFormatProcedure>(m::kLoadFormatSlot,
                                    [this](FarPtr field) { return uint8_t{!LoadFormat(field)}; });
+    module_.ExportCell(m::kChartAnsmCellSlot, ansm_cell_);
+    module_.ExportCell(m::kChartScreenCellSlot, screen_cell_);
+    module_.ExportCell(m::kChartStateCellSlot, state_cell_);
+    module_.ExportCell(m::kChartGrpCellSlot, grp_cell_);
+    module_.ExportCell(m::kChartDataCellSlot, data_cell_);
+    module_.ExportCell(m::kChartSettingsCellSlot, settings_cell_);
   }
 
   // --- the program's procedures ------------------------------------------
@@ -508,7 +489,6 @@ class Plotvane : public platform::ProgramImage {
   FarPtr number_;         // a REAL and its text
   GrpPen pen_;
   std::string format_name_;
-  std::array<FarPtr, m::kChartSlots + 1> slots_{};
 };
 
 }  // namespace

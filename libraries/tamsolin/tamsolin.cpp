@@ -140,42 +140,29 @@ class Tamsolin : public platform::ProgramImage {
 
   void Enter(platform::Registers&) override {
     ReadGeometry();
-    const auto& p = slots_;
-    module_.Start(
-        termination_,
-        {{1, p[1]},   {4, p[4]},   {5, p[5]},   {6, p[6]},   {8, p[8]},   {11, p[11]}, {12, p[12]},
-         {13, p[13]}, {15, p[15]}, {17, p[17]}, {18, p[18]}, {19, p[19]}, {20, p[20]}, {21, p[21]},
-         {23, p[23]}, {24, p[24]}, {26, p[26]}, {27, p[27]}, {29, p[29]}, {33, p[33]}, {34, p[34]},
-         {37, p[37]}, {42, p[42]}, {45, p[45]}, {46, p[46]}, {52, p[52]}, {63, p[63]}, {65, p[65]},
-         {66, p[66]}, {67, p[67]}, {68, p[68]}},
-        kKeepParagraphs);
+    module_.Start(termination_, kKeepParagraphs);
   }
 
  private:
   // --- set-up -------------------------------------------------------------
 
-  template <class Signature, class Function>
-  void Export(uint16_t slot, Function function) {
-    slots_[slot] = space_.BindProcedure<Signature>(std::function<Signature>(function));
-  }
-
   void Bind() {
-    Export<m::ShowErrorProcedure>(m::kShowErrorSlot, [this](uint16_t n) { ShowError(n); });
-    Export<m::MessageWindowProcedure>(
+    module_.Export<m::ShowErrorProcedure>(m::kShowErrorSlot, [this](uint16_t n) { ShowError(n); });
+    module_.Export<m::MessageWindowProcedure>(
         m::kMessageWindowSlot, [this](uint16_t style, platform::FarPtr text, uint16_t high) {
           return MessageWindow(style, ReadText(memory_, text, high + 1u));
         });
-    Export<m::ReadLineProcedure>(
+    module_.Export<m::ReadLineProcedure>(
         m::kReadLineSlot, [this](platform::FarPtr prompt, uint16_t prompt_high,
                                  platform::FarPtr text, uint16_t text_high) {
           ReadLine(ReadText(memory_, prompt, prompt_high + 1u), text, text_high + 1u);
         });
-    Export<m::MenuProcedure>(m::kMenuSlot, [this](uint16_t& choice, uint16_t row, uint16_t column,
+    module_.Export<m::MenuProcedure>(m::kMenuSlot, [this](uint16_t& choice, uint16_t row, uint16_t column,
                                                   platform::FarPtr items, uint16_t high) {
       return static_cast<uint8_t>(Menu(choice, row, column, ReadText(memory_, items, high + 1u)));
     });
-    Export<m::NoArguments>(m::kReleaseDisplaySlot, [this] { HandBack(); });
-    Export<m::DefineFieldProcedure>(
+    module_.Export<m::NoArguments>(m::kReleaseDisplaySlot, [this] { HandBack(); });
+    module_.Export<m::DefineFieldProcedure>(
         m::kDefineFieldSlot, [this](uint16_t field, uint16_t row, uint16_t column, uint16_t height,
                                     uint16_t width, uint16_t kind, uint16_t colour) {
           DefineField(field, row, column, height, width, kind, colour);
@@ -183,40 +170,40 @@ class Tamsolin : public platform::ProgramImage {
     const auto set_text = [this](uint16_t field, platform::FarPtr text) {
       SetFieldText(field, ReadText(memory_, text, m::kLongText));
     };
-    Export<m::FieldTextProcedure>(m::kSetFieldTextSlot, set_text);
-    Export<m::FieldTextProcedure>(m::kPutFieldTextSlot, set_text);
-    Export<m::LineProcedure>(m::kSetLineSlot, [this](platform::FarPtr text, uint16_t line) {
+    module_.Export<m::FieldTextProcedure>(m::kSetFieldTextSlot, set_text);
+    module_.Export<m::FieldTextProcedure>(m::kPutFieldTextSlot, set_text);
+    module_.Export<m::LineProcedure>(m::kSetLineSlot, [this](platform::FarPtr text, uint16_t line) {
       SetLine(ReadText(memory_, text, m::kLongText), line);
     });
-    Export<m::FieldValueProcedure>(
+    module_.Export<m::FieldValueProcedure>(
         m::kFieldColourSlot, [this](uint16_t field, uint16_t value) { SetColour(field, value); });
-    Export<m::FieldValueProcedure>(
+    module_.Export<m::FieldValueProcedure>(
         m::kFieldModeSlot, [this](uint16_t field, uint16_t value) { SetMode(field, value); });
-    Export<m::NoArguments>(m::kEndScreenSlot, [this] { EndScreen(); });
-    Export<m::FieldCursorProcedure>(m::kFieldCursorSlot,
+    module_.Export<m::NoArguments>(m::kEndScreenSlot, [this] { EndScreen(); });
+    module_.Export<m::FieldCursorProcedure>(m::kFieldCursorSlot,
                                     [this](uint16_t field, uint16_t start, uint16_t column) {
                                       SetCursorPlace(field, start, column);
                                     });
-    Export<m::CurrentFieldProcedure>(m::kCurrentFieldSlot, [this] { return State().field; });
-    Export<m::ChangedFieldProcedure>(m::kChangedFieldSlot,
+    module_.Export<m::CurrentFieldProcedure>(m::kCurrentFieldSlot, [this] { return State().field; });
+    module_.Export<m::ChangedFieldProcedure>(m::kChangedFieldSlot,
                                      [this](uint16_t& field, platform::FarPtr text, uint16_t high) {
                                        ChangedField(field, text, high + 1u);
                                      });
-    Export<m::NoArguments>(m::kScreenShownSlot, [this] { StartFieldsAnew(); });
-    Export<m::SelectScreenProcedure>(m::kSelectScreenSlot, [this](uint16_t n) { Select(n); });
-    Export<m::NoArguments>(m::kScreenTableReplacedSlot, [this] { Current(); });
-    Export<m::EditProcedure>(m::kEditSlot,
+    module_.Export<m::NoArguments>(m::kScreenShownSlot, [this] { StartFieldsAnew(); });
+    module_.Export<m::SelectScreenProcedure>(m::kSelectScreenSlot, [this](uint16_t n) { Select(n); });
+    module_.Export<m::NoArguments>(m::kScreenTableReplacedSlot, [this] { Current(); });
+    module_.Export<m::EditProcedure>(m::kEditSlot,
                              [this](uint16_t& changed, uint16_t& first, uint16_t& exit_key) {
                                Edit(changed, first, exit_key);
                              });
-    Export<m::ClearBytesProcedure>(m::kClearBytesSlot, [this](platform::FarPtr at, uint16_t size) {
+    module_.Export<m::ClearBytesProcedure>(m::kClearBytesSlot, [this](platform::FarPtr at, uint16_t size) {
       memory_.Fill(at, size, 0);
     });
-    Export<m::CopyProcedure>(m::kCopyBytesSlot,
+    module_.Export<m::CopyProcedure>(m::kCopyBytesSlot,
                              [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
                                memory_.Copy(to, from, count);
                              });
-    Export<m::CopyProcedure>(m::kCopyCharactersSlot,
+    module_.Export<m::CopyProcedure>(m::kCopyCharactersSlot,
                              [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
                                for (uint16_t i = 0; i < count; ++i) {
                                  const uint8_t c = memory_.Byte(from.Plus(i));
@@ -224,24 +211,24 @@ class Tamsolin : public platform::ProgramImage {
                                  if (c == 0) break;
                                }
                              });
-    Export<m::WaitKeyProcedure>(m::kWaitKeySlot, [this](uint8_t& key) {
+    module_.Export<m::WaitKeyProcedure>(m::kWaitKeySlot, [this](uint8_t& key) {
       Present(true);
       key = ReadCode();
     });
-    Export<m::GeometryProcedure>(
+    module_.Export<m::GeometryProcedure>(
         m::kGeometrySlot, [this](platform::FarPtr state, uint16_t& columns, uint16_t& rows) {
           const ScreenState& s = memory_.At<ScreenState>(state.IsNil() ? state_ : state);
           columns = s.columns;
           rows = s.rows;
         });
-    Export<m::OneValueProcedure>(m::kChartInitialisationSlot,
+    module_.Export<m::OneValueProcedure>(m::kChartInitialisationSlot,
                                  [this](uint16_t value) { State().chart_mode = value; });
-    Export<m::NoArguments>(m::kBeforeMessageWindowSlot, [this] { Present(false, true); });
-    Export<m::NoArguments>(m::kSetUpSlot, [this] { SetUp(); });
-    slots_[m::kScreenDefinitionCellSlot] = record_cell_;
-    slots_[m::kScreenStateSlot] = state_;
-    slots_[m::kVideoCellSlot] = video_cell_;
-    Export<m::KeyCodeProcedure>(m::kKeyCodeSlot, [](uint16_t word) { return KeyCode(word); });
+    module_.Export<m::NoArguments>(m::kBeforeMessageWindowSlot, [this] { Present(false, true); });
+    module_.Export<m::NoArguments>(m::kSetUpSlot, [this] { SetUp(); });
+    module_.ExportCell(m::kScreenDefinitionCellSlot, record_cell_);
+    module_.ExportCell(m::kScreenStateSlot, state_);
+    module_.ExportCell(m::kVideoCellSlot, video_cell_);
+    module_.Export<m::KeyCodeProcedure>(m::kKeyCodeSlot, [](uint16_t word) { return KeyCode(word); });
   }
 
   void ReadGeometry() {
@@ -971,7 +958,6 @@ class Tamsolin : public platform::ProgramImage {
   platform::FarPtr video_cell_;   // slot 67: the cells shown
   platform::FarPtr directory_;    // the numbered screens not current, each an image in the heap
   platform::FarPtr message_;      // a failure text for the program's console procedure
-  std::array<platform::FarPtr, m::kAnsmSlots + 1> slots_{};  // what the library puts in its table
 
   bool editing_ = false;
   uint16_t edit_field_ = 0;
