@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text/text_lines.h"
+
 namespace libraries::kenstrel {
 
 bool Font::Parse(std::string_view text, std::string& bad_line) {
@@ -9,14 +11,8 @@ bool Font::Parse(std::string_view text, std::string& bad_line) {
   glyph_count_ = 0;
   int glyph = -1;
   uint16_t row = kGlyphHeight;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '*' || line.front() == 0x1A) continue;
+  for (const std::string_view line : qv::text::TextLines(text)) {
+    if (line.empty() || line.front() == '*') continue;
     if (line.starts_with("CH ")) {
       unsigned code = 0;
       const auto digits = line.substr(3);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "text/text_lines.h"
+
 namespace libraries::plotvane {
 namespace {
 
@@ -111,15 +113,7 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
 
 ChartFormatFile ParseChartFormat(std::string_view text, std::vector<std::string>& bad_lines) {
   ChartFormatFile format;
-  const size_t stop = text.find('\x1A');
-  if (stop != std::string_view::npos) text = text.substr(0, stop);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : qv::text::TextLines(text)) {
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '*') continue;
     if (!ReadLine(content, format)) bad_lines.emplace_back(line);

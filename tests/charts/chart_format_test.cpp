@@ -57,13 +57,9 @@ test_support::RunResult WithFormat(const std::vector<std::pair<std::string, std:
   for (const auto& [name, content] : files) harness.WriteFile(name, content);
   return RunChart(
              [&](ChartProgram& p) {
-               p.LinkAndLoad();
-               p.chart_libraries.Prepare(p.settings());
-               p.chart_libraries.NewFormat(p.format_field());
-               p.chart_libraries.DefaultFormat(p.format_field());
+               p.PrepareDefaultChart();
                body(p);
-               p.chart_libraries.ReleaseRecord(p.settings());
-               p.chart_libraries.ReleaseFormat(p.format_field());
+               p.ReleaseChart();
              },
              "Enter Enter Enter", &harness)
       .result;
@@ -166,8 +162,7 @@ TEST(ChartFormatTest, FixedScaleOfTheFormatFileIsDrawn) {
     r.x = p.Reals({1, 2, 3});
     r.y = p.Reals({50, 125, 200});
     chart.ShowChart();
-    chart.ReleaseRecord(p.settings());
-    chart.ReleaseFormat(p.format_field());
+    p.ReleaseChart();
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // x 1 to 3 (step 0.5); marker 9 (a filled circle) in colour 14 at (2, 125).

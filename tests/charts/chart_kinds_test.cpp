@@ -62,11 +62,8 @@ TEST(ChartKindsTest, LineChartJoinsThePointsOfASeries) {
 // A frequency chart as the chart preparation builds it: upper class bounds
 // 10, 20, 30 with their counts and the class above the last bound.
 void FrequencyChart(ChartProgram& p) {
-  p.LinkAndLoad();
+  p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
-  chart.Prepare(p.settings());
-  chart.NewFormat(p.format_field());
-  chart.DefaultFormat(p.format_field());
   m::ChartFormat& format = p.format();
   format.bar_layout = 2;
   format.bars = 1;
@@ -79,8 +76,7 @@ void FrequencyChart(ChartProgram& p) {
   r.y = p.Reals({2, 3, 1, 1});
   chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "Price");
   chart.ShowChart();
-  chart.ReleaseRecord(p.settings());
-  chart.ReleaseFormat(p.format_field());
+  p.ReleaseChart();
 }
 
 TEST(ChartKindsTest, FrequencyBarsStandOnTheirClassesAtTheirCounts) {
@@ -107,11 +103,8 @@ TEST(ChartKindsTest, FrequencyBarsStandOnTheirClassesAtTheirCounts) {
 
 TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
   const ChartRun run = RunChart([](ChartProgram& p) {
-    p.LinkAndLoad();
+    p.PrepareDefaultChart();
     m::ChartLibraries& chart = p.chart_libraries;
-    chart.Prepare(p.settings());
-    chart.NewFormat(p.format_field());
-    chart.DefaultFormat(p.format_field());
     p.format().x_numbers = 0;
     m::ChartRecord& r = p.record();
     r.kind = m::kCategoryChart;
@@ -124,8 +117,7 @@ TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
     chart.SetText(x_axis.Plus(offsetof(m::AxisRecord, labels)), "    ||A||B");
     chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "SHOP");
     chart.ShowChart();
-    chart.ReleaseRecord(p.settings());
-    chart.ReleaseFormat(p.format_field());
+    p.ReleaseChart();
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kRight);
@@ -144,11 +136,8 @@ TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
 
 TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
   const ChartRun run = RunChart([](ChartProgram& p) {
-    p.LinkAndLoad();
+    p.PrepareDefaultChart();
     m::ChartLibraries& chart = p.chart_libraries;
-    chart.Prepare(p.settings());
-    chart.NewFormat(p.format_field());
-    chart.DefaultFormat(p.format_field());
     m::ChartRecord& r = p.record();
     r.kind = m::kSeriesChart;
     r.grouped = 1;
@@ -160,8 +149,7 @@ TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
     r.y = p.Reals({12, 17, 23, 28, 26});
     chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "<  10.00||  10.00<");
     chart.ShowChart();
-    chart.ReleaseRecord(p.settings());
-    chart.ReleaseFormat(p.format_field());
+    p.ReleaseChart();
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kLegendRight);

@@ -89,6 +89,20 @@ struct ChartProgram {
     if (!printer.empty()) grp_def_loader.LoadPrinterDefinition(printer);
   }
 
+  // Links and loads, then prepares the chart records with the default
+  // format, as the chart preparation does before it fills them.
+  void PrepareDefaultChart() {
+    LinkAndLoad();
+    chart_libraries.Prepare(settings());
+    chart_libraries.NewFormat(format_field());
+    chart_libraries.DefaultFormat(format_field());
+  }
+  // Releases both records, as the chart preparation does at its end.
+  void ReleaseChart() {
+    chart_libraries.ReleaseRecord(settings());
+    chart_libraries.ReleaseFormat(format_field());
+  }
+
   // A REAL array on the heap, as the chart preparation builds it.
   FarPtr Reals(const std::vector<float>& values) {
     FarPtr at = platform::kNil;

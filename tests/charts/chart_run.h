@@ -50,12 +50,9 @@ inline ChartRun RunChart(const ChartBody& body, const std::string& keys = "Esc",
 // preparation does, shows it and releases the records.
 inline void SeriesChart(ChartProgram& p, uint16_t style, const std::vector<float>& x,
                  const std::vector<float>& y, uint16_t series, const std::string& names) {
-  p.LinkAndLoad();
+  p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
-  chart.Prepare(p.settings());
   chart.SetText(p.record_field(offsetof(m::ChartRecord, title)), "Sales by quarter");
-  chart.NewFormat(p.format_field());
-  chart.DefaultFormat(p.format_field());
   m::ChartRecord& r = p.record();
   r.kind = m::kSeriesChart;
   r.style = style;
@@ -66,8 +63,7 @@ inline void SeriesChart(ChartProgram& p, uint16_t style, const std::vector<float
   chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), names);
   chart.SetText(p.format_address(offsetof(m::ChartFormat, x_axis)), "order");
   chart.ShowChart();
-  chart.ReleaseRecord(p.settings());
-  chart.ReleaseFormat(p.format_field());
+  p.ReleaseChart();
 }
 
 }  // namespace qv::charts::testing
