@@ -2,6 +2,17 @@
 
 namespace qv::modules {
 
+std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_procedure,
+                        int16_t handle, platform::FarPtr buffer, uint16_t chunk) {
+  std::string text;
+  for (;;) {
+    const uint16_t n = machine.FarCall<FileTransferProcedure>(read_procedure, handle, buffer, chunk);
+    if (n == 0) return text;
+    auto bytes = machine.memory().Bytes(buffer, n);
+    text.append(bytes.begin(), bytes.end());
+  }
+}
+
 void ReleasePrinterDefinition(platform::Memory& memory, platform::FarPtr& definition,
                               const std::function<void(platform::FarPtr&, uint16_t)>& deallocate) {
   if (definition.IsNil()) return;

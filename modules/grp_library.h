@@ -21,8 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/machine/far_ptr.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
 
 namespace qv::modules {
@@ -169,6 +171,11 @@ using FileCreateProcedure = int16_t(platform::FarPtr name, uint16_t high);
 using FileCloseProcedure = void(int16_t handle);
 using FileTransferProcedure = uint16_t(int16_t handle, platform::FarPtr buffer, uint16_t count);
 using FileDeleteProcedure = void(platform::FarPtr name, uint16_t high);
+
+// The rest of an open file through the program's read procedure, `chunk`
+// bytes at a time through the buffer in emulated memory.
+std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_procedure,
+                        int16_t handle, platform::FarPtr buffer, uint16_t chunk);
 
 // Releases every code string of a printer definition and the record itself
 // through the heap procedure given; the pointer becomes NIL.

@@ -171,14 +171,8 @@ class Kenstrel : public platform::ProgramImage {
       Tell(path + " not found for the graphics font");
       return;
     }
-    std::string text;
-    for (;;) {
-      const uint16_t n = machine_.FarCall<m::FileTransferProcedure>(Import(m::kGrpReadSlot), handle,
-                                                                    file_buffer_, kFileChunk);
-      if (n == 0) break;
-      auto bytes = memory_.Bytes(file_buffer_, n);
-      text.append(bytes.begin(), bytes.end());
-    }
+    const std::string text =
+        m::ReadThrough(machine_, Import(m::kGrpReadSlot), handle, file_buffer_, kFileChunk);
     machine_.FarCall<m::FileCloseProcedure>(Import(m::kGrpCloseSlot), handle);
     std::string bad_line;
     if (!font_.Parse(text, bad_line)) Tell("font file error: " + bad_line);

@@ -154,14 +154,7 @@ class Plotvane : public platform::ProgramImage {
                                              static_cast<uint16_t>(kPathRoom - 1));
   }
   std::string ReadAll(int16_t handle) {
-    std::string text;
-    for (;;) {
-      const uint16_t n = machine_.FarCall<m::FileTransferProcedure>(Import(m::kChartReadSlot),
-                                                                    handle, buffer_, kChunk);
-      if (n == 0) return text;
-      auto bytes = memory_.Bytes(buffer_, n);
-      text.append(bytes.begin(), bytes.end());
-    }
+    return m::ReadThrough(machine_, Import(m::kChartReadSlot), handle, buffer_, kChunk);
   }
   // False when fewer bytes went out than were given (a full disk).
   bool WriteAll(int16_t handle, const std::vector<uint8_t>& bytes) {
