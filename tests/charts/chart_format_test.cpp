@@ -84,6 +84,20 @@ TEST(ChartFormatTest, ScaleSlotSetsTheAxisUnlessTheFormatFixedIt) {
   EXPECT_EQ(result.status, 0) << result.errors << result.report;
 }
 
+TEST(ChartFormatTest, TextsOfTwoHundredAndFiftyFiveCharactersArriveWhole) {
+  const auto result = WithFormat({}, [](ChartProgram& p) {
+    std::string labels = "    ";
+    for (char c = 'A'; labels.size() + 10 <= 255; ++c) labels += "||" + std::string(8, c);
+    labels.resize(255, 'z');
+    const FarPtr field = p.format_address(offsetof(m::ChartFormat, x_axis) + offsetof(m::AxisRecord, labels));
+    p.chart_libraries.SetText(field, labels + "cut");
+    const m::ChartText& text = p.format().x_axis.labels;
+    EXPECT_EQ(text.length, 256);
+    EXPECT_EQ(FieldText(p, text), labels);
+  });
+  EXPECT_EQ(result.status, 0) << result.errors << result.report;
+}
+
 TEST(ChartFormatTest, FormatFileSetsItsFieldsAndReportsABadLine) {
   const std::string file =
       "* my format\r\n"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "charts/chart_run.h"
+#include "platform/display/chart_renderer.h"
 #include "support/tmux_session.h"
 
 namespace qv::charts::testing {
@@ -39,6 +40,16 @@ int Symbols(const std::string& pane) {
     if (a == 0xF0 && b == 0x9F && static_cast<uint8_t>(pane[i + 2]) == 0xAC) ++count;
   }
   return count;
+}
+
+TEST(ChartTerminalTest, TerminalsAnswerChoosesThePictureMethod) {
+  using platform::display::MethodOfAnswer;
+  using platform::display::PictureMethod;
+  EXPECT_EQ(MethodOfAnswer("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"), PictureMethod::kKitty);
+  EXPECT_EQ(MethodOfAnswer("\x1b[?62;4;22c"), PictureMethod::kSixels);
+  EXPECT_EQ(MethodOfAnswer("\x1b[?1;2c"), PictureMethod::kSymbols);
+  EXPECT_EQ(MethodOfAnswer("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"), PictureMethod::kSymbols);
+  EXPECT_EQ(MethodOfAnswer(""), PictureMethod::kSymbols);
 }
 
 TEST(ChartTerminalTest, ChartIsDrawnInSymbolsUnderTmuxAndEscLeavesIt) {

@@ -21,6 +21,16 @@ TEST(RunOptions, ReadsEveryOption) {
   EXPECT_EQ(o.argument, "data.qvx");
 }
 
+TEST(RunOptions, ChartLogImpliesHeadlessAndPrinterNamesTheFile) {
+  auto parsed = ParseCommandLine({"--chart-log", "charts", "--printer", "out.prn"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->chart_log, "charts");
+  EXPECT_EQ(parsed.options->printer, "out.prn");
+  EXPECT_TRUE(parsed.options->headless);
+  EXPECT_EQ(ParseCommandLine({"--printer"}).error, "--printer needs a value");
+  EXPECT_EQ(ParseCommandLine({"--chart-log", ""}).error, "--chart-log needs a file name");
+}
+
 TEST(RunOptions, DefaultsAndHelp) {
   auto parsed = ParseCommandLine({});
   ASSERT_TRUE(parsed.options);
