@@ -185,10 +185,22 @@ enum ChartSlot : uint16_t {
   kChartDeleteSlot = 33,       // imported: FileDeleteProcedure
   kChartAllocateSlot = 34,     // imported: HeapProcedureSignature
   kChartDeallocateSlot = 35,   // imported: HeapProcedureSignature
+  kChartDirectorySlot = 38,    // imported: FileNamePartProcedure: "C:\DIR\"
+  kChartBaseNameSlot = 39,     // imported: FileNamePartProcedure: "NAME"
+  kChartExtensionSlot = 40,    // imported: FileNamePartProcedure: ".EXT"
   kChartPathSlot = 41,         // imported: PathSearchProcedure
   kChartFormatRealsSlot = 42,  // imported: FormatRealsProcedure
+  kChartFormatIntegersSlot = 43,  // imported: FormatIntegersProcedure
+  kChartScanRealsSlot = 44,    // imported: ScanProcedure of REALs
+  kChartScanIntegersSlot = 45, // imported: ScanProcedure of INTEGERs
+  kChartScanTokensSlot = 46,   // imported: ScanProcedure of 8-byte Tokens
   kChartPatternsSlot = 47,     // imported: LoadDefinitionProcedure (graphic definitions)
   kChartPrinterSlot = 48,      // imported: LoadDefinitionProcedure (printer definition)
+  kChartSquareRootSlot = 49,   // imported: RealFunction, then 50 to 54 exponential, natural
+                               // logarithm, sine, cosine, arc tangent
+  kChartWholeToRealSlot = 55,  // imported: WholeToReal
+  kChartIntegerPartSlot = 56,  // imported: IntegerPart
+  kChartUpperCaseSlot = 64,    // imported: UpperCaseProcedure
 };
 inline constexpr uint16_t kChartSlots = 66;
 
@@ -210,6 +222,18 @@ using PathSearchProcedure = void(platform::FarPtr name, uint16_t name_high,
 // FormatReals (text/conver_token.h) of `count` REALs; the number written.
 using FormatRealsProcedure = uint16_t(platform::FarPtr values, uint16_t count, uint16_t width,
                                       uint16_t precision, platform::FarPtr text, uint16_t high);
+// The directory (with its final backslash), the name or the extension (with
+// its dot) of a file path; empty when the path has none.
+using FileNamePartProcedure = void(platform::FarPtr path, uint16_t path_high, platform::FarPtr part,
+                                   uint16_t part_high);
+using FormatIntegersProcedure = uint16_t(platform::FarPtr values, uint16_t count, uint16_t width,
+                                         platform::FarPtr text, uint16_t high);
+// ScanReals, ScanIntegers or ScanTokens (text/conver_token.h) of the text
+// into at most `count` values; the number stored.
+using ScanProcedure = uint16_t(platform::FarPtr text, uint16_t high, platform::FarPtr values,
+                               uint16_t count);
+// The text turned to upper case in place.
+using UpperCaseProcedure = void(platform::FarPtr text, uint16_t high);
 // LoadGraphicPatterns or LoadPrinterDefinition with the name.
 using LoadDefinitionProcedure = void(platform::FarPtr name, uint16_t high);
 

@@ -1,10 +1,15 @@
 #include "modules/link_char.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 #include <bit>
 #include <vector>
 
 #include "modules/chart_library.h"
+#include "modules/transform_library.h"
+#include "runtime/real_math.h"
+#include "text/real.h"
 
 namespace qv::modules {
 
@@ -33,35 +38,119 @@ LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Con
 }
 
 void LinkChar::BindImports(platform::ImageSpace& space) {
-  path_procedure_ = space.BindProcedure<PathSearchProcedure>(
-      [this](platform::FarPtr name, uint16_t name_high, platform::FarPtr extension,
-             uint16_t extension_high, platform::FarPtr path, uint16_t path_high) {
-        const std::string found =
-            path_search_ ? path_search_(memory_.String(name, name_high + 1u),
-                                        memory_.String(extension, extension_high + 1u))
-                         : std::string();
-        // A path that does not fit is as good as none.
-        PutOpenArray(memory_, path, path_high + 1u, found.size() <= path_high ? found : "");
-      });
-  format_reals_procedure_ = space.BindProcedure<FormatRealsProcedure>(
-      [this](platform::FarPtr values, uint16_t count, uint16_t width, uint16_t precision,
-             platform::FarPtr text, uint16_t high) {
-        std::vector<float> reals(count);
-        for (uint16_t i = 0; i < count; ++i)
-          reals[i] = std::bit_cast<float>(memory_.DoubleWord(values.Plus(static_cast<uint16_t>(4 * i))));
-        std::vector<char> out(high + 1u, '\0');
-        const uint16_t written = conver_token_.FormatReals(reals, width, precision, out);
-        auto bytes = memory_.Bytes(text, high + 1u);
-        std::copy(out.begin(), out.end(), bytes.begin());
-        return written;
-      });
+  const auto bind = [&](uint16_t slot, auto signature, auto procedure) {
+    using Signature = typename decltype(signature)::type;
+    own_imports_.emplace_back(slot, space.BindProcedure<Signature>(std::function<Signature>(procedure)));
+  };
+  const auto text = [this](platform::FarPtr at, uint16_t high) { return memory_.String(at, high + 1u); };
+  bind(kChartPathSlot, std::type_identity<PathSearchProcedure>{},
+       [this, text](platform::FarPtr name, uint16_t name_high, platform::FarPtr extension,
+                    uint16_t extension_high, platform::FarPtr path, uint16_t path_high) {
+         const std::string found =
+             path_search_ ? path_search_(text(name, name_high), text(extension, extension_high))
+                          : std::string();
+         // A path that does not fit is as good as none.
+         PutOpenArray(memory_, path, path_high + 1u, found.size() <= path_high ? found : "");
+       });
+  // Parts of a file name: the directory up to its last backslash or colon,
+  // then the name, then the extension from its dot.
+  struct Part {
+    uint16_t slot;
+    int which;
+  };
+  for (const Part part : {Part{kChartDirectorySlot, 0}, Part{kChartBaseNameSlot, 1},
+                          Part{kChartExtensionSlot, 2}})
+    bind(part.slot, std::type_identity<FileNamePartProcedure>{},
+         [this, text, which = part.which](platform::FarPtr path, uint16_t high, platform::FarPtr out,
+                                          uint16_t out_high) {
+           const std::string name = text(path, high);
+           const size_t slash = name.find_last_of("\\:");
+           const size_t start = slash == std::string::npos ? 0 : slash + 1;
+           const size_t dot = name.find('.', start);
+           const size_t stop = dot == std::string::npos ? name.size() : dot;
+           const std::string pieces[3] = {name.substr(0, start), name.substr(start, stop - start),
+                                          name.substr(stop)};
+           PutOpenArray(memory_, out, out_high + 1u, pieces[which]);
+         });
+  const auto reals = [this](platform::FarPtr at, uint16_t count) {
+    std::vector<float> values(count);
+    for (uint16_t i = 0; i < count; ++i)
+      values[i] = std::bit_cast<float>(memory_.DoubleWord(at.Plus(static_cast<uint16_t>(4 * i))));
+    return values;
+  };
+  const auto put_text = [this](const std::vector<char>& out, platform::FarPtr at) {
+    auto bytes = memory_.Bytes(at, static_cast<uint32_t>(out.size()));
+    std::copy(out.begin(), out.end(), bytes.begin());
+  };
+  bind(kChartFormatRealsSlot, std::type_identity<FormatRealsProcedure>{},
+       [this, reals, put_text](platform::FarPtr values, uint16_t count, uint16_t width,
+                               uint16_t precision, platform::FarPtr at, uint16_t high) {
+         std::vector<char> out(high + 1u, '\0');
+         const uint16_t written = conver_token_.FormatReals(reals(values, count), width, precision, out);
+         put_text(out, at);
+         return written;
+       });
+  bind(kChartFormatIntegersSlot, std::type_identity<FormatIntegersProcedure>{},
+       [this, put_text](platform::FarPtr values, uint16_t count, uint16_t width,
+                        platform::FarPtr at, uint16_t high) {
+         std::vector<int16_t> numbers(count);
+         for (uint16_t i = 0; i < count; ++i)
+           numbers[i] = static_cast<int16_t>(memory_.Word(values.Plus(static_cast<uint16_t>(2 * i))));
+         std::vector<char> out(high + 1u, '\0');
+         const uint16_t written = conver_token_.FormatIntegers(numbers, width, out);
+         put_text(out, at);
+         return written;
+       });
+  const auto scan = [this](platform::FarPtr at, uint16_t high) {
+    auto bytes = memory_.Bytes(at, high + 1u);
+    return std::vector<char>(bytes.begin(), bytes.end());
+  };
+  bind(kChartScanRealsSlot, std::type_identity<ScanProcedure>{},
+       [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
+         std::vector<float> out(count);
+         const uint16_t n = conver_token_.ScanReals(scan(at, high), out);
+         for (uint16_t i = 0; i < n; ++i)
+           memory_.SetDoubleWord(values.Plus(static_cast<uint16_t>(4 * i)), std::bit_cast<uint32_t>(out[i]));
+         return n;
+       });
+  bind(kChartScanIntegersSlot, std::type_identity<ScanProcedure>{},
+       [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
+         std::vector<int16_t> out(count);
+         const uint16_t n = conver_token_.ScanIntegers(scan(at, high), out);
+         for (uint16_t i = 0; i < n; ++i)
+           memory_.SetWord(values.Plus(static_cast<uint16_t>(2 * i)), static_cast<uint16_t>(out[i]));
+         return n;
+       });
+  bind(kChartScanTokensSlot, std::type_identity<ScanProcedure>{},
+       [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
+         std::vector<text::Token> out(count);
+         const uint16_t n = conver_token_.ScanTokens(scan(at, high), out);
+         for (uint16_t i = 0; i < n; ++i)
+           memory_.At<text::Token>(values.Plus(static_cast<uint16_t>(sizeof(text::Token) * i))) = out[i];
+         return n;
+       });
   const auto loader = [this](DefinitionLoader& load) {
     return [this, &load](platform::FarPtr name, uint16_t high) {
       if (load) load(memory_.String(name, high + 1u));
     };
   };
-  patterns_procedure_ = space.BindProcedure<LoadDefinitionProcedure>(loader(load_patterns_));
-  printer_procedure_ = space.BindProcedure<LoadDefinitionProcedure>(loader(load_printer_));
+  bind(kChartPatternsSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_patterns_));
+  bind(kChartPrinterSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_printer_));
+  float (*const functions[])(float) = {runtime::SquareRoot, runtime::Exponential, runtime::Logarithm,
+                                       runtime::Sine,       runtime::Cosine,      runtime::ArcTangent};
+  for (uint16_t i = 0; i < 6; ++i)
+    bind(static_cast<uint16_t>(kChartSquareRootSlot + i), std::type_identity<RealFunction>{},
+         functions[i]);
+  bind(kChartWholeToRealSlot, std::type_identity<WholeToReal>{}, text::IntegerToReal);
+  bind(kChartIntegerPartSlot, std::type_identity<IntegerPart>{}, text::RealToInteger);
+  bind(kChartUpperCaseSlot, std::type_identity<UpperCaseProcedure>{},
+       [this](platform::FarPtr at, uint16_t high) {
+         for (uint16_t i = 0; i <= high; ++i) {
+           const uint8_t c = memory_.Byte(at.Plus(i));
+           if (c == 0) return;
+           if (c >= 'a' && c <= 'z') memory_.SetByte(at.Plus(i), static_cast<uint8_t>(c - 0x20));
+         }
+       });
 }
 
 platform::FarPtr LinkChar::CreateSettings() {
@@ -120,10 +209,7 @@ void LinkChar::Link() {
   link_.Import(kChartReadSlot, files_.read());
   link_.Import(kChartWriteSlot, files_.write());
   link_.Import(kChartDeleteSlot, files_.remove());
-  link_.Import(kChartPathSlot, path_procedure_);
-  link_.Import(kChartFormatRealsSlot, format_reals_procedure_);
-  link_.Import(kChartPatternsSlot, patterns_procedure_);
-  link_.Import(kChartPrinterSlot, printer_procedure_);
+  for (const auto& [slot, procedure] : own_imports_) link_.Import(slot, procedure);
   link_.WriteDataSegment(false);
 }
 

@@ -13,14 +13,20 @@
 // segment into image word 2.
 //
 // Imported slots filled: 22 to 27 (halt, vectors, console), 28 to 33 (files),
-// 34 and 35 (heap), 41 (path search), 42 (FormatReals), 47 and 48 (the
-// graphic and printer definition loaders the program sets), 57 to 63 (the
-// screen library's string procedures), 65 and 66 (number and text).
+// 34 and 35 (heap), 38 to 40 (parts of a file name), 41 (path search), 42 to
+// 46 (FormatReals, FormatIntegers, ScanReals, ScanIntegers, ScanTokens), 47
+// and 48 (the graphic and printer definition loaders the program sets), 49 to
+// 56 (the REAL functions and conversions), 57 to 63 (the screen library's
+// string procedures), 64 (upper case), 65 and 66 (number and text). The two
+// directory search slots, 36 and 37, are left empty: the library does not
+// search directories.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "modules/ansm.h"
 #include "modules/chart_libraries.h"
@@ -89,10 +95,8 @@ class LinkChar {
   GetPathProcedure path_search_;
   DefinitionLoader load_patterns_;
   DefinitionLoader load_printer_;
-  platform::FarPtr path_procedure_;
-  platform::FarPtr format_reals_procedure_;
-  platform::FarPtr patterns_procedure_;
-  platform::FarPtr printer_procedure_;
+  // The program's own procedures for the imported slots, by slot.
+  std::vector<std::pair<uint16_t, platform::FarPtr>> own_imports_;
   platform::FarPtr data_cell_;
   platform::FarPtr settings_cell_;
 };

@@ -5,6 +5,7 @@
 
 #include "charts/chart_run.h"
 #include "modules/link_module.h"
+#include "modules/transform_library.h"
 
 namespace qv::charts::testing {
 namespace {
@@ -71,6 +72,41 @@ TEST(ChartLinkTest, LinkCharLinksAnsmThenGrpThenTheChartLibraryAndMakesTheRecord
   ASSERT_NE(chart, std::string::npos) << result.errors;
   EXPECT_LT(ansm, grp);
   EXPECT_LT(grp, chart);
+}
+
+TEST(ChartLinkTest, ImportedSlotsHoldTheProgramsProcedures) {
+  test_support::RunHarness harness;
+  AddChartRun(harness);
+  harness.catalog().Add(ChartProgramDescription("First", "QVINITIA.EXE", [](ChartProgram& p) {
+    p.link_char.Link();
+    platform::Memory& memory = p.memory();
+    platform::Machine& machine = p.space.machine();
+    const auto slot = [&](uint16_t n) {
+      return memory.Pointer(m::SlotAddress(p.chart_libraries.entry(), n));
+    };
+    for (uint16_t n = 22; n <= 66; ++n)
+      EXPECT_EQ(slot(n).IsNil(), n == 36 || n == 37) << "slot " << n;
+    EXPECT_FLOAT_EQ(machine.FarCall<m::RealFunction>(slot(49), 16.0f), 4.0f);
+    EXPECT_FLOAT_EQ(machine.FarCall<m::RealFunction>(slot(51), 1.0f), 0.0f);
+    EXPECT_EQ(machine.FarCall<m::IntegerPart>(slot(56), -2.7f), -2);
+    const FarPtr buffer = p.space.Reserve(64);
+    const FarPtr out = p.space.Reserve(64);
+    memory.SetString(buffer, "C:\\DIR.X\\NAME.EXT", 64);
+    const char* parts[] = {"C:\\DIR.X\\", "NAME", ".EXT"};
+    for (uint16_t i = 0; i < 3; ++i) {
+      machine.FarCall<m::FileNamePartProcedure>(slot(static_cast<uint16_t>(38 + i)), buffer,
+                                                uint16_t{63}, out, uint16_t{63});
+      EXPECT_EQ(memory.String(out, 64), parts[i]);
+    }
+    memory.SetString(buffer, "1.5 -2 7", 64);
+    EXPECT_EQ(machine.FarCall<m::ScanProcedure>(slot(44), buffer, uint16_t{63}, out, uint16_t{2}), 2);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(memory.DoubleWord(out.Plus(4))), -2.0f);
+    memory.SetString(buffer, "chart.cfm", 64);
+    machine.FarCall<m::UpperCaseProcedure>(slot(64), buffer, uint16_t{63});
+    EXPECT_EQ(memory.String(buffer, 64), "CHART.CFM");
+  }));
+  const auto result = harness.RunWithKeys({}, "");
+  EXPECT_EQ(result.status, 0) << result.errors << result.report;
 }
 
 TEST(ChartLinkTest, LaterProgramWithTheSameRecordsLinksTheResidentLibrariesQuietly) {
