@@ -52,6 +52,22 @@ TEST(ChartTerminalTest, TerminalsAnswerChoosesThePictureMethod) {
   EXPECT_EQ(MethodOfAnswer(""), PictureMethod::kSymbols);
 }
 
+TEST(ChartTerminalTest, PicturesForTerminalsThatShowThem) {
+  platform::display::GraphicsFrame frame;
+  for (uint16_t x = 100; x < 300; ++x) frame.pixels[size_t{100} * frame.width + x] = 14;
+  const std::string kitty =
+      platform::display::RenderPixels(frame, platform::display::PictureMethod::kKitty, 80, 25);
+  EXPECT_TRUE(kitty.starts_with("\x1b_G")) << kitty.substr(0, 40);
+  const std::string sixels =
+      platform::display::RenderPixels(frame, platform::display::PictureMethod::kSixels, 80, 25);
+  EXPECT_NE(sixels.find("\x1bP"), std::string::npos) << sixels.substr(0, 40);
+  EXPECT_NE(sixels.find('q'), std::string::npos);
+  // Symbols keep the 640:350 shape on cells twice as high as wide.
+  const auto symbols = platform::display::RenderSymbols(frame, 200, 200);
+  EXPECT_EQ(symbols.columns, 200);
+  EXPECT_NEAR(symbols.rows, 200 * 350 / 640 / 2, 2);
+}
+
 TEST(ChartTerminalTest, ChartIsDrawnInSymbolsUnderTmuxAndEscLeavesIt) {
   if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   test_support::TemporaryDirectory directory;
