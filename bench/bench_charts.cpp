@@ -22,10 +22,11 @@ constexpr int kPoints = 1000;
 // The adapter behind INT 10h, as the PC's video BIOS puts it there.
 struct Screen {
   Screen() : adapter(machine.memory()) {
-    machine.BindRegisterProcedure(platform::MakeFar(0xF000, 0xF065), [this](platform::Registers& r) {
-      bool changed = false;
-      adapter.Handle(r, changed);
-    });
+    machine.BindRegisterProcedure(platform::MakeFar(0xF000, 0xF065),
+                                  [this](platform::Registers& r) {
+                                    bool changed = false;
+                                    adapter.Handle(r, changed);
+                                  });
     machine.SetVector(0x10, platform::MakeFar(0xF000, 0xF065));
     adapter.SetMode(platform::bios::kGraphicsMode);
   }

@@ -135,10 +135,9 @@ void GrpDefLoader::GraphicLine(std::span<char> line) {
 void GrpDefLoader::FreePrinterDefinition() {
   if (graphic_data_.record().IsNil()) return;
   platform::FarPtr definition = Record().printer_definition;
-  modules::ReleasePrinterDefinition(memory_, definition,
-                                    [this](platform::FarPtr& at, uint16_t size) {
-                                      storage_.Deallocate(at, size);
-                                    });
+  modules::ReleasePrinterDefinition(
+      memory_, definition,
+      [this](platform::FarPtr& at, uint16_t size) { storage_.Deallocate(at, size); });
   Record().printer_definition = platform::kNil;
 }
 
@@ -205,8 +204,8 @@ bool GrpDefLoader::PrinterLine(std::string_view line, PrinterDefinition& definit
   const std::string key{static_cast<char>(std::toupper(static_cast<unsigned char>(line[0]))),
                         static_cast<char>(std::toupper(static_cast<unsigned char>(line[1])))};
   const std::string_view value = line.substr(colon + 1);
-  const char first = value.empty() ? '\0'
-                                   : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  const char first =
+      value.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
   uint16_t number = 0;
   if (key == "NA") return StoreCode(std::string(value), definition.name);
   if (key == "DE") {

@@ -28,13 +28,13 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/console.h"
 #include "modules/graphic_data.h"
 #include "modules/grp_library.h"
 #include "modules/modu_loader.h"
+#include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 #include "storage/stream.h"
 
 namespace qv::definitions {

@@ -24,16 +24,16 @@ class ChartLibraries {
   bool linked() const { return !entry_.IsNil(); }
   void set_entry(platform::FarPtr entry) { entry_ = entry; }
 
-  void ShowChart();                                                  // 1
-  void Scale(platform::FarPtr axis, float smallest, float largest);  // 2
-  void SetText(platform::FarPtr field, std::string_view text);       // 3
-  void Prepare(platform::FarPtr settings);                           // 4
-  void ReleaseRecord(platform::FarPtr settings);                     // 5
-  void DefaultFormat(platform::FarPtr format_field);                 // 6
-  void NewFormat(platform::FarPtr format_field);                     // 7
-  void ReleaseFormat(platform::FarPtr format_field);                 // 8
+  void ShowChart();                                                    // 1
+  void Scale(platform::FarPtr axis, float smallest, float largest);    // 2
+  void SetText(platform::FarPtr field, std::string_view text);         // 3
+  void Prepare(platform::FarPtr settings);                             // 4
+  void ReleaseRecord(platform::FarPtr settings);                       // 5
+  void DefaultFormat(platform::FarPtr format_field);                   // 6
+  void NewFormat(platform::FarPtr format_field);                       // 7
+  void ReleaseFormat(platform::FarPtr format_field);                   // 8
   void NameFormat(std::string_view name, std::string_view extension);  // 9
-  bool LoadFormat(platform::FarPtr format_field);                    // 15
+  bool LoadFormat(platform::FarPtr format_field);                      // 15
 
  private:
   template <class Signature, class... Args>

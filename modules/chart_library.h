@@ -76,17 +76,17 @@ static_assert(offsetof(ChartRecord, y) == 40);
 static_assert(offsetof(ChartRecord, style) == 44);
 
 struct __attribute__((packed)) AxisRecord {
-  ChartText title;      // 00h
-  uint8_t fixed;        // 06h: 1 when a format file gave the scale (slot 2 keeps it)
-  uint8_t decimals;     // 07h: decimals of the axis numbers; 0FFh: chosen from the step
+  ChartText title;   // 00h
+  uint8_t fixed;     // 06h: 1 when a format file gave the scale (slot 2 keeps it)
+  uint8_t decimals;  // 07h: decimals of the axis numbers; 0FFh: chosen from the step
   uint8_t reserved1[7];
   uint16_t label_mode;  // 0Fh: 2 category labels
   uint8_t reserved2[15];
-  ChartText labels;     // 20h: category labels
+  ChartText labels;  // 20h: category labels
   uint8_t reserved3[4];
-  float start;          // 2Ah
-  float step;           // 2Eh
-  float end;            // 32h
+  float start;  // 2Ah
+  float step;   // 2Eh
+  float end;    // 32h
   uint8_t reserved4[16];
 };
 static_assert(sizeof(AxisRecord) == 70);
@@ -112,14 +112,14 @@ struct __attribute__((packed)) ChartFormat {
   uint8_t grid;        // 01h: 1 grid lines at the axis numbers
   uint8_t legend;      // 02h: 1 a legend of the series
   uint8_t reserved1;
-  uint8_t bars;        // 04h: 1 bars (frequency chart)
+  uint8_t bars;  // 04h: 1 bars (frequency chart)
   uint8_t reserved2;
-  uint8_t x_numbers;   // 06h: 1 numbers on the x axis; 0 for a category chart
-  uint8_t style;       // 07h: a ChartStyle the format file chose; kNoStyle: the record's
-  ChartText title;     // 08h: a title the format file gave, over the record's
+  uint8_t x_numbers;  // 06h: 1 numbers on the x axis; 0 for a category chart
+  uint8_t style;      // 07h: a ChartStyle the format file chose; kNoStyle: the record's
+  ChartText title;    // 08h: a title the format file gave, over the record's
   uint8_t reserved3[36];
-  AxisRecord x_axis;   // 32h
-  AxisRecord y_axis;   // 78h
+  AxisRecord x_axis;                  // 32h
+  AxisRecord y_axis;                  // 78h
   SeriesStyle series[kStyledSeries];  // BEh
   uint8_t reserved4[2];
 };
@@ -155,52 +155,52 @@ static_assert(offsetof(ChartSettings, definition_directory) == 0x16);
 static_assert(offsetof(ChartSettings, graphic_data) == 0x76);
 
 enum ChartSlot : uint16_t {
-  kShowChartSlot = 1,          // NoArguments
-  kScaleSlot = 2,              // ScaleProcedure
-  kSetTextSlot = 3,            // SetTextProcedure
-  kPrepareSlot = 4,            // SettingsProcedure
-  kReleaseRecordSlot = 5,      // SettingsProcedure
-  kDefaultFormatSlot = 6,      // FormatProcedure
-  kNewFormatSlot = 7,          // FormatProcedure
-  kReleaseFormatSlot = 8,      // FormatProcedure
-  kNameFormatSlot = 9,         // NameFormatProcedure
-  kLoadFormatSlot = 15,        // LoadFormatProcedure
-  kChartAnsmCellSlot = 16,     // pointer cell: the ANSM entry
-  kChartScreenCellSlot = 17,   // pointer cell: the screen definition record
-  kChartStateCellSlot = 18,    // pointer cell: the ANSM screen state
-  kChartGrpCellSlot = 19,      // pointer cell: the GRP entry
-  kChartDataCellSlot = 20,     // pointer cell: the graphics data record
-  kChartSettingsCellSlot = 21, // pointer cell: the chart settings record
-  kChartHaltSlot = 22,         // imported: HaltProcedure
-  kChartSetVectorSlot = 23,    // imported: SetVectorProcedure
-  kChartInstallSlot = 24,      // imported: InstallRoutineProcedure
-  kChartGetVectorSlot = 25,    // imported: GetVectorProcedure
-  kChartLineEndSlot = 26,      // imported: NoArguments
-  kChartWriteStringSlot = 27,  // imported: WriteStringProcedure
-  kChartOpenSlot = 28,         // imported: FileOpenProcedure
-  kChartCreateSlot = 29,       // imported: FileCreateProcedure
-  kChartCloseSlot = 30,        // imported: FileCloseProcedure
-  kChartReadSlot = 31,         // imported: FileTransferProcedure
-  kChartWriteSlot = 32,        // imported: FileTransferProcedure
-  kChartDeleteSlot = 33,       // imported: FileDeleteProcedure
-  kChartAllocateSlot = 34,     // imported: HeapProcedureSignature
-  kChartDeallocateSlot = 35,   // imported: HeapProcedureSignature
-  kChartDirectorySlot = 38,    // imported: FileNamePartProcedure: "C:\DIR\"
-  kChartBaseNameSlot = 39,     // imported: FileNamePartProcedure: "NAME"
-  kChartExtensionSlot = 40,    // imported: FileNamePartProcedure: ".EXT"
-  kChartPathSlot = 41,         // imported: PathSearchProcedure
-  kChartFormatRealsSlot = 42,  // imported: FormatRealsProcedure
+  kShowChartSlot = 1,             // NoArguments
+  kScaleSlot = 2,                 // ScaleProcedure
+  kSetTextSlot = 3,               // SetTextProcedure
+  kPrepareSlot = 4,               // SettingsProcedure
+  kReleaseRecordSlot = 5,         // SettingsProcedure
+  kDefaultFormatSlot = 6,         // FormatProcedure
+  kNewFormatSlot = 7,             // FormatProcedure
+  kReleaseFormatSlot = 8,         // FormatProcedure
+  kNameFormatSlot = 9,            // NameFormatProcedure
+  kLoadFormatSlot = 15,           // LoadFormatProcedure
+  kChartAnsmCellSlot = 16,        // pointer cell: the ANSM entry
+  kChartScreenCellSlot = 17,      // pointer cell: the screen definition record
+  kChartStateCellSlot = 18,       // pointer cell: the ANSM screen state
+  kChartGrpCellSlot = 19,         // pointer cell: the GRP entry
+  kChartDataCellSlot = 20,        // pointer cell: the graphics data record
+  kChartSettingsCellSlot = 21,    // pointer cell: the chart settings record
+  kChartHaltSlot = 22,            // imported: HaltProcedure
+  kChartSetVectorSlot = 23,       // imported: SetVectorProcedure
+  kChartInstallSlot = 24,         // imported: InstallRoutineProcedure
+  kChartGetVectorSlot = 25,       // imported: GetVectorProcedure
+  kChartLineEndSlot = 26,         // imported: NoArguments
+  kChartWriteStringSlot = 27,     // imported: WriteStringProcedure
+  kChartOpenSlot = 28,            // imported: FileOpenProcedure
+  kChartCreateSlot = 29,          // imported: FileCreateProcedure
+  kChartCloseSlot = 30,           // imported: FileCloseProcedure
+  kChartReadSlot = 31,            // imported: FileTransferProcedure
+  kChartWriteSlot = 32,           // imported: FileTransferProcedure
+  kChartDeleteSlot = 33,          // imported: FileDeleteProcedure
+  kChartAllocateSlot = 34,        // imported: HeapProcedureSignature
+  kChartDeallocateSlot = 35,      // imported: HeapProcedureSignature
+  kChartDirectorySlot = 38,       // imported: FileNamePartProcedure: "C:\DIR\"
+  kChartBaseNameSlot = 39,        // imported: FileNamePartProcedure: "NAME"
+  kChartExtensionSlot = 40,       // imported: FileNamePartProcedure: ".EXT"
+  kChartPathSlot = 41,            // imported: PathSearchProcedure
+  kChartFormatRealsSlot = 42,     // imported: FormatRealsProcedure
   kChartFormatIntegersSlot = 43,  // imported: FormatIntegersProcedure
-  kChartScanRealsSlot = 44,    // imported: ScanProcedure of REALs
-  kChartScanIntegersSlot = 45, // imported: ScanProcedure of INTEGERs
-  kChartScanTokensSlot = 46,   // imported: ScanProcedure of 8-byte Tokens
-  kChartPatternsSlot = 47,     // imported: LoadDefinitionProcedure (graphic definitions)
-  kChartPrinterSlot = 48,      // imported: LoadDefinitionProcedure (printer definition)
-  kChartSquareRootSlot = 49,   // imported: RealFunction, then 50 to 54 exponential, natural
-                               // logarithm, sine, cosine, arc tangent
-  kChartWholeToRealSlot = 55,  // imported: WholeToReal
-  kChartIntegerPartSlot = 56,  // imported: IntegerPart
-  kChartUpperCaseSlot = 64,    // imported: UpperCaseProcedure
+  kChartScanRealsSlot = 44,       // imported: ScanProcedure of REALs
+  kChartScanIntegersSlot = 45,    // imported: ScanProcedure of INTEGERs
+  kChartScanTokensSlot = 46,      // imported: ScanProcedure of 8-byte Tokens
+  kChartPatternsSlot = 47,        // imported: LoadDefinitionProcedure (graphic definitions)
+  kChartPrinterSlot = 48,         // imported: LoadDefinitionProcedure (printer definition)
+  kChartSquareRootSlot = 49,      // imported: RealFunction, then 50 to 54 exponential, natural
+                                  // logarithm, sine, cosine, arc tangent
+  kChartWholeToRealSlot = 55,     // imported: WholeToReal
+  kChartIntegerPartSlot = 56,     // imported: IntegerPart
+  kChartUpperCaseSlot = 64,       // imported: UpperCaseProcedure
 };
 inline constexpr uint16_t kChartSlots = 66;
 

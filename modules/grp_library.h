@@ -74,17 +74,17 @@ enum PrinterDevice : uint16_t {
 inline constexpr uint16_t kPrinterParts = 9;
 
 struct __attribute__((packed)) PrinterDefinition {
-  uint16_t device;      // 00h
-  uint16_t height;      // 02h: dots a band
-  uint16_t width;       // 04h: dots a line at most (0: no limit)
-  uint8_t bit_order;    // 06h: 1 the first dot in the top bit, 0 in the lowest
-  uint8_t orientation;  // 07h: 1 the chart turned a quarter clockwise, 0 as shown
-  CodeString name;      // 08h; the file name for bitmap output
-  CodeString init;      // 0Eh: once at the start; the file header for bitmap output
-  CodeString line;      // 14h: before each band's dots
-  CodeString row;       // 1Ah: after each band
-  CodeString tail;      // 20h: after the last band
-  CodeString end;       // 26h: at the very end
+  uint16_t device;                  // 00h
+  uint16_t height;                  // 02h: dots a band
+  uint16_t width;                   // 04h: dots a line at most (0: no limit)
+  uint8_t bit_order;                // 06h: 1 the first dot in the top bit, 0 in the lowest
+  uint8_t orientation;              // 07h: 1 the chart turned a quarter clockwise, 0 as shown
+  CodeString name;                  // 08h; the file name for bitmap output
+  CodeString init;                  // 0Eh: once at the start; the file header for bitmap output
+  CodeString line;                  // 14h: before each band's dots
+  CodeString row;                   // 1Ah: after each band
+  CodeString tail;                  // 20h: after the last band
+  CodeString end;                   // 26h: at the very end
   CodeString parts[kPrinterParts];  // 2Ch: bracketed sub-sequences, byte 80h + i in a code string
 };
 static_assert(sizeof(PrinterDefinition) == 98);
@@ -98,17 +98,17 @@ inline constexpr uint8_t kPartMarker = 0x80;
 
 // The graphics data record, 51 bytes, owned by the program.
 struct __attribute__((packed)) GraphicDataRecord {
-  uint16_t colours[4];                 // 00h: the "GR" line: background, frame and axes,
-                                       //      texts, grid lines
-  platform::FarPtr printer_definition; // 08h: NIL when there is none
-  platform::FarPtr patterns;           // 0Ch: GraphicPatterns; NIL until loaded
-  uint16_t highest_column;             // 10h: 639
-  uint16_t highest_row;                // 12h: 349
-  uint16_t colour_count;               // 14h: 16
-  uint16_t shading_count;              // 16h: 16
-  uint16_t font_width;                 // 18h: 8
-  platform::FarPtr driver;             // 1Ah: the library's slot 4
-  uint8_t reserved[21];                // 1Eh
+  uint16_t colours[4];                  // 00h: the "GR" line: background, frame and axes,
+                                        //      texts, grid lines
+  platform::FarPtr printer_definition;  // 08h: NIL when there is none
+  platform::FarPtr patterns;            // 0Ch: GraphicPatterns; NIL until loaded
+  uint16_t highest_column;              // 10h: 639
+  uint16_t highest_row;                 // 12h: 349
+  uint16_t colour_count;                // 14h: 16
+  uint16_t shading_count;               // 16h: 16
+  uint16_t font_width;                  // 18h: 8
+  platform::FarPtr driver;              // 1Ah: the library's slot 4
+  uint8_t reserved[21];                 // 1Eh
 };
 static_assert(sizeof(GraphicDataRecord) == 51);
 static_assert(offsetof(GraphicDataRecord, printer_definition) == 8);
@@ -148,16 +148,16 @@ inline constexpr uint16_t kGrpSlots = 48;
 // The driver (slot 4): 0 graphics mode, 1 text mode.
 using GraphicsDriverProcedure = void(uint16_t function);
 using DrawLineProcedure = void(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour,
-                           uint16_t style);
+                               uint16_t style);
 // A filled rectangle, corners included; pattern 0 to 15 in the colour over
 // what is there (pattern bits 0 leave the pixels).
 using DrawFillProcedure = void(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour,
-                           uint16_t pattern);
+                               uint16_t pattern);
 using DrawMarkerProcedure = void(int16_t x, int16_t y, uint16_t colour, uint16_t marker);
 // Text in the 8 x 14 font with its top left corner at x, y; `upward` turns it
 // a quarter to the left (for the y axis's title), its start at the bottom.
 using DrawTextProcedure = void(int16_t x, int16_t y, uint16_t colour, platform::FarPtr text,
-                           uint16_t high, uint16_t upward);
+                               uint16_t high, uint16_t upward);
 using DrawClipProcedure = void(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 // The picture to the display: `shown` makes it a chart the user is shown.
 using DrawShowProcedure = void(uint16_t shown);
@@ -174,8 +174,8 @@ using FileDeleteProcedure = void(platform::FarPtr name, uint16_t high);
 
 // The rest of an open file through the program's read procedure, `chunk`
 // bytes at a time through the buffer in emulated memory.
-std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_procedure,
-                        int16_t handle, platform::FarPtr buffer, uint16_t chunk);
+std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_procedure, int16_t handle,
+                        platform::FarPtr buffer, uint16_t chunk);
 
 // Releases every code string of a printer definition and the record itself
 // through the heap procedure given; the pointer becomes NIL.

@@ -1,9 +1,9 @@
 #include "modules/link_char.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <type_traits>
-#include <bit>
 #include <vector>
 
 #include "modules/chart_library.h"
@@ -14,11 +14,12 @@
 namespace qv::modules {
 
 LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
-                   runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
-                   text::ConverToken& conver_token, modules::ScreenDefinition& screen_definition,
-                   ANSM& ansm, LinkANSM& link_ansm, GraphicData& graphic_data,
-                   GraphicLibraries& graphic_libraries, LinkGrp& link_grp,
-                   ChartLibraries& chart_libraries, platform::FarPtr& chart_settings)
+                   runtime::Termination& termination, runtime::StorageSelector& storage,
+                   FileProcedures& files, text::ConverToken& conver_token,
+                   modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
+                   GraphicData& graphic_data, GraphicLibraries& graphic_libraries,
+                   LinkGrp& link_grp, ChartLibraries& chart_libraries,
+                   platform::FarPtr& chart_settings)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),
@@ -40,9 +41,12 @@ LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Con
 void LinkChar::BindImports(platform::ImageSpace& space) {
   const auto bind = [&](uint16_t slot, auto signature, auto procedure) {
     using Signature = typename decltype(signature)::type;
-    own_imports_.emplace_back(slot, space.BindProcedure<Signature>(std::function<Signature>(procedure)));
+    own_imports_.emplace_back(slot,
+                              space.BindProcedure<Signature>(std::function<Signature>(procedure)));
   };
-  const auto text = [this](platform::FarPtr at, uint16_t high) { return memory_.String(at, high + 1u); };
+  const auto text = [this](platform::FarPtr at, uint16_t high) {
+    return memory_.String(at, high + 1u);
+  };
   bind(kChartPathSlot, std::type_identity<PathSearchProcedure>{},
        [this, text](platform::FarPtr name, uint16_t name_high, platform::FarPtr extension,
                     uint16_t extension_high, platform::FarPtr path, uint16_t path_high) {
@@ -58,11 +62,11 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
     uint16_t slot;
     int which;
   };
-  for (const Part part : {Part{kChartDirectorySlot, 0}, Part{kChartBaseNameSlot, 1},
-                          Part{kChartExtensionSlot, 2}})
+  for (const Part part :
+       {Part{kChartDirectorySlot, 0}, Part{kChartBaseNameSlot, 1}, Part{kChartExtensionSlot, 2}})
     bind(part.slot, std::type_identity<FileNamePartProcedure>{},
-         [this, text, which = part.which](platform::FarPtr path, uint16_t high, platform::FarPtr out,
-                                          uint16_t out_high) {
+         [this, text, which = part.which](platform::FarPtr path, uint16_t high,
+                                          platform::FarPtr out, uint16_t out_high) {
            const std::string name = text(path, high);
            const size_t slash = name.find_last_of("\\:");
            const size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -86,7 +90,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
        [this, reals, put_text](platform::FarPtr values, uint16_t count, uint16_t width,
                                uint16_t precision, platform::FarPtr at, uint16_t high) {
          std::vector<char> out(high + 1u, '\0');
-         const uint16_t written = conver_token_.FormatReals(reals(values, count), width, precision, out);
+         const uint16_t written =
+             conver_token_.FormatReals(reals(values, count), width, precision, out);
          put_text(out, at);
          return written;
        });
@@ -95,7 +100,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
                         platform::FarPtr at, uint16_t high) {
          std::vector<int16_t> numbers(count);
          for (uint16_t i = 0; i < count; ++i)
-           numbers[i] = static_cast<int16_t>(memory_.Word(values.Plus(static_cast<uint16_t>(2 * i))));
+           numbers[i] =
+               static_cast<int16_t>(memory_.Word(values.Plus(static_cast<uint16_t>(2 * i))));
          std::vector<char> out(high + 1u, '\0');
          const uint16_t written = conver_token_.FormatIntegers(numbers, width, out);
          put_text(out, at);
@@ -110,7 +116,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
          std::vector<float> out(count);
          const uint16_t n = conver_token_.ScanReals(scan(at, high), out);
          for (uint16_t i = 0; i < n; ++i)
-           memory_.SetDoubleWord(values.Plus(static_cast<uint16_t>(4 * i)), std::bit_cast<uint32_t>(out[i]));
+           memory_.SetDoubleWord(values.Plus(static_cast<uint16_t>(4 * i)),
+                                 std::bit_cast<uint32_t>(out[i]));
          return n;
        });
   bind(kChartScanIntegersSlot, std::type_identity<ScanProcedure>{},
@@ -118,7 +125,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
          std::vector<int16_t> out(count);
          const uint16_t n = conver_token_.ScanIntegers(scan(at, high), out);
          for (uint16_t i = 0; i < n; ++i)
-           memory_.SetWord(values.Plus(static_cast<uint16_t>(2 * i)), static_cast<uint16_t>(out[i]));
+           memory_.SetWord(values.Plus(static_cast<uint16_t>(2 * i)),
+                           static_cast<uint16_t>(out[i]));
          return n;
        });
   bind(kChartScanTokensSlot, std::type_identity<ScanProcedure>{},
@@ -126,7 +134,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
          std::vector<text::Token> out(count);
          const uint16_t n = conver_token_.ScanTokens(scan(at, high), out);
          for (uint16_t i = 0; i < n; ++i)
-           memory_.At<text::Token>(values.Plus(static_cast<uint16_t>(sizeof(text::Token) * i))) = out[i];
+           memory_.At<text::Token>(values.Plus(static_cast<uint16_t>(sizeof(text::Token) * i))) =
+               out[i];
          return n;
        });
   const auto loader = [this](DefinitionLoader& load) {
@@ -136,8 +145,9 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
   };
   bind(kChartPatternsSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_patterns_));
   bind(kChartPrinterSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_printer_));
-  float (*const functions[])(float) = {runtime::SquareRoot, runtime::Exponential, runtime::Logarithm,
-                                       runtime::Sine,       runtime::Cosine,      runtime::ArcTangent};
+  float (*const functions[])(float) = {runtime::SquareRoot, runtime::Exponential,
+                                       runtime::Logarithm,  runtime::Sine,
+                                       runtime::Cosine,     runtime::ArcTangent};
   for (uint16_t i = 0; i < 6; ++i)
     bind(static_cast<uint16_t>(kChartSquareRootSlot + i), std::type_identity<RealFunction>{},
          functions[i]);
@@ -191,14 +201,22 @@ void LinkChar::Link() {
     uint16_t chart_slot, ansm_slot;
   };
   static constexpr Shared kShared[] = {
-      {kChartHaltSlot, kHaltSlot},           {kChartSetVectorSlot, kSetVectorSlot},
-      {kChartInstallSlot, kInstallRoutineSlot}, {kChartGetVectorSlot, kGetVectorSlot},
-      {kChartLineEndSlot, kWriteLineEndSlot}, {kChartWriteStringSlot, kWriteStringSlot},
-      {kChartAllocateSlot, kAllocateSlot},   {kChartDeallocateSlot, kDeallocateSlot},
-      {57, kAssignSlot},                      {58, kConcatenateSlot},
-      {59, kCompareSlot},                     {60, kLengthSlot},
-      {61, kCopySlot},                        {62, kPositionSlot},
-      {63, kDeleteSlot},                      {65, kNumberToTextSlot},
+      {kChartHaltSlot, kHaltSlot},
+      {kChartSetVectorSlot, kSetVectorSlot},
+      {kChartInstallSlot, kInstallRoutineSlot},
+      {kChartGetVectorSlot, kGetVectorSlot},
+      {kChartLineEndSlot, kWriteLineEndSlot},
+      {kChartWriteStringSlot, kWriteStringSlot},
+      {kChartAllocateSlot, kAllocateSlot},
+      {kChartDeallocateSlot, kDeallocateSlot},
+      {57, kAssignSlot},
+      {58, kConcatenateSlot},
+      {59, kCompareSlot},
+      {60, kLengthSlot},
+      {61, kCopySlot},
+      {62, kPositionSlot},
+      {63, kDeleteSlot},
+      {65, kNumberToTextSlot},
       {66, kTextToNumberSlot},
   };
   for (const Shared& shared : kShared)

@@ -30,18 +30,18 @@
 
 #include "modules/ansm.h"
 #include "modules/chart_libraries.h"
-#include "runtime/console.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"
 #include "modules/library_link.h"
 #include "modules/link_ansm.h"
 #include "modules/link_grp.h"
 #include "modules/modu_loader.h"
+#include "modules/screen_definition.h"
+#include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
 #include "text/conver_token.h"
-#include "modules/screen_definition.h"
 
 namespace qv::modules {
 
@@ -53,10 +53,10 @@ class LinkChar {
  public:
   // `chart_settings`: the program's pointer to the chart settings record.
   LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
-           runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
-           text::ConverToken& conver_token, modules::ScreenDefinition& screen_definition,
-           ANSM& ansm, LinkANSM& link_ansm, GraphicData& graphic_data,
-           GraphicLibraries& graphic_libraries, LinkGrp& link_grp,
+           runtime::Termination& termination, runtime::StorageSelector& storage,
+           FileProcedures& files, text::ConverToken& conver_token,
+           modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
+           GraphicData& graphic_data, GraphicLibraries& graphic_libraries, LinkGrp& link_grp,
            ChartLibraries& chart_libraries, platform::FarPtr& chart_settings);
 
   // The program's path search (for slot 41) and definition loaders (47, 48);

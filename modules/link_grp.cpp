@@ -6,9 +6,10 @@
 namespace qv::modules {
 
 LinkGrp::LinkGrp(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
-                 runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
-                 modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
-                 GraphicData& graphic_data, GraphicLibraries& graphic_libraries)
+                 runtime::Termination& termination, runtime::StorageSelector& storage,
+                 FileProcedures& files, modules::ScreenDefinition& screen_definition, ANSM& ansm,
+                 LinkANSM& link_ansm, GraphicData& graphic_data,
+                 GraphicLibraries& graphic_libraries)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),

@@ -13,17 +13,17 @@
 #pragma once
 
 #include "modules/ansm.h"
-#include "runtime/console.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"
 #include "modules/graphic_libraries.h"
 #include "modules/library_link.h"
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"
+#include "modules/screen_definition.h"
+#include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
-#include "platform/machine/image.h"
-#include "modules/screen_definition.h"
 
 namespace qv::modules {
 
@@ -32,9 +32,9 @@ inline constexpr uint8_t kNoGraphicMemoryExitCode = 7;
 class LinkGrp {
  public:
   LinkGrp(platform::ImageSpace& space, ModuLoader& loader, runtime::Console& console,
-          runtime::Termination& termination, runtime::StorageSelector& storage, FileProcedures& files,
-          modules::ScreenDefinition& screen_definition, ANSM& ansm, LinkANSM& link_ansm,
-          GraphicData& graphic_data, GraphicLibraries& graphic_libraries);
+          runtime::Termination& termination, runtime::StorageSelector& storage,
+          FileProcedures& files, modules::ScreenDefinition& screen_definition, ANSM& ansm,
+          LinkANSM& link_ansm, GraphicData& graphic_data, GraphicLibraries& graphic_libraries);
 
   bool linked() const { return link_.linked(); }
   void Link();

@@ -16,7 +16,8 @@ bool Font::Parse(std::string_view text, std::string& bad_line) {
     if (line.starts_with("CH ")) {
       unsigned code = 0;
       const auto digits = line.substr(3);
-      const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+      const auto [stop, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), code);
       if (error != std::errc() || stop != digits.data() + digits.size() || code > 255 ||
           row != kGlyphHeight) {
         bad_line = line;

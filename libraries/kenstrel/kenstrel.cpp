@@ -9,11 +9,11 @@
 #include "libraries/kenstrel/font.h"
 #include "libraries/kenstrel/raster.h"
 #include "modules/ansm_library.h"
-#include "runtime/console.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
-#include "runtime/termination.h"
 #include "platform/bios/graphics_adapter.h"
+#include "runtime/console.h"
+#include "runtime/termination.h"
 
 namespace libraries::kenstrel {
 namespace {
@@ -65,38 +65,37 @@ class Kenstrel : public platform::ProgramImage {
     module_.Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
     module_.Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
     module_.Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
-    module_.Export<m::DrawLineProcedure>(m::kGrpLineSlot, [this](int16_t x0, int16_t y0, int16_t x1,
-                                                     int16_t y1, uint16_t colour, uint16_t style) {
-      raster_.Line(x0, y0, x1, y1, static_cast<uint8_t>(colour), LineStyle(style));
-    });
-    module_.Export<m::DrawFillProcedure>(m::kGrpFillSlot, [this](int16_t x0, int16_t y0, int16_t x1,
-                                                     int16_t y1, uint16_t colour,
-                                                     uint16_t pattern) {
-      raster_.Fill(x0, y0, x1, y1, static_cast<uint8_t>(colour), Shading(pattern));
-    });
-    module_.Export<m::DrawMarkerProcedure>(m::kGrpMarkerSlot,
-                               [this](int16_t x, int16_t y, uint16_t colour, uint16_t marker) {
-                                 raster_.Marker(x, y, static_cast<uint8_t>(colour),
-                                                MarkerShape(marker));
-                               });
-    module_.Export<m::DrawTextProcedure>(m::kGrpTextSlot, [this](int16_t x, int16_t y, uint16_t colour,
-                                                     FarPtr text, uint16_t high,
-                                                     uint16_t upward) {
-      raster_.Text(x, y, static_cast<uint8_t>(colour), memory_.String(text, high + 1u), font_,
-                   upward != 0);
-    });
+    module_.Export<m::DrawLineProcedure>(
+        m::kGrpLineSlot,
+        [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour, uint16_t style) {
+          raster_.Line(x0, y0, x1, y1, static_cast<uint8_t>(colour), LineStyle(style));
+        });
+    module_.Export<m::DrawFillProcedure>(
+        m::kGrpFillSlot,
+        [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour, uint16_t pattern) {
+          raster_.Fill(x0, y0, x1, y1, static_cast<uint8_t>(colour), Shading(pattern));
+        });
+    module_.Export<m::DrawMarkerProcedure>(
+        m::kGrpMarkerSlot, [this](int16_t x, int16_t y, uint16_t colour, uint16_t marker) {
+          raster_.Marker(x, y, static_cast<uint8_t>(colour), MarkerShape(marker));
+        });
+    module_.Export<m::DrawTextProcedure>(
+        m::kGrpTextSlot,
+        [this](int16_t x, int16_t y, uint16_t colour, FarPtr text, uint16_t high, uint16_t upward) {
+          raster_.Text(x, y, static_cast<uint8_t>(colour), memory_.String(text, high + 1u), font_,
+                       upward != 0);
+        });
     module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
-                             [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-                               raster_.SetClip(x0, y0, x1, y1);
-                             });
+                                         [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+                                           raster_.SetClip(x0, y0, x1, y1);
+                                         });
     module_.Export<m::DrawShowProcedure>(m::kGrpShowSlot, [this](uint16_t shown) {
       platform::Registers r;
       r.ax.x = shown != 0 ? 0xFF01 : 0xFF00;
       machine_.Interrupt(0x10, r);
     });
-    module_.Export<m::ReadRowProcedure>(m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) {
-      raster_.ReadRow(y, buffer);
-    });
+    module_.Export<m::ReadRowProcedure>(
+        m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) { raster_.ReadRow(y, buffer); });
     module_.ExportCell(qv::modules::kGrpDataCellSlot, data_cell_);
     module_.ExportCell(qv::modules::kGrpAnsmCellSlot, ansm_cell_);
     module_.ExportCell(qv::modules::kGrpScreenCellSlot, screen_cell_);
@@ -149,14 +148,16 @@ class Kenstrel : public platform::ProgramImage {
   // The directory of the library's own program file, from the end of its
   // environment: the strings, an empty one, a count word, then the path.
   std::string OwnDirectory() {
-    const uint16_t environment = memory_.Word(platform::MakeFar(space_.psp(), kEnvironmentSegmentOffset));
+    const uint16_t environment =
+        memory_.Word(platform::MakeFar(space_.psp(), kEnvironmentSegmentOffset));
     if (environment == 0) return {};
     uint16_t at = 0;
     while (memory_.Byte(platform::MakeFar(environment, at)) != 0) {
       while (memory_.Byte(platform::MakeFar(environment, at)) != 0) ++at;
       ++at;
     }
-    const std::string path = memory_.String(platform::MakeFar(environment, static_cast<uint16_t>(at + 3)), kPathRoom);
+    const std::string path =
+        memory_.String(platform::MakeFar(environment, static_cast<uint16_t>(at + 3)), kPathRoom);
     const size_t slash = path.find_last_of("\\:");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   }
@@ -192,10 +193,10 @@ class Kenstrel : public platform::ProgramImage {
   m::LinkModule module_;
   qv::runtime::Console console_;
   qv::runtime::Termination termination_;
-  FarPtr data_cell_;   // slot 37: the program's graphics data record
-  FarPtr ansm_cell_;   // slot 38: the ANSM entry
-  FarPtr screen_cell_; // slot 39: the screen definition record
-  FarPtr state_cell_;  // slot 40: the ANSM screen state
+  FarPtr data_cell_;    // slot 37: the program's graphics data record
+  FarPtr ansm_cell_;    // slot 38: the ANSM entry
+  FarPtr screen_cell_;  // slot 39: the screen definition record
+  FarPtr state_cell_;   // slot 40: the ANSM screen state
   FarPtr row_buffer_;
   FarPtr file_buffer_;
   FarPtr path_;

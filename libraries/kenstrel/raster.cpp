@@ -85,8 +85,7 @@ void Raster::Line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t colour
   // cut it: a dashed line keeps its dashes where it enters the frame.
   size_t bit = static_cast<size_t>(std::max(std::abs(x - x0), std::abs(y - y0)));
   for (;;) {
-    const bool on =
-        bits == 0 || (pattern[(bit % bits) / 8] & (0x80 >> (bit % 8))) != 0;
+    const bool on = bits == 0 || (pattern[(bit % bits) / 8] & (0x80 >> (bit % 8))) != 0;
     if (on) Pixel(static_cast<int16_t>(x), static_cast<int16_t>(y), colour);
     ++bit;
     if (x == ex && y == ey) return;

@@ -177,8 +177,8 @@ int PlotArea::Y(float v) const {
 
 PlotArea PlotAreaOf(const ChartPicture& picture) {
   const bool legend = picture.legend && (picture.series.size() > 1 || picture.grouped);
-  return PlotArea{kPlotLeft, kPlotTop, legend ? kPlotRightWithLegend : kPlotRight, kPlotBottom,
-                  picture.x.scale, picture.y.scale};
+  return PlotArea{kPlotLeft,   kPlotTop,        legend ? kPlotRightWithLegend : kPlotRight,
+                  kPlotBottom, picture.x.scale, picture.y.scale};
 }
 
 void DrawChart(const ChartPicture& picture, GrpPen& pen, const NumberText& number) {

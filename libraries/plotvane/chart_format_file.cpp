@@ -89,7 +89,8 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
       blank == std::string_view::npos ? std::string_view() : Trim(line.substr(blank));
   std::istringstream words{std::string(rest)};
   if (key == "TITLE" || key == "XTITLE" || key == "YTITLE") {
-    auto& field = key == "TITLE" ? format.title : (key == "XTITLE" ? format.x_title : format.y_title);
+    auto& field =
+        key == "TITLE" ? format.title : (key == "XTITLE" ? format.x_title : format.y_title);
     field = std::string(rest.substr(0, qv::modules::kChartTextRoom - 1));
     return true;
   }
@@ -100,10 +101,14 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
   if (key == "SERIES") return Series(words, format);
   if (key == "TYPE") {
     const std::string type = Upper(rest);
-    if (type == "LINE") format.style = qv::modules::kLineStyle;
-    else if (type == "MARKER") format.style = qv::modules::kMarkerStyle;
-    else if (type == "HISTOGRAM") format.style = qv::modules::kHistogramStyle;
-    else return false;
+    if (type == "LINE")
+      format.style = qv::modules::kLineStyle;
+    else if (type == "MARKER")
+      format.style = qv::modules::kMarkerStyle;
+    else if (type == "HISTOGRAM")
+      format.style = qv::modules::kHistogramStyle;
+    else
+      return false;
     return true;
   }
   return false;

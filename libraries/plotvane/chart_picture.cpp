@@ -28,7 +28,8 @@ ChartAxis ReadAxis(platform::Memory& memory, const qv::modules::AxisRecord& axis
   out.fixed = axis.fixed != 0;
   out.decimals = axis.decimals == 0xFF ? -1 : axis.decimals;
   out.scale = {axis.start, axis.step, axis.end};
-  if (axis.label_mode == qv::modules::kCategoryLabels) out.labels = SplitList(ReadChartText(memory, axis.labels));
+  if (axis.label_mode == qv::modules::kCategoryLabels)
+    out.labels = SplitList(ReadChartText(memory, axis.labels));
   return out;
 }
 
@@ -69,9 +70,10 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   if (picture.title.empty()) picture.title = ReadChartText(memory, record.title);
   picture.x = ReadAxis(memory, format.x_axis);
   picture.y = ReadAxis(memory, format.y_axis);
-  picture.style = format.style != qv::modules::kNoStyle && format.style <= qv::modules::kHistogramStyle
-                      ? format.style
-                      : std::min<uint16_t>(record.style, qv::modules::kHistogramStyle);
+  picture.style =
+      format.style != qv::modules::kNoStyle && format.style <= qv::modules::kHistogramStyle
+          ? format.style
+          : std::min<uint16_t>(record.style, qv::modules::kHistogramStyle);
   picture.frequency = format.bar_layout == 2;
   picture.category = record.kind == qv::modules::kCategoryChart;
   picture.grouped = record.grouped != 0;
@@ -79,7 +81,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   picture.legend = format.legend != 0;
   if (colours[0] != 0 || colours[1] != 0 || colours[2] != 0 || colours[3] != 0)
     picture.colours = {static_cast<uint8_t>(colours[0] & 15), static_cast<uint8_t>(colours[1] & 15),
-                       static_cast<uint8_t>(colours[2] & 15), static_cast<uint8_t>(colours[3] & 15)};
+                       static_cast<uint8_t>(colours[2] & 15),
+                       static_cast<uint8_t>(colours[3] & 15)};
 
   const uint16_t series_count = std::max<uint16_t>(record.series, 1);
   const std::vector<std::string> names = SplitList(ReadChartText(memory, record.series_names));
@@ -92,9 +95,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
     if (name_index < names.size()) series.name = names[name_index];
     if (record.classes2 > 0 && s / per_class < class_names.size())
       series.name += " " + class_names[s / per_class];
-    const uint32_t points = picture.grouped && !record.counts.IsNil()
-                                ? Count(memory, record.counts, s)
-                                : record.points;
+    const uint32_t points =
+        picture.grouped && !record.counts.IsNil() ? Count(memory, record.counts, s) : record.points;
     for (uint32_t i = 0; i < points; ++i) {
       const uint32_t xi = picture.grouped ? next + i : i;
       const uint32_t yi = picture.grouped ? next + i : uint32_t{s} * record.points + i;
@@ -103,8 +105,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
       series.y.push_back(record.y.IsNil() ? 0.0f : Real(memory, record.y, yi));
     }
     next += points;
-    const qv::modules::SeriesStyle given = s < qv::modules::kStyledSeries ? format.series[s]
-                                                                  : qv::modules::SeriesStyle{};
+    const qv::modules::SeriesStyle given =
+        s < qv::modules::kStyledSeries ? format.series[s] : qv::modules::SeriesStyle{};
     series.style.line_style = given.line_style != 0 ? given.line_style : 1;
     series.style.marker = given.marker != 0 ? given.marker : static_cast<uint8_t>(s % 15 + 1);
     series.style.shading = given.shading != 0 ? given.shading : static_cast<uint8_t>(s % 15 + 1);
@@ -130,7 +132,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   }
   if (!picture.y.fixed) {
     Range(picture.series, false, low, high);
-    const bool bars = picture.frequency || picture.category || picture.style == qv::modules::kHistogramStyle;
+    const bool bars =
+        picture.frequency || picture.category || picture.style == qv::modules::kHistogramStyle;
     if (bars && std::isfinite(low)) {
       low = std::min(low, 0.0f);
       high = std::max(high, 0.0f);

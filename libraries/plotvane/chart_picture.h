@@ -22,9 +22,9 @@ struct ChartSeries {
 struct ChartAxis {
   std::string title;
   AxisScale scale;
-  bool fixed = false;                // the format file gave the scale
-  int decimals = -1;                 // -1: from the step
-  std::vector<std::string> labels;   // category labels
+  bool fixed = false;               // the format file gave the scale
+  int decimals = -1;                // -1: from the step
+  std::vector<std::string> labels;  // category labels
 };
 
 struct ChartColours {
@@ -36,9 +36,9 @@ struct ChartPicture {
   ChartAxis x, y;
   std::vector<ChartSeries> series;
   uint16_t style = qv::modules::kLineStyle;  // series charts
-  bool frequency = false;                // bars over class bounds
-  bool category = false;                 // bars at the category positions
-  bool grouped = false;                  // a marker a point, a series a class
+  bool frequency = false;                    // bars over class bounds
+  bool category = false;                     // bars at the category positions
+  bool grouped = false;                      // a marker a point, a series a class
   bool grid = true, legend = true;
   ChartColours colours;
 };

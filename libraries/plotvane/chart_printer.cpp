@@ -26,8 +26,8 @@ class Dots {
     if (x >= width() || y >= height()) return false;
     // Turned a quarter clockwise: the chart's left edge on top, its bottom
     // on the left.
-    const uint8_t pixel = turned_ ? frame_.At(y, static_cast<uint16_t>(frame_.height - 1 - x))
-                                  : frame_.At(x, y);
+    const uint8_t pixel =
+        turned_ ? frame_.At(y, static_cast<uint16_t>(frame_.height - 1 - x)) : frame_.At(x, y);
     return pixel != background_;
   }
 
@@ -108,12 +108,13 @@ void Columns(const Dots& dots, const PrinterSpec& printer, uint16_t width, Outpu
       for (unsigned b = 0; b < bytes_a_column; ++b) {
         uint8_t byte = 0;
         for (unsigned i = 0; i < 8 && b * 8 + i < height; ++i)
-          if (dots.At(x, static_cast<uint16_t>(top + b * 8 + i))) byte |= Bit(printer.top_bit_first, i);
+          if (dots.At(x, static_cast<uint16_t>(top + b * 8 + i)))
+            byte |= Bit(printer.top_bit_first, i);
         data.push_back(byte);
       }
     if (printer.device == qv::modules::kTrimmedColumnPrinter) {
-      while (count > 0 &&
-             std::all_of(data.end() - bytes_a_column, data.end(), [](uint8_t b) { return b == 0; })) {
+      while (count > 0 && std::all_of(data.end() - bytes_a_column, data.end(),
+                                      [](uint8_t b) { return b == 0; })) {
         data.resize(data.size() - bytes_a_column);
         --count;
       }
@@ -143,7 +144,8 @@ void Rows(const Dots& dots, const PrinterSpec& printer, uint16_t width, Output& 
 }  // namespace
 
 PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definition) {
-  const qv::modules::PrinterDefinition& record = memory.At<qv::modules::PrinterDefinition>(definition);
+  const qv::modules::PrinterDefinition& record =
+      memory.At<qv::modules::PrinterDefinition>(definition);
   PrinterSpec spec;
   spec.device = record.device;
   spec.height = record.height;

@@ -23,26 +23,29 @@ class GrpPen {
   void End() { Call<qv::modules::NoArguments>(qv::modules::kGrpEndSlot); }
   void Line(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t style) {
     Call<qv::modules::DrawLineProcedure>(qv::modules::kGrpLineSlot, I(x0), I(y0), I(x1), I(y1),
-                                     uint16_t{colour}, uint16_t{style});
+                                         uint16_t{colour}, uint16_t{style});
   }
   void Fill(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t pattern) {
     Call<qv::modules::DrawFillProcedure>(qv::modules::kGrpFillSlot, I(x0), I(y0), I(x1), I(y1),
-                                     uint16_t{colour}, uint16_t{pattern});
+                                         uint16_t{colour}, uint16_t{pattern});
   }
   void Marker(int x, int y, uint8_t colour, uint8_t marker) {
-    Call<qv::modules::DrawMarkerProcedure>(qv::modules::kGrpMarkerSlot, I(x), I(y), uint16_t{colour},
-                                       uint16_t{marker});
+    Call<qv::modules::DrawMarkerProcedure>(qv::modules::kGrpMarkerSlot, I(x), I(y),
+                                           uint16_t{colour}, uint16_t{marker});
   }
   void Text(int x, int y, uint8_t colour, std::string_view text, bool upward = false) {
-    qv::modules::PutOpenArray(memory_, text_, qv::modules::kLongText, text.substr(0, qv::modules::kLongText - 1));
-    Call<qv::modules::DrawTextProcedure>(qv::modules::kGrpTextSlot, I(x), I(y), uint16_t{colour}, text_,
-                                     static_cast<uint16_t>(qv::modules::kLongText - 1),
-                                     uint16_t{upward});
+    qv::modules::PutOpenArray(memory_, text_, qv::modules::kLongText,
+                              text.substr(0, qv::modules::kLongText - 1));
+    Call<qv::modules::DrawTextProcedure>(qv::modules::kGrpTextSlot, I(x), I(y), uint16_t{colour},
+                                         text_, static_cast<uint16_t>(qv::modules::kLongText - 1),
+                                         uint16_t{upward});
   }
   void Clip(int x0, int y0, int x1, int y1) {
     Call<qv::modules::DrawClipProcedure>(qv::modules::kGrpClipSlot, I(x0), I(y0), I(x1), I(y1));
   }
-  void Show(bool shown) { Call<qv::modules::DrawShowProcedure>(qv::modules::kGrpShowSlot, uint16_t{shown}); }
+  void Show(bool shown) {
+    Call<qv::modules::DrawShowProcedure>(qv::modules::kGrpShowSlot, uint16_t{shown});
+  }
   void ReadRow(uint16_t y, platform::FarPtr buffer) {
     Call<qv::modules::ReadRowProcedure>(qv::modules::kGrpReadRowSlot, y, buffer);
   }

@@ -18,9 +18,9 @@
 #include "libraries/plotvane/grp_pen.h"
 #include "modules/ansm_library.h"
 #include "modules/chart_library.h"
-#include "runtime/console.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
+#include "runtime/console.h"
 #include "runtime/termination.h"
 
 namespace libraries::plotvane {
@@ -82,33 +82,39 @@ class Plotvane : public platform::ProgramImage {
  private:
   void Bind() {
     module_.Export<m::NoArguments>(m::kShowChartSlot, [this] { Show(); });
-    module_.Export<m::ScaleProcedure>(m::kScaleSlot, [this](FarPtr axis, float smallest, float largest) {
-      m::AxisRecord& record = memory_.At<m::AxisRecord>(axis);
-      if (record.fixed != 0) return;
-      const AxisScale scale = ComputeScale(smallest, largest);
-      record.start = scale.start;
-      record.step = scale.step;
-      record.end = scale.end;
-    });
-    module_.Export<m::SetTextProcedure>(m::kSetTextSlot, [this](FarPtr field, FarPtr text, uint16_t high) {
-      SetText(memory_.At<m::ChartText>(field), memory_.String(text, high + 1u));
-    });
-    module_.Export<m::SettingsProcedure>(m::kPrepareSlot, [this](FarPtr settings) { Prepare(settings); });
+    module_.Export<m::ScaleProcedure>(m::kScaleSlot,
+                                      [this](FarPtr axis, float smallest, float largest) {
+                                        m::AxisRecord& record = memory_.At<m::AxisRecord>(axis);
+                                        if (record.fixed != 0) return;
+                                        const AxisScale scale = ComputeScale(smallest, largest);
+                                        record.start = scale.start;
+                                        record.step = scale.step;
+                                        record.end = scale.end;
+                                      });
+    module_.Export<m::SetTextProcedure>(
+        m::kSetTextSlot, [this](FarPtr field, FarPtr text, uint16_t high) {
+          SetText(memory_.At<m::ChartText>(field), memory_.String(text, high + 1u));
+        });
+    module_.Export<m::SettingsProcedure>(m::kPrepareSlot,
+                                         [this](FarPtr settings) { Prepare(settings); });
     module_.Export<m::SettingsProcedure>(m::kReleaseRecordSlot,
-                                 [this](FarPtr settings) { ReleaseRecord(settings); });
-    module_.Export<m::FormatProcedure>(m::kNewFormatSlot, [this](FarPtr field) { NewFormat(field); });
+                                         [this](FarPtr settings) { ReleaseRecord(settings); });
+    module_.Export<m::FormatProcedure>(m::kNewFormatSlot,
+                                       [this](FarPtr field) { NewFormat(field); });
     module_.Export<m::FormatProcedure>(m::kDefaultFormatSlot, [this](FarPtr field) {
       const FarPtr format = memory_.Pointer(field);
       if (!format.IsNil()) DefaultFormat(memory_.At<m::ChartFormat>(format));
     });
-    module_.Export<m::FormatProcedure>(m::kReleaseFormatSlot, [this](FarPtr field) { ReleaseFormat(field); });
-    module_.Export<m::NameFormatProcedure>(m::kNameFormatSlot, [this](FarPtr name, FarPtr extension) {
-      std::string base = memory_.String(name, 8);
-      base.erase(base.find_last_not_of(' ') + 1);
-      format_name_ = base + memory_.String(extension, 4);
-    });
-    module_.Export<m::LoadFormatProcedure>(m::kLoadFormatSlot,
-                                   [this](FarPtr field) { return uint8_t{!LoadFormat(field)}; });
+    module_.Export<m::FormatProcedure>(m::kReleaseFormatSlot,
+                                       [this](FarPtr field) { ReleaseFormat(field); });
+    module_.Export<m::NameFormatProcedure>(m::kNameFormatSlot,
+                                           [this](FarPtr name, FarPtr extension) {
+                                             std::string base = memory_.String(name, 8);
+                                             base.erase(base.find_last_not_of(' ') + 1);
+                                             format_name_ = base + memory_.String(extension, 4);
+                                           });
+    module_.Export<m::LoadFormatProcedure>(
+        m::kLoadFormatSlot, [this](FarPtr field) { return uint8_t{!LoadFormat(field)}; });
     module_.ExportCell(m::kChartAnsmCellSlot, ansm_cell_);
     module_.ExportCell(m::kChartScreenCellSlot, screen_cell_);
     module_.ExportCell(m::kChartStateCellSlot, state_cell_);
@@ -160,7 +166,8 @@ class Plotvane : public platform::ProgramImage {
   bool WriteAll(int16_t handle, const std::vector<uint8_t>& bytes) {
     for (size_t at = 0; at < bytes.size(); at += kChunk) {
       const auto n = static_cast<uint16_t>(std::min<size_t>(kChunk, bytes.size() - at));
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, memory_.Bytes(buffer_, n).begin());
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
+                  memory_.Bytes(buffer_, n).begin());
       if (machine_.FarCall<m::FileTransferProcedure>(Import(m::kChartWriteSlot), handle, buffer_,
                                                      n) != n)
         return false;
@@ -170,9 +177,9 @@ class Plotvane : public platform::ProgramImage {
   std::string PathSearch(const std::string& name) {
     m::PutOpenArray(memory_, text_, kNameRoom, name);
     m::PutOpenArray(memory_, number_, 5, "");
-    machine_.FarCall<m::PathSearchProcedure>(Import(m::kChartPathSlot), text_,
-                                             static_cast<uint16_t>(kNameRoom - 1), number_,
-                                             uint16_t{4}, path_, static_cast<uint16_t>(kPathRoom - 1));
+    machine_.FarCall<m::PathSearchProcedure>(
+        Import(m::kChartPathSlot), text_, static_cast<uint16_t>(kNameRoom - 1), number_,
+        uint16_t{4}, path_, static_cast<uint16_t>(kPathRoom - 1));
     return memory_.String(path_, kPathRoom);
   }
   std::string Number(float value, int decimals) {
@@ -200,9 +207,9 @@ class Plotvane : public platform::ProgramImage {
   uint8_t Window(uint16_t style, const std::string& text) {
     machine_.FarCall<m::NoArguments>(AnsmSlot(m::kBeforeMessageWindowSlot));
     m::PutOpenArray(memory_, text_, m::kChartTextRoom, text.substr(0, m::kChartTextRoom - 1));
-    return machine_.FarCall<m::MessageWindowProcedure>(AnsmSlot(m::kMessageWindowSlot), style,
-                                                       text_,
-                                                       static_cast<uint16_t>(m::kChartTextRoom - 1));
+    return machine_.FarCall<m::MessageWindowProcedure>(
+        AnsmSlot(m::kMessageWindowSlot), style, text_,
+        static_cast<uint16_t>(m::kChartTextRoom - 1));
   }
   std::string AskLine(const std::string& prompt) {
     m::PutOpenArray(memory_, pen_text_, m::kLongText, prompt);
@@ -228,7 +235,8 @@ class Plotvane : public platform::ProgramImage {
     Deallocate(old, field.length);
     field = m::ChartText{};
     if (text.empty()) return;
-    const auto length = static_cast<uint16_t>(std::min<size_t>(text.size(), m::kChartTextRoom - 1) + 1);
+    const auto length =
+        static_cast<uint16_t>(std::min<size_t>(text.size(), m::kChartTextRoom - 1) + 1);
     const FarPtr bytes = Allocate(length);
     if (bytes.IsNil()) return;
     memory_.SetString(bytes, text.substr(0, length - 1u), length);
@@ -327,7 +335,8 @@ class Plotvane : public platform::ProgramImage {
     if (file.title) SetText(format.title, *file.title);
     if (file.x_title) SetText(format.x_axis.title, *file.x_title);
     if (file.y_title) SetText(format.y_axis.title, *file.y_title);
-    for (auto [axis, scale] : {std::pair{&format.x_axis, file.x_scale}, std::pair{&format.y_axis, file.y_scale}}) {
+    for (auto [axis, scale] :
+         {std::pair{&format.x_axis, file.x_scale}, std::pair{&format.y_axis, file.y_scale}}) {
       if (!scale) continue;
       axis->fixed = 1;
       axis->start = scale->start;
@@ -479,7 +488,7 @@ class Plotvane : public platform::ProgramImage {
   FarPtr pen_text_;       // texts drawn and prompts
   FarPtr buffer_;         // file transfers and pixel rows
   FarPtr path_;
-  FarPtr number_;         // a REAL and its text
+  FarPtr number_;  // a REAL and its text
   GrpPen pen_;
   std::string format_name_;
 };

@@ -9,7 +9,7 @@ namespace {
 
 // Adapter colour n is terminal colour kAnsiOfAdapter[n]: blue and red, cyan
 // and brown swap places, so the table is its own inverse.
-constexpr uint8_t kAnsiOfAdapter[kGraphicsColours] = {0, 4, 2, 6, 1, 5, 3, 7,
+constexpr uint8_t kAnsiOfAdapter[kGraphicsColours] = {0, 4,  2,  6,  1, 5,  3,  7,
                                                       8, 12, 10, 14, 9, 13, 11, 15};
 // The colours chafa's 16-colour mode matches pixels against, in terminal
 // order. Handed exactly these values, chafa picks for each adapter colour
@@ -48,8 +48,8 @@ void Geometry(const GraphicsFrame& frame, uint16_t columns, uint16_t rows, int& 
 }
 
 // A canvas for the frame, drawn; the caller unreferences it.
-ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode,
-                        ChafaPixelMode pixel_mode, int width, int height, bool terminal_colours) {
+ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaPixelMode pixel_mode,
+                        int width, int height, bool terminal_colours) {
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
@@ -80,7 +80,8 @@ PictureMethod MethodOfAnswer(std::string_view answer) {
   const size_t start = answer.find("\x1b[?");
   if (start == std::string_view::npos) return PictureMethod::kSymbols;
   const size_t end = answer.find('c', start);
-  std::string_view list = answer.substr(start + 3, end == std::string_view::npos ? end : end - start - 3);
+  std::string_view list =
+      answer.substr(start + 3, end == std::string_view::npos ? end : end - start - 3);
   while (!list.empty()) {
     const size_t semicolon = list.find(';');
     if (list.substr(0, semicolon) == "4") return PictureMethod::kSixels;
@@ -120,10 +121,10 @@ std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint1
                          uint16_t rows) {
   int width = 0, height = 0;
   Geometry(frame, columns, rows, width, height);
-  ChafaCanvas* canvas = DrawCanvas(
-      frame, CHAFA_CANVAS_MODE_TRUECOLOR,
-      method == PictureMethod::kKitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS, width,
-      height, false);
+  ChafaCanvas* canvas =
+      DrawCanvas(frame, CHAFA_CANVAS_MODE_TRUECOLOR,
+                 method == PictureMethod::kKitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS,
+                 width, height, false);
   GString* printed = chafa_canvas_print(canvas, nullptr);
   std::string escapes(printed->str, printed->len);
   g_string_free(printed, TRUE);

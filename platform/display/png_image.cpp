@@ -60,7 +60,8 @@ bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path)
   const std::vector<uint8_t> bytes = EncodePng(frame);
   if (bytes.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
 }

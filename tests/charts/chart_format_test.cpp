@@ -35,7 +35,9 @@ TEST(AxisScaleTest, GivenRanges) {
 TEST(AxisScaleTest, EveryRangeGetsFourToTenRoundStepsAroundIt) {
   for (int i = 0; i < 2000; ++i) {
     const float low = std::sin(i * 1.7f) * std::pow(10.0f, static_cast<float>(i % 9 - 4));
-    const float high = low + std::fabs(std::cos(i * 0.3f)) * std::pow(10.0f, static_cast<float>(i % 7 - 3)) + 1e-3f;
+    const float high =
+        low + std::fabs(std::cos(i * 0.3f)) * std::pow(10.0f, static_cast<float>(i % 7 - 3)) +
+        1e-3f;
     const AxisScale s = ComputeScale(low, high);
     ASSERT_GT(s.step, 0.0f);
     EXPECT_LE(s.start, low);
@@ -89,7 +91,8 @@ TEST(ChartFormatTest, TextsOfTwoHundredAndFiftyFiveCharactersArriveWhole) {
     std::string labels = "    ";
     for (char c = 'A'; labels.size() + 10 <= 255; ++c) labels += "||" + std::string(8, c);
     labels.resize(255, 'z');
-    const FarPtr field = p.format_address(offsetof(m::ChartFormat, x_axis) + offsetof(m::AxisRecord, labels));
+    const FarPtr field =
+        p.format_address(offsetof(m::ChartFormat, x_axis) + offsetof(m::AxisRecord, labels));
     p.chart_libraries.SetText(field, labels + "cut");
     const m::ChartText& text = p.format().x_axis.labels;
     EXPECT_EQ(text.length, 256);

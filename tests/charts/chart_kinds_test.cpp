@@ -25,7 +25,8 @@ TEST(ChartKindsTest, MarkerChartPutsEachSeriesMarkerOnItsPoint) {
   // x 1..5 gives the scale 1 to 5 (step 0.5); y 12..38 gives 10 to 40 (step 5).
   const std::vector<float> x = {1, 2, 3, 4, 5};
   const std::vector<float> y = {12, 25, 33, 18, 38, 20, 15, 30, 27, 14};
-  const ChartRun run = RunChart([&](ChartProgram& p) { SeriesChart(p, m::kMarkerStyle, x, y, 2, "North||South"); });
+  const ChartRun run =
+      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kMarkerStyle, x, y, 2, "North||South"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ASSERT_EQ(run.chart.width, 640);
   ASSERT_EQ(run.chart.height, 350);
@@ -48,7 +49,8 @@ TEST(ChartKindsTest, MarkerChartPutsEachSeriesMarkerOnItsPoint) {
 TEST(ChartKindsTest, LineChartJoinsThePointsOfASeries) {
   const std::vector<float> x = {1, 2, 3, 4, 5};
   const std::vector<float> y = {10, 20, 30, 20, 40};
-  const ChartRun run = RunChart([&](ChartProgram& p) { SeriesChart(p, m::kLineStyle, x, y, 1, "North"); });
+  const ChartRun run =
+      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kLineStyle, x, y, 1, "North"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kRight);
   // Halfway between points 1 and 2 (x 1.5, y 15) the line passes.
@@ -174,7 +176,8 @@ TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
 TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
   const std::vector<float> x = {1, 2, 3};
   const std::vector<float> y = {10, 20, 30, 30, 20, 10};
-  const ChartRun run = RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
+  const ChartRun run =
+      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // y from 0: the first series' bar left of each position, the second right.
   const int slot = static_cast<int>((Px(2, 1, 3, kLegendRight) - Px(1, 1, 3, kLegendRight)) * 0.8f);

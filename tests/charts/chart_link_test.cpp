@@ -99,7 +99,8 @@ TEST(ChartLinkTest, ImportedSlotsHoldTheProgramsProcedures) {
       EXPECT_EQ(memory.String(out, 64), parts[i]);
     }
     memory.SetString(buffer, "1.5 -2 7", 64);
-    EXPECT_EQ(machine.FarCall<m::ScanProcedure>(slot(44), buffer, uint16_t{63}, out, uint16_t{2}), 2);
+    EXPECT_EQ(machine.FarCall<m::ScanProcedure>(slot(44), buffer, uint16_t{63}, out, uint16_t{2}),
+              2);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(memory.DoubleWord(out.Plus(4))), -2.0f);
     memory.SetString(buffer, "chart.cfm", 64);
     machine.FarCall<m::UpperCaseProcedure>(slot(64), buffer, uint16_t{63});
@@ -129,7 +130,8 @@ TEST(ChartLinkTest, ResidentLibraryHoldingAnotherRecordEndsTheProgram) {
                        Case{Restored::kScreenAndGraphics, "Illegal QvChart. execute sweepRLM"}}) {
     const auto result = TwoPrograms(c.restored);
     EXPECT_EQ(result.status, 7) << c.message;
-    EXPECT_NE(result.errors.find(std::string(c.message) + "\r\n"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(std::string(c.message) + "\r\n"), std::string::npos)
+        << result.errors;
     EXPECT_EQ(result.errors.find("second program linked"), std::string::npos);
   }
 }
@@ -154,14 +156,18 @@ TEST(ChartLinkTest, NoMemoryForTheRecordsEndsTheProgramWithItsMessage) {
     test_support::RunHarness harness;
     AddChartRun(harness);
     harness.catalog().Add(ChartProgramDescription("First", "QVINITIA.EXE", [&](ChartProgram& p) {
-      if (c.graphics) p.link_ansm.Link(); else p.link_grp.Link();
+      if (c.graphics)
+        p.link_ansm.Link();
+      else
+        p.link_grp.Link();
       ExhaustHeap(p);
       p.link_char.Link();
       p.core.console.WriteLine("linked");
     }));
     const auto result = harness.RunWithKeys({}, "");
     EXPECT_EQ(result.status, 7) << c.message;
-    EXPECT_NE(result.errors.find(std::string(c.message) + "\r\n"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(std::string(c.message) + "\r\n"), std::string::npos)
+        << result.errors;
     EXPECT_EQ(result.errors.find("linked\r\n"), std::string::npos);
   }
 }

@@ -31,8 +31,8 @@ Saved SaveAs(const std::string& name, const std::string& answer_keys = "",
   test_support::RunHarness harness;
   for (const auto& [file, content] : files) harness.WriteFile(file, content);
   Saved saved;
-  saved.run = RunChart(Chart, "\"s\" \"" + name + "\" Enter " + answer_keys + " Enter Esc", &harness,
-                       {}, environment);
+  saved.run = RunChart(Chart, "\"s\" \"" + name + "\" Enter " + answer_keys + " Enter Esc",
+                       &harness, {}, environment);
   std::string host = name;
   if (host.starts_with("C:\\")) host = host.substr(3);
   std::replace(host.begin(), host.end(), '\\', '/');
@@ -40,7 +40,9 @@ Saved SaveAs(const std::string& name, const std::string& answer_keys = "",
   saved.file = ReadBytes(saved.path);
   if (!saved.file.empty()) {
     // netpbm looks at the file while the harness's directory still exists.
-    const auto copy = std::filesystem::temp_directory_path() / ("quorvex-chart-" + std::to_string(getpid()) + "." + name.substr(name.size() - 3));
+    const auto copy =
+        std::filesystem::temp_directory_path() /
+        ("quorvex-chart-" + std::to_string(getpid()) + "." + name.substr(name.size() - 3));
     std::filesystem::copy_file(saved.path, copy, std::filesystem::copy_options::overwrite_existing);
     saved.path = copy;
   }
@@ -86,7 +88,10 @@ TEST(ChartOutputTest, NameIsTestedByItsOwnExtension) {
   // A dotted directory does not make a bitmap name; the file's own part does.
   test_support::RunHarness harness;
   std::filesystem::create_directories(harness.drive_c() / "OUT.V2");
-  const ChartRun run = RunChart(Chart, "\"s\" \"C:\\\\OUT.V2\\\\CHART.PBM\" Enter Enter \"s\" \"C:\\\\OUT.PBM\\\\CHART\" Enter Enter Esc", &harness);
+  const ChartRun run = RunChart(Chart,
+                                "\"s\" \"C:\\\\OUT.V2\\\\CHART.PBM\" Enter Enter \"s\" "
+                                "\"C:\\\\OUT.PBM\\\\CHART\" Enter Enter Esc",
+                                &harness);
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_EQ(ReadBytes(harness.drive_c() / "OUT.V2" / "CHART.PBM").size(), kPbmHeader.size() + 28000)
       << run.result.screens;
@@ -120,7 +125,8 @@ TEST(ChartOutputTest, FullDiskIsReportedAndLeavesNoFile) {
 TEST(ChartOutputTest, PrintedChartGoesThroughThePrinterDefinitionToPrn) {
   test_support::RunHarness harness;
   const auto printer = harness.drive_c() / "printer.out";
-  const ChartRun run = RunChart(Chart, "\"p\" Enter Esc", &harness, {"--printer", printer.string()});
+  const ChartRun run =
+      RunChart(Chart, "\"p\" Enter Esc", &harness, {"--printer", printer.string()});
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_NE(run.result.screens.find("The chart went to the printer (Epson FX 9-pin, 72 dpi)"),
             std::string::npos)

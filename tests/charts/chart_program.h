@@ -19,7 +19,9 @@
 #include "definitions/grp_def_loader.h"
 #include "libraries/kenstrel/kenstrel.h"
 #include "libraries/plotvane/plotvane.h"
+#include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
+#include "modules/block_stores.h"
 #include "modules/chart_libraries.h"
 #include "modules/chart_library.h"
 #include "modules/file_procedures.h"
@@ -30,13 +32,11 @@
 #include "modules/link_grp.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
-#include "libraries/tamsolin/tamsolin.h"
+#include "modules/screen_definition.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "modules/block_stores.h"
 #include "support/run_harness.h"
 #include "text/conver_token.h"
 #include "workarea/chart_definition.h"
-#include "modules/screen_definition.h"
 
 namespace qv::charts::testing {
 
@@ -59,8 +59,8 @@ struct ChartProgram {
                  screen_definition, ansm, link_ansm, graphic_data, graphic_libraries),
         chart_libraries(image),
         link_char(image, loader, core.console, core.termination, core.storage, file_procedures,
-                  conver_token, screen_definition, ansm, link_ansm, graphic_data,
-                  graphic_libraries, link_grp, chart_libraries, chart_definition.pointer()),
+                  conver_token, screen_definition, ansm, link_ansm, graphic_data, graphic_libraries,
+                  link_grp, chart_libraries, chart_definition.pointer()),
         grp_def_loader(image, core.console, core.termination, core.storage, core.stream,
                        graphic_data) {
     const auto path = [this](std::string_view name, std::string_view extension) {
@@ -108,7 +108,8 @@ struct ChartProgram {
     FarPtr at = platform::kNil;
     core.storage.Allocate(at, static_cast<uint16_t>(4 * values.size()));
     for (size_t i = 0; i < values.size(); ++i)
-      memory().SetDoubleWord(at.Plus(static_cast<uint16_t>(4 * i)), std::bit_cast<uint32_t>(values[i]));
+      memory().SetDoubleWord(at.Plus(static_cast<uint16_t>(4 * i)),
+                             std::bit_cast<uint32_t>(values[i]));
     return at;
   }
   FarPtr Counts(const std::vector<uint16_t>& counts) {
@@ -127,10 +128,14 @@ struct ChartProgram {
   }
   FarPtr format_field() { return settings().Plus(offsetof(m::ChartSettings, chart_format)); }
   FarPtr record_field(size_t offset) {
-    return memory().At<m::ChartSettings>(settings()).chart_record.Plus(static_cast<uint16_t>(offset));
+    return memory()
+        .At<m::ChartSettings>(settings())
+        .chart_record.Plus(static_cast<uint16_t>(offset));
   }
   FarPtr format_address(size_t offset) {
-    return memory().At<m::ChartSettings>(settings()).chart_format.Plus(static_cast<uint16_t>(offset));
+    return memory()
+        .At<m::ChartSettings>(settings())
+        .chart_format.Plus(static_cast<uint16_t>(offset));
   }
 
   platform::ImageSpace& space;
@@ -179,10 +184,9 @@ inline void AddChartRun(test_support::RunHarness& harness) {
   harness.catalog().Add(libraries::kenstrel::KenstrelImage());
   harness.catalog().Add(libraries::plotvane::PlotvaneImage());
   harness.catalog().Add(programs::QvTerminationImage());
-  std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files",
-                        harness.program_directory(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", harness.program_directory(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace qv::charts::testing

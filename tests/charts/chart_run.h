@@ -49,7 +49,7 @@ inline ChartRun RunChart(const ChartBody& body, const std::string& keys = "Esc",
 // Fills the records of a series chart with the default format, as the chart
 // preparation does, shows it and releases the records.
 inline void SeriesChart(ChartProgram& p, uint16_t style, const std::vector<float>& x,
-                 const std::vector<float>& y, uint16_t series, const std::string& names) {
+                        const std::vector<float>& y, uint16_t series, const std::string& names) {
   p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
   chart.SetText(p.record_field(offsetof(m::ChartRecord, title)), "Sales by quarter");

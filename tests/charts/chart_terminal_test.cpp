@@ -75,11 +75,11 @@ TEST(ChartTerminalTest, ChartIsDrawnInSymbolsUnderTmuxAndEscLeavesIt) {
   test_support::Tmux tmux(directory.path());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   tmux.Command("new-session -d -s demo -x 100 -y 30 " +
-               test_support::Quoted("env " + std::string(kResultVariable) + "=" +
-                                    test_support::Quoted(result.string()) + " " +
-                                    test_support::Quoted(self) +
-                                    " --gtest_also_run_disabled_tests"
-                                    " --gtest_filter=ChartTerminalTest.DISABLED_ChartOnThisTerminal"));
+               test_support::Quoted(
+                   "env " + std::string(kResultVariable) + "=" +
+                   test_support::Quoted(result.string()) + " " + test_support::Quoted(self) +
+                   " --gtest_also_run_disabled_tests"
+                   " --gtest_filter=ChartTerminalTest.DISABLED_ChartOnThisTerminal"));
   int shown = 0;
   for (int i = 0; i < 100 && (shown = Symbols(tmux.Pane())) < 100; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -55,9 +55,9 @@ TEST(GrpDefLoaderTest, GraphicDefinitionLinesFillTheBlockByTheirRules) {
   const std::string file =
       "* patterns\r\n"
       "LI 1 1122334455667788\r\n"
-      "LI 1 AA00BB\r\n"      // stores AA 00, the rest of style 1 stays
+      "LI 1 AA00BB\r\n"            // stores AA 00, the rest of style 1 stays
       "LI 7 FFFFFFFFFFFFFFFF\r\n"  // no style 7
-      "SH 2 F F1\r\n"        // a blank counts 0: F0 F1, then zeros
+      "SH 2 F F1\r\n"              // a blank counts 0: F0 F1, then zeros
       "SH 16 FFFFFFFFFFFFFFFF\r\n"
       "MA 15 7F41\r\n"
       "MA 16 FF\r\n"
@@ -94,7 +94,8 @@ TEST(GrpDefLoaderTest, MissingGraphicDefinitionLeavesNoBlockForTheCallerToSee) {
     EXPECT_TRUE(p.graphic_data_record().patterns.IsNil());
     p.core.console.WriteLine("still running");
   });
-  EXPECT_EQ(Messages(result.errors), "NONE.GRP not found for graphic definition.\r\nstill running\r\n");
+  EXPECT_EQ(Messages(result.errors),
+            "NONE.GRP not found for graphic definition.\r\nstill running\r\n");
 }
 
 TEST(GrpDefLoaderTest, PrinterDefinitionLinesAndTheirErrors) {
@@ -103,15 +104,15 @@ TEST(GrpDefLoaderTest, PrinterDefinitionLinesAndTheirErrors) {
       "NA:Test printer\r\n"
       "DEVICE:1\r\n"
       "HI:L\r\n"
-      "OR: V\r\n"        // a blank before the letter: bad
+      "OR: V\r\n"  // a blank before the letter: bad
       "HE:24\r\n"
-      "WI:x\r\n"         // bad
+      "WI:x\r\n"  // bad
       "IN:%1B%[12]x\r\n"
-      "LI:%[a\r\n"       // a part without its end: bad
+      "LI:%[a\r\n"  // a part without its end: bad
       "RO:%0D%0A\r\n"
-      "ZZ:1\r\n"         // bad
-      "no colon\r\n"     // bad
-      "DE:3\r\n";        // bad, and the device becomes 0
+      "ZZ:1\r\n"      // bad
+      "no colon\r\n"  // bad
+      "DE:3\r\n";     // bad, and the device becomes 0
   const auto result = WithFiles({{"TEST.PRN", file}}, [](ChartProgram& p) {
     p.grp_def_loader.LoadPrinterDefinition("TEST.PRN");
     const FarPtr address = p.graphic_data_record().printer_definition;
@@ -160,8 +161,8 @@ TEST(GrpDefLoaderTest, BitmapDefinitionsByTheNamesOwnExtension) {
     const char* name;
     int device;  // -1: no definition (looked for as a file, not found)
   };
-  for (const Case c : {Case{"CHART.pbm", 4}, Case{"C:\\OUT.V2\\CHART.PBM", 4},
-                       Case{"CHART.png", 5}, Case{"CHART.PB", -1}, Case{"C:\\OUT.PBM\\CHART", -1}}) {
+  for (const Case c : {Case{"CHART.pbm", 4}, Case{"C:\\OUT.V2\\CHART.PBM", 4}, Case{"CHART.png", 5},
+                       Case{"CHART.PB", -1}, Case{"C:\\OUT.PBM\\CHART", -1}}) {
     const auto result = WithFiles({}, [&](ChartProgram& p) {
       p.grp_def_loader.LoadPrinterDefinition(c.name);
       const FarPtr address = p.graphic_data_record().printer_definition;
@@ -187,7 +188,8 @@ TEST(GrpDefLoaderTest, BitmapDefinitionsByTheNamesOwnExtension) {
       EXPECT_TRUE(p.graphic_data_record().printer_definition.IsNil());
     });
     if (c.device < 0)
-      EXPECT_EQ(Messages(result.errors), std::string(c.name) + " not found for printer definition.\r\n");
+      EXPECT_EQ(Messages(result.errors),
+                std::string(c.name) + " not found for printer definition.\r\n");
     else
       EXPECT_EQ(Messages(result.errors), "") << c.name;
   }
