@@ -39,7 +39,7 @@ bool LinkModule::StartedByLoader() {
 
 void LinkModule::StartWith(runtime::Termination& termination,
                            std::span<const std::pair<uint16_t, platform::FarPtr>> exports,
-                       uint16_t keep_paragraphs) {
+                           uint16_t keep_paragraphs) {
   platform::Machine& machine = space_.machine();
   if (!StartedByLoader()) {
     platform::Registers r;

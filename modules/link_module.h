@@ -76,10 +76,13 @@ class LinkModule {
   // records it for slot n of its table, which Start fills.
   template <class Signature, class Function>
   void Export(uint16_t slot, Function function) {
-    exports_.emplace_back(slot, space_.BindProcedure<Signature>(std::function<Signature>(function)));
+    exports_.emplace_back(slot,
+                          space_.BindProcedure<Signature>(std::function<Signature>(function)));
   }
   // Records a variable of the module as the pointer cell of slot n.
-  void ExportCell(uint16_t slot, platform::FarPtr variable) { exports_.emplace_back(slot, variable); }
+  void ExportCell(uint16_t slot, platform::FarPtr variable) {
+    exports_.emplace_back(slot, variable);
+  }
 
   // What the module does when DOS starts it: checks the marker (refusing with
   // DOS function 09h and exit code 7 when it is not there), clears image
@@ -97,8 +100,8 @@ class LinkModule {
 
  private:
   [[noreturn]] void StartWith(runtime::Termination& termination,
-                          std::span<const std::pair<uint16_t, platform::FarPtr>> exports,
-                          uint16_t keep_paragraphs);
+                              std::span<const std::pair<uint16_t, platform::FarPtr>> exports,
+                              uint16_t keep_paragraphs);
   bool StartedByLoader();
   void Release();
 

@@ -157,8 +157,9 @@ class Tamsolin : public platform::ProgramImage {
                                  platform::FarPtr text, uint16_t text_high) {
           ReadLine(ReadText(memory_, prompt, prompt_high + 1u), text, text_high + 1u);
         });
-    module_.Export<m::MenuProcedure>(m::kMenuSlot, [this](uint16_t& choice, uint16_t row, uint16_t column,
-                                                  platform::FarPtr items, uint16_t high) {
+    module_.Export<m::MenuProcedure>(m::kMenuSlot, [this](uint16_t& choice, uint16_t row,
+                                                          uint16_t column, platform::FarPtr items,
+                                                          uint16_t high) {
       return static_cast<uint8_t>(Menu(choice, row, column, ReadText(memory_, items, high + 1u)));
     });
     module_.Export<m::NoArguments>(m::kReleaseDisplaySlot, [this] { HandBack(); });
@@ -180,37 +181,39 @@ class Tamsolin : public platform::ProgramImage {
     module_.Export<m::FieldValueProcedure>(
         m::kFieldModeSlot, [this](uint16_t field, uint16_t value) { SetMode(field, value); });
     module_.Export<m::NoArguments>(m::kEndScreenSlot, [this] { EndScreen(); });
-    module_.Export<m::FieldCursorProcedure>(m::kFieldCursorSlot,
-                                    [this](uint16_t field, uint16_t start, uint16_t column) {
-                                      SetCursorPlace(field, start, column);
-                                    });
-    module_.Export<m::CurrentFieldProcedure>(m::kCurrentFieldSlot, [this] { return State().field; });
-    module_.Export<m::ChangedFieldProcedure>(m::kChangedFieldSlot,
-                                     [this](uint16_t& field, platform::FarPtr text, uint16_t high) {
-                                       ChangedField(field, text, high + 1u);
-                                     });
+    module_.Export<m::FieldCursorProcedure>(
+        m::kFieldCursorSlot, [this](uint16_t field, uint16_t start, uint16_t column) {
+          SetCursorPlace(field, start, column);
+        });
+    module_.Export<m::CurrentFieldProcedure>(m::kCurrentFieldSlot,
+                                             [this] { return State().field; });
+    module_.Export<m::ChangedFieldProcedure>(
+        m::kChangedFieldSlot, [this](uint16_t& field, platform::FarPtr text, uint16_t high) {
+          ChangedField(field, text, high + 1u);
+        });
     module_.Export<m::NoArguments>(m::kScreenShownSlot, [this] { StartFieldsAnew(); });
-    module_.Export<m::SelectScreenProcedure>(m::kSelectScreenSlot, [this](uint16_t n) { Select(n); });
+    module_.Export<m::SelectScreenProcedure>(m::kSelectScreenSlot,
+                                             [this](uint16_t n) { Select(n); });
     module_.Export<m::NoArguments>(m::kScreenTableReplacedSlot, [this] { Current(); });
-    module_.Export<m::EditProcedure>(m::kEditSlot,
-                             [this](uint16_t& changed, uint16_t& first, uint16_t& exit_key) {
-                               Edit(changed, first, exit_key);
-                             });
-    module_.Export<m::ClearBytesProcedure>(m::kClearBytesSlot, [this](platform::FarPtr at, uint16_t size) {
-      memory_.Fill(at, size, 0);
-    });
-    module_.Export<m::CopyProcedure>(m::kCopyBytesSlot,
-                             [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
-                               memory_.Copy(to, from, count);
-                             });
-    module_.Export<m::CopyProcedure>(m::kCopyCharactersSlot,
-                             [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
-                               for (uint16_t i = 0; i < count; ++i) {
-                                 const uint8_t c = memory_.Byte(from.Plus(i));
-                                 memory_.SetByte(to.Plus(i), c);
-                                 if (c == 0) break;
-                               }
-                             });
+    module_.Export<m::EditProcedure>(
+        m::kEditSlot, [this](uint16_t& changed, uint16_t& first, uint16_t& exit_key) {
+          Edit(changed, first, exit_key);
+        });
+    module_.Export<m::ClearBytesProcedure>(
+        m::kClearBytesSlot,
+        [this](platform::FarPtr at, uint16_t size) { memory_.Fill(at, size, 0); });
+    module_.Export<m::CopyProcedure>(
+        m::kCopyBytesSlot, [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
+          memory_.Copy(to, from, count);
+        });
+    module_.Export<m::CopyProcedure>(
+        m::kCopyCharactersSlot, [this](platform::FarPtr to, platform::FarPtr from, uint16_t count) {
+          for (uint16_t i = 0; i < count; ++i) {
+            const uint8_t c = memory_.Byte(from.Plus(i));
+            memory_.SetByte(to.Plus(i), c);
+            if (c == 0) break;
+          }
+        });
     module_.Export<m::WaitKeyProcedure>(m::kWaitKeySlot, [this](uint8_t& key) {
       Present(true);
       key = ReadCode();
@@ -222,13 +225,14 @@ class Tamsolin : public platform::ProgramImage {
           rows = s.rows;
         });
     module_.Export<m::OneValueProcedure>(m::kChartInitialisationSlot,
-                                 [this](uint16_t value) { State().chart_mode = value; });
+                                         [this](uint16_t value) { State().chart_mode = value; });
     module_.Export<m::NoArguments>(m::kBeforeMessageWindowSlot, [this] { Present(false, true); });
     module_.Export<m::NoArguments>(m::kSetUpSlot, [this] { SetUp(); });
     module_.ExportCell(m::kScreenDefinitionCellSlot, record_cell_);
     module_.ExportCell(m::kScreenStateSlot, state_);
     module_.ExportCell(m::kVideoCellSlot, video_cell_);
-    module_.Export<m::KeyCodeProcedure>(m::kKeyCodeSlot, [](uint16_t word) { return KeyCode(word); });
+    module_.Export<m::KeyCodeProcedure>(m::kKeyCodeSlot,
+                                        [](uint16_t word) { return KeyCode(word); });
   }
 
   void ReadGeometry() {

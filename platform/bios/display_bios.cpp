@@ -15,7 +15,8 @@ constexpr FarPtr kLastRowByte = MakeFar(0x0040, 0x0084);
 
 }  // namespace
 
-DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t rows, uint16_t columns)
+DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t rows,
+                         uint16_t columns)
     : machine_(machine),
       display_(display),
       adapter_(machine.memory()),

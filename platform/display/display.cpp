@@ -27,8 +27,8 @@ std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string&
   }
   std::vector<uint16_t> keys;
   if (!ParseKeyScript(options.key_script, keys, error)) return nullptr;
-  auto display = std::make_unique<HeadlessDisplay>(std::move(keys), options.screen_log,
-                                                    options.chart_log);
+  auto display =
+      std::make_unique<HeadlessDisplay>(std::move(keys), options.screen_log, options.chart_log);
   if (!display->log_open()) {
     error = "cannot create the screen log " + options.screen_log.string();
     return nullptr;

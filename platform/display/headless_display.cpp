@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/display/keyboard.h"
 #include "platform/display/png_image.h"
 #include "platform/machine/memory.h"
-#include "platform/display/keyboard.h"
 
 namespace platform::display {
 
@@ -34,7 +34,6 @@ uint16_t HeadlessDisplay::ReadKey() {
     throw MachineFault("the key script has run out and the program keeps asking for keys");
   return kQuitKeyWord;
 }
-
 
 void HeadlessDisplay::ShowGraphics(const GraphicsFrame& frame, bool chart_shown) {
   if (!chart_shown || chart_log_.empty()) return;

@@ -343,8 +343,7 @@ display::PictureMethod TerminalDisplay::AskPictureMethod() {
     if (c > 0xFF) continue;
     answer += static_cast<char>(c);
     const size_t attributes = answer.find("\x1b[?");
-    if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos)
-      break;
+    if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos) break;
   }
   return display::MethodOfAnswer(answer);
 }

@@ -29,7 +29,7 @@ struct RunOptions {
   std::filesystem::path key_script;   // headless keys; empty: none (the quit key at once)
   std::filesystem::path screen_log;   // every screen shown, as text; empty: none
   std::filesystem::path chart_log;    // directory for every chart shown as PNG; empty: none
-  std::filesystem::path printer;      // host file behind PRN; empty: QUORVEX.PRN in the start directory
+  std::filesystem::path printer;  // host file behind PRN; empty: QUORVEX.PRN in the start directory
   uint16_t lines = 25;                // 25 or 50
   uint16_t columns = 80;              // 80 or 132
   std::filesystem::path current_directory;  // mounted as C:, the current drive
