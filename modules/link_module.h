@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/machine/image.h"
+#include "runtime/console.h"
 #include "runtime/termination.h"
 
 namespace qv::modules {
@@ -114,6 +115,34 @@ class LinkModule {
   platform::FarPtr release_;
   platform::FarPtr bare_return_;
   std::vector<std::pair<uint16_t, platform::FarPtr>> exports_;
+};
+
+// What every library image opens with: its space, the module protocol (its
+// table first in the image, the library's data segment in word 0), and the
+// console and termination that its refusal to be started by hand needs.
+class LibraryImage : public platform::ProgramImage {
+ protected:
+  LibraryImage(platform::ImageSpace& space, uint16_t slots, std::function<void()> on_release = {})
+      : space_(space),
+        machine_(space.machine()),
+        memory_(space.machine().memory()),
+        module_(space, slots, std::move(on_release)),
+        console_(space),
+        termination_(space, console_) {
+    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
+  }
+
+  // What the program put into imported slot n.
+  platform::FarPtr Import(uint16_t slot) {
+    return memory_.Pointer(SlotAddress(module_.image(), slot));
+  }
+
+  platform::ImageSpace& space_;
+  platform::Machine& machine_;
+  platform::Memory& memory_;
+  LinkModule module_;
+  runtime::Console console_;
+  runtime::Termination termination_;
 };
 
 }  // namespace qv::modules

@@ -34,16 +34,11 @@ std::span<const uint8_t> UpToZero(std::span<const uint8_t> bytes) {
   return bytes.first(n);
 }
 
-class Kenstrel : public platform::ProgramImage {
+class Kenstrel : public m::LibraryImage {
  public:
   explicit Kenstrel(platform::ImageSpace& space)
-      : space_(space),
-        machine_(space.machine()),
-        memory_(space.machine().memory()),
-        module_(space, m::kGrpSlots),
-        console_(space),
-        termination_(space, console_),
-        data_cell_(space.Reserve(4)),
+      : LibraryImage(space, m::kGrpSlots),
+                data_cell_(space.Reserve(4)),
         ansm_cell_(space.Reserve(4)),
         screen_cell_(space.Reserve(4)),
         state_cell_(space.Reserve(4)),
@@ -51,7 +46,6 @@ class Kenstrel : public platform::ProgramImage {
         file_buffer_(space.Reserve(kFileChunk)),
         path_(space.Reserve(kPathRoom)),
         raster_(space.machine(), row_buffer_) {
-    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
     Bind();
   }
 
@@ -102,7 +96,6 @@ class Kenstrel : public platform::ProgramImage {
     module_.ExportCell(qv::modules::kGrpStateCellSlot, state_cell_);
   }
 
-  FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
 
   void SetMode(uint8_t mode) {
     platform::Registers r;
@@ -187,12 +180,6 @@ class Kenstrel : public platform::ProgramImage {
     machine_.FarCall<m::NoArguments>(Import(m::kGrpLineEndSlot));
   }
 
-  platform::ImageSpace& space_;
-  platform::Machine& machine_;
-  platform::Memory& memory_;
-  m::LinkModule module_;
-  qv::runtime::Console console_;
-  qv::runtime::Termination termination_;
   FarPtr data_cell_;    // slot 37: the program's graphics data record
   FarPtr ansm_cell_;    // slot 38: the ANSM entry
   FarPtr screen_cell_;  // slot 39: the screen definition record

@@ -52,16 +52,11 @@ std::string OwnExtension(const std::string& name) {
   return extension;
 }
 
-class Plotvane : public platform::ProgramImage {
+class Plotvane : public m::LibraryImage {
  public:
   explicit Plotvane(platform::ImageSpace& space)
-      : space_(space),
-        machine_(space.machine()),
-        memory_(space.machine().memory()),
-        module_(space, m::kChartSlots),
-        console_(space),
-        termination_(space, console_),
-        ansm_cell_(space.Reserve(4)),
+      : LibraryImage(space, m::kChartSlots),
+                ansm_cell_(space.Reserve(4)),
         screen_cell_(space.Reserve(4)),
         state_cell_(space.Reserve(4)),
         grp_cell_(space.Reserve(4)),
@@ -73,7 +68,6 @@ class Plotvane : public platform::ProgramImage {
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
         pen_(space.machine(), grp_cell_, pen_text_) {
-    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
     Bind();
   }
 
@@ -125,7 +119,6 @@ class Plotvane : public platform::ProgramImage {
 
   // --- the program's procedures ------------------------------------------
 
-  FarPtr Import(uint16_t slot) { return memory_.Pointer(m::SlotAddress(module_.image(), slot)); }
 
   FarPtr Allocate(uint32_t size) {
     FarPtr at = platform::kNil;
@@ -472,12 +465,6 @@ class Plotvane : public platform::ProgramImage {
     Window(kNoticeStyle, "The chart was saved as " + name);
   }
 
-  platform::ImageSpace& space_;
-  platform::Machine& machine_;
-  platform::Memory& memory_;
-  m::LinkModule module_;
-  qv::runtime::Console console_;
-  qv::runtime::Termination termination_;
   FarPtr ansm_cell_;      // slot 16
   FarPtr screen_cell_;    // slot 17
   FarPtr state_cell_;     // slot 18

@@ -120,21 +120,15 @@ bool Cancels(uint8_t code) {
   return code == kEscapeCode || exit == 3 || exit == 13 || exit == 23;
 }
 
-class Tamsolin : public platform::ProgramImage {
+class Tamsolin : public m::LibraryImage {
  public:
   explicit Tamsolin(platform::ImageSpace& space)
-      : space_(space),
-        machine_(space.machine()),
-        memory_(space.machine().memory()),
-        module_(space, m::kAnsmSlots, [this] { HandBack(); }),
-        console_(space),
-        termination_(space, console_),
-        state_(space.Reserve(sizeof(ScreenState))),
+      : LibraryImage(space, m::kAnsmSlots, [this] { HandBack(); }),
+                state_(space.Reserve(sizeof(ScreenState))),
         record_cell_(space.Reserve(4)),
         video_cell_(space.Reserve(4)),
         directory_(space.Reserve(4 * kScreens)),
         message_(space.Reserve(80)) {
-    module_.SetDataSegment(static_cast<uint16_t>(space.psp() + 0x10));
     Bind();
   }
 
@@ -285,9 +279,6 @@ class Tamsolin : public platform::ProgramImage {
   // --- records --------------------------------------------------------------
 
   ScreenState& State() { return memory_.At<ScreenState>(state_); }
-  platform::FarPtr Import(uint16_t slot) {
-    return memory_.Pointer(m::SlotAddress(module_.image(), slot));
-  }
 
   ScreenDefinitionRecord& Record() {
     const platform::FarPtr record = memory_.Pointer(record_cell_);
@@ -951,12 +942,6 @@ class Tamsolin : public platform::ProgramImage {
     Present(false);
   }
 
-  platform::ImageSpace& space_;
-  platform::Machine& machine_;
-  platform::Memory& memory_;
-  m::LinkModule module_;  // first: its table opens the image
-  qv::runtime::Console console_;
-  qv::runtime::Termination termination_;
   platform::FarPtr state_;        // ScreenState, slot 66
   platform::FarPtr record_cell_;  // slot 65: the program's screen definition record
   platform::FarPtr video_cell_;   // slot 67: the cells shown
