@@ -32,6 +32,7 @@ void DifReader::Close() { stream_.CloseInput(); }
 bool DifReader::NextLine() {
   if (ended_) return false;
   stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
+  if (stream_.input_error() != 0) frame_.SkipFile(kCannotOpenMessage);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   return !(ended_ && frame_.Line()[0] == '\0');
 }

@@ -35,6 +35,7 @@ void SylkReader::ReadRecord() {
   type_ = 0;
   if (ended_) return;
   stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
+  if (stream_.input_error() != 0) frame_.SkipFile(kCannotOpenMessage);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   const std::span<char> buffer = frame_.Line();
   const std::string_view line(buffer.data(), strnlen(buffer.data(), buffer.size()));

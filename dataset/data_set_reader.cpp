@@ -229,6 +229,7 @@ bool DataSetReader::NextLine() {
   Input& input = inputs_.back();
   stream_.ReadLine(data_.import_record().Plus(offsetof(records::ImportRecord, line)),
                    records::kImportLineLength);
+  if (stream_.input_error() != 0) FailWithUsage(kFileNotRead, input.path);
   ++input.lines;
   if (stream_.line_terminator() == storage::kEndOfFile) {
     input.ended = true;

@@ -67,7 +67,13 @@ class Memory {
   void SetString(FarPtr p, const std::string& text, uint32_t room);
 
  private:
-  uint8_t* Check(LinearAddress a, uint32_t length);
+  // Inline: every access of the machine passes here.
+  uint8_t* Check(LinearAddress a, uint32_t length) {
+    if (a.value > kSize || length > kSize - a.value) [[unlikely]]
+      Fault(a, length);
+    return bytes_.data() + a.value;
+  }
+  [[noreturn]] static void Fault(LinearAddress a, uint32_t length);
   template <class T>
   T Load(LinearAddress a) {
     T v;
