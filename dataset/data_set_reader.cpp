@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
+#include "storage/ascii_case.h"
 
 namespace qv::dataset {
 
@@ -66,12 +66,6 @@ std::string FromDirectory(std::string_view directory, std::string_view name) {
   if (name.empty() || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
     return std::string(name);
   return std::string(directory) + std::string(name);
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
 }
 
 // The line without its ";" comment; a ";" inside double quotes belongs to
@@ -137,7 +131,7 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
       return std::nullopt;
     return static_cast<uint16_t>(value);
   }
-  const std::string name = Upper(records::TextOf(token));
+  const std::string name = storage::AsciiUpper(records::TextOf(token));
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
@@ -268,7 +262,7 @@ platform::FarPtr DataSetReader::FindNode(const char (&name)[8], uint16_t& positi
 // Data set files.
 
 void DataSetReader::ReadDataSet(std::string_view path) {
-  const std::string key = Upper(path);
+  const std::string key = storage::AsciiUpper(path);
   if (read_files_.count(key) != 0) return;
   records::ImportRecord& record = Record();
   FileState file;
@@ -334,7 +328,7 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
   // Nested reads reuse the line buffer: the argument is kept apart.
   const std::string argument(Trim(AfterFirstWord(line)));
   const char letter = keyword.size() >= 2
-                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(keyword[1])))
+                          ? storage::AsciiUpper(keyword[1])
                           : '\0';
   const auto open_named = [&](std::string_view named) {
     const std::string name = FromDirectory(file.directory, FirstWord(named));

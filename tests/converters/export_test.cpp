@@ -61,7 +61,10 @@ TEST_F(ExportTest, EverySampleFormatGivesTheSameDataSet) {
             std::string::npos)
       << dif.output;
   EXPECT_NE(dif.output.find("\"Kingston\" \"ON\""), std::string::npos);
-  for (const char* name : {"SHOPS.WKS", "SHOPS.DBF", "SHOPS"}) {
+  // Today's spreadsheet programs name their SYLK and worksheet files so.
+  harness_.WriteFile("SHOPS.SLK", SampleBytes("SHOPS"));
+  harness_.WriteFile("SHOPS.WK1", SampleBytes("SHOPS.WKS"));
+  for (const char* name : {"SHOPS.WKS", "SHOPS.DBF", "SHOPS", "SHOPS.SLK", "SHOPS.WK1"}) {
     const auto other = Export(name);
     EXPECT_EQ(other.status, 0) << name << other.errors;
     EXPECT_EQ(other.output, dif.output) << name;

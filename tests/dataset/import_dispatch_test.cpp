@@ -22,6 +22,8 @@ TEST(ImportDispatchTest, ExtensionsChooseTheReader) {
       {"QVX", dataset::FileType::kDataSet, ""},        {"bak", dataset::FileType::kBackup, ""},
       {"TXT", dataset::FileType::kDataLines, ""},      {"QV", dataset::FileType::kDataLines, ""},
       {"QVXA", dataset::FileType::kDataSet, ""},  // three characters count
+      {"slk", dataset::FileType::kSylk, "QVSYLK"},
+      {"WK1", dataset::FileType::kWorksheet, "QVWKS"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dataset::ClassifyExtension(c.extension), c.type) << c.extension;
