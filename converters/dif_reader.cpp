@@ -54,7 +54,9 @@ DifReader::Value DifReader::ReadValue() {
   if (line[0] == '0') {
     line[0] = ' ';
     if (line[1] != '\0') line[1] = ' ';
-    if (conver_.ScanTokens(line, std::span(&value.token, 1)) != 1) return value;
+    // A number out of range is no value of any kind: its tuple is refused.
+    if (conver_.ScanTokens(line, std::span(&value.token, 1)) != 1 || conver_.out_of_range())
+      return value;
     value.valid = NextLine() && LineIs("V");
     return value;
   }
@@ -64,7 +66,8 @@ DifReader::Value DifReader::ReadValue() {
     value.token = records::TextCell(*quoted);
     value.valid = true;
   } else {
-    value.valid = conver_.ScanTokens(line, std::span(&value.token, 1)) == 1;
+    value.valid =
+        conver_.ScanTokens(line, std::span(&value.token, 1)) == 1 && !conver_.out_of_range();
   }
   return value;
 }

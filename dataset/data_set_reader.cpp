@@ -706,7 +706,8 @@ void DataSetReader::ReadDataLines() {
       const std::size_t end = std::clamp(piece.end, start, line.size());
       const uint16_t count = conver_.ScanTokens(line.substr(start, end - start),
                                                 std::span(tokens.data(), piece.cells.size() + 1));
-      if (count != piece.cells.size()) {
+      // A number out of range rejects the line; it never decides a kind.
+      if (count != piece.cells.size() || conver_.out_of_range()) {
         scanned = false;
         break;
       }
