@@ -55,9 +55,10 @@ DifReader::Value DifReader::ReadValue() {
     line[0] = ' ';
     if (line[1] != '\0') line[1] = ' ';
     // A number out of range is no value of any kind: its tuple is refused.
-    if (conver_.ScanTokens(line, std::span(&value.token, 1)) != 1 || conver_.out_of_range())
-      return value;
-    value.valid = NextLine() && LineIs("V");
+    // Its "V" line is read all the same, so that the next value is in step.
+    const bool scanned =
+        conver_.ScanTokens(line, std::span(&value.token, 1)) == 1 && !conver_.out_of_range();
+    value.valid = NextLine() && LineIs("V") && scanned;
     return value;
   }
   value.text = true;

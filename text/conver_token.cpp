@@ -50,16 +50,16 @@ bool CollectWord(std::span<const char> text, std::size_t& i, char quote, std::sp
 
 }  // namespace
 
-// The mantissa's digits are kept as text for an exactly rounded conversion;
-// beyond kKeptDigits a digit only counts for the scale, and a non-zero one is
-// remembered, as a last 1, so that rounding still sees it.
-constexpr std::size_t kKeptDigits = 120;
+// The mantissa's digits are kept as text for an exactly rounded conversion.
+// A number in range has at most 39 whole digits and 31 decimals; beyond the
+// kept digits a whole-number digit only counts for the scale (the number is
+// then too large anyway).
+constexpr std::size_t kKeptDigits = 72;
 
 struct ConverToken::Number {
-  std::array<char, kKeptDigits + 1> digits{};
-  std::size_t length = 0;    // digits kept, without leading zeros
-  int32_t dropped = 0;       // whole-number digits beyond the kept ones
-  bool sticky = false;       // a non-zero digit was dropped
+  std::array<char, kKeptDigits> digits{};
+  std::size_t length = 0;  // digits kept, without leading zeros
+  int32_t dropped = 0;     // whole-number digits beyond the kept ones
   bool negative = false;
   bool in_decimals = false;
   int32_t decimals = 0;
@@ -128,7 +128,6 @@ void ConverToken::AddDigit(Number& number, char c) {
     return;
   }
   if (!number.in_decimals) ++number.dropped;
-  number.sticky = number.sticky || c != '0';
 }
 
 std::optional<float> ConverToken::Finish(const Number& number,
@@ -146,15 +145,9 @@ std::optional<float> ConverToken::Finish(const Number& number,
     out_of_range = kUnderflowText;
     return std::nullopt;
   }
-  std::array<char, kKeptDigits + 1> digits = number.digits;
-  std::size_t length = number.length;
-  int32_t scale = e + number.dropped;
-  if (number.sticky) {
-    digits[length++] = '1';
-    --scale;
-  }
   const std::optional<float> value =
-      NearestReal(std::string_view(digits.data(), length), scale, number.negative);
+      NearestReal(std::string_view(number.digits.data(), number.length), e + number.dropped,
+                  number.negative);
   if (!value) out_of_range = kOverflowText;
   return value;
 }

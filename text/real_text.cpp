@@ -112,7 +112,9 @@ std::optional<float> NearestReal(std::string_view digits, int exponent, bool neg
 bool InPackageRange(float value) {
   if (!std::isfinite(value)) return false;
   if (value == 0.0f) return true;
-  return ShortestOf(std::fabs(value)).exponent >= -kMaxDecimalExponent;
+  const double magnitude = std::fabs(static_cast<double>(value));
+  return magnitude <= kLargestMagnitude && magnitude >= kSmallestMagnitude &&
+         ShortestOf(static_cast<float>(magnitude)).exponent >= -kMaxDecimalExponent;
 }
 
 std::size_t ExactText(float value, char separator, std::span<char, kExactTextRoom> out) {

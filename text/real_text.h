@@ -4,7 +4,8 @@
 // package's own number syntax, whose decimal exponents stay within 31: the
 // exponent applied to the whole mantissa (1.5-3 is 15 x 10^-4) runs from -31
 // to 31. A REAL whose shortest digits need an exponent below -31 has no such
-// text: the importers refuse it, as they refuse values beyond the single range.
+// text; the importers refuse it, and any magnitude the package cannot show,
+// as they refuse values beyond the single range.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,13 @@ inline constexpr std::size_t kExactTextRoom = 48;
 // not 0, or none for zero); nothing when it is beyond the single range.
 std::optional<float> NearestReal(std::string_view digits, int exponent, bool negative);
 
-// Finite, and its shortest digits need no exponent below -31.
+// The magnitudes the package shows as numbers (FormatReals gives words
+// beyond them).
+inline constexpr double kLargestMagnitude = 1e32;
+inline constexpr double kSmallestMagnitude = 1e-31;
+
+// 0, or a magnitude the package shows as a number whose shortest digits need
+// no exponent below -31. The importers refuse other values.
 bool InPackageRange(float value);
 
 // Writes the shortest text that reads back as the value, with `separator` as
