@@ -367,6 +367,10 @@ void ConverterFrame::CheckRow() {
 
 void ConverterFrame::AddObservations(uint16_t count) {
   records::WorkArea& area = Area();
+  if (area.ObservationCount + count > dataset::kMaxObservations) {
+    message_.ShowMessageWith(dataset::kTooManyObservationsMessage, path_);
+    termination_.Halt(dataset::kConverterTooManyObservations);
+  }
   area.ObservationCount = static_cast<uint16_t>(area.ObservationCount + count);
 }
 

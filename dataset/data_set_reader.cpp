@@ -528,7 +528,12 @@ void DataSetReader::RunProgram(std::string_view argument) {
   console_.Write(" with ");
   console_.Write(text);
   console_.WriteLn();
-  const int16_t result = deceiver_.Call(program);
+  EndOfChild(deceiver_.Call(program), program);
+}
+
+void DataSetReader::EndOfChild(int16_t result, std::string_view program) {
+  // The child named the file and the limit: nothing partial goes on.
+  if (result == kConverterTooManyObservations) termination_.Halt(kReadFailureExitCode);
   if (result != kConverterDone && result != kConverterResident)
     message_.ShowMessageWith(kProgramFailed, program);
 }
@@ -736,6 +741,7 @@ void DataSetReader::ReadDataLines() {
     const workarea::FilterResult result =
         scanned ? CheckLine(nodes) : workarea::FilterResult::kWrongKind;
     if (result == workarea::FilterResult::kKept) {
+      if (area.ObservationCount == kMaxObservations) Fail(kTooManyObservationsMessage, path);
       ++area.ObservationCount;
       continue;
     }
@@ -779,9 +785,7 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
         block.command_tail_length = static_cast<uint8_t>(path.size());
         std::memcpy(block.CommandTail, path.data(), path.size());
         block.CommandTail[path.size()] = kCarriageReturn;
-        const int16_t result = deceiver_.Call(converter);
-        if (result != kConverterDone && result != kConverterResident)
-          message_.ShowMessageWith(kProgramFailed, converter);
+        EndOfChild(deceiver_.Call(converter), converter);
         break;
       }
     }

@@ -86,5 +86,34 @@ TEST_F(RealMessagesTest, StopKeywordLeavesNoFileOpenInTheRootLoader) {
                           [](uint8_t entry) { return entry == 0xFF; }));
 }
 
+// A data set holds at most 32,767 observations: beyond, the data set reader
+// and the converters stop with the limit and the file, and hand on nothing.
+TEST_F(RealMessagesTest, MoreObservationsThanADataSetHoldsStopTheRun) {
+  const auto rows = [](int count, const std::string& row) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * (row.size() + 2));
+    for (int k = 0; k < count; ++k) text += row + "\r\n";
+    return text;
+  };
+  harness_.WriteFile("FULL.QVX", "$Field\r\nA #\r\n$Data\r\n" + rows(32767, "1"));
+  auto run = Start("FULL.QVX");
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_EQ(shot_.observations, 32767);
+
+  const std::string limit = " holds more than 32767 observations, the most a data set can have.\r\n";
+  harness_.WriteFile("LINES.QVX", "$Field\r\nA #\r\n$Data\r\n" + rows(40000, "1"));
+  std::string dif = "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,1\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n";
+  dif += rows(40000, "-1,0\r\nBOT\r\n0,1\r\nV") + "-1,0\r\nEOD\r\n";
+  harness_.WriteFile("ROWS.DIF", dif);
+  for (const char* file : {"LINES.QVX", "ROWS.DIF"}) {
+    shot_ = Snapshot{};
+    run = Start(file);
+    EXPECT_EQ(run.status, 1) << file << "\n" << run.errors << run.report;
+    EXPECT_THAT(run.errors, HasSubstr(std::string("C:\\") + file + limit)) << file;
+    EXPECT_THAT(run.errors, Not(HasSubstr("Not enough memory"))) << file;
+    EXPECT_FALSE(shot_.taken) << file;
+  }
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
