@@ -14,7 +14,7 @@
 #include <string>
 
 #include "converters/converter_fixture.h"
-#include "workarea/import_dispatch.h"
+#include "dataset/import_dispatch.h"
 
 namespace qv::converters::testing {
 namespace {
@@ -61,10 +61,10 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
     bool too_many = false;
     for (const int result : out.results) {
       EXPECT_TRUE(result == 0 || result == 0x300 || result == 1 || result == 138 ||
-                  result == 139 || result == workarea::kConverterTooManyObservations)
+                  result == 139 || result == dataset::kConverterTooManyObservations)
           << name << " ended with " << result;
       transfer_failed = transfer_failed || result == 138 || result == 139;
-      too_many = too_many || result == workarea::kConverterTooManyObservations;
+      too_many = too_many || result == dataset::kConverterTooManyObservations;
     }
     ++inputs;
     // More rows than a data set holds end the converter after message 95.
@@ -93,10 +93,10 @@ TEST_F(FuzzRegressionTest, FarRowsReachTheSwapFileAndTheLimit) {
   const std::string input = FixtureBytes("far-rows.wks");
   WriteFile("FAR.WKS", input.substr(1));
   const Outcome out = Import("QVWKS", "FAR.WKS", FuzzOptions(static_cast<uint8_t>(input[0])));
-  EXPECT_EQ(out.results, std::vector<int>{workarea::kConverterTooManyObservations});
+  EXPECT_EQ(out.results, std::vector<int>{dataset::kConverterTooManyObservations});
   EXPECT_EQ(out.errors, "M95:C:\\FAR.WKS\r\n");
   EXPECT_TRUE(out.swap_file);
-  EXPECT_LE(out.observations, workarea::kMaxObservations);
+  EXPECT_LE(out.observations, dataset::kMaxObservations);
 }
 
 // Rows that need more than the small machine's memory and disk: the

@@ -31,8 +31,8 @@ class RealTextTest : public TextMachine {
     std::array<Token, 2> out{};
     EXPECT_EQ(conver_token().ScanTokens(Chars(text), out), 1) << text;
     EXPECT_FALSE(conver_token().out_of_range()) << text;
-    EXPECT_TRUE(workarea::IsNumber(out[0])) << text;
-    return workarea::RealOf(out[0]);
+    EXPECT_TRUE(records::IsNumber(out[0])) << text;
+    return records::RealOf(out[0]);
   }
   std::string Exact(float value, char separator = '.') {
     std::array<char, kExactTextRoom> text{};
@@ -119,7 +119,7 @@ TEST_F(RealTextTest, OutOfRangeNumbersAreToldFromWords) {
   std::array<Token, 3> out{};
   EXPECT_EQ(conver_token().ScanTokens(Chars("1 1e39 x"), out), 3);
   EXPECT_TRUE(conver_token().out_of_range());
-  EXPECT_EQ(workarea::TextOf(out[1]), "Overflow");
+  EXPECT_EQ(records::TextOf(out[1]), "Overflow");
   EXPECT_EQ(conver_token().ScanTokens(Chars("Overflow 2"), out), 2);
   EXPECT_FALSE(conver_token().out_of_range());
   EXPECT_EQ(conver_token().ScanTokens(Chars("1e-50"), out), 1);
