@@ -1,7 +1,6 @@
 #include "dataset/data_set_writer.h"
 
 #include <array>
-#include <charconv>
 #include <span>
 #include <string>
 
@@ -23,21 +22,6 @@ struct Column {
   uint16_t value_number;
   bool label;
 };
-
-// The fixed field reads back as the value: its number, read as a decimal,
-// is the value's nearest (the reader rounds exactly). A word ("Overflow")
-// never does.
-bool ReadsBackAs(std::string_view field, float value) {
-  std::array<char, kNumberWidth> text{};
-  std::size_t length = 0;
-  for (const char c : field) {
-    if (c == ' ') continue;
-    text[length++] = c == ',' ? '.' : c;
-  }
-  float back = 0.0f;
-  const auto result = std::from_chars(text.data(), text.data() + length, back);
-  return result.ec == std::errc() && result.ptr == text.data() + length && back == value;
-}
 
 }  // namespace
 
@@ -67,15 +51,21 @@ DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
 void DataSetWriter::WriteNumber(float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
   // stands for the same REAL; others get the shortest text that reads back
-  // as it, so that saving a data set never changes its values.
-  std::array<char, kNumberWidth + 1> field{};
-  conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
-  if (ReadsBackAs(std::string_view(field.data(), kNumberWidth), value)) {
-    stream_.WriteString(std::string_view(field.data(), kNumberWidth));
-    return;
+  // as it, so that saving a data set never changes its values. That field
+  // shows at most five digits: a value that needs more skips it.
+  const text::ShortestDigits shortest = text::Shortest(value);
+  if (shortest.length <= kNumberPrecision + 1) {
+    std::array<char, kNumberWidth + 1> field{};
+    conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
+    const std::string_view text(field.data(), kNumberWidth);
+    if (text::Shows(text, shortest)) {
+      stream_.WriteString(text);
+      return;
+    }
   }
   std::array<char, text::kExactTextRoom> exact{};
-  const std::size_t length = text::ExactText(value, conver_.decimal_separator(), exact);
+  const std::size_t length =
+      text::ExactText(value, shortest, conver_.decimal_separator(), exact);
   for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
   stream_.WriteString(std::string_view(exact.data(), length));
 }

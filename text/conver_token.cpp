@@ -20,6 +20,10 @@ constexpr int32_t kExponentCap = 10000;
 constexpr int32_t kIntegerLimit = 32767;
 // Below this a double holds every whole number exactly.
 constexpr double kExactWhole = 9007199254740992.0;
+// 10^0 to 10^22, each an exact double (as pow gives them).
+constexpr std::array<double, 23> kExactDoublePowers = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -413,7 +417,9 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
       const int left = width - (negative ? 1 : 0) - exponent_length;
       decimals = left <= 3 ? 0 : std::min(left - 3, precision);
     }
-    scale = std::pow(10.0, decimals);
+    scale = decimals >= 0 && decimals < static_cast<int>(kExactDoublePowers.size())
+                ? kExactDoublePowers[static_cast<std::size_t>(decimals)]
+                : std::pow(10.0, decimals);
     rounded = shown * scale + 0.499;
     // A mantissa that rounds up to 10 is written as 1 with the next
     // exponent (and possibly in the fixed form that exponent allows).

@@ -9,20 +9,12 @@
 
 namespace qv::text {
 
-namespace {
-
-// A REAL's shortest decimal digits: |value| = digits x 10^exponent.
-struct Shortest {
-  std::array<char, 12> digits{};
-  int length = 0;
-  int exponent = 0;
-};
-
-Shortest ShortestOf(float magnitude) {
+ShortestDigits Shortest(float value) {
+  ShortestDigits shortest;
+  if (!std::isfinite(value)) return shortest;
   std::array<char, 32> text{};
-  const auto written = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
                                      std::chars_format::scientific);
-  Shortest shortest;
   const char* c = text.data();
   for (; c < written.ptr && *c != 'e'; ++c)
     if (*c != '.') shortest.digits[static_cast<std::size_t>(shortest.length++)] = *c;
@@ -31,6 +23,48 @@ Shortest ShortestOf(float magnitude) {
   shortest.exponent = power - (shortest.length - 1);
   return shortest;
 }
+
+bool Shows(std::string_view field, const ShortestDigits& shortest) {
+  std::array<char, 24> digits{};
+  int length = 0;
+  int exponent = 0;
+  bool separated = false;
+  std::size_t i = field.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  field = field.substr(0, field.find_last_not_of(' ') + 1);  // zero has blanks after it
+  if (field[i] == '-') ++i;
+  for (; i < field.size() && field[i] != 'e' && field[i] != 'E'; ++i) {
+    const char c = field[i];
+    if (c == '.' || c == ',') {
+      if (separated) return false;
+      separated = true;
+    } else if (c >= '0' && c <= '9') {
+      if (separated) --exponent;
+      if (length == 0 && c == '0') continue;
+      if (length == static_cast<int>(digits.size())) return false;
+      digits[static_cast<std::size_t>(length++)] = c;
+    } else {
+      return false;
+    }
+  }
+  if (i < field.size()) {
+    int power = 0;
+    const char* start = field.data() + i + 1;
+    const char* end = field.data() + field.size();
+    const auto parsed = std::from_chars(start, end, power);
+    if (parsed.ec != std::errc() || parsed.ptr != end) return false;
+    exponent += power;
+  }
+  while (length > 0 && digits[static_cast<std::size_t>(length - 1)] == '0') {
+    --length;
+    ++exponent;
+  }
+  if (length == 0) return shortest.view() == "0";
+  return std::string_view(digits.data(), static_cast<std::size_t>(length)) == shortest.view() &&
+         exponent == shortest.exponent;
+}
+
+namespace {
 
 // A text under construction.
 class Text {
@@ -96,6 +130,18 @@ Text ExponentText(std::string_view digits, int exponent, char separator) {
 
 std::optional<float> NearestReal(std::string_view digits, int exponent, bool negative) {
   if (digits.empty()) return negative ? -0.0f : 0.0f;
+  // Up to 7 digits and a power of ten up to 10^10 are exact REALs: one
+  // multiplication or division rounds their product correctly.
+  constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  if (digits.size() <= 7 && exponent >= -10 && exponent <= 10) {
+    uint32_t whole = 0;
+    for (const char c : digits) whole = whole * 10 + static_cast<uint32_t>(c - '0');
+    const float mantissa = static_cast<float>(whole);
+    const float value = exponent >= 0 ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
+                                      : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
+    return negative ? -value : value;
+  }
   // Digits, "e" and the exponent, for the standard library's correctly
   // rounded conversion.
   std::array<char, 160> text{};
@@ -114,10 +160,11 @@ bool InPackageRange(float value) {
   if (value == 0.0f) return true;
   const double magnitude = std::fabs(static_cast<double>(value));
   return magnitude <= kLargestMagnitude && magnitude >= kSmallestMagnitude &&
-         ShortestOf(static_cast<float>(magnitude)).exponent >= -kMaxDecimalExponent;
+         Shortest(value).exponent >= -kMaxDecimalExponent;
 }
 
-std::size_t ExactText(float value, char separator, std::span<char, kExactTextRoom> out) {
+std::size_t ExactText(float value, const ShortestDigits& found, char separator,
+                      std::span<char, kExactTextRoom> out) {
   Text text;
   if (std::isnan(value) || value == 0.0f) {
     text.Add('0');
@@ -125,9 +172,8 @@ std::size_t ExactText(float value, char separator, std::span<char, kExactTextRoo
     if (std::signbit(value)) text.Add('-');
     const float magnitude =
         std::isinf(value) ? std::numeric_limits<float>::max() : std::fabs(value);
-    const Shortest shortest = ShortestOf(magnitude);
-    const std::string_view digits(shortest.digits.data(),
-                                  static_cast<std::size_t>(shortest.length));
+    const ShortestDigits shortest = std::isinf(value) ? Shortest(magnitude) : found;
+    const std::string_view digits = shortest.view();
     const int exponent = shortest.exponent;
     std::optional<Text> best;
     const auto consider = [&](const Text& candidate) {

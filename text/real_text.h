@@ -8,6 +8,7 @@
 // as they refuse values beyond the single range.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -33,10 +34,27 @@ inline constexpr double kSmallestMagnitude = 1e-31;
 // no exponent below -31. The importers refuse other values.
 bool InPackageRange(float value);
 
+// The shortest decimal digits that read back as a finite REAL, as
+// std::to_chars finds them: |value| = digits x 10^exponent ("0" for zero).
+struct ShortestDigits {
+  std::array<char, 12> digits{};
+  int length = 0;
+  int exponent = 0;
+  std::string_view view() const { return {digits.data(), static_cast<std::size_t>(length)}; }
+};
+ShortestDigits Shortest(float value);
+
+// The number of a field as FormatReals writes it (blanks, sign, digits with
+// "." or ",", an exponent after "e" or "E") has exactly these digits; false
+// for any other text.
+bool Shows(std::string_view field, const ShortestDigits& shortest);
+
 // Writes the shortest text that reads back as the value, with `separator` as
-// the decimal separator, and gives its length. A value out of the package's
-// range gets the nearest text in range (0 for not a number; the largest
-// REAL's digits for an infinity), so that no word ever stands for a number.
-std::size_t ExactText(float value, char separator, std::span<char, kExactTextRoom> text);
+// the decimal separator, and gives its length; `shortest` is the value's. A
+// value out of the package's range gets the nearest text in range (0 for not
+// a number; the largest REAL's digits for an infinity), so that no word ever
+// stands for a number.
+std::size_t ExactText(float value, const ShortestDigits& shortest, char separator,
+                      std::span<char, kExactTextRoom> text);
 
 }  // namespace qv::text
