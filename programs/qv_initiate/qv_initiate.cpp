@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,10 +313,7 @@ class QvInitiate : public platform::ProgramImage {
 }  // namespace
 
 platform::ImageDescription QvInitiateImage() {
-  return {"QvInitiate", "QVINITIA.EXE", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvInitiate>(space);
-          }};
+  return platform::DescribeImage<QvInitiate>("QvInitiate", "QVINITIA.EXE", kImageParagraphs);
 }
 
 }  // namespace qv::programs
