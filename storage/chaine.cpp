@@ -84,8 +84,15 @@ void CHAINE::GrowMemory(Chain& c) {
       c.extended = extended;
     }
   } else {
-    const uint32_t granted = c.extended ? xmanager_.Resize(c.memory_handle, need)
-                                        : exmanager_.Resize(c.memory_handle, need);
+    // The block grows by half at a time, so that a long chain is not resized
+    // record by record; when that much is not to be had, by what it needs.
+    const auto resize = [&](uint32_t size) {
+      return c.extended ? xmanager_.Resize(c.memory_handle, size)
+                        : exmanager_.Resize(c.memory_handle, size);
+    };
+    const uint32_t ample = std::max(need, c.granted_size + c.granted_size / 2);
+    uint32_t granted = resize(ample);
+    if (granted == 0 && ample > need) granted = resize(need);
     if (granted != 0) c.granted_size = granted;
   }
   c.capacity = Capacity(c);
