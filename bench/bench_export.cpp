@@ -190,8 +190,8 @@ void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
 
 void BM_ExportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  SideBySide(state, {quorvex, "--export", "BENCH.QVX"}, {self, kPlainReader, "BENCH.QVX"},
-             "export", "plain");
+  SideBySide(state, {quorvex, "--export", "BENCH.QVX"}, {self, kPlainReader, "BENCH.QVX"}, "export",
+             "plain");
 }
 
 void BM_SwapFilesOnlyVersusDefault(benchmark::State& state, const std::string& quorvex) {
@@ -217,7 +217,8 @@ void Register(const std::string& label, const std::string& quorvex) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kPlainReader) == 0) return PlainReader(argv[2]);
   if (const char* baseline = std::getenv("QUORVEX_BASELINE")) Register("baseline", baseline);
-  Register("build", (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string());
+  Register("build",
+           (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

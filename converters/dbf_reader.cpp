@@ -1,5 +1,4 @@
 #include "converters/dbf_reader.h"
-#include "text/real_text.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+
+#include "text/real_text.h"
 
 namespace qv::converters {
 

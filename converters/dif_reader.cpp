@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "converters/quoted_text.h"
@@ -81,8 +81,9 @@ bool DifReader::ReadHeader() {
     bool item = false;
     for (std::string_view keyword : kHeaderItems) item = item || LineIs(keyword);
     if (!item) continue;
-    std::optional<uint32_t>* count =
-        LineIs("VECTORS") ? &vectors : LineIs("TUPLES") ? &tuples : nullptr;
+    std::optional<uint32_t>* count = LineIs("VECTORS")  ? &vectors
+                                     : LineIs("TUPLES") ? &tuples
+                                                        : nullptr;
     if (!NextLine()) frame_.RefuseHeader();
     std::array<int16_t, 2> counts{};
     if (conver_.ScanIntegers(frame_.Line(), counts) != 2 || counts[0] != 0) frame_.RefuseHeader();

@@ -1,10 +1,11 @@
 #include "converters/wks_reader.h"
-#include "text/real_text.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#include "text/real_text.h"
 
 namespace qv::converters {
 

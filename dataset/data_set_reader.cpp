@@ -327,9 +327,7 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
   const std::string keyword(FirstWord(line).substr(0, 8));
   // Nested reads reuse the line buffer: the argument is kept apart.
   const std::string argument(Trim(AfterFirstWord(line)));
-  const char letter = keyword.size() >= 2
-                          ? storage::AsciiUpper(keyword[1])
-                          : '\0';
+  const char letter = keyword.size() >= 2 ? storage::AsciiUpper(keyword[1]) : '\0';
   const auto open_named = [&](std::string_view named) {
     const std::string name = FromDirectory(file.directory, FirstWord(named));
     if (!name.empty() && !PushInput(name)) FailWithUsage(kFileNotRead, name);

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "text/real_text.h"
 #include "records/record_text.h"
+#include "text/real_text.h"
 
 namespace qv::dataset {
 
@@ -64,8 +64,7 @@ void DataSetWriter::WriteNumber(float value) {
     }
   }
   std::array<char, text::kExactTextRoom> exact{};
-  const std::size_t length =
-      text::ExactText(value, shortest, conver_.decimal_separator(), exact);
+  const std::size_t length = text::ExactText(value, shortest, conver_.decimal_separator(), exact);
   for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
   stream_.WriteString(std::string_view(exact.data(), length));
 }

@@ -139,8 +139,8 @@ void Stream::WriteString(std::string_view text) {
   if (output_handle_ == 0) return;
   platform::Memory& memory = space_.machine().memory();
   while (!text.empty()) {
-    const auto n = static_cast<uint16_t>(
-        std::min<size_t>(text.size(), kStreamBufferSize - output_count_));
+    const auto n =
+        static_cast<uint16_t>(std::min<size_t>(text.size(), kStreamBufferSize - output_count_));
     std::memcpy(memory.Bytes(output_buffer_.Plus(output_count_), n).data(), text.data(), n);
     output_count_ = static_cast<uint16_t>(output_count_ + n);
     text.remove_prefix(n);

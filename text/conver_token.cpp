@@ -149,9 +149,8 @@ std::optional<float> ConverToken::Finish(const Number& number,
     out_of_range = kUnderflowText;
     return std::nullopt;
   }
-  const std::optional<float> value =
-      NearestReal(std::string_view(number.digits.data(), number.length), e + number.dropped,
-                  number.negative);
+  const std::optional<float> value = NearestReal(
+      std::string_view(number.digits.data(), number.length), e + number.dropped, number.negative);
   if (!value) out_of_range = kOverflowText;
   return value;
 }

@@ -138,8 +138,9 @@ std::optional<float> NearestReal(std::string_view digits, int exponent, bool neg
     uint32_t whole = 0;
     for (const char c : digits) whole = whole * 10 + static_cast<uint32_t>(c - '0');
     const float mantissa = static_cast<float>(whole);
-    const float value = exponent >= 0 ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
-                                      : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
+    const float value = exponent >= 0
+                            ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
+                            : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
     return negative ? -value : value;
   }
   // Digits, "e" and the exponent, for the standard library's correctly

@@ -38,9 +38,9 @@ enum class OpenHow : uint8_t {
 };
 
 struct HostFaults {
-  std::filesystem::path only;           // the one host file they apply to; empty: every file
-  bool deny_access = false;             // opening or creating fails as access denied
-  std::optional<uint32_t> read_limit;   // a read delivers at most this many bytes
+  std::filesystem::path only;             // the one host file they apply to; empty: every file
+  bool deny_access = false;               // opening or creating fails as access denied
+  std::optional<uint32_t> read_limit;     // a read delivers at most this many bytes
   std::optional<uint64_t> read_error_at;  // a read reaching this byte fails, as on a bad sector
   std::optional<uint32_t> write_limit;  // a write stores at most this many bytes, as on a full disk
 };

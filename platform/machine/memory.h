@@ -45,9 +45,7 @@ class Memory {
   }
 
   std::span<uint8_t> Bytes(FarPtr p, uint32_t length) { return Bytes(p.Linear(), length); }
-  std::span<uint8_t> Bytes(LinearAddress a, uint32_t length) {
-    return {Check(a, length), length};
-  }
+  std::span<uint8_t> Bytes(LinearAddress a, uint32_t length) { return {Check(a, length), length}; }
 
   uint8_t Byte(FarPtr p) { return *Check(p.Linear(), 1); }
   void SetByte(FarPtr p, uint8_t v) { *Check(p.Linear(), 1) = v; }

@@ -1,6 +1,5 @@
 #include "programs/qv_export/qv_export.h"
 
-
 #include "dataset/data_set_writer.h"
 #include "modules/block_stores.h"
 #include "modules/program_core.h"

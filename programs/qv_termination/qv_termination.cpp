@@ -1,6 +1,5 @@
 #include "programs/qv_termination/qv_termination.h"
 
-
 #include "modules/block_stores.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"

@@ -61,7 +61,8 @@ TEST_F(DifTest, SwappedOrMissingCountsTakeTheColumnsFromTheNames) {
       "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n0,3\r\nV\r\n"
       "-1,0\r\nBOT\r\n0,4\r\nV\r\n0,5\r\nV\r\n0,6\r\nV\r\n-1,0\r\nEOD\r\n";
   for (const std::string& header : {
-           std::string("TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\n"),
+           std::string(
+               "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\n"),
            std::string("VECTORS\r\n0,9\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\n"),
            std::string("TUPLES\r\n0,2\r\n\"\"\r\n"),
        }) {

@@ -121,8 +121,11 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
   harness_.WriteFile("LINES.QVX",
                      "$Field\r\nA\r\nB\r\n$Data\r\n1e39 2\r\n0.001234 4\r\n1e-50 5\r\n"
                      "654.321 7\r\n");
-  harness_.WriteFile("CELLS.DIF", Dif(2, {{"\"A\"", "\"B\""}, {"1e39", "2"}, {"0.001234", "4"},
-                                          {"1e-50", "5"}, {"654.321", "7"}}));
+  harness_.WriteFile("CELLS.DIF", Dif(2, {{"\"A\"", "\"B\""},
+                                          {"1e39", "2"},
+                                          {"0.001234", "4"},
+                                          {"1e-50", "5"},
+                                          {"654.321", "7"}}));
   harness_.WriteFile("CELLS.SLK",
                      "ID;P\r\nC;Y1;X1;K\"A\"\r\nC;X2;K\"B\"\r\nC;Y2;X1;K1e39\r\nC;X2;K2\r\n"
                      "C;Y3;X1;K0.001234\r\nC;X2;K4\r\nC;Y4;X1;K1e-50\r\nC;X2;K5\r\n"

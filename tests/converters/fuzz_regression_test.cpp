@@ -1,10 +1,9 @@
 // The inputs kept from fuzzing the converters (tests/converters/fixtures/,
 // each a fuzz input: a byte of FuzzOptions, then the file), each converted
-// twice as the fuzz targets convert it, in the fuzz targets' small machine: 1 MiB of extended memory, no expanded memory and 2 MiB of
-// disk for swap files. Whatever the input, the converter ends with one of
-// its exit codes and leaves records and counts that agree, or its rows did
-// not fit that machine and the run ends with the code of a failed chain
-// transfer.
+// twice as the fuzz targets convert it, in the fuzz targets' small machine: 1 MiB of extended
+// memory, no expanded memory and 2 MiB of disk for swap files. Whatever the input, the converter
+// ends with one of its exit codes and leaves records and counts that agree, or its rows did not fit
+// that machine and the run ends with the code of a failed chain transfer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,8 +59,8 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
     bool transfer_failed = false;
     bool too_many = false;
     for (const int result : out.results) {
-      EXPECT_TRUE(result == 0 || result == 0x300 || result == 1 || result == 138 ||
-                  result == 139 || result == dataset::kConverterTooManyObservations)
+      EXPECT_TRUE(result == 0 || result == 0x300 || result == 1 || result == 138 || result == 139 ||
+                  result == dataset::kConverterTooManyObservations)
           << name << " ended with " << result;
       transfer_failed = transfer_failed || result == 138 || result == 139;
       too_many = too_many || result == dataset::kConverterTooManyObservations;

@@ -13,7 +13,6 @@
 namespace platform::xms {
 namespace {
 
-
 // A machine whose INT 2Fh first holds a stand-in for DOS's default handler
 // (AL = 0 for every function, counting its calls), then the XMS driver.
 class XmsTest : public ::testing::Test {

@@ -77,8 +77,7 @@ TEST_F(RealMessagesTest, StopKeywordLeavesNoFileOpenInTheRootLoader) {
   EXPECT_EQ(run.status, 0) << run.errors << run.report;
   EXPECT_EQ(run.log, "");
   platform::Memory& memory = harness_.loader().machine().memory();
-  const auto& block =
-      memory.At<records::LoaderBlock>(harness_.loader().loader_block_address());
+  const auto& block = memory.At<records::LoaderBlock>(harness_.loader().loader_block_address());
   const auto& root =
       memory.At<platform::dos::ProgramSegmentPrefix>(platform::MakeFar(block.root_segment, 0));
   // Handles 0 to 4 are the standard devices; no other stays open.
@@ -100,9 +99,11 @@ TEST_F(RealMessagesTest, MoreObservationsThanADataSetHoldsStopTheRun) {
   ASSERT_EQ(run.status, 0) << run.errors << run.report;
   EXPECT_EQ(shot_.observations, 32767);
 
-  const std::string limit = " holds more than 32767 observations, the most a data set can have.\r\n";
+  const std::string limit =
+      " holds more than 32767 observations, the most a data set can have.\r\n";
   harness_.WriteFile("LINES.QVX", "$Field\r\nA #\r\n$Data\r\n" + rows(40000, "1"));
-  std::string dif = "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,1\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n";
+  std::string dif =
+      "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,1\r\n\"\"\r\n-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n";
   dif += rows(40000, "-1,0\r\nBOT\r\n0,1\r\nV") + "-1,0\r\nEOD\r\n";
   harness_.WriteFile("ROWS.DIF", dif);
   for (const char* file : {"LINES.QVX", "ROWS.DIF"}) {

@@ -239,17 +239,17 @@ TEST(StreamOwnerTest, FilesAreReadAndClosedThroughTheTableThatOpenedThem) {
     core.stream.CloseInput();
     return core.files.last_error();
   };
-  harness.catalog().Add(test_support::MakeTestImage(
-      "QvReader", "QVREADER.EXE", 0x800, probe,
-      [&](platform::ImageSpace& space, platform::Registers&) {
-        modules::ProgramCore core(space);
-        ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
-        core.deceiver.SwitchToRoot();
-        close_errors.push_back(read_all(core, own_read, own_error));
-        ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
-        close_errors.push_back(read_all(core, root_read, root_error));
-        core.termination.Halt(0);
-      }));
+  harness.catalog().Add(
+      test_support::MakeTestImage("QvReader", "QVREADER.EXE", 0x800, probe,
+                                  [&](platform::ImageSpace& space, platform::Registers&) {
+                                    modules::ProgramCore core(space);
+                                    ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
+                                    core.deceiver.SwitchToRoot();
+                                    close_errors.push_back(read_all(core, own_read, own_error));
+                                    ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
+                                    close_errors.push_back(read_all(core, root_read, root_error));
+                                    core.termination.Halt(0);
+                                  }));
   harness.WriteFile("STARTER.QVX", "$Field\r\nA #\r\n$Data\r\n1\r\n");
   const auto run = harness.Run({"--then", "QVREADER", "STARTER.QVX"});
   EXPECT_EQ(run.status, 0) << run.errors << run.report;

@@ -46,10 +46,17 @@ TEST_F(RealTextTest, ScannedNumbersAreTheNearestReal) {
     const char* package;
     const char* standard;
   } cases[] = {
-      {"0.001234", "0.001234"},   {"0,001234", "0.001234"},       {"1.5-3", "1.5e-3"},
-      {"+7", "7"},                {"-2.5e+4", "-2.5e4"},          {"123456.7", "123456.7"},
-      {"16777217", "16777217"},   {"3.4028235e38", "3.4028235e38"}, {"1e-31", "1e-31"},
-      {".1", "0.1"},              {"0.30000001", "0.30000001"},
+      {"0.001234", "0.001234"},
+      {"0,001234", "0.001234"},
+      {"1.5-3", "1.5e-3"},
+      {"+7", "7"},
+      {"-2.5e+4", "-2.5e4"},
+      {"123456.7", "123456.7"},
+      {"16777217", "16777217"},
+      {"3.4028235e38", "3.4028235e38"},
+      {"1e-31", "1e-31"},
+      {".1", "0.1"},
+      {"0.30000001", "0.30000001"},
       // The most digits a number in range has: 39 whole ones, 31 decimals.
       {"340282346638528859811704183484516925440.0000000000000000000000000000001",
        "340282346638528859811704183484516925440.0000000000000000000000000000001"},
@@ -63,7 +70,8 @@ TEST_F(RealTextTest, ScannedNumbersAreTheNearestReal) {
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> mantissa(1, 999999), exponent(-12, 6);
   for (int k = 0; k < 20000; ++k) {
-    const std::string text = std::to_string(mantissa(random)) + "e" + std::to_string(exponent(random));
+    const std::string text =
+        std::to_string(mantissa(random)) + "e" + std::to_string(exponent(random));
     ASSERT_EQ(std::bit_cast<uint32_t>(ScanOne(text)),
               std::bit_cast<uint32_t>(std::strtof(text.c_str(), nullptr)))
         << text;
@@ -75,9 +83,15 @@ TEST_F(RealTextTest, ExactTextIsTheShortestThatReadsBack) {
     float value;
     const char* text;
   } cases[] = {
-      {0.001234f, "0.001234"}, {-2.5f, "-2.5"},       {1e35f, "10000e31"},
-      {3.0f, "3"},             {1e-31f, "1e-31"},     {123456.7f, "123456.7"},
-      {0.0f, "0"},             {1.5e20f, "1.5e20"},   {std::numeric_limits<float>::max(), "3.4028235e38"},
+      {0.001234f, "0.001234"},
+      {-2.5f, "-2.5"},
+      {1e35f, "10000e31"},
+      {3.0f, "3"},
+      {1e-31f, "1e-31"},
+      {123456.7f, "123456.7"},
+      {0.0f, "0"},
+      {1.5e20f, "1.5e20"},
+      {std::numeric_limits<float>::max(), "3.4028235e38"},
   };
   for (const auto& c : cases) EXPECT_EQ(Exact(c.value), c.text) << c.value;
   EXPECT_EQ(Exact(1.5f, ','), "1,5");
@@ -92,7 +106,8 @@ TEST_F(RealTextTest, ExactTextIsTheShortestThatReadsBack) {
     if (!std::isfinite(value) || std::fabs(value) < 1e-23f) continue;
     ++checked;
     const std::string text = Exact(value);
-    ASSERT_EQ(std::bit_cast<uint32_t>(TokenOf(text)), std::bit_cast<uint32_t>(value == 0 ? 0.0f : value))
+    ASSERT_EQ(std::bit_cast<uint32_t>(TokenOf(text)),
+              std::bit_cast<uint32_t>(value == 0 ? 0.0f : value))
         << text;
     std::array<char, 32> standard{};
     const auto end = std::to_chars(standard.data(), standard.data() + standard.size(), value).ptr;
@@ -132,8 +147,8 @@ TEST_F(RealTextTest, FieldsShowTheShortestDigitsOrNot) {
     float value;
     bool shows;
   } cases[] = {
-      {"  1.5000", 1.5f, true},     {"  0.0   ", 0.0f, true},     {" -0.2500", -0.25f, true},
-      {"  1.0E-20", 1e-20f, true},  {"1.50e20", 1.5e20f, true},   {"  3,2500", 3.25f, true},
+      {"  1.5000", 1.5f, true},      {"  0.0   ", 0.0f, true},   {" -0.2500", -0.25f, true},
+      {"  1.0E-20", 1e-20f, true},   {"1.50e20", 1.5e20f, true}, {"  3,2500", 3.25f, true},
       {"  1.2346", 1.23456f, false}, {"Overflow", 1e35f, false}, {"   12346", 12345.67f, false},
   };
   for (const auto& c : cases) EXPECT_EQ(Shows(c.field, Shortest(c.value)), c.shows) << c.field;
