@@ -66,9 +66,9 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
       too_many = too_many || result == dataset::kConverterTooManyObservations;
     }
     ++inputs;
-    // More rows than a data set holds end the converter after message 95.
+    // More rows than a data set holds end the converter after message 98.
     if (too_many) {
-      EXPECT_NE(out.errors.find("M95:"), std::string::npos) << name;
+      EXPECT_NE(out.errors.find("M98:"), std::string::npos) << name;
       continue;
     }
     // A failed chain transfer leaves the chain unusable: the start-up program
@@ -87,13 +87,13 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
 
 // Rows far apart fill the chain's memory block and go on in its swap file,
 // up to the most observations a data set holds (the sheet's last row is its
-// 65,000th): then the converter ends with message 95.
+// 65,000th): then the converter ends with message 98.
 TEST_F(FuzzRegressionTest, FarRowsReachTheSwapFileAndTheLimit) {
   const std::string input = FixtureBytes("far-rows.wks");
   WriteFile("FAR.WKS", input.substr(1));
   const Outcome out = Import("QVWKS", "FAR.WKS", FuzzOptions(static_cast<uint8_t>(input[0])));
   EXPECT_EQ(out.results, std::vector<int>{dataset::kConverterTooManyObservations});
-  EXPECT_EQ(out.errors, "M95:C:\\FAR.WKS\r\n");
+  EXPECT_EQ(out.errors, "M98:C:\\FAR.WKS\r\n");
   EXPECT_TRUE(out.swap_file);
   EXPECT_LE(out.observations, dataset::kMaxObservations);
 }
