@@ -50,21 +50,18 @@ DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
 
 void DataSetWriter::WriteNumber(float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
-  // stands for the same REAL; others get the shortest text that reads back
-  // as it, so that saving a data set never changes its values. That field
-  // shows at most five digits: a value that needs more skips it.
-  const text::ShortestDigits shortest = text::Shortest(value);
-  if (shortest.length <= kNumberPrecision + 1) {
-    std::array<char, kNumberWidth + 1> field{};
-    conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
-    const std::string_view text(field.data(), kNumberWidth);
-    if (text::Shows(text, shortest)) {
-      stream_.WriteString(text);
-      return;
-    }
+  // reads back as the same REAL; others get the shortest text that reads
+  // back as it, so that saving a data set never changes its values.
+  std::array<char, kNumberWidth + 1> field{};
+  conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
+  const std::string_view text(field.data(), kNumberWidth);
+  if (text::ReadsBack(text, value)) {
+    stream_.WriteString(text);
+    return;
   }
   std::array<char, text::kExactTextRoom> exact{};
-  const std::size_t length = text::ExactText(value, shortest, conver_.decimal_separator(), exact);
+  const std::size_t length =
+      text::ExactText(value, text::Shortest(value), conver_.decimal_separator(), exact);
   for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
   stream_.WriteString(std::string_view(exact.data(), length));
 }

@@ -24,7 +24,7 @@ ShortestDigits Shortest(float value) {
   return shortest;
 }
 
-bool Shows(std::string_view field, const ShortestDigits& shortest) {
+bool ReadsBack(std::string_view field, float value) {
   std::array<char, 24> digits{};
   int length = 0;
   int exponent = 0;
@@ -32,7 +32,8 @@ bool Shows(std::string_view field, const ShortestDigits& shortest) {
   std::size_t i = field.find_first_not_of(' ');
   if (i == std::string_view::npos) return false;
   field = field.substr(0, field.find_last_not_of(' ') + 1);  // zero has blanks after it
-  if (field[i] == '-') ++i;
+  const bool negative = field[i] == '-';
+  if (negative) ++i;
   for (; i < field.size() && field[i] != 'e' && field[i] != 'E'; ++i) {
     const char c = field[i];
     if (c == '.' || c == ',') {
@@ -55,13 +56,10 @@ bool Shows(std::string_view field, const ShortestDigits& shortest) {
     if (parsed.ec != std::errc() || parsed.ptr != end) return false;
     exponent += power;
   }
-  while (length > 0 && digits[static_cast<std::size_t>(length - 1)] == '0') {
-    --length;
-    ++exponent;
-  }
-  if (length == 0) return shortest.view() == "0";
-  return std::string_view(digits.data(), static_cast<std::size_t>(length)) == shortest.view() &&
-         exponent == shortest.exponent;
+  const std::optional<float> back =
+      NearestReal(std::string_view(digits.data(), static_cast<std::size_t>(length)), exponent,
+                  negative);
+  return back && *back == value;
 }
 
 namespace {

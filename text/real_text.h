@@ -45,9 +45,9 @@ struct ShortestDigits {
 ShortestDigits Shortest(float value);
 
 // The number of a field as FormatReals writes it (blanks, sign, digits with
-// "." or ",", an exponent after "e" or "E") has exactly these digits; false
+// "." or ",", an exponent after "e" or "E") reads back as the value; false
 // for any other text.
-bool Shows(std::string_view field, const ShortestDigits& shortest);
+bool ReadsBack(std::string_view field, float value);
 
 // Writes the shortest text that reads back as the value, with `separator` as
 // the decimal separator, and gives its length; `shortest` is the value's. A

@@ -141,17 +141,17 @@ TEST_F(RealTextTest, OutOfRangeNumbersAreToldFromWords) {
   EXPECT_TRUE(conver_token().out_of_range());
 }
 
-TEST_F(RealTextTest, FieldsShowTheShortestDigitsOrNot) {
+TEST_F(RealTextTest, FieldsReadBackAsTheValueOrNot) {
   const struct {
     const char* field;
     float value;
-    bool shows;
+    bool reads_back;
   } cases[] = {
       {"  1.5000", 1.5f, true},      {"  0.0   ", 0.0f, true},   {" -0.2500", -0.25f, true},
       {"  1.0E-20", 1e-20f, true},   {"1.50e20", 1.5e20f, true}, {"  3,2500", 3.25f, true},
       {"  1.2346", 1.23456f, false}, {"Overflow", 1e35f, false}, {"   12346", 12345.67f, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Shows(c.field, Shortest(c.value)), c.shows) << c.field;
+  for (const auto& c : cases) EXPECT_EQ(ReadsBack(c.field, c.value), c.reads_back) << c.field;
 }
 
 }  // namespace
