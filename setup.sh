@@ -18,23 +18,34 @@ quorvex_packages=(
 )
 
 quorvex_missing_packages() {
-  local missing=() p
+  local installed p
+  # One query for all of them; a package dpkg does not know is missing too.
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${quorvex_packages[@]}" 2>/dev/null |
+    awk '/ install ok installed$/ {print $1}')
   for p in "${quorvex_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    grep -qx "$p" <<<"$installed" || echo "$p"
   done
-  echo "${missing[@]}"
 }
 
+# Configures once (the build configures again by itself when the build files
+# change) and builds. The build's output is shown only when it built
+# something or failed: an up-to-date build stays quiet.
 quorvex_setup() {
-  local root missing sudo=""
+  local root missing log status=0 sudo=""
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  missing=$(quorvex_missing_packages)
-  if [ -n "$missing" ]; then
+  missing=$(quorvex_missing_packages | tr '\n' ' ')
+  if [ -n "${missing// /}" ]; then
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     echo "Installing missing packages: $missing" >&2
     $sudo apt-get update -qq >&2 || return 1
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >&2 || return 1
   fi
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
-  cmake --build "$root/build" -j "$(nproc)" >&2 || return 1
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+  fi
+  log=$(cmake --build "$root/build" -j "$(nproc)" 2>&1) || status=$?
+  if [ "$status" -ne 0 ] || grep -qvE '^\[ *[0-9]+%\] Built target ' <<<"$log"; then
+    printf '%s\n' "$log" >&2
+  fi
+  return "$status"
 }

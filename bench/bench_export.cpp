@@ -1,12 +1,15 @@
 // quorvex --export of a generated data set file of 20,000 observations and
-// 10 variables (one label, nine numbers), beside a plain C++ reader that
-// reads the same file with std::ifstream and strtof and prints it back in
-// the same layout. Each iteration starts both as fresh processes and waits
-// for them; the counters give their wall times, their peak resident memory
-// and the ratio of the times.
+// 10 variables (one label, nine numbers of four to six significant digits),
+// beside a plain C++ reader that reads the same file with std::ifstream and
+// strtof and prints it back with std::to_chars; and the same export with
+// swap files only (--xms 0 --ems 0) beside the default run. Each iteration
+// starts both as fresh processes and waits for them; the counters give their
+// wall times, their peak resident memory and the ratio of the times.
 //
 // The plain reader is this program itself, started as
-// `bench_export --plain-reader FILE`.
+// `bench_export --plain-reader FILE`. With QUORVEX_BASELINE naming another
+// quorvex binary (an earlier build), its runs are measured in the same run
+// of this program, beside the build's own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +69,8 @@ ChildRun RunChild(const std::vector<std::string>& arguments,
   return run;
 }
 
-// The data set file: a label and nine numbers of a few magnitudes.
+// The data set file: a label and nine numbers of a few magnitudes, with
+// four, five or six significant digits.
 void WriteDataSet(const std::filesystem::path& path) {
   std::ofstream out(path, std::ios::binary);
   out << "$Field\r\nSITE @\r\n";
@@ -77,7 +82,8 @@ void WriteDataSet(const std::filesystem::path& path) {
   for (int i = 0; i < kObservations; ++i) {
     out << "\"S" << (i % 97) << "\"";
     for (int k = 0; k < kNumbers; ++k) {
-      std::snprintf(text, sizeof text, " %.4g", value(random) / static_cast<float>(1 << (k % 4)));
+      std::snprintf(text, sizeof text, " %.*g", 4 + k % 3,
+                    value(random) / static_cast<float>(1 << (k % 4)));
       out << text;
     }
     out << "\r\n";
@@ -118,8 +124,10 @@ int PlainReader(const char* file) {
       } else {
         char* end = nullptr;
         const float value = std::strtof(p, &end);
-        std::snprintf(text, sizeof text, "%8.4f ", value);
-        out += text;
+        const char* written = std::to_chars(text, text + sizeof text, value).ptr;
+        const auto length = static_cast<std::size_t>(written - text);
+        if (length < 8) out.append(8 - length, ' ');
+        out.append(text, length).append(" ");
         p = end;
       }
     }
@@ -129,52 +137,88 @@ int PlainReader(const char* file) {
   return 0;
 }
 
-void BM_ExportVersusPlainReader(benchmark::State& state) {
-  const std::filesystem::path quorvex =
-      std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex";
-  if (!std::filesystem::exists(quorvex)) {
+// A temporary directory holding the benchmark's data set file.
+class BenchDirectory {
+ public:
+  BenchDirectory() {
+    char pattern[] = "/tmp/qvexportXXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    if (!path_.empty()) WriteDataSet(path_ / "BENCH.QVX");
+  }
+  ~BenchDirectory() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs `first` and `second` once per iteration and reports both.
+void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
+                const std::vector<std::string>& second, const char* first_name,
+                const char* second_name) {
+  if (!std::filesystem::exists(first[0])) {
     state.SkipWithError("build quorvex first");
     return;
   }
-  char pattern[] = "/tmp/qvexportXXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  const BenchDirectory directory;
+  if (directory.path().empty()) {
     state.SkipWithError("no temporary directory");
     return;
   }
-  const std::filesystem::path directory = pattern;
-  WriteDataSet(directory / "BENCH.QVX");
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-
-  ChildRun exported, plain;
-  double exported_total = 0, plain_total = 0;
+  ChildRun a, b;
+  double a_total = 0, b_total = 0;
   for (auto _ : state) {
-    exported = RunChild({quorvex.string(), "--export", "BENCH.QVX"}, directory);
-    plain = RunChild({self, kPlainReader, "BENCH.QVX"}, directory);
-    if (exported.status != 0 || plain.status != 0) {
+    a = RunChild(first, directory.path());
+    b = RunChild(second, directory.path());
+    if (a.status != 0 || b.status != 0) {
       state.SkipWithError("a run failed");
       break;
     }
-    exported_total += exported.seconds;
-    plain_total += plain.seconds;
-    state.SetIterationTime(exported.seconds);
+    a_total += a.seconds;
+    b_total += b.seconds;
+    state.SetIterationTime(a.seconds);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["export_ms"] = 1000.0 * exported_total / n;
-  state.counters["plain_ms"] = 1000.0 * plain_total / n;
-  state.counters["time_ratio"] = exported_total / plain_total;
-  state.counters["export_peak_kb"] = static_cast<double>(exported.peak_kb);
-  state.counters["plain_peak_kb"] = static_cast<double>(plain.peak_kb);
-  std::filesystem::remove_all(directory);
+  state.counters[std::string(first_name) + "_ms"] = 1000.0 * a_total / n;
+  state.counters[std::string(second_name) + "_ms"] = 1000.0 * b_total / n;
+  state.counters["time_ratio"] = a_total / b_total;
+  state.counters[std::string(first_name) + "_peak_kb"] = static_cast<double>(a.peak_kb);
+  state.counters[std::string(second_name) + "_peak_kb"] = static_cast<double>(b.peak_kb);
 }
-BENCHMARK(BM_ExportVersusPlainReader)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+
+void BM_ExportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  SideBySide(state, {quorvex, "--export", "BENCH.QVX"}, {self, kPlainReader, "BENCH.QVX"}, "export",
+             "plain");
+}
+
+void BM_SwapFilesOnlyVersusDefault(benchmark::State& state, const std::string& quorvex) {
+  SideBySide(state, {quorvex, "--xms", "0", "--ems", "0", "--export", "BENCH.QVX"},
+             {quorvex, "--export", "BENCH.QVX"}, "swap_only", "default");
+}
+
+void Register(const std::string& label, const std::string& quorvex) {
+  benchmark::RegisterBenchmark(("BM_ExportVersusPlainReader/" + label).c_str(),
+                               BM_ExportVersusPlainReader, quorvex)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+  benchmark::RegisterBenchmark(("BM_SwapFilesOnlyVersusDefault/" + label).c_str(),
+                               BM_SwapFilesOnlyVersusDefault, quorvex)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kPlainReader) == 0) return PlainReader(argv[2]);
+  if (const char* baseline = std::getenv("QUORVEX_BASELINE")) Register("baseline", baseline);
+  Register("build",
+           (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

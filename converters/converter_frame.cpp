@@ -104,9 +104,15 @@ void ConverterFrame::ConvertFile(const std::string& path) {
   const uint16_t columns_before = ColumnCount();
   first_file_columns_ = columns_before == 0;
   declared_count_ = record.generated_columns;
-  if (reader_->ReadHeader()) {
+  bool refused = false;
+  try {
+    refused = reader_->ReadHeader();
+    if (refused) message_.ShowMessageWith(kDisagreeMessage, path);
+  } catch (const FileSkipped&) {
+    refused = true;  // after the skip's own message
+  }
+  if (refused) {
     RemoveColumnsAfter(columns_before);
-    message_.ShowMessageWith(kDisagreeMessage, path);
     EndFile();
     return;
   }
@@ -361,6 +367,10 @@ void ConverterFrame::CheckRow() {
 
 void ConverterFrame::AddObservations(uint16_t count) {
   records::WorkArea& area = Area();
+  if (area.ObservationCount + count > dataset::kMaxObservations) {
+    message_.ShowMessageWith(dataset::kTooManyObservationsMessage, path_);
+    termination_.Halt(dataset::kConverterTooManyObservations);
+  }
   area.ObservationCount = static_cast<uint16_t>(area.ObservationCount + count);
 }
 

@@ -57,8 +57,8 @@ inline constexpr uint16_t kRepeatedMessage = 86;
 inline constexpr uint16_t kOrderMessage = 87;
 
 inline constexpr uint8_t kFailureExitCode = 1;
-// A chain holds at most this many records, and ObservationCount is 16-bit.
-inline constexpr uint16_t kMaxObservations = 0xFFFF;
+// A chain holds at most this many records.
+inline constexpr uint16_t kMaxChainRecords = 0xFFFF;
 
 struct RowRejected {
   uint16_t code;
@@ -158,7 +158,7 @@ class ConverterFrame {
   uint16_t position();
   uint16_t start_position() const { return start_position_; }
   // Room for one more record after the current one.
-  bool RoomForRow() { return position() < kMaxObservations; }
+  bool RoomForRow() { return position() < kMaxChainRecords; }
   void NextRecord();
   void PreviousRecord();
   // Writes the cell of column k (1 to VariableCount) of the current
@@ -168,8 +168,9 @@ class ConverterFrame {
   // the relation filter. Throws RowRejected when the row is rejected (code 1
   // when `structure_ok` is false, right after the name cells are written).
   void FinishRow(bool structure_ok);
-  // Rows of the file that count as observations; the readers keep the
-  // count within kMaxObservations (RoomForRow).
+  // Rows of the file that count as observations. Beyond the most a data set
+  // holds (dataset::kMaxObservations) the program ends after message 98
+  // with kConverterTooManyObservations, and the start-up with it.
   void AddObservations(uint16_t count);
 
  private:

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "text/real_text.h"
+
 namespace qv::converters {
 
 namespace {
@@ -198,11 +200,13 @@ bool DbfReader::BinaryCell(const DbfColumn& entry, std::span<const char> field,
     std::memcpy(&units, field.data(), sizeof units);
     value = static_cast<double>(units) / kCurrencyUnit;
   }
-  // As worksheet numbers: too large (or not a number) for a REAL refuses the
-  // record, too small for a normal REAL is 0.0.
+  // As worksheet numbers: too large (or not a number) for a REAL, or beyond
+  // the package's decimal exponents, refuses the record; too small for a
+  // normal REAL is 0.0.
   const double magnitude = std::fabs(value);
-  if (!(magnitude <= FLT_MAX)) return false;
-  cell = records::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(value));
+  const float real = magnitude < FLT_MIN ? 0.0f : static_cast<float>(value);
+  if (!(magnitude <= FLT_MAX) || !text::InPackageRange(real)) return false;
+  cell = records::NumberCell(real);
   return true;
 }
 
@@ -221,7 +225,8 @@ void DbfReader::ReadRecord() {
         break;
       case kScanned:
         // A blank number field: the record has no value for it.
-        if (conver_.ScanTokens(field, std::span(&cell, 1)) == 0) complete = false;
+        if (conver_.ScanTokens(field, std::span(&cell, 1)) == 0 || conver_.out_of_range())
+          complete = false;
         break;
       default:
         if (!BinaryCell(entry, field, cell)) complete = false;

@@ -1,7 +1,10 @@
 #include "converters/dif_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "converters/quoted_text.h"
 
@@ -32,6 +35,7 @@ void DifReader::Close() { stream_.CloseInput(); }
 bool DifReader::NextLine() {
   if (ended_) return false;
   stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
+  if (stream_.input_error() != 0) frame_.SkipFile(kCannotOpenMessage);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   return !(ended_ && frame_.Line()[0] == '\0');
 }
@@ -50,8 +54,11 @@ DifReader::Value DifReader::ReadValue() {
   if (line[0] == '0') {
     line[0] = ' ';
     if (line[1] != '\0') line[1] = ' ';
-    if (conver_.ScanTokens(line, std::span(&value.token, 1)) != 1) return value;
-    value.valid = NextLine() && LineIs("V");
+    // A number out of range is no value of any kind: its tuple is refused.
+    // Its "V" line is read all the same, so that the next value is in step.
+    const bool scanned =
+        conver_.ScanTokens(line, std::span(&value.token, 1)) == 1 && !conver_.out_of_range();
+    value.valid = NextLine() && LineIs("V") && scanned;
     return value;
   }
   value.text = true;
@@ -60,46 +67,65 @@ DifReader::Value DifReader::ReadValue() {
     value.token = records::TextCell(*quoted);
     value.valid = true;
   } else {
-    value.valid = conver_.ScanTokens(line, std::span(&value.token, 1)) == 1;
+    value.valid =
+        conver_.ScanTokens(line, std::span(&value.token, 1)) == 1 && !conver_.out_of_range();
   }
   return value;
 }
 
 bool DifReader::ReadHeader() {
-  ColumnMap<SourceColumn>& map = frame_.column_map();
+  std::optional<uint32_t> vectors, tuples;
   for (;;) {
     if (!NextLine()) frame_.RefuseHeader();
     if (LineIs(kEndOfTuple)) break;
     bool item = false;
     for (std::string_view keyword : kHeaderItems) item = item || LineIs(keyword);
     if (!item) continue;
-    const bool vectors = LineIs("VECTORS");
+    std::optional<uint32_t>* count = LineIs("VECTORS")  ? &vectors
+                                     : LineIs("TUPLES") ? &tuples
+                                                        : nullptr;
     if (!NextLine()) frame_.RefuseHeader();
     std::array<int16_t, 2> counts{};
     if (conver_.ScanIntegers(frame_.Line(), counts) != 2 || counts[0] != 0) frame_.RefuseHeader();
-    if (vectors) {
-      if (counts[1] < 1) frame_.RefuseHeader();
-      vectors_ = static_cast<uint32_t>(counts[1]);
-      frame_.AllocateMap(map, vectors_);
-    }
+    if (count != nullptr) *count = static_cast<uint32_t>(std::max<int16_t>(counts[1], 0));
   }
-  if (vectors_ == 0 || !SkipToBot()) frame_.RefuseHeader();
+  if (!SkipToBot()) frame_.RefuseHeader();
 
-  uint32_t source = 0;
+  std::vector<Value> names;
   for (;;) {
     if (!NextLine()) frame_.RefuseHeader();
-    if (LineIs(kEndOfTuple)) return false;
+    if (LineIs(kEndOfTuple)) break;
     const Value value = ReadValue();
     if (!value.valid) frame_.RefuseHeader();
-    ++source;
-    // An empty string names no column: that vector is not imported.
-    if (value.text && workarea::IsEmptyCell(value.token)) continue;
-    if (records::IsNumber(value.token)) frame_.RefuseHeader();
-    if (source > vectors_) continue;
-    const std::optional<uint16_t> column = frame_.DeclareColumn(value.token.bytes);
-    if (!column) return true;
-    map.Set(source, {*column});
+    if (records::IsNumber(value.token) && !(value.text && workarea::IsEmptyCell(value.token)))
+      frame_.RefuseHeader();
+    names.push_back(value);
   }
+  // The vectors of a tuple: VECTORS, unless the file swapped the two counts
+  // (TUPLES giving the names' number and VECTORS another) or gives none;
+  // then the names tuple holds them.
+  const auto named = static_cast<uint32_t>(names.size());
+  const bool swapped = tuples == named && vectors != named;
+  vectors_ = vectors && !swapped ? *vectors : named;
+  if (vectors_ == 0) frame_.RefuseHeader();
+
+  // A name beyond the vectors is not read; an empty one names no column.
+  std::vector<uint16_t> columns;
+  for (const Value& name : names) {
+    if (columns.size() == vectors_) break;
+    if (name.text && workarea::IsEmptyCell(name.token)) {
+      columns.push_back(0);
+      continue;
+    }
+    const std::optional<uint16_t> column = frame_.DeclareColumn(name.token.bytes);
+    if (!column) return true;
+    columns.push_back(*column);
+  }
+  ColumnMap<SourceColumn>& map = frame_.column_map();
+  frame_.AllocateMap(map, vectors_);
+  for (uint32_t source = 1; source <= columns.size(); ++source)
+    map.Set(source, {columns[source - 1]});
+  return false;
 }
 
 void DifReader::ReadRows() {

@@ -2,8 +2,11 @@
 // "TUPLES", "DATA", each with a count line and a string line) up to "-1,0",
 // then tuples from "BOT" to "-1,0", each value a type line and a value line:
 // numbers as "0,value" followed by "V", strings as "1,0" followed by the
-// text. The first tuple names the columns, every later one is a row. The
-// file ends at "EOD" or at the end of the text.
+// text. The first tuple names the columns; every later one is a row of
+// VECTORS values, however many TUPLES announces. A file that swaps the two
+// counts (TUPLES equal to the names' number, VECTORS not) or has no VECTORS
+// has as many values in a row as names. The file ends at "EOD" or at the end
+// of the text.
 #pragma once
 
 #include <cstdint>

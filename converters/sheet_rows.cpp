@@ -14,7 +14,7 @@ void ReadSheetRows(ConverterFrame& frame, CellSource& source, uint32_t header_ro
     const uint32_t row = source.Current().row;
     if (row != current_row && relations && row != current_row + 1) frame.SkipFile(kOrderMessage);
     const int64_t target = static_cast<int64_t>(frame.position()) + row - current_row;
-    if (target <= frame.start_position() || target > kMaxObservations) {
+    if (target <= frame.start_position() || target > kMaxChainRecords) {
       source.Advance();
       continue;
     }

@@ -35,6 +35,7 @@ void SylkReader::ReadRecord() {
   type_ = 0;
   if (ended_) return;
   stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
+  if (stream_.input_error() != 0) frame_.SkipFile(kCannotOpenMessage);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
   const std::span<char> buffer = frame_.Line();
   const std::string_view line(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -73,6 +74,8 @@ void SylkReader::ReadValue(std::string_view text) {
   } else {
     const std::string field = SylkFieldText(text);
     cell_.has_value = conver_.ScanTokens(field, std::span(&cell_.value, 1)) == 1;
+    // A number out of range is no value of any kind: its row is refused.
+    cell_.bad_value = conver_.out_of_range();
   }
   if (!cell_.has_value || records::IsNumber(cell_.value)) return;
   // A word ends at its first blank.

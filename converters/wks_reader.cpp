@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/real_text.h"
+
 namespace qv::converters {
 
 namespace {
@@ -95,12 +97,14 @@ void WksReader::ReadCell(uint16_t opcode, platform::FarPtr body, uint16_t body_l
     double number;
     std::memcpy(&number, memory.Bytes(value, 8).data(), 8);
     const double magnitude = std::fabs(number);
-    // Too large (or not a number) for a REAL: the row is refused. Too small
-    // for a normal REAL: 0.0.
-    if (!(magnitude <= FLT_MAX)) {
+    // Too large (or not a number) for a REAL, or beyond the decimal
+    // exponents of the package's numbers: the row is refused. Too small for
+    // a normal REAL: 0.0.
+    const float real = magnitude < FLT_MIN ? 0.0f : static_cast<float>(number);
+    if (!(magnitude <= FLT_MAX) || !text::InPackageRange(real)) {
       cell_.bad_value = true;
     } else {
-      cell_.value = records::NumberCell(magnitude < FLT_MIN ? 0.0f : static_cast<float>(number));
+      cell_.value = records::NumberCell(real);
     }
   } else {
     // The label after its prefix character, up to its NUL, the record's end
@@ -118,6 +122,7 @@ void WksReader::ReadCell(uint16_t opcode, platform::FarPtr body, uint16_t body_l
       cell_.value = records::DataCell{};
       cell_.empty_text = true;
     }
+    cell_.bad_value = conver_.out_of_range();
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
+#include "storage/ascii_case.h"
 
 namespace qv::dataset {
 
@@ -66,12 +66,6 @@ std::string FromDirectory(std::string_view directory, std::string_view name) {
   if (name.empty() || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
     return std::string(name);
   return std::string(directory) + std::string(name);
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
 }
 
 // The line without its ";" comment; a ";" inside double quotes belongs to
@@ -137,7 +131,7 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
       return std::nullopt;
     return static_cast<uint16_t>(value);
   }
-  const std::string name = Upper(records::TextOf(token));
+  const std::string name = storage::AsciiUpper(records::TextOf(token));
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
@@ -229,6 +223,7 @@ bool DataSetReader::NextLine() {
   Input& input = inputs_.back();
   stream_.ReadLine(data_.import_record().Plus(offsetof(records::ImportRecord, line)),
                    records::kImportLineLength);
+  if (stream_.input_error() != 0) FailWithUsage(kFileNotRead, input.path);
   ++input.lines;
   if (stream_.line_terminator() == storage::kEndOfFile) {
     input.ended = true;
@@ -267,7 +262,7 @@ platform::FarPtr DataSetReader::FindNode(const char (&name)[8], uint16_t& positi
 // Data set files.
 
 void DataSetReader::ReadDataSet(std::string_view path) {
-  const std::string key = Upper(path);
+  const std::string key = storage::AsciiUpper(path);
   if (read_files_.count(key) != 0) return;
   records::ImportRecord& record = Record();
   FileState file;
@@ -332,9 +327,7 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
   const std::string keyword(FirstWord(line).substr(0, 8));
   // Nested reads reuse the line buffer: the argument is kept apart.
   const std::string argument(Trim(AfterFirstWord(line)));
-  const char letter = keyword.size() >= 2
-                          ? static_cast<char>(std::toupper(static_cast<unsigned char>(keyword[1])))
-                          : '\0';
+  const char letter = keyword.size() >= 2 ? storage::AsciiUpper(keyword[1]) : '\0';
   const auto open_named = [&](std::string_view named) {
     const std::string name = FromDirectory(file.directory, FirstWord(named));
     if (!name.empty() && !PushInput(name)) FailWithUsage(kFileNotRead, name);
@@ -533,7 +526,12 @@ void DataSetReader::RunProgram(std::string_view argument) {
   console_.Write(" with ");
   console_.Write(text);
   console_.WriteLn();
-  const int16_t result = deceiver_.Call(program);
+  EndOfChild(deceiver_.Call(program), program);
+}
+
+void DataSetReader::EndOfChild(int16_t result, std::string_view program) {
+  // The child named the file and the limit: nothing partial goes on.
+  if (result == kConverterTooManyObservations) termination_.Halt(kReadFailureExitCode);
   if (result != kConverterDone && result != kConverterResident)
     message_.ShowMessageWith(kProgramFailed, program);
 }
@@ -711,7 +709,8 @@ void DataSetReader::ReadDataLines() {
       const std::size_t end = std::clamp(piece.end, start, line.size());
       const uint16_t count = conver_.ScanTokens(line.substr(start, end - start),
                                                 std::span(tokens.data(), piece.cells.size() + 1));
-      if (count != piece.cells.size()) {
+      // A number out of range rejects the line; it never decides a kind.
+      if (count != piece.cells.size() || conver_.out_of_range()) {
         scanned = false;
         break;
       }
@@ -740,6 +739,7 @@ void DataSetReader::ReadDataLines() {
     const workarea::FilterResult result =
         scanned ? CheckLine(nodes) : workarea::FilterResult::kWrongKind;
     if (result == workarea::FilterResult::kKept) {
+      if (area.ObservationCount == kMaxObservations) Fail(kTooManyObservationsMessage, path);
       ++area.ObservationCount;
       continue;
     }
@@ -783,9 +783,7 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
         block.command_tail_length = static_cast<uint8_t>(path.size());
         std::memcpy(block.CommandTail, path.data(), path.size());
         block.CommandTail[path.size()] = kCarriageReturn;
-        const int16_t result = deceiver_.Call(converter);
-        if (result != kConverterDone && result != kConverterResident)
-          message_.ShowMessageWith(kProgramFailed, converter);
+        EndOfChild(deceiver_.Call(converter), converter);
         break;
       }
     }

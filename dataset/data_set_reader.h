@@ -112,6 +112,9 @@ class DataSetReader {
   void TransformLine(std::string_view line);
   void CreateTransformTable();
   void RunProgram(std::string_view argument);
+  // After a converter or program ran as a child: message 88 when it failed;
+  // the end of the start-up when it met more observations than a data set holds.
+  void EndOfChild(int16_t result, std::string_view program);
   void NumberColumns();
 
   // Data lines of the current input, up to a "$" line or its end.

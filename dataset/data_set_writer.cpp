@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records/record_text.h"
+#include "text/real_text.h"
 
 namespace qv::dataset {
 
@@ -13,9 +14,6 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr uint16_t kNumberWidth = 8;
 constexpr uint16_t kNumberPrecision = 4;
-// Nine significant digits tell every REAL apart; the field grows with them.
-constexpr uint16_t kMostPrecision = 9;
-constexpr uint16_t kWidestNumber = kMostPrecision + 8;
 constexpr std::string_view kCoefficientText = "               ; coefficient=";
 
 // A variable as it is written: its value number and kind, read once from
@@ -52,20 +50,20 @@ DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
 
 void DataSetWriter::WriteNumber(float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
-  // reads back as the same REAL; others get the digits they need, so that
-  // saving a data set never changes its values.
-  std::array<char, kWidestNumber + 1> text{};
-  uint16_t width = kNumberWidth;
-  for (uint16_t precision = kNumberPrecision;; ++precision) {
-    width = precision == kNumberPrecision ? kNumberWidth : static_cast<uint16_t>(precision + 8);
-    conver_.FormatReals(std::span<const float>(&value, 1), width, precision, text);
-    std::array<text::Token, 1> back{};
-    if (precision == kMostPrecision ||
-        (conver_.ScanTokens(std::span<const char>(text.data(), width), back) == 1 &&
-         records::IsNumber(back[0]) && records::RealOf(back[0]) == value))
-      break;
+  // reads back as the same REAL; others get the shortest text that reads
+  // back as it, so that saving a data set never changes its values.
+  std::array<char, kNumberWidth + 1> field{};
+  conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
+  const std::string_view text(field.data(), kNumberWidth);
+  if (text::ReadsBack(text, value)) {
+    stream_.WriteString(text);
+    return;
   }
-  stream_.WriteString(std::string_view(text.data(), width));
+  std::array<char, text::kExactTextRoom> exact{};
+  const std::size_t length =
+      text::ExactText(value, text::Shortest(value), conver_.decimal_separator(), exact);
+  for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
+  stream_.WriteString(std::string_view(exact.data(), length));
 }
 
 bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelection& selection,

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "records/record_text.h"
+#include "storage/ascii_case.h"
 
 namespace qv::dataset {
 
@@ -14,10 +14,12 @@ struct ExtensionType {
   std::string_view extension;
   FileType type;
 };
-constexpr std::array<ExtensionType, 5> kExtensionTypes = {{
+constexpr std::array<ExtensionType, 7> kExtensionTypes = {{
     {"", FileType::kSylk},
+    {"SLK", FileType::kSylk},
     {"DIF", FileType::kDif},
     {"WKS", FileType::kWorksheet},
+    {"WK1", FileType::kWorksheet},
     {"DBF", FileType::kDbase},
     {"QVX", FileType::kDataSet},
 }};
@@ -26,7 +28,7 @@ constexpr std::array<ExtensionType, 5> kExtensionTypes = {{
 
 FileType ClassifyExtension(std::string_view extension) {
   std::string key(extension.substr(0, std::min<std::size_t>(3, extension.find('\0'))));
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  key = storage::AsciiUpper(key);
   if (key == "BAK") return FileType::kBackup;
   for (const ExtensionType& entry : kExtensionTypes)
     if (entry.extension == key) return entry.type;
@@ -56,7 +58,7 @@ std::string_view DirectoryPart(std::string_view path) {
 FileNameParts SplitFileName(std::string_view path) {
   FileNameParts parts;
   if (path.size() >= 2 && path[1] == ':') {
-    parts.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    parts.drive = storage::AsciiUpper(path[0]);
     path.remove_prefix(2);
   }
   const std::string_view directory = DirectoryPart(path);

@@ -32,6 +32,14 @@ std::string_view ConverterName(FileType type);
 // high byte).
 inline constexpr int16_t kConverterDone = 0;
 inline constexpr int16_t kConverterResident = 0x300;
+// The exit code of a converter that met more observations than a data set
+// holds, after message kTooManyObservationsMessage: the start-up ends too.
+inline constexpr int16_t kConverterTooManyObservations = 98;
+
+// The most observations a data set holds: its ObservationMap, a word for
+// each, fits one heap block.
+inline constexpr uint16_t kMaxObservations = 32767;
+inline constexpr uint16_t kTooManyObservationsMessage = 98;
 
 struct FileNameParts {
   char drive = 0;         // 0 when the name has none

@@ -27,7 +27,7 @@ struct ProgramCore {
         storage(space, console, termination),
         deceiver(space, console, termination, undoc, tromper, storage),
         files(space),
-        stream(space, files, termination),
+        stream(space, files, undoc, termination),
         message(space, stream, storage, console) {}
 
   runtime::Console console;

@@ -34,6 +34,7 @@ void CHAINE::OpenChain(platform::FarPtr& chain, uint16_t record_size, platform::
     if (chain.IsNil()) return;
     Header(chain) = Chain{};
   }
+  loaded_.Forget(chain);
   Chain& c = Header(chain);
   c.record_size = static_cast<uint16_t>(size);
   c.buffer_place = MemoryPlace(buffer);
@@ -52,8 +53,20 @@ void CHAINE::Transfer(const Chain& c, BlockAddress source, BlockAddress target) 
   }
 }
 
-void CHAINE::LoadRecord(Chain& c) { Transfer(c, c.store_place, c.buffer_place); }
-void CHAINE::StoreRecord(Chain& c) { Transfer(c, c.buffer_place, c.store_place); }
+std::span<const uint8_t> CHAINE::Window(const Chain& c) {
+  return memory_.Bytes(PlaceFarPtr(c.buffer_place), c.record_size);
+}
+
+void CHAINE::LoadRecord(platform::FarPtr chain, Chain& c) {
+  Transfer(c, c.store_place, c.buffer_place);
+  loaded_.Loaded(chain, 0, c.position, Window(c));
+}
+
+void CHAINE::StoreRecord(platform::FarPtr chain, Chain& c) {
+  // A record read and left as it was is not moved back.
+  if (loaded_.Unchanged(chain, 0, c.position, Window(c))) return;
+  Transfer(c, c.buffer_place, c.store_place);
+}
 
 void CHAINE::GrowMemory(Chain& c) {
   const uint32_t need = static_cast<uint32_t>(c.record_size) * c.position;
@@ -71,8 +84,15 @@ void CHAINE::GrowMemory(Chain& c) {
       c.extended = extended;
     }
   } else {
-    const uint32_t granted = c.extended ? xmanager_.Resize(c.memory_handle, need)
-                                        : exmanager_.Resize(c.memory_handle, need);
+    // The block grows by half at a time, so that a long chain is not resized
+    // record by record; when that much is not to be had, by what it needs.
+    const auto resize = [&](uint32_t size) {
+      return c.extended ? xmanager_.Resize(c.memory_handle, size)
+                        : exmanager_.Resize(c.memory_handle, size);
+    };
+    const uint32_t ample = std::max(need, c.granted_size + c.granted_size / 2);
+    uint32_t granted = resize(ample);
+    if (granted == 0 && ample > need) granted = resize(need);
     if (granted != 0) c.granted_size = granted;
   }
   c.capacity = Capacity(c);
@@ -98,42 +118,42 @@ void CHAINE::PlaceRecord(Chain& c) {
 
 void CHAINE::NextRecord(platform::FarPtr chain) {
   Chain& c = Header(chain);
-  if (c.position > 0) StoreRecord(c);
+  if (c.position > 0) StoreRecord(chain, c);
   if (c.position == kLastPosition) termination_.Halt(kChainFileMoveFailed);
   ++c.position;
   PlaceRecord(c);
   if (c.record_count < c.position) {
     c.record_count = c.position;
   } else {
-    LoadRecord(c);
+    LoadRecord(chain, c);
   }
 }
 
 void CHAINE::PreviousRecord(platform::FarPtr chain) {
   Chain& c = Header(chain);
   if (c.position == 0) return;
-  StoreRecord(c);
+  StoreRecord(chain, c);
   --c.position;
   if (c.position > 0) {
     PlaceRecord(c);
-    LoadRecord(c);
+    LoadRecord(chain, c);
   }
 }
 
 void CHAINE::FirstRecord(platform::FarPtr chain) {
   Chain& c = Header(chain);
-  if (c.position != 0) StoreRecord(c);
+  if (c.position != 0) StoreRecord(chain, c);
   c.position = 1;
   PlaceRecord(c);
-  if (c.record_count != 0) LoadRecord(c);
+  if (c.record_count != 0) LoadRecord(chain, c);
 }
 
 void CHAINE::LastRecord(platform::FarPtr chain) {
   Chain& c = Header(chain);
-  if (c.position != 0) StoreRecord(c);
+  if (c.position != 0) StoreRecord(chain, c);
   c.position = c.record_count;
   PlaceRecord(c);
-  if (c.record_count != 0) LoadRecord(c);
+  if (c.record_count != 0) LoadRecord(chain, c);
 }
 
 void CHAINE::CloseChain(platform::FarPtr& chain) {
@@ -147,6 +167,7 @@ void CHAINE::CloseChain(platform::FarPtr& chain) {
     }
   }
   if (c.file_handle != 0) dxmanager_.CloseSwapFile(c.file_handle);
+  loaded_.Forget(chain);
   storage_.Deallocate(chain, sizeof(Chain));
   chain = platform::kNil;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/image.h"
@@ -15,6 +16,7 @@
 #include "storage/block_address.h"
 #include "storage/dxmanager.h"
 #include "storage/exmanager.h"
+#include "storage/loaded_pages.h"
 #include "storage/xmanager.h"
 
 namespace qv::storage {
@@ -76,8 +78,11 @@ class CHAINE {
   // or starting the swap file when the position is beyond the capacity.
   void PlaceRecord(Chain& c);
   void GrowMemory(Chain& c);
-  void LoadRecord(Chain& c);
-  void StoreRecord(Chain& c);
+  // The window's bytes.
+  std::span<const uint8_t> Window(const Chain& c);
+  void LoadRecord(platform::FarPtr chain, Chain& c);
+  // Writes the window back unless it still holds the record as loaded.
+  void StoreRecord(platform::FarPtr chain, Chain& c);
   void Transfer(const Chain& c, BlockAddress source, BlockAddress target);
 
   platform::Memory& memory_;
@@ -86,6 +91,7 @@ class CHAINE {
   DXManager& dxmanager_;
   runtime::StorageSelector& storage_;
   runtime::Termination& termination_;
+  LoadedPages loaded_;
 };
 
 }  // namespace qv::storage

@@ -1,9 +1,9 @@
 #include "storage/dxmanager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/machine/registers.h"
+#include "storage/ascii_case.h"
 #include "storage/environment.h"
 
 namespace qv::storage {
@@ -29,8 +29,7 @@ DXManager::DXManager(platform::ImageSpace& space, UnDoc& undoc)
   if (swap_directory_.empty()) return;
   if (swap_directory_.back() != '\\') swap_directory_.push_back('\\');
   if (swap_directory_.size() >= 2 && swap_directory_[1] == ':') {
-    swap_drive_ =
-        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(swap_directory_[0])) - 0x40);
+    swap_drive_ = static_cast<uint8_t>(AsciiUpper(swap_directory_[0]) - 0x40);
   }
 }
 

@@ -1,8 +1,7 @@
 #include "storage/environment.h"
 
-#include <cctype>
-
 #include "platform/machine/far_ptr.h"
+#include "storage/ascii_case.h"
 
 namespace qv::storage {
 namespace {
@@ -15,9 +14,7 @@ constexpr uint32_t kEnvironmentLimit = 0x8000;
 bool SameName(std::string_view entry_name, std::string_view name) {
   if (entry_name.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(entry_name[i])) !=
-        std::toupper(static_cast<unsigned char>(name[i])))
-      return false;
+    if (AsciiUpper(entry_name[i]) != AsciiUpper(name[i])) return false;
   }
   return true;
 }

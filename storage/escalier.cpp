@@ -1,5 +1,7 @@
 #include "storage/escalier.h"
 
+#include <algorithm>
+
 namespace qv::storage {
 namespace {
 
@@ -8,6 +10,8 @@ constexpr uint16_t kSlotBytes = sizeof(EscalierSlot);
 constexpr uint16_t kMaxSlots = (0xFFFF - kHeaderBase) / kSlotBytes;
 // Moves carry a 16-bit even length.
 constexpr uint32_t kMaxPageSize = 0xFFFE;
+// New pages are written a staging buffer at a time.
+constexpr uint16_t kStagingBytes = 1024;
 
 }  // namespace
 
@@ -20,7 +24,8 @@ ESCALIER::ESCALIER(platform::ImageSpace& space, XManager& xmanager, EXManager& e
       dxmanager_(dxmanager),
       storage_(storage),
       console_(console),
-      termination_(termination) {}
+      termination_(termination),
+      staging_(space.Reserve(kStagingBytes)) {}
 
 Escalier& ESCALIER::Header(platform::FarPtr esc) { return memory_.At<Escalier>(esc); }
 
@@ -129,6 +134,7 @@ bool ESCALIER::OpenEscalier(platform::FarPtr& esc, uint16_t page_size, uint16_t 
     esc = fresh;
   }
 
+  loaded_.Forget(esc);
   Escalier& header = Header(esc);
   uint16_t backing_handle = Slot(esc, 1).store_place.handle;
   // Until pages are set up the escalier has no items, so a failure below
@@ -156,9 +162,16 @@ bool ESCALIER::OpenEscalier(platform::FarPtr& esc, uint16_t page_size, uint16_t 
 
   header.item_count = item_count;
   ResetSlots(esc, buffer, backing_handle);
-  const BlockAddress first_page = Slot(esc, 1).memory_place;
-  for (uint16_t item = 1; item <= item_count; ++item) {
-    Transfer(header.kind, header.page_size, first_page,
+  // Every page starts as the first slot's buffer: the staging buffer holds
+  // as many copies of it as fit, and each move writes that many pages.
+  const platform::FarPtr first_page = PlaceFarPtr(Slot(esc, 1).memory_place);
+  const uint32_t per_move = std::max<uint32_t>(1, kStagingBytes / page);
+  for (uint32_t k = 0; per_move > 1 && k < per_move; ++k)
+    memory_.Copy(staging_.Plus(static_cast<uint16_t>(k * page)), first_page, page);
+  const BlockAddress source = per_move > 1 ? MemoryPlace(staging_) : MemoryPlace(first_page);
+  for (uint32_t item = 1; item <= item_count; item += per_move) {
+    const uint32_t pages = std::min<uint32_t>(per_move, item_count - item + 1);
+    Transfer(header.kind, static_cast<uint16_t>(pages * page), source,
              BlockAddress{backing_handle, (item - 1u) * page});
   }
   return false;
@@ -174,7 +187,7 @@ uint16_t ESCALIER::FetchItem(platform::FarPtr esc, uint16_t item) {
     for (uint16_t k = 1; k <= n; ++k) {
       EscalierSlot& slot = Slot(esc, k);
       if (slot.item != 0) {
-        Transfer(header.kind, header.page_size, slot.memory_place, slot.store_place);
+        WriteBack(esc, k);
         slot.item = 0;
       }
       slot.order = k;
@@ -199,13 +212,23 @@ uint16_t ESCALIER::FetchItem(platform::FarPtr esc, uint16_t item) {
   const uint16_t victim = Slot(esc, 1).order;
   MoveToEnd(esc, 1);
   EscalierSlot& slot = Slot(esc, victim);
-  if (slot.item != 0) {
-    Transfer(header.kind, header.page_size, slot.memory_place, slot.store_place);
-  }
+  if (slot.item != 0) WriteBack(esc, victim);
   slot.item = item;
   slot.store_place.offset = (item - 1u) * header.page_size;
   Transfer(header.kind, header.page_size, slot.store_place, slot.memory_place);
+  loaded_.Loaded(esc, victim, item, SlotBytes(esc, victim));
   return victim;
+}
+
+std::span<const uint8_t> ESCALIER::SlotBytes(platform::FarPtr esc, uint16_t k) {
+  return memory_.Bytes(PlaceFarPtr(Slot(esc, k).memory_place), Header(esc).page_size);
+}
+
+void ESCALIER::WriteBack(platform::FarPtr esc, uint16_t k) {
+  const EscalierSlot& slot = Slot(esc, k);
+  // A page read and left as it was is not moved back.
+  if (loaded_.Unchanged(esc, k, slot.item, SlotBytes(esc, k))) return;
+  Transfer(Header(esc).kind, Header(esc).page_size, slot.memory_place, slot.store_place);
 }
 
 bool ESCALIER::QuitEscalier(platform::FarPtr& esc) {
@@ -226,6 +249,7 @@ bool ESCALIER::QuitEscalier(platform::FarPtr& esc) {
     default:
       break;
   }
+  loaded_.Forget(esc);
   storage_.Deallocate(esc, header.header_size);
   esc = platform::kNil;
   return failed;

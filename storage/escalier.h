@@ -2,12 +2,14 @@
 // in one backing block (extended memory, else expanded memory, else a swap
 // file); only the pages held in the slots are in conventional memory. A
 // fetch returns the slot that now holds the item, writing back the least
-// recently used slot's page when it needs that slot. The header is plain data
+// recently used slot's page when it needs that slot and the page changed
+// since it was loaded. The header is plain data
 // on the heap, so one program may open a store that the next one uses.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/image.h"
@@ -17,6 +19,7 @@
 #include "storage/block_address.h"
 #include "storage/dxmanager.h"
 #include "storage/exmanager.h"
+#include "storage/loaded_pages.h"
 #include "storage/xmanager.h"
 
 namespace qv::storage {
@@ -88,6 +91,9 @@ class ESCALIER {
   bool ObtainBlock(Escalier& header, uint32_t total, uint16_t& backing_handle);
   // Moves one page through the manager of the kind; a failure ends the program.
   void Transfer(uint16_t kind, uint16_t length, BlockAddress source, BlockAddress target);
+  std::span<const uint8_t> SlotBytes(platform::FarPtr esc, uint16_t k);
+  // Writes slot k's page back unless it still holds the page as loaded.
+  void WriteBack(platform::FarPtr esc, uint16_t k);
 
   platform::Memory& memory_;
   XManager& xmanager_;
@@ -96,6 +102,8 @@ class ESCALIER {
   runtime::StorageSelector& storage_;
   runtime::Console& console_;
   runtime::Termination& termination_;
+  platform::FarPtr staging_;  // copies of a new store's first page
+  LoadedPages loaded_;
 };
 
 }  // namespace qv::storage

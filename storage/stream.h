@@ -1,7 +1,12 @@
 // Text files through 512-byte buffers: one input file and one output file at
 // a time. Lines end at CR, LF, 1Ah or 1Eh; 1Ah also marks the end of the
-// input, and a file that cannot be read further looks like its end. At the
-// end of the program the input is closed and the output flushed and closed.
+// input. A read that DOS refuses ends the input too, but is kept as an error
+// that callers check, so a failure never passes for the end of the file.
+// Each file is read, written and closed through the handle table of the
+// process that opened it, even when another process has become current since
+// (a program that switched to the root loader after opening, or the reverse).
+// At the end of the program the input is closed and the output flushed and
+// closed.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include "platform/machine/image.h"
 #include "runtime/termination.h"
 #include "storage/files.h"
+#include "storage/undoc.h"
 
 namespace qv::storage {
 
@@ -21,7 +27,8 @@ inline constexpr uint16_t kStreamBufferSize = 512;
 class Stream {
  public:
   // Reserves both buffers and registers the closing termination procedure.
-  Stream(platform::ImageSpace& space, Files& files, runtime::Termination& termination);
+  Stream(platform::ImageSpace& space, Files& files, storage::UnDoc& undoc,
+         runtime::Termination& termination);
 
   // Closes an open input, then opens the name for reading. TRUE on failure.
   bool OpenInput(std::string_view name);
@@ -35,6 +42,8 @@ class Stream {
   // The same into a buffer of `size` bytes in emulated memory.
   void ReadLine(platform::FarPtr line, uint16_t size);
   char line_terminator() const { return line_terminator_; }
+  // The DOS error code of a read that failed since OpenInput; 0 when none.
+  uint16_t input_error() const { return input_error_; }
   void CloseInput();
 
   // Flushes and closes an open output, then creates the name (attribute 0).
@@ -50,15 +59,23 @@ class Stream {
  private:
   bool FillInput();
   void FlushOutput();
+  // Runs the call with the process `owner` current, as DOS needs for the
+  // handles that process opened.
+  template <class Call>
+  auto AsOwner(uint16_t owner, Call call);
 
   platform::ImageSpace& space_;
   Files& files_;
+  storage::UnDoc& undoc_;
   platform::FarPtr input_buffer_;
   platform::FarPtr output_buffer_;
   int16_t input_handle_ = 0;
+  uint16_t input_owner_ = 0;  // the process that opened the input
+  uint16_t input_error_ = 0;
   uint16_t input_count_ = 0;
   uint16_t input_position_ = 0;
   int16_t output_handle_ = 0;
+  uint16_t output_owner_ = 0;
   uint16_t output_count_ = 0;
   bool output_failed_ = false;
   char line_terminator_ = 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "text/real_text.h"
+
 namespace qv::text {
 
 namespace {
@@ -18,6 +20,10 @@ constexpr int32_t kExponentCap = 10000;
 constexpr int32_t kIntegerLimit = 32767;
 // Below this a double holds every whole number exactly.
 constexpr double kExactWhole = 9007199254740992.0;
+// 10^0 to 10^22, each an exact double (as pow gives them).
+constexpr std::array<double, 23> kExactDoublePowers = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -48,8 +54,16 @@ bool CollectWord(std::span<const char> text, std::size_t& i, char quote, std::sp
 
 }  // namespace
 
+// The mantissa's digits are kept as text for an exactly rounded conversion.
+// A number in range has at most 39 whole digits and 31 decimals; beyond the
+// kept digits a whole-number digit only counts for the scale (the number is
+// then too large anyway).
+constexpr std::size_t kKeptDigits = 72;
+
 struct ConverToken::Number {
-  float mantissa = 0.0f;
+  std::array<char, kKeptDigits> digits{};
+  std::size_t length = 0;  // digits kept, without leading zeros
+  int32_t dropped = 0;     // whole-number digits beyond the kept ones
   bool negative = false;
   bool in_decimals = false;
   int32_t decimals = 0;
@@ -65,12 +79,9 @@ struct ConverToken::Number {
 enum class ConverToken::Step { kMore, kEnd, kEndReread, kEndScan, kDrop };
 
 ConverToken::ConverToken(runtime::Console& console) : console_(console) {
-  float square = 10.0f;
   double wide_square = 10.0;
   for (int k = 5; k >= 0; --k) {
-    powers_[k] = square;
     wide_powers_[k] = wide_square;
-    square *= square;
     wide_square *= wide_square;
   }
   for (int k = 0; k < 6; ++k) small_limits_[k] = 10.0 / wide_powers_[k];
@@ -83,8 +94,7 @@ ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
     if (number.in_exponent) {
       number.exponent = std::min(number.exponent * 10 + digit, kExponentCap);
     } else {
-      number.mantissa = number.mantissa * 10.0f + static_cast<float>(digit);
-      if (number.in_decimals) --number.decimals;
+      AddDigit(number, c);
     }
     return Step::kMore;
   }
@@ -114,32 +124,35 @@ ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
   }
 }
 
+void ConverToken::AddDigit(Number& number, char c) {
+  if (number.in_decimals) --number.decimals;
+  if (number.length == 0 && c == '0') return;
+  if (number.length < kKeptDigits) {
+    number.digits[number.length++] = c;
+    return;
+  }
+  if (!number.in_decimals) ++number.dropped;
+}
+
 std::optional<float> ConverToken::Finish(const Number& number,
                                          std::string_view& out_of_range) const {
-  int32_t e = number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
-  float m = number.mantissa;
-  for (int k = 1; k <= 5 && e != 0; ++k) {
-    const int32_t t = kPowerExponents[k];
-    if (e > 0 && e >= t) {
-      e -= t;
-      m *= powers_[k];
-    } else if (e < 0 && -e >= t) {
-      e += t;
-      m /= powers_[k];
-    }
-  }
-  // The five scalings take away at most 31: what is left is out of range. A
-  // mantissa of many digits can exceed single precision even when the
-  // exponent is in range: that is an overflow as well.
-  if (e > 0 || (e == 0 && !std::isfinite(m))) {
+  const int32_t e =
+      number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
+  // Decimal exponents are limited to 31 either way. A mantissa of many
+  // digits can exceed single precision even when the exponent is in range:
+  // that is an overflow as well.
+  if (e > kMaxDecimalExponent) {
     out_of_range = kOverflowText;
     return std::nullopt;
   }
-  if (e < 0) {
+  if (e < -kMaxDecimalExponent) {
     out_of_range = kUnderflowText;
     return std::nullopt;
   }
-  return number.negative ? -m : m;
+  const std::optional<float> value = NearestReal(
+      std::string_view(number.digits.data(), number.length), e + number.dropped, number.negative);
+  if (!value) out_of_range = kOverflowText;
+  return value;
 }
 
 ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_t& i,
@@ -171,7 +184,7 @@ uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> val
     }
     Number number;
     if (IsDigit(c)) {
-      number.mantissa = static_cast<float>(c - '0');
+      AddDigit(number, c);
     } else if (c == '-') {
       number.negative = true;
     } else if (c == '.') {
@@ -250,6 +263,7 @@ uint16_t ConverToken::ScanIntegers(std::span<const char> text, std::span<int16_t
 }
 
 uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> tokens) {
+  out_of_range_ = false;
   const std::size_t max = std::min<std::size_t>(tokens.size(), 0xFFFF);
   std::size_t count = 0;
   std::size_t i = 0;
@@ -270,7 +284,7 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
     if (IsDigit(c) || c == '.' || signed_number) {
       Number number;
       if (IsDigit(c)) {
-        number.mantissa = static_cast<float>(c - '0');
+        AddDigit(number, c);
       } else if (c == '.') {
         number.in_decimals = true;
         decimal_separator_ = c;
@@ -283,6 +297,7 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
       std::string_view out_of_range;
       const auto value = Finish(number, out_of_range);
       tokens[count++] = value ? records::NumberCell(*value) : WordToken(out_of_range);
+      if (!value) out_of_range_ = true;
       if (step == Step::kEndScan) break;
       continue;
     }
@@ -401,7 +416,9 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
       const int left = width - (negative ? 1 : 0) - exponent_length;
       decimals = left <= 3 ? 0 : std::min(left - 3, precision);
     }
-    scale = std::pow(10.0, decimals);
+    scale = decimals >= 0 && decimals < static_cast<int>(kExactDoublePowers.size())
+                ? kExactDoublePowers[static_cast<std::size_t>(decimals)]
+                : std::pow(10.0, decimals);
     rounded = shown * scale + 0.499;
     // A mantissa that rounds up to 10 is written as 1 with the next
     // exponent (and possibly in the fixed form that exponent allows).

@@ -9,7 +9,7 @@
 // writes. A minus inside a number starts a negative exponent (1.5-3 is
 // 0.0015), and decimal exponents are limited to a magnitude of 31: a number
 // beyond that is left out and "Overflow" or "Undrflow" is written at the
-// cursor, without a line end.
+// cursor, without a line end. A number read is the REAL nearest to it.
 #pragma once
 
 #include <array>
@@ -48,8 +48,11 @@ class ConverToken {
   uint16_t ScanIntegers(std::span<const char> text, std::span<int16_t> values);
   // Numbers and words; a sign makes a number only when a digit follows it,
   // quotes (double or single) keep blanks inside a word. An out-of-range
-  // number is stored as the word "Overflow" or "Undrflow".
+  // number is stored as the word "Overflow" or "Undrflow", and
+  // out_of_range() tells it from a word of the text.
   uint16_t ScanTokens(std::span<const char> text, std::span<Token> tokens);
+  // The last ScanTokens met a number out of range.
+  bool out_of_range() const { return out_of_range_; }
   // Words only; a comma between words stores an empty word.
   uint16_t ScanWords(std::span<const char> text, std::span<Word> words);
 
@@ -76,6 +79,7 @@ class ConverToken {
   enum class Step;
 
   Step Feed(Number& number, char c, bool in_token);
+  static void AddDigit(Number& number, char c);
   // The value of a finished number, or nothing when its exponent is out of
   // range (then `out_of_range` names the text to show).
   std::optional<float> Finish(const Number& number, std::string_view& out_of_range) const;
@@ -85,13 +89,13 @@ class ConverToken {
   bool FormatReal(float value, int precision, int room, std::span<char> field) const;
 
   runtime::Console& console_;
-  // Decimal powers P0 = 10^32 and P1..P5 = 10^16 down to 10, made by
-  // squaring 10: in single precision for the scanners, in double precision
-  // for the formatter, with its small limits S0..S5 = 10 / P0 .. 10 / P5.
-  std::array<float, 6> powers_{};
+  // The formatter's decimal powers P0 = 10^32 and P1..P5 = 10^16 down to
+  // 10, made by squaring 10 in double precision, with its small limits
+  // S0..S5 = 10 / P0 .. 10 / P5.
   std::array<double, 6> wide_powers_{};
   std::array<double, 6> small_limits_{};
   char decimal_separator_ = '.';
+  bool out_of_range_ = false;
 };
 
 }  // namespace qv::text

@@ -54,6 +54,18 @@ class TableBuilder {
     return true;
   }
 
+  // Frees the table and every text in it.
+  void Discard() {
+    if (table_.IsNil()) return;
+    for (uint16_t n = 1; n <= count_; ++n) {
+      const platform::FarPtr text = memory_.Pointer(EntryCell(table_, n));
+      if (!text.IsNil() && text != default_) FreeText(memory_, heap_, text);
+    }
+    if (!default_.IsNil()) FreeText(memory_, heap_, default_);
+    heap_.Deallocate(table_, static_cast<uint16_t>(sizeof(MessageTable) + 4u * count_));
+    table_ = platform::kNil;
+  }
+
   void SetText(uint16_t n, std::string_view text) {
     if (n == 0 || n > count_) return;
     const platform::FarPtr block = NewText(memory_, heap_, text);
@@ -96,7 +108,13 @@ platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& str
       builder.SetText(scanned->number, scanned->text);
     }
   } while (stream.line_terminator() != storage::kEndOfFile);
+  const bool failed = stream.input_error() != 0;
   stream.CloseInput();
+  if (failed) {
+    // A file that breaks off is not taken for a short one.
+    builder.Discard();
+    console.Write(kNoMessageFileText);
+  }
   return builder.table();
 }
 

@@ -39,7 +39,7 @@ inline constexpr uint16_t kMaxMessageCount = (0xFFFF - 2) / 4;
 // The longest text shown, with or without its parameter.
 inline constexpr std::size_t kMessageRoom = 256;
 inline constexpr std::string_view kNoMessageText = "Il n'y a rien message !  ";
-// Written, without a line end, when the message file cannot be opened.
+// Written, without a line end, when the message file cannot be opened or read.
 inline constexpr std::string_view kNoMessageFileText = "Il n'y a rien message !";
 
 enum class MissingMessages {
@@ -48,7 +48,7 @@ enum class MissingMessages {
 };
 
 // Reads the message file into a new table. NIL when the file cannot be
-// opened (after writing kNoMessageFileText), when it has no "ME" line, or
+// opened or a read of it fails (after writing kNoMessageFileText), when it has no "ME" line, or
 // when the heap has no room for the table. A text for which the heap has no
 // room is left out.
 platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& stream,

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "storage/ascii_case.h"
 
 namespace qv::workarea {
 
@@ -33,7 +34,7 @@ struct Command {
 std::optional<Command> ParseCommand(std::string_view cell) {
   std::string text(cell.substr(0, std::min<size_t>(cell.size(), 8)));
   text = text.substr(0, text.find('\0'));
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text = storage::AsciiUpper(text);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return Command{};
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);

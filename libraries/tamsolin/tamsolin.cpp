@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -959,10 +958,7 @@ class Tamsolin : public m::LibraryImage {
 }  // namespace
 
 platform::ImageDescription TamsolinImage() {
-  return {"Tamsolin", "ANSM.RLM", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<Tamsolin>(space);
-          }};
+  return platform::DescribeImage<Tamsolin>("Tamsolin", "ANSM.RLM", kImageParagraphs);
 }
 
 void AddImages(platform::ImageCatalog& catalog) { catalog.Add(TamsolinImage()); }

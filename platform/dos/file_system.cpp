@@ -213,23 +213,29 @@ struct FileSystem::State {
   }
 
   Result<uint16_t> WriteFile(OpenFile& file, std::span<const uint8_t> bytes) {
-    auto size = host.Size(file.file);
-    if (!size) return size.error();
+    // The file's size counts only for a write of 0 bytes and under a disk
+    // limit; other writes ask the host for nothing but the write.
+    uint64_t size = 0;
+    if (room || bytes.empty()) {
+      auto known = host.Size(file.file);
+      if (!known) return known.error();
+      size = known.value();
+    }
     if (bytes.empty()) {
       // A write of 0 bytes sets the file's end at the position, growing it if need be.
-      const uint64_t end = std::min<uint64_t>(file.position, AllowedEnd(size.value()));
+      const uint64_t end = std::min<uint64_t>(file.position, AllowedEnd(size));
       if (Status cut = host.Truncate(file.file, end); !cut) return cut.error();
-      if (end < size.value()) GiveBack(size.value() - end);
-      Take(size.value(), end);
+      if (end < size) GiveBack(size - end);
+      Take(size, end);
       return uint16_t{0};
     }
-    const uint64_t limit = std::min<uint64_t>(AllowedEnd(size.value()), kMaxPosition);
+    const uint64_t limit = std::min<uint64_t>(AllowedEnd(size), kMaxPosition);
     const size_t fits =
         file.position >= limit ? 0 : std::min<uint64_t>(bytes.size(), limit - file.position);
     if (fits == 0) return uint16_t{0};
     auto written = host.WriteAt(file.file, file.position, bytes.first(fits));
     if (!written) return written.error();
-    Take(size.value(), file.position + written.value());
+    Take(size, file.position + written.value());
     file.position += written.value();
     return static_cast<uint16_t>(written.value());
   }

@@ -93,6 +93,8 @@ void HostFiles::Close(int file) {
 Result<uint32_t> HostFiles::ReadAt(int file, uint64_t position, std::span<uint8_t> into) {
   if (Faulted(file) && faults_.read_limit)
     into = into.first(std::min<size_t>(into.size(), *faults_.read_limit));
+  if (Faulted(file) && faults_.read_error_at && position + into.size() > *faults_.read_error_at)
+    return FromErrno(EIO);
   size_t done = 0;
   while (done < into.size()) {
     const ssize_t n =

@@ -38,9 +38,10 @@ enum class OpenHow : uint8_t {
 };
 
 struct HostFaults {
-  std::filesystem::path only;           // the one host file they apply to; empty: every file
-  bool deny_access = false;             // opening or creating fails as access denied
-  std::optional<uint32_t> read_limit;   // a read delivers at most this many bytes
+  std::filesystem::path only;             // the one host file they apply to; empty: every file
+  bool deny_access = false;               // opening or creating fails as access denied
+  std::optional<uint32_t> read_limit;     // a read delivers at most this many bytes
+  std::optional<uint64_t> read_error_at;  // a read reaching this byte fails, as on a bad sector
   std::optional<uint32_t> write_limit;  // a write stores at most this many bytes, as on a full disk
 };
 
@@ -58,7 +59,8 @@ class HostFiles {
   // kAccessDenied, as is writing to a read-only one.
   Result<int> Open(const std::filesystem::path& path, OpenHow how);
   void Close(int file);
-  // Fewer bytes than asked only at the end of the file (or by an injected fault).
+  // Fewer bytes than asked only at the end of the file (or by an injected
+  // limit); an injected read error fails the read as the host's EIO does.
   Result<uint32_t> ReadAt(int file, uint64_t position, std::span<uint8_t> into);
   // Fewer bytes than asked when the host disk is full (or by an injected fault).
   Result<uint32_t> WriteAt(int file, uint64_t position, std::span<const uint8_t> from);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/machine/machine.h"
@@ -62,6 +63,15 @@ struct ImageDescription {
   uint16_t paragraphs;    // image size after the 256-byte prefix
   ImageFactory make;
 };
+
+// The description of an image class that is constructed from its space alone.
+template <class Image>
+ImageDescription DescribeImage(std::string name, std::string file_name, uint16_t paragraphs) {
+  return {std::move(name), std::move(file_name), paragraphs,
+          [](ImageSpace& space) -> std::unique_ptr<ProgramImage> {
+            return std::make_unique<Image>(space);
+          }};
+}
 
 // The images compiled into this executable; built once at start and then read only.
 class ImageCatalog {

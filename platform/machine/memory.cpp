@@ -7,14 +7,11 @@ namespace platform {
 
 Memory::Memory() : bytes_(kSize, 0) {}
 
-uint8_t* Memory::Check(LinearAddress a, uint32_t length) {
-  if (a.value > kSize || length > kSize - a.value) {
-    char text[96];
-    std::snprintf(text, sizeof text, "memory access of %u bytes at linear %06X is outside the PC",
-                  length, a.value);
-    throw MachineFault(text);
-  }
-  return bytes_.data() + a.value;
+void Memory::Fault(LinearAddress a, uint32_t length) {
+  char text[96];
+  std::snprintf(text, sizeof text, "memory access of %u bytes at linear %06X is outside the PC",
+                length, a.value);
+  throw MachineFault(text);
 }
 
 void Memory::Fill(FarPtr p, uint32_t length, uint8_t value) {

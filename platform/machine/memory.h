@@ -45,9 +45,7 @@ class Memory {
   }
 
   std::span<uint8_t> Bytes(FarPtr p, uint32_t length) { return Bytes(p.Linear(), length); }
-  std::span<uint8_t> Bytes(LinearAddress a, uint32_t length) {
-    return {Check(a, length), length};
-  }
+  std::span<uint8_t> Bytes(LinearAddress a, uint32_t length) { return {Check(a, length), length}; }
 
   uint8_t Byte(FarPtr p) { return *Check(p.Linear(), 1); }
   void SetByte(FarPtr p, uint8_t v) { *Check(p.Linear(), 1) = v; }
@@ -67,7 +65,13 @@ class Memory {
   void SetString(FarPtr p, const std::string& text, uint32_t room);
 
  private:
-  uint8_t* Check(LinearAddress a, uint32_t length);
+  // Inline: every access of the machine passes here.
+  uint8_t* Check(LinearAddress a, uint32_t length) {
+    if (a.value > kSize || length > kSize - a.value) [[unlikely]]
+      Fault(a, length);
+    return bytes_.data() + a.value;
+  }
+  [[noreturn]] static void Fault(LinearAddress a, uint32_t length);
   template <class T>
   T Load(LinearAddress a) {
     T v;

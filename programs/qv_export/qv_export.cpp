@@ -1,7 +1,5 @@
 #include "programs/qv_export/qv_export.h"
 
-#include <memory>
-
 #include "dataset/data_set_writer.h"
 #include "modules/block_stores.h"
 #include "modules/program_core.h"
@@ -61,10 +59,7 @@ class QvExport : public platform::ProgramImage {
 }  // namespace
 
 platform::ImageDescription QvExportImage() {
-  return {"QvExport", "QVEXPORT.EXE", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvExport>(space);
-          }};
+  return platform::DescribeImage<QvExport>("QvExport", "QVEXPORT.EXE", kImageParagraphs);
 }
 
 }  // namespace qv::programs

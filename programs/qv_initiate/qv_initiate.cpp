@@ -3,8 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "dataset/data_set_reader.h"
 #include "dataset/directory_search.h"
@@ -234,17 +234,25 @@ class QvInitiate : public platform::ProgramImage {
       Fail(kNoStore, "Data");
   }
 
+  // One pass over the observations. The descriptors are read once before it
+  // and written back once after it: the relation store holds one page, so
+  // fetching a descriptor per cell would swap a page per cell.
   void FillStores() {
     records::WorkArea& area = definition_.Get();
     records::ImportRecord& record = data_.Get();
-    records::VariableDescriptor& descriptor = area.DescriptorWindow;
+    records::VariableDescriptor& window = area.DescriptorWindow;
+    std::vector<records::VariableDescriptor> descriptors(area.VariableCount);
+    for (uint16_t k = 1; k <= area.VariableCount; ++k) {
+      stores_.escalier.FetchItem(area.RelationStore, k);
+      descriptors[k - 1] = window;
+    }
     stores_.chaine.FirstRecord(record.observations);
     for (uint16_t i = 1; i <= area.ObservationCount; ++i) {
       memory_.SetWord(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (i - 1))), i);
       if (!area.LabelStore.IsNil()) stores_.escalier.FetchItem(area.LabelStore, i);
       stores_.escalier.FetchItem(area.DataStore, i);
       for (uint16_t k = 1; k <= area.VariableCount; ++k) {
-        stores_.escalier.FetchItem(area.RelationStore, k);
+        records::VariableDescriptor& descriptor = descriptors[k - 1];
         const records::DataCell& cell = record.current_observation[k - 1];
         // A number outside the windows (a column whose kind was never
         // decided) is left out rather than written past them.
@@ -276,7 +284,8 @@ class QvInitiate : public platform::ProgramImage {
     const auto count = static_cast<float>(area.ObservationCount);
     for (uint16_t k = 1; k <= area.VariableCount; ++k) {
       stores_.escalier.FetchItem(area.RelationStore, k);
-      if (!descriptor.label) descriptor.mean /= count;
+      window = descriptors[k - 1];
+      if (!window.label) window.mean /= count;
     }
   }
 
@@ -304,10 +313,7 @@ class QvInitiate : public platform::ProgramImage {
 }  // namespace
 
 platform::ImageDescription QvInitiateImage() {
-  return {"QvInitiate", "QVINITIA.EXE", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvInitiate>(space);
-          }};
+  return platform::DescribeImage<QvInitiate>("QvInitiate", "QVINITIA.EXE", kImageParagraphs);
 }
 
 }  // namespace qv::programs

@@ -1,7 +1,5 @@
 #include "programs/qv_termination/qv_termination.h"
 
-#include <memory>
-
 #include "modules/block_stores.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
@@ -73,10 +71,7 @@ class QvTermination : public platform::ProgramImage {
 }  // namespace
 
 platform::ImageDescription QvTerminationImage() {
-  return {"QvTermination", "QVTERMIN.EXE", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvTermination>(space);
-          }};
+  return platform::DescribeImage<QvTermination>("QvTermination", "QVTERMIN.EXE", kImageParagraphs);
 }
 
 }  // namespace qv::programs

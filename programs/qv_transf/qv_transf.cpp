@@ -1,7 +1,6 @@
 #include "programs/qv_transf/qv_transf.h"
 
 #include <cstddef>
-#include <memory>
 
 #include "modules/link_module.h"
 #include "modules/transform_library.h"
@@ -149,10 +148,7 @@ class QvTransf : public platform::ProgramImage {
 }  // namespace
 
 platform::ImageDescription QvTransfImage() {
-  return {"QvTransf", "QVXLIB.RLM", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvTransf>(space);
-          }};
+  return platform::DescribeImage<QvTransf>("QvTransf", "QVXLIB.RLM", kImageParagraphs);
 }
 
 }  // namespace qv::programs

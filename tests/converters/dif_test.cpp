@@ -38,12 +38,11 @@ TEST_F(DifTest, HeaderItemsInAnyOrderWithTheirCountLines) {
   EXPECT_EQ(out.rows, (Rows{{"20", "3"}}));
 }
 
-TEST_F(DifTest, BadCountLinesAndMissingVectorsEndWithMessage84) {
+TEST_F(DifTest, BadCountLinesEndWithMessage84) {
   const std::string names = "BOT\r\n1,0\r\n\"A\"\r\n-1,0\r\nEOD\r\n";
   for (const std::string& header : {
            std::string("VECTORS\r\n1,5\r\n\"\"\r\n-1,0\r\n"),  // first integer not 0
            std::string("VECTORS\r\n5\r\n\"\"\r\n-1,0\r\n"),    // a single integer
-           std::string("TUPLES\r\n0,5\r\n\"\"\r\n-1,0\r\n"),   // no VECTORS at all
            std::string("VECTORS\r\n0,1\r\n\"\"\r\n"),          // the header never ends
        }) {
     WriteFile("BAD.DIF", header + names);
@@ -51,6 +50,27 @@ TEST_F(DifTest, BadCountLinesAndMissingVectorsEndWithMessage84) {
     EXPECT_EQ(out.results, std::vector<int>{1}) << header;
     EXPECT_EQ(out.errors, "M84:\r\n") << header;
     EXPECT_EQ(out.observations, 0);
+  }
+}
+
+// Some writers swap the counts (VECTORS giving the rows, TUPLES the
+// columns) or leave VECTORS out: the names tuple gives the columns then.
+TEST_F(DifTest, SwappedOrMissingCountsTakeTheColumnsFromTheNames) {
+  const std::string tuples =
+      "-1,0\r\nBOT\r\n1,0\r\n\"A\"\r\n1,0\r\n\"B\"\r\n1,0\r\n\"C\"\r\n"
+      "-1,0\r\nBOT\r\n0,1\r\nV\r\n0,2\r\nV\r\n0,3\r\nV\r\n"
+      "-1,0\r\nBOT\r\n0,4\r\nV\r\n0,5\r\nV\r\n0,6\r\nV\r\n-1,0\r\nEOD\r\n";
+  for (const std::string& header : {
+           std::string(
+               "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,2\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\n"),
+           std::string("VECTORS\r\n0,9\r\n\"\"\r\nTUPLES\r\n0,3\r\n\"\"\r\n"),
+           std::string("TUPLES\r\n0,2\r\n\"\"\r\n"),
+       }) {
+    WriteFile("SWAP.DIF", header + tuples);
+    const Outcome out = Import("QVDIF", "SWAP.DIF");
+    EXPECT_EQ(out.results, std::vector<int>{0}) << header << out.errors;
+    EXPECT_EQ(out.variables, 3) << header;
+    EXPECT_EQ(out.rows, (Rows{{"1", "2", "3"}, {"4", "5", "6"}})) << header;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "converter_fixture.h"
 #include "programs/catalog.h"
 #include "support/run_harness.h"
 
@@ -61,7 +62,10 @@ TEST_F(ExportTest, EverySampleFormatGivesTheSameDataSet) {
             std::string::npos)
       << dif.output;
   EXPECT_NE(dif.output.find("\"Kingston\" \"ON\""), std::string::npos);
-  for (const char* name : {"SHOPS.WKS", "SHOPS.DBF", "SHOPS"}) {
+  // Today's spreadsheet programs name their SYLK and worksheet files so.
+  harness_.WriteFile("SHOPS.SLK", SampleBytes("SHOPS"));
+  harness_.WriteFile("SHOPS.WK1", SampleBytes("SHOPS.WKS"));
+  for (const char* name : {"SHOPS.WKS", "SHOPS.DBF", "SHOPS", "SHOPS.SLK", "SHOPS.WK1"}) {
     const auto other = Export(name);
     EXPECT_EQ(other.status, 0) << name << other.errors;
     EXPECT_EQ(other.output, dif.output) << name;
@@ -107,6 +111,48 @@ TEST_F(ExportTest, ARelationOfTheDataSetFileFiltersTheImportedRows) {
   EXPECT_EQ(data.find("\"Edmonton\""), std::string::npos);
   // Two observations and the "$End" line: STAFF not below 10.
   EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3);
+}
+
+// A number beyond what the package reads and shows (1e39 and 1e-50 in a data
+// line, a worksheet's 1e35 and 2.5e-35) rejects its row, echoed, in every
+// importer: it never decides a column's kind, and no saved file ever holds a
+// word in a numeric column. Values of six digits are saved as read.
+TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
+  harness_.WriteFile("LINES.QVX",
+                     "$Field\r\nA\r\nB\r\n$Data\r\n1e39 2\r\n0.001234 4\r\n1e-50 5\r\n"
+                     "654.321 7\r\n");
+  harness_.WriteFile("CELLS.DIF", Dif(2, {{"\"A\"", "\"B\""},
+                                          {"1e39", "2"},
+                                          {"0.001234", "4"},
+                                          {"1e-50", "5"},
+                                          {"654.321", "7"}}));
+  harness_.WriteFile("CELLS.SLK",
+                     "ID;P\r\nC;Y1;X1;K\"A\"\r\nC;X2;K\"B\"\r\nC;Y2;X1;K1e39\r\nC;X2;K2\r\n"
+                     "C;Y3;X1;K0.001234\r\nC;X2;K4\r\nC;Y4;X1;K1e-50\r\nC;X2;K5\r\n"
+                     "C;Y5;X1;K654.321\r\nC;X2;K7\r\nE\r\n");
+  WksFile sheet;
+  sheet.Range(1, 4).Label(0, 0, "A").Label(1, 0, "B");
+  sheet.Number(0, 1, 1e35).Integer(1, 1, 2).Number(0, 2, 0.001234).Integer(1, 2, 4);
+  sheet.Number(0, 3, 2.5e-35).Integer(1, 3, 5).Number(0, 4, 654.321).Integer(1, 4, 7);
+  harness_.WriteFile("CELLS.WKS", sheet.Eof());
+  for (const char* name : {"LINES.QVX", "CELLS.DIF", "CELLS.SLK", "CELLS.WKS"}) {
+    const auto out = Export(name);
+    ASSERT_EQ(out.status, 0) << name << "\n" << out.errors;
+    EXPECT_EQ(out.output.substr(0, out.output.find("$Data")), "$Field\r\nA #\r\nB #\r\n") << name;
+    EXPECT_EQ(out.output.substr(out.output.find("$Data")),
+              "$Data\r\n0.001234   4.0000 \r\n 654.321   7.0000 \r\n$End\r\n")
+        << name;
+    // Two rows echoed, after "?? ".
+    std::size_t echoes = 0;
+    for (std::size_t at = out.errors.find("?? "); at != std::string::npos;
+         at = out.errors.find("?? ", at + 1))
+      ++echoes;
+    EXPECT_EQ(echoes, 2u) << name << "\n" << out.errors;
+
+    harness_.WriteFile("SAVED.QVX", out.output);
+    const auto again = Export("SAVED.QVX");
+    EXPECT_EQ(again.output, out.output) << name;
+  }
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(FrameTest, AFoundFileWhosePathIsTooLongForDosIsSkipped) {
 }
 
 TEST_F(FrameTest, AMapTheHeapCannotHoldEndsWithMessage50) {
-  WriteFile("WIDE.DIF", Dif(30000, {{"\"A\""}}));
+  WriteFile("WIDE.DIF", Dif(30000, {{"\"A\""}, {"1"}}));
   environment_.heap_paragraphs = 0x0400;  // 16 KiB: the records fit, the map does not
   const Outcome out = Import("QVDIF", "WIDE.DIF");
   EXPECT_EQ(out.results, std::vector<int>{1});

@@ -1,10 +1,9 @@
 // The inputs kept from fuzzing the converters (tests/converters/fixtures/,
 // each a fuzz input: a byte of FuzzOptions, then the file), each converted
-// twice as the fuzz targets convert it, in the fuzz targets' small machine: 1 MiB of extended memory, no expanded memory and 2 MiB of
-// disk for swap files. Whatever the input, the converter ends with one of
-// its exit codes and leaves records and counts that agree, or its rows did
-// not fit that machine and the run ends with the code of a failed chain
-// transfer.
+// twice as the fuzz targets convert it, in the fuzz targets' small machine: 1 MiB of extended
+// memory, no expanded memory and 2 MiB of disk for swap files. Whatever the input, the converter
+// ends with one of its exit codes and leaves records and counts that agree, or its rows did not fit
+// that machine and the run ends with the code of a failed chain transfer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "converters/converter_fixture.h"
+#include "dataset/import_dispatch.h"
 
 namespace qv::converters::testing {
 namespace {
@@ -57,12 +57,20 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
                                FuzzOptions(static_cast<uint8_t>(input[0])));
     const std::string name = entry.path().filename().string();
     bool transfer_failed = false;
+    bool too_many = false;
     for (const int result : out.results) {
-      EXPECT_TRUE(result == 0 || result == 0x300 || result == 1 || result == 138 || result == 139)
+      EXPECT_TRUE(result == 0 || result == 0x300 || result == 1 || result == 138 || result == 139 ||
+                  result == dataset::kConverterTooManyObservations)
           << name << " ended with " << result;
       transfer_failed = transfer_failed || result == 138 || result == 139;
+      too_many = too_many || result == dataset::kConverterTooManyObservations;
     }
     ++inputs;
+    // More rows than a data set holds end the converter after message 98.
+    if (too_many) {
+      EXPECT_NE(out.errors.find("M98:"), std::string::npos) << name;
+      continue;
+    }
     // A failed chain transfer leaves the chain unusable: the start-up program
     // ends with the same code when it reads the chain back.
     if (transfer_failed) {
@@ -77,17 +85,17 @@ TEST_F(FuzzRegressionTest, EveryKeptInputEndsCleanly) {
   EXPECT_GT(inputs, 0);
 }
 
-// Rows far apart fill the chain's memory block and go on in its swap file.
-TEST_F(FuzzRegressionTest, FarRowsReachTheSwapFile) {
+// Rows far apart fill the chain's memory block and go on in its swap file,
+// up to the most observations a data set holds (the sheet's last row is its
+// 65,000th): then the converter ends with message 98.
+TEST_F(FuzzRegressionTest, FarRowsReachTheSwapFileAndTheLimit) {
   const std::string input = FixtureBytes("far-rows.wks");
   WriteFile("FAR.WKS", input.substr(1));
   const Outcome out = Import("QVWKS", "FAR.WKS", FuzzOptions(static_cast<uint8_t>(input[0])));
-  EXPECT_EQ(out.results, std::vector<int>{0});
-  ASSERT_EQ(out.observations, 65000);
+  EXPECT_EQ(out.results, std::vector<int>{dataset::kConverterTooManyObservations});
+  EXPECT_EQ(out.errors, "M98:C:\\FAR.WKS\r\n");
   EXPECT_TRUE(out.swap_file);
-  EXPECT_EQ(out.rows.front(), (std::vector<std::string>{"1990", "2.5", "3", "'first'"}));
-  EXPECT_EQ(out.rows[64998], out.rows.front());  // the gap rows repeat the row above
-  EXPECT_EQ(out.rows.back(), (std::vector<std::string>{"2000", "2.5", "3", "'last'"}));
+  EXPECT_LE(out.observations, dataset::kMaxObservations);
 }
 
 // Rows that need more than the small machine's memory and disk: the

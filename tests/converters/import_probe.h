@@ -245,7 +245,7 @@ inline platform::ImageDescription EndProgramImage() {
 // Message texts that show the number and what was inserted: "M85:C:\X.DIF".
 inline std::string TestMessages() {
   std::string text = "TO 99\r\n";
-  for (int n : {9, 50, 66, 67, 68, 84, 85, 86, 87})
+  for (int n : {9, 50, 66, 67, 68, 84, 85, 86, 87, 98})
     text += "ME " + std::to_string(n) + " \"M" + std::to_string(n) + ":\"\r\n";
   return text;
 }

@@ -17,11 +17,17 @@ TEST(ImportDispatchTest, ExtensionsChooseTheReader) {
     dataset::FileType type;
     const char* converter;
   } cases[] = {
-      {"", dataset::FileType::kSylk, "QVSYLK"},        {"dif", dataset::FileType::kDif, "QVDIF"},
-      {"WKS", dataset::FileType::kWorksheet, "QVWKS"}, {"Dbf", dataset::FileType::kDbase, "QVDBF"},
-      {"QVX", dataset::FileType::kDataSet, ""},        {"bak", dataset::FileType::kBackup, ""},
-      {"TXT", dataset::FileType::kDataLines, ""},      {"QV", dataset::FileType::kDataLines, ""},
+      {"", dataset::FileType::kSylk, "QVSYLK"},
+      {"dif", dataset::FileType::kDif, "QVDIF"},
+      {"WKS", dataset::FileType::kWorksheet, "QVWKS"},
+      {"Dbf", dataset::FileType::kDbase, "QVDBF"},
+      {"QVX", dataset::FileType::kDataSet, ""},
+      {"bak", dataset::FileType::kBackup, ""},
+      {"TXT", dataset::FileType::kDataLines, ""},
+      {"QV", dataset::FileType::kDataLines, ""},
       {"QVXA", dataset::FileType::kDataSet, ""},  // three characters count
+      {"slk", dataset::FileType::kSylk, "QVSYLK"},
+      {"WK1", dataset::FileType::kWorksheet, "QVWKS"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dataset::ClassifyExtension(c.extension), c.type) << c.extension;

@@ -8,11 +8,11 @@
 #include "platform/ems/ems_driver.h"
 #include "platform/machine/layout.h"
 #include "platform/machine/machine.h"
+#include "support/guarded_buffer.h"
 
 namespace platform::ems {
 namespace {
 
-constexpr uint8_t kGuard = 0xEE;
 constexpr uint32_t kPage = EmsDriver::kPageBytes;
 
 MoveRegion Conventional(FarPtr p) { return MoveRegion{0, 0, p.offset, p.segment}; }
@@ -51,23 +51,15 @@ class EmsTest : public ::testing::Test {
     machine_.Interrupt(0x67, r);
     return r.ax.hi();
   }
-  // Conventional buffer with guard bytes on each side.
+  // Conventional buffer of the contents with guard bytes on each side.
   FarPtr Buffer(uint16_t segment, const std::vector<uint8_t>& contents) {
-    const FarPtr at = MakeFar(segment, 0x10);
-    machine_.memory().Fill(MakeFar(segment, 0), 0x10, kGuard);
-    auto bytes = machine_.memory().Bytes(at, static_cast<uint32_t>(contents.size()));
-    std::copy(contents.begin(), contents.end(), bytes.begin());
-    machine_.memory().Fill(at.Plus(static_cast<uint16_t>(contents.size())), 0x10, kGuard);
-    return at;
+    return test_support::GuardedBuffer(machine_.memory(), segment, contents);
   }
   std::vector<uint8_t> Read(FarPtr at, uint32_t length) {
-    auto bytes = machine_.memory().Bytes(at, length);
-    return {bytes.begin(), bytes.end()};
+    return test_support::ReadBytes(machine_.memory(), at, length);
   }
   void ExpectGuards(FarPtr at, uint32_t length) {
-    EXPECT_EQ(Read(MakeFar(at.segment, 0), 0x10), std::vector<uint8_t>(0x10, kGuard));
-    EXPECT_EQ(Read(at.Plus(static_cast<uint16_t>(length)), 0x10),
-              std::vector<uint8_t>(0x10, kGuard));
+    test_support::ExpectGuards(machine_.memory(), at, length);
   }
   // Bytes of a handle, read back through a conventional buffer at 4000:0010.
   std::vector<uint8_t> Contents(uint16_t handle, uint16_t page, uint16_t offset, uint32_t length) {

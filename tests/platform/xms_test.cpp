@@ -8,11 +8,10 @@
 #include "platform/machine/layout.h"
 #include "platform/machine/machine.h"
 #include "platform/xms/xms_driver.h"
+#include "support/guarded_buffer.h"
 
 namespace platform::xms {
 namespace {
-
-constexpr uint8_t kGuard = 0xEE;
 
 // A machine whose INT 2Fh first holds a stand-in for DOS's default handler
 // (AL = 0 for every function, counting its calls), then the XMS driver.
@@ -64,23 +63,15 @@ class XmsTest : public ::testing::Test {
     EXPECT_EQ(r.ax.x, 0);
     return r.bx.lo() == 0 ? 0xFF : r.bx.lo();  // a failure must say why
   }
-  // Conventional buffer of `length` bytes with guard bytes on each side.
-  FarPtr Buffer(uint16_t segment, std::vector<uint8_t> contents) {
-    const FarPtr at = MakeFar(segment, 0x10);
-    machine_.memory().Fill(MakeFar(segment, 0), 0x10, kGuard);
-    auto bytes = machine_.memory().Bytes(at, static_cast<uint32_t>(contents.size()));
-    std::copy(contents.begin(), contents.end(), bytes.begin());
-    machine_.memory().Fill(at.Plus(static_cast<uint16_t>(contents.size())), 0x10, kGuard);
-    return at;
+  // Conventional buffer of the contents with guard bytes on each side.
+  FarPtr Buffer(uint16_t segment, const std::vector<uint8_t>& contents) {
+    return test_support::GuardedBuffer(machine_.memory(), segment, contents);
   }
   std::vector<uint8_t> Read(FarPtr at, uint32_t length) {
-    auto bytes = machine_.memory().Bytes(at, length);
-    return {bytes.begin(), bytes.end()};
+    return test_support::ReadBytes(machine_.memory(), at, length);
   }
   void ExpectGuards(FarPtr at, uint32_t length) {
-    EXPECT_EQ(Read(MakeFar(at.segment, 0), 0x10), std::vector<uint8_t>(0x10, kGuard));
-    EXPECT_EQ(Read(at.Plus(static_cast<uint16_t>(length)), 0x10),
-              std::vector<uint8_t>(0x10, kGuard));
+    test_support::ExpectGuards(machine_.memory(), at, length);
   }
   static uint32_t Pointer(FarPtr p) { return uint32_t{p.segment} << 16 | p.offset; }
 

@@ -206,12 +206,21 @@ class StartUpTest : public ::testing::Test {
  protected:
   // The start-up, export and termination programs; converters and the
   // programs data set files run are the tests' own stand-ins.
-  StartUpTest() {
-    harness_.catalog().Add(QvInitiateImage());
-    harness_.catalog().Add(QvExportImage());
-    harness_.catalog().Add(QvTerminationImage());
-    harness_.catalog().Add(QvTransfImage());
-    harness_.WriteFile("QVX.MSG", TestMessages());
+  enum class RunFiles {
+    kTestMessages,  // the messages of TestMessages() in C:
+    kPackage,       // every package image and the real run files on the PATH
+  };
+  StartUpTest() : StartUpTest(RunFiles::kTestMessages) {}
+  explicit StartUpTest(RunFiles files) {
+    if (files == RunFiles::kPackage) {
+      harness_.AddPackage();
+    } else {
+      harness_.catalog().Add(QvInitiateImage());
+      harness_.catalog().Add(QvExportImage());
+      harness_.catalog().Add(QvTerminationImage());
+      harness_.catalog().Add(QvTransfImage());
+      harness_.WriteFile("QVX.MSG", TestMessages());
+    }
     harness_.catalog().Add(
         test_support::MakeTestImage("QvProbe", "QVPROBE.EXE", 0x800, probe_,
                                     [this](platform::ImageSpace& space, platform::Registers&) {

@@ -23,6 +23,7 @@
 #include "runtime/termination.h"
 #include "storage/files.h"
 #include "storage/stream.h"
+#include "storage/undoc.h"
 
 namespace qv::storage::testing {
 
@@ -71,7 +72,8 @@ class FilesFixture : public ::testing::Test {
     console_.emplace(*space_);
     termination_.emplace(*space_, *console_);
     files_.emplace(*space_);
-    stream_.emplace(*space_, *files_, *termination_);
+    undoc_.emplace(machine_);
+    stream_.emplace(*space_, *files_, *undoc_, *termination_);
   }
 
   void WriteHostFile(const std::string& name, const std::string& bytes) {
@@ -91,6 +93,7 @@ class FilesFixture : public ::testing::Test {
   std::optional<runtime::Console> console_;
   std::optional<runtime::Termination> termination_;
   std::optional<Files> files_;
+  std::optional<UnDoc> undoc_;
   std::optional<Stream> stream_;
 };
 

@@ -2,10 +2,14 @@
 // full disk, and the closing at program end.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "files_fixture.h"
+#include "modules/program_core.h"
+#include "support/run_harness.h"
+#include "support/test_image.h"
 
 namespace qv::storage::testing {
 namespace {
@@ -157,8 +161,9 @@ TEST_F(StreamWriteTest, ProgramEndFlushesAndClosesTheOutput) {
     explicit Writer(platform::ImageSpace& space)
         : console(space),
           termination(space, console),
+          undoc(space.machine()),
           files(space),
-          stream(space, files, termination) {}
+          stream(space, files, undoc, termination) {}
     void Enter(platform::Registers&) override {
       ASSERT_FALSE(stream.OpenOutput("C:\\KEPT.TXT"));
       stream.WriteString("kept without CloseOutput");
@@ -166,6 +171,7 @@ TEST_F(StreamWriteTest, ProgramEndFlushesAndClosesTheOutput) {
     }
     runtime::Console console;
     runtime::Termination termination;
+    UnDoc undoc;
     Files files;
     Stream stream;
   };
@@ -185,6 +191,74 @@ TEST_F(StreamWriteTest, OpenOutputFailsWhereNoFileCanBeCreated) {
   Start();
   EXPECT_TRUE(stream_->OpenOutput("C:\\NODIR\\OUT.TXT"));
   EXPECT_EQ(files_->last_error(), 3);
+}
+
+TEST_F(StreamReadTest, AReadErrorIsAnErrorNotTheEndOfTheFile) {
+  Start();
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += "line " + std::to_string(i) + "\r\n";
+  WriteHostFile("BAD.TXT", content);
+  platform::dos::HostFaults faults;
+  faults.read_error_at = 600;  // within the second buffer
+  dos_->files().host_files().Inject(faults);
+  ASSERT_FALSE(stream_->OpenInput("C:\\BAD.TXT"));
+  std::string read;
+  std::array<char, 64> line{};
+  do {
+    stream_->ReadLine(line);
+    read += line.data();
+  } while (stream_->line_terminator() != kEndOfFile);
+  EXPECT_EQ(stream_->input_error(), 5);  // access denied, as DOS reports EIO
+  EXPECT_LT(read.size(), content.size());
+  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
+  // A whole file read afterwards has no error.
+  dos_->files().host_files().Inject({});
+  ASSERT_FALSE(stream_->OpenInput("C:\\BAD.TXT"));
+  while (stream_->ReadChar() != kEndOfFile) {
+  }
+  EXPECT_EQ(stream_->input_error(), 0);
+}
+
+// A program opens a file, then makes the root loader current (as every
+// program does at its first heap allocation): the file is still read to its
+// end and closed through the program's own handle table, and a file opened
+// while the root loader is current is read and closed through the root's.
+TEST(StreamOwnerTest, FilesAreReadAndClosedThroughTheTableThatOpenedThem) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  std::string content;
+  for (int i = 0; i < 300; ++i) content += "row " + std::to_string(i) + "\r\n";
+  harness.WriteFile("LONG.TXT", content);
+  std::string own_read, root_read;
+  uint16_t own_error = 0xFFFF, root_error = 0xFFFF;
+  std::vector<uint16_t> close_errors;
+  test_support::ImageProbe probe;
+  const auto read_all = [](modules::ProgramCore& core, std::string& into, uint16_t& error) {
+    for (char c = core.stream.ReadChar(); c != kEndOfFile; c = core.stream.ReadChar()) into += c;
+    error = core.stream.input_error();
+    core.stream.CloseInput();
+    return core.files.last_error();
+  };
+  harness.catalog().Add(
+      test_support::MakeTestImage("QvReader", "QVREADER.EXE", 0x800, probe,
+                                  [&](platform::ImageSpace& space, platform::Registers&) {
+                                    modules::ProgramCore core(space);
+                                    ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
+                                    core.deceiver.SwitchToRoot();
+                                    close_errors.push_back(read_all(core, own_read, own_error));
+                                    ASSERT_FALSE(core.stream.OpenInput("C:\\LONG.TXT"));
+                                    close_errors.push_back(read_all(core, root_read, root_error));
+                                    core.termination.Halt(0);
+                                  }));
+  harness.WriteFile("STARTER.QVX", "$Field\r\nA #\r\n$Data\r\n1\r\n");
+  const auto run = harness.Run({"--then", "QVREADER", "STARTER.QVX"});
+  EXPECT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_EQ(probe.entered, 1);
+  EXPECT_EQ(own_read, content);
+  EXPECT_EQ(root_read, content);
+  EXPECT_EQ(own_error, 0);
+  EXPECT_EQ(root_error, 0);
+  EXPECT_EQ(close_errors, (std::vector<uint16_t>{0, 0}));
 }
 
 }  // namespace

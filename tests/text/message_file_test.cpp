@@ -110,6 +110,7 @@ const std::vector<Use> kUses = {
     {95, Parameter::kWith, "regression: a value too large or not a number"},
     {96, Parameter::kWith, "regression: a negative weight"},
     {97, Parameter::kNone, "regression: no room for the new variable"},
+    {98, Parameter::kWith, "start-up, converters: more observations than a data set holds"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -136,7 +137,7 @@ class MessageFileTest : public TextMachine {
 };
 
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
-  EXPECT_EQ(MessageCount(memory(), table_), 97);
+  EXPECT_EQ(MessageCount(memory(), table_), 98);
   // Number 4 is used by no program: its entry is the default text.
   const platform::FarPtr missing = MessageAddress(memory(), table_, 4);
   ASSERT_EQ(Text(4), kNoMessageText);

@@ -25,6 +25,7 @@
 #include "runtime/termination.h"
 #include "storage/files.h"
 #include "storage/stream.h"
+#include "storage/undoc.h"
 #include "text/conver_token.h"
 #include "text/message.h"
 
@@ -62,7 +63,8 @@ class TextMachine : public ::testing::Test {
         },
         [this](platform::FarPtr& at, uint16_t size) { heap_->Deallocate(at, size); });
     files_.emplace(*space_);
-    stream_.emplace(*space_, *files_, *termination_);
+    undoc_.emplace(machine_);
+    stream_.emplace(*space_, *files_, *undoc_, *termination_);
     conver_token_.emplace(*console_);
     message_.emplace(*space_, *stream_, *selector_, *console_);
   }
@@ -119,6 +121,7 @@ class TextMachine : public ::testing::Test {
   std::optional<runtime::StorageSelector> selector_;
   std::optional<platform::rootloader::RootHeap> heap_;
   std::optional<storage::Files> files_;
+  std::optional<storage::UnDoc> undoc_;
   std::optional<storage::Stream> stream_;
   std::optional<ConverToken> conver_token_;
   std::optional<Message> message_;

@@ -1,0 +1,60 @@
+// Real text: REALs to and from decimal text exactly. Reading gives the REAL
+// nearest to the decimal number (as strtof does); writing gives the shortest
+// decimal that reads back as the same REAL (as std::to_chars does), in the
+// package's own number syntax, whose decimal exponents stay within 31: the
+// exponent applied to the whole mantissa (1.5-3 is 15 x 10^-4) runs from -31
+// to 31. A REAL whose shortest digits need an exponent below -31 has no such
+// text; the importers refuse it, and any magnitude the package cannot show,
+// as they refuse values beyond the single range.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace qv::text {
+
+// The largest decimal exponent the package's numbers take, either way.
+inline constexpr int kMaxDecimalExponent = 31;
+// Room for the longest text ExactText writes.
+inline constexpr std::size_t kExactTextRoom = 48;
+
+// The REAL nearest to digits x 10^exponent (digits: decimal digits, the first
+// not 0, or none for zero); nothing when it is beyond the single range.
+std::optional<float> NearestReal(std::string_view digits, int exponent, bool negative);
+
+// The magnitudes the package shows as numbers (FormatReals gives words
+// beyond them).
+inline constexpr double kLargestMagnitude = 1e32;
+inline constexpr double kSmallestMagnitude = 1e-31;
+
+// 0, or a magnitude the package shows as a number whose shortest digits need
+// no exponent below -31. The importers refuse other values.
+bool InPackageRange(float value);
+
+// The shortest decimal digits that read back as a finite REAL, as
+// std::to_chars finds them: |value| = digits x 10^exponent ("0" for zero).
+struct ShortestDigits {
+  std::array<char, 12> digits{};
+  int length = 0;
+  int exponent = 0;
+  std::string_view view() const { return {digits.data(), static_cast<std::size_t>(length)}; }
+};
+ShortestDigits Shortest(float value);
+
+// The number of a field as FormatReals writes it (blanks, sign, digits with
+// "." or ",", an exponent after "e" or "E") reads back as the value; false
+// for any other text.
+bool ReadsBack(std::string_view field, float value);
+
+// Writes the shortest text that reads back as the value, with `separator` as
+// the decimal separator, and gives its length; `shortest` is the value's. A
+// value out of the package's range gets the nearest text in range (0 for not
+// a number; the largest REAL's digits for an infinity), so that no word ever
+// stands for a number.
+std::size_t ExactText(float value, const ShortestDigits& shortest, char separator,
+                      std::span<char, kExactTextRoom> text);
+
+}  // namespace qv::text
