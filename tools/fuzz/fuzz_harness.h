@@ -25,6 +25,12 @@
 
 namespace qv::fuzz {
 
+// The highest row a fuzzed worksheet may address. Far-apart rows are valid
+// and make one record per row between them (up to 65,535), which takes
+// seconds a run; inputs that address rows past this are passed over, so the
+// fuzzer spends its time on what the readers do with the bytes.
+constexpr uint32_t kFuzzRowLimit = 400;
+
 class ConverterFuzzRun {
  public:
   ConverterFuzzRun(platform::ImageDescription converter, std::string file_name)

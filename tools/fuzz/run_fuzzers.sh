@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the converter fuzz targets with clang and runs each for a bounded
+# Builds the fuzz targets with clang and runs each for a bounded
 # time: tools/fuzz/run_fuzzers.sh [SECONDS_EACH] [READER...]
-# (default 300 seconds; readers dif wks dbf sylk). The corpus of each reader
-# starts from the package's samples and the kept fuzz inputs of
-# tests/converters/fixtures (a byte of options, then the file) and is
+# (default 300 seconds; readers dif wks dbf sylk, and the files of a whole
+# run: dataset messages). The corpus of each converter starts from the
+# package's samples and the kept fuzz inputs of tests/converters/fixtures (a
+# byte of options, then the file); that of dataset from the samples' data
+# set files and tests/programs/fixtures, that of messages from files/QVX.MSG.
+# Each corpus is
 # kept in build-fuzz/corpus/<reader>; crashing inputs land in
 # build-fuzz/artifacts/<reader>/ and each target's output in
 # build-fuzz/fuzz_<reader>.log. The targets run side by side; FUZZ_FORKS=N
@@ -44,6 +47,11 @@ seed dif "$(echo "$root"/samples/*.dif)" "$(echo "$fixtures"/*.dif)"
 seed wks "$(echo "$root"/samples/*.wks)" "$(echo "$fixtures"/*.wks)"
 seed dbf "$(echo "$root"/samples/*.dbf)" "$(echo "$fixtures"/*.dbf)"
 seed sylk "${sylk_samples[*]}" "$(echo "$fixtures"/*.slk)"
+mkdir -p "$build/corpus/dataset" "$build/corpus/messages"
+for file in "$root"/samples/*.qvx "$root"/tests/programs/fixtures/*.qvx; do
+  cp "$file" "$build/corpus/dataset/"
+done
+cp "$root/files/QVX.MSG" "$build/corpus/messages/"
 shopt -u nullglob nocaseglob
 
 # The targets run side by side, each for the time given.

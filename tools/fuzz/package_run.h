@@ -1,0 +1,98 @@
+// One fuzz input as a file of a whole package run: the start-up program on
+// a data set file, then the export program, then the termination program,
+// with the package's own programs and run files. The input replaces one
+// file of the run (the data set file, or the message file of the program
+// drive); the others are fixed: the package's samples lie beside the data
+// set file, for its "$Data" lines to name. The programs may refuse the input with any
+// of their exit codes; a crash of the emulated machine, a program that
+// cannot be loaded or not found, or a sanitizer's finding aborts the
+// process, which is what libFuzzer reports.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos/program_file.h"
+#include "platform/rootloader/root_loader.h"
+#include "programs/catalog.h"
+
+namespace qv::fuzz {
+
+// Which file of the run the input is.
+enum class FuzzedFile { kDataSet, kMessages };
+
+inline constexpr auto kCopyAll =
+    std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+
+class PackageFuzzRun {
+ public:
+  // `data_set`: the data set file's text when the input is another file.
+  PackageFuzzRun(FuzzedFile fuzzed, std::string data_set) : fuzzed_(fuzzed) {
+    char pattern[] = "/tmp/quorvex-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    directory_ = pattern;
+    std::filesystem::create_directories(directory_ / "c");
+    std::filesystem::create_directories(directory_ / "bin");
+    programs::AddImages(catalog_);
+    for (const auto& image : catalog_.images())
+      if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
+        std::abort();
+    std::filesystem::copy(QUORVEX_FILES_DIR, directory_ / "bin",
+                          kCopyAll);
+    std::filesystem::copy(QUORVEX_SAMPLES_DIR, directory_ / "c",
+                          kCopyAll);
+    std::ofstream(directory_ / "c" / "INPUT.QVX", std::ios::binary) << data_set;
+  }
+  ~PackageFuzzRun() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  void Run(const uint8_t* data, size_t size) {
+    const auto target = fuzzed_ == FuzzedFile::kDataSet ? directory_ / "c" / "INPUT.QVX"
+                                                        : directory_ / "bin" / "QVX.MSG";
+    std::ofstream(target, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    platform::rootloader::RunOptions options;
+    options.argument = "INPUT.QVX";
+    options.then = "QVEXPORT";
+    options.headless = true;
+    options.xms_kb = 1024;
+    options.ems_kb = 0;
+    options.current_directory = directory_ / "c";
+    options.install_directory = directory_ / "bin";
+    platform::rootloader::RunEnvironment environment;
+    std::string report;
+    environment.report = [&report](std::string_view line) { report += std::string(line) + "\n"; };
+    environment.dos.log = [](std::string_view) {};
+    environment.dos.console = [](std::string_view) {};
+    environment.dos.disk_limit = 2u << 20;
+    environment.console =
+        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) {},
+                                   [](std::span<uint8_t>) -> size_t { return 0; }};
+    const int status = [&] {
+      platform::rootloader::RootLoader loader(catalog_, options, environment);
+      return loader.Run();
+    }();
+    if (status == platform::rootloader::kStatusCrashed ||
+        status == platform::rootloader::kStatusNotLoadable ||
+        status == platform::rootloader::kStatusNotFound) {
+      std::fprintf(stderr, "fuzz check failed: the run ended with %d: %s", status, report.c_str());
+      std::abort();
+    }
+  }
+
+ private:
+  FuzzedFile fuzzed_;
+  std::filesystem::path directory_;
+  platform::ImageCatalog catalog_;
+};
+
+}  // namespace qv::fuzz
