@@ -1,6 +1,7 @@
 #include "platform/dos/dos_names.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -33,14 +34,6 @@ void FillField(std::string_view field, char* out, size_t width) {
     }
     out[i] = i < field.size() ? field[i] : ' ';
   }
-}
-
-bool HostNameFits(const std::string& host_name) {
-  if (!IsDosComponent(host_name) || host_name.back() == '.') return false;
-  if (!std::all_of(host_name.begin(), host_name.end(),
-                   [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return false;
-  return !DeviceOf(host_name).has_value();
 }
 
 std::string PortableCharacters(std::string_view text, size_t most) {
@@ -100,6 +93,29 @@ bool MatchesTemplate(const FcbName& pattern, const FcbName& name) {
   return true;
 }
 
+namespace {
+
+bool MatchesField(std::string_view field, std::string_view part) {
+  if (part.size() > field.size() && field.back() != '?') return false;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const char c = i < part.size() ? UpperCase(part.substr(i, 1))[0] : ' ';
+    if (field[i] != '?' && field[i] != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MatchesHostName(const FcbName& pattern, std::string_view host_name) {
+  const size_t dot = host_name.rfind('.');
+  const std::string_view name = host_name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : host_name.substr(dot + 1);
+  const std::string_view fields(pattern.data(), pattern.size());
+  return !name.empty() && MatchesField(fields.substr(0, 8), name) &&
+         MatchesField(fields.substr(8), extension);
+}
+
 std::optional<DosDevice> DeviceOf(std::string_view component) {
   const std::string base = UpperCase(component.substr(0, component.find('.')));
   if (base == "CON") return DosDevice::kConsole;
@@ -107,6 +123,14 @@ std::optional<DosDevice> DeviceOf(std::string_view component) {
   if (base == "PRN" || base == "LPT1") return DosDevice::kPrinter;
   if (base == "NUL") return DosDevice::kNull;
   return std::nullopt;
+}
+
+bool HostNameFits(std::string_view host_name) {
+  if (!IsDosComponent(host_name) || host_name.back() == '.') return false;
+  if (!std::all_of(host_name.begin(), host_name.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return false;
+  return !DeviceOf(host_name).has_value();
 }
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
@@ -117,6 +141,10 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
 
   std::vector<std::string> dos_names(host_names.size());
   std::set<std::string> taken;
+  // Per alias stem (base and extension), the number below which every alias
+  // is taken: each name's search starts there, so a crowd of names sharing
+  // a stem costs no more than its size.
+  std::map<std::pair<std::string, std::string>, unsigned> next_number;
   for (size_t i : order) {
     if (!HostNameFits(host_names[i])) continue;
     std::string upper = UpperCase(host_names[i]);
@@ -130,12 +158,14 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
     const std::string base = PortableCharacters(host.substr(0, dot), 6);
     const std::string extension =
         dot == std::string_view::npos ? std::string{} : PortableCharacters(host.substr(dot + 1), 3);
-    for (unsigned n = 1;; ++n) {
+    unsigned& first = next_number.try_emplace({base, extension}, 1u).first->second;
+    for (unsigned n = first;; ++n) {
       const std::string number = "~" + std::to_string(n);
       std::string alias = base.substr(0, std::min(base.size(), 8 - number.size())) + number;
       if (!extension.empty()) alias += "." + extension;
       if (taken.insert(alias).second) {
         dos_names[i] = std::move(alias);
+        first = n + 1;
         break;
       }
     }

@@ -37,10 +37,19 @@ std::string CanonicalComponent(std::string_view component);
 using FcbName = std::array<char, 11>;
 FcbName ToFcbName(std::string_view component);
 bool MatchesTemplate(const FcbName& pattern, const FcbName& name);
+// Whether a host name that does not fit 8.3 matches the template by its own
+// name: the part before its last dot against the name field and the part
+// after it against the extension field, without regard to case; a part
+// longer than its field matches only a field that ends in '?' (from a '*').
+bool MatchesHostName(const FcbName& pattern, std::string_view host_name);
 
 // Character devices that a name reaches in every directory, with any extension.
 enum class DosDevice : uint8_t { kConsole, kAux, kPrinter, kNull };
 std::optional<DosDevice> DeviceOf(std::string_view component);
+
+// Whether a host name fits 8.3 as it stands (plain ASCII, no device name),
+// and so keeps it, upper-cased, unless another spelling sorts first.
+bool HostNameFits(std::string_view host_name);
 
 // The DOS name of each host name of one directory (same order as given). A
 // host name that fits 8.3 keeps it, upper-cased; every other one, and a

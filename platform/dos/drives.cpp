@@ -1,5 +1,6 @@
 #include "platform/dos/drives.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/dos/dos_names.h"
@@ -14,12 +15,6 @@ char DriveLetter(char letter) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-const DosEntry* Lookup(const std::vector<DosEntry>& entries, const std::string& dos_name) {
-  for (const DosEntry& entry : entries)
-    if (entry.dos_name == dos_name) return &entry;
-  return nullptr;
-}
-
 }  // namespace
 
 std::filesystem::path Location::HostPath() const {
@@ -30,7 +25,10 @@ std::filesystem::path Location::HostPath() const {
 void Drives::Mount(char letter, const std::filesystem::path& host_directory) {
   letter = DriveLetter(letter);
   if (letter < 'A' || letter > 'Z') throw std::invalid_argument("drive letter outside A-Z");
-  drives_[letter - 'A'] = Drive{host_directory, {}};
+  std::error_code error;
+  std::filesystem::path root = std::filesystem::weakly_canonical(host_directory, error);
+  if (error) root = host_directory;
+  drives_[letter - 'A'] = Drive{root, {}};
   if (!any_mounted_) current_ = letter;
   any_mounted_ = true;
 }
@@ -81,11 +79,17 @@ Result<std::string> Drives::DosNameOf(char letter, const std::filesystem::path& 
       for (char& c : pattern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       return text + "\\" + pattern;
     }
-    auto entries = List(directory);
-    if (!entries) return DosError::kPathNotFound;
-    const DosEntry* found = nullptr;
-    for (const DosEntry& entry : entries.value())
-      if (entry.host.name == parts[i]) found = &entry;
+    // A host name in upper case that fits 8.3 is its own DOS name (see Lookup).
+    std::optional<DosEntry> found;
+    if (UpperCase(parts[i]) == parts[i] && HostNameFits(parts[i])) {
+      if (auto host = host_.Entry(directory / parts[i], *root))
+        found = DosEntry{std::move(*host), parts[i]};
+    } else {
+      auto listing = Listed(directory, *root);
+      if (!listing) return DosError::kPathNotFound;
+      for (const DosEntry& entry : listing.value()->entries)
+        if (entry.host.name == parts[i]) found = entry;
+    }
     if (!found || (!last && !found->host.directory))
       return last ? DosError::kFileNotFound : DosError::kPathNotFound;
     text += "\\" + found->dos_name;
@@ -154,35 +158,106 @@ Result<DosPath> Drives::Parse(std::string_view name) const {
   return path;
 }
 
-Result<std::vector<DosEntry>> Drives::List(const std::filesystem::path& directory) const {
-  auto listed = host_.List(directory);
-  if (!listed) return DosError::kPathNotFound;
-  std::vector<std::string> host_names;
-  for (const HostEntry& entry : listed.value()) host_names.push_back(entry.name);
+Drives::Listing* Drives::Kept(const std::filesystem::path& directory,
+                              const DirectoryStamp& stamp) const {
+  const auto kept = listings_.find(directory.string());
+  if (kept == listings_.end()) return nullptr;
+  Listing& listing = kept->second;
+  if (listing.settled && listing.stamp == stamp && listing.changes == host_.Changes(directory))
+    return &listing;
+  return nullptr;
+}
+
+Result<const Drives::Listing*> Drives::Listed(const std::filesystem::path& directory,
+                                              const std::filesystem::path& root) const {
+  const auto stamp = host_.Stamp(directory);
+  if (!stamp) return DosError::kPathNotFound;
+  if (const Listing* kept = Kept(directory, *stamp); kept && kept->complete) return kept;
+  std::vector<bool> directories;
+  auto listed = host_.Names(directory, root, directories);
+  if (!listed) {
+    listings_.erase(directory.string());
+    return listed.error();
+  }
+  const std::vector<std::string>& host_names = listed.value();
   const std::vector<std::string> dos_names = AssignDosNames(host_names);
-  std::vector<DosEntry> entries;
-  for (size_t i = 0; i < dos_names.size(); ++i)
-    entries.push_back(DosEntry{std::move(listed.value()[i]), dos_names[i]});
-  return entries;
+  Listing& listing = listings_[directory.string()];
+  listing = Listing{.stamp = *stamp,
+                    .changes = host_.Changes(directory),
+                    .settled = !HostFiles::RecentlyModified(*stamp),
+                    .complete = true};
+  for (size_t i = 0; i < dos_names.size(); ++i) {
+    listing.by_dos_name.emplace(dos_names[i], i);
+    listing.entries.push_back(
+        DosEntry{HostEntry{.name = host_names[i], .directory = directories[i]}, dos_names[i]});
+  }
+  return &listing;
+}
+
+Result<std::optional<DosEntry>> Drives::Lookup(const std::filesystem::path& directory,
+                                               const std::filesystem::path& root,
+                                               const std::string& dos_name) const {
+  using Found = std::optional<DosEntry>;
+  // A host name equal to the DOS name fits 8.3 and sorts before every other
+  // spelling of it, so it keeps that name; no alias ever takes a real name.
+  if (HostNameFits(dos_name)) {
+    if (auto host = host_.Entry(directory / dos_name, root))
+      return Found(DosEntry{std::move(*host), dos_name});
+    // Without a '~' the name is no alias: only a spelling of it in other
+    // cases can hold it, the first of them in host order that fits.
+    const auto stamp = host_.Stamp(directory);
+    if (!stamp) return DosError::kPathNotFound;
+    const Listing* kept = Kept(directory, *stamp);
+    if (kept && !kept->complete && kept->spelled == dos_name) return Found();
+    if (dos_name.find('~') == std::string::npos && !kept) {
+      auto spellings = host_.Spellings(directory, dos_name);
+      if (!spellings) return spellings.error();
+      std::sort(spellings.value().begin(), spellings.value().end());
+      for (const std::string& spelling : spellings.value())
+        if (HostNameFits(spelling))
+          if (auto host = host_.Entry(directory / spelling, root))
+            return Found(DosEntry{std::move(*host), dos_name});
+      listings_[directory.string()] = Listing{.stamp = *stamp,
+                                              .changes = host_.Changes(directory),
+                                              .settled = !HostFiles::RecentlyModified(*stamp),
+                                              .spelled = dos_name};
+      return Found();
+    }
+  }
+  auto listing = Listed(directory, root);
+  if (!listing) return listing.error();
+  const auto found = listing.value()->by_dos_name.find(dos_name);
+  if (found == listing.value()->by_dos_name.end()) return Found();
+  const DosEntry& entry = listing.value()->entries[found->second];
+  auto now = host_.Entry(directory / entry.host.name, root);
+  if (!now) return Found();
+  return Found(DosEntry{std::move(*now), entry.dos_name});
+}
+
+Result<std::vector<DosEntry>> Drives::List(const Location& location) const {
+  auto listing = Listed(location.directory, *Root(location.path.drive));
+  if (!listing) return listing.error();
+  return listing.value()->entries;
 }
 
 Result<Location> Drives::Resolve(std::string_view name) const {
   auto parsed = Parse(name);
   if (!parsed) return parsed.error();
   Location location;
-  location.directory = *Root(parsed.value().drive);
+  const std::filesystem::path root = *Root(parsed.value().drive);
+  location.directory = root;
   location.path = std::move(parsed.value());
   for (const std::string& component : location.path.directories) {
-    auto entries = List(location.directory);
-    if (!entries) return entries.error();
-    const DosEntry* entry = Lookup(entries.value(), component);
-    if (!entry || !entry->host.directory) return DosError::kPathNotFound;
-    location.directory /= entry->host.name;
+    auto entry = Lookup(location.directory, root, component);
+    if (!entry) return entry.error();
+    if (!entry.value() || !entry.value()->host.directory) return DosError::kPathNotFound;
+    location.directory /= entry.value()->host.name;
   }
-  if (location.IsRoot()) return location;
-  auto entries = List(location.directory);
-  if (!entries) return entries.error();
-  if (const DosEntry* entry = Lookup(entries.value(), location.path.leaf)) location.entry = *entry;
+  // A device name reaches the device in every directory; no host entry holds it.
+  if (location.IsRoot() || DeviceOf(location.path.leaf)) return location;
+  auto entry = Lookup(location.directory, root, location.path.leaf);
+  if (!entry) return entry.error();
+  location.entry = std::move(entry.value());
   return location;
 }
 

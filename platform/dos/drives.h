@@ -2,7 +2,17 @@
 // each drive's current directory, and the resolution of a DOS name such as
 // "C:\DIR\FILE.EXT", "FILE.EXT" or "..\X" to the host entry it names. Every
 // directory on the way is looked up under its DOS name, so host names that do
-// not fit 8.3 are reached under their aliases.
+// not fit 8.3 are reached under their aliases. A drive shows only what lies
+// inside its directory once links are followed, and none of the host's
+// hidden (dot) entries.
+//
+// The DOS names of a directory are worked out once and kept while the
+// directory's times and the count of changes made through the host layer
+// stay the same (and the directory was not modified in the last moments,
+// when its times may not show a change yet). A name that the host holds as
+// it stands (upper case) is its own DOS name and needs no listing at all;
+// the first lookup in a directory of another name that fits 8.3 only looks
+// for its spellings in other cases.
 #pragma once
 
 #include <array>
@@ -10,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos_error.h"
@@ -49,7 +60,8 @@ class Drives {
   explicit Drives(HostFiles& host) : host_(host) {}
 
   // `letter` A-Z in either case; mounting again replaces the drive. The first
-  // drive mounted becomes the current drive.
+  // drive mounted becomes the current drive. The directory is taken with
+  // its links resolved.
   void Mount(char letter, const std::filesystem::path& host_directory);
   bool IsMounted(char letter) const;
   std::optional<std::filesystem::path> Root(char letter) const;
@@ -73,17 +85,42 @@ class Drives {
   Result<DosPath> Parse(std::string_view name) const;
   // Parse, then every directory must exist (kPathNotFound otherwise).
   Result<Location> Resolve(std::string_view name) const;
-  // The entries of a host directory under their DOS names.
-  Result<std::vector<DosEntry>> List(const std::filesystem::path& directory) const;
+  // The entries of the directory that holds the location's last component,
+  // under their DOS names: host names and kinds only (HostFiles::Entry reads
+  // an entry's size and times when it is used).
+  Result<std::vector<DosEntry>> List(const Location& location) const;
 
  private:
   struct Drive {
     std::filesystem::path root;
     std::vector<std::string> current;  // canonical components from the root
   };
+  // The DOS names of one host directory, as last listed.
+  struct Listing {
+    DirectoryStamp stamp;
+    uint64_t changes = 0;
+    bool settled = false;  // listed when the directory's times could show every change
+    // False while lookups have only looked for one name's spellings (the
+    // entries are then empty): a lookup of another name lists the directory.
+    bool complete = false;
+    std::string spelled;  // that name, when it has no entry
+    std::vector<DosEntry> entries;
+    std::unordered_map<std::string, size_t> by_dos_name;
+  };
   const Drive* Find(char letter) const;
+  // The kept listing of a directory, complete or not, when it still holds.
+  Listing* Kept(const std::filesystem::path& directory, const DirectoryStamp& stamp) const;
+  // The listing of a directory below `root`, listed again when it may have changed.
+  Result<const Listing*> Listed(const std::filesystem::path& directory,
+                                const std::filesystem::path& root) const;
+  // The entry of that DOS name in a directory below `root`, with its size,
+  // times and kind as they are now.
+  Result<std::optional<DosEntry>> Lookup(const std::filesystem::path& directory,
+                                         const std::filesystem::path& root,
+                                         const std::string& dos_name) const;
 
   HostFiles& host_;
+  mutable std::unordered_map<std::string, Listing> listings_;
   std::array<std::optional<Drive>, 26> drives_;
   char current_ = 'C';
   bool any_mounted_ = false;

@@ -75,8 +75,6 @@ ConsoleSink HostConsole() {
 uint8_t AttributeOf(const DosEntry& entry) {
   uint8_t attribute = entry.host.directory ? kAttributeDirectory : kAttributeArchive;
   if (entry.host.read_only) attribute |= kAttributeReadOnly;
-  // Host dot files are the host's hidden files; DOS shows them only when asked.
-  if (entry.host.name.front() == '.') attribute |= kAttributeHidden;
   return attribute;
 }
 
@@ -185,6 +183,9 @@ struct FileSystem::State {
     if (!IsDosComponent(at.path.leaf))
       return creates ? DosError::kPathNotFound : DosError::kFileNotFound;
     if (!at.entry && !creates) return DosError::kFileNotFound;
+    // A name the drive does not show may still be taken on the host (a link
+    // leading outside the drive, a hidden file): never created through.
+    if (!at.entry && host.Occupied(at.HostPath())) return DosError::kAccessDenied;
 
     const uint64_t old_size = at.entry ? at.entry->host.size : 0;
     auto opened = host.Open(at.HostPath(), how);
@@ -274,13 +275,18 @@ struct FileSystem::State {
     if (search == searches.end()) return DosError::kNoMoreFiles;
     FcbName pattern;
     std::memcpy(pattern.data(), record.pattern, pattern.size());
-    const std::vector<DosEntry>& entries = search->second;
-    for (uint32_t i = record.next_index; i < entries.size(); ++i) {
-      const DosEntry& entry = entries[i];
-      const uint8_t attribute = AttributeOf(entry);
-      if (!AttributesAllowed(attribute, record.search_attributes) ||
-          !MatchesTemplate(pattern, ToFcbName(entry.dos_name)))
+    const Search& found = search->second;
+    for (uint32_t i = record.next_index; i < found.entries.size(); ++i) {
+      const std::string& dos_name = found.entries[i].dos_name;
+      if (!MatchesTemplate(pattern, ToFcbName(dos_name)) &&
+          !MatchesHostName(pattern, found.entries[i].host.name))
         continue;
+      // The entry as it is now: the listing may be older than its last write.
+      auto now = host.Entry(found.directory / found.entries[i].host.name, found.root);
+      if (!now) continue;
+      const DosEntry entry{std::move(*now), dos_name};
+      const uint8_t attribute = AttributeOf(entry);
+      if (!AttributesAllowed(attribute, record.search_attributes)) continue;
       record.next_index = i + 1;
       record.attribute = attribute;
       SetTimeAndDate(entry.host.modified, record);
@@ -302,7 +308,13 @@ struct FileSystem::State {
   std::optional<int> spool;
   std::optional<uint64_t> limit;
   std::optional<int64_t> room;  // bytes the drives can still take under the limit
-  std::map<uint32_t, std::vector<DosEntry>> searches;
+  // What find first found for find next: the entries of one directory.
+  struct Search {
+    std::filesystem::path directory;
+    std::filesystem::path root;  // of the drive
+    std::vector<DosEntry> entries;
+  };
+  std::map<uint32_t, Search> searches;
   uint32_t next_search = 1;
 };
 
@@ -444,14 +456,21 @@ Status FileSystem::FindFirst(FarPtr dta, const std::string& pattern, uint16_t at
   // No drive carries a volume label, so a search for one alone finds nothing.
   if (at.IsRoot() || !IsDosComponent(at.path.leaf, true) || attributes == kAttributeVolumeLabel)
     return DosError::kFileNotFound;
-  auto listed = state_->drives.List(at.directory);
-  if (!listed) return listed.error();
-  std::vector<DosEntry> entries = std::move(listed.value());
-  std::sort(entries.begin(), entries.end(),
-            [](const DosEntry& a, const DosEntry& b) { return a.dos_name < b.dos_name; });
+  std::vector<DosEntry> entries;
+  if (at.path.leaf.find_first_of("*?") == std::string::npos) {
+    // A name without wildcards finds its own entry alone.
+    if (at.entry) entries.push_back(*at.entry);
+  } else {
+    auto listed = state_->drives.List(at);
+    if (!listed) return listed.error();
+    entries = std::move(listed.value());
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.dos_name < b.dos_name; });
+  }
 
   const uint32_t id = state_->next_search++;
-  state_->searches[id] = std::move(entries);
+  state_->searches[id] =
+      State::Search{at.directory, *state_->drives.Root(at.path.drive), std::move(entries)};
   while (state_->searches.size() > kKeptSearches) state_->searches.erase(state_->searches.begin());
 
   record.drive = static_cast<uint8_t>(at.path.drive - 'A' + 1);

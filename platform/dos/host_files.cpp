@@ -1,12 +1,15 @@
 #include "platform/dos/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace platform::dos {
@@ -52,6 +55,25 @@ int Flags(OpenHow how) {
 
 bool ReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
+std::optional<HostEntry> EntryOf(std::string name, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
+  return HostEntry{.name = std::move(name),
+                   .directory = S_ISDIR(info.st_mode),
+                   .read_only = ReadOnly(info),
+                   .size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0,
+                   .modified = info.st_mtime};
+}
+
+// Whether a link's target lies inside the tree (itself canonical).
+bool LeadsWithin(const std::filesystem::path& link, const std::filesystem::path& within) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(link, error);
+  if (error) return false;
+  auto [tree_end, target_at] =
+      std::mismatch(within.begin(), within.end(), target.begin(), target.end());
+  return tree_end == within.end();
+}
+
 }  // namespace
 
 HostFiles::~HostFiles() {
@@ -82,6 +104,7 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how) {
 
   const int file = ::open(path.c_str(), Flags(how) | O_CLOEXEC, 0666);
   if (file < 0) return FromErrno(errno);
+  if (Flags(how) & O_CREAT) ++changes_[path.parent_path().string()];
   open_[file] = faulted;
   return file;
 }
@@ -140,32 +163,75 @@ Status HostFiles::Truncate(int file, uint64_t size) {
   return kDone;
 }
 
-Result<std::vector<HostEntry>> HostFiles::List(const std::filesystem::path& directory) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(directory, error);
-  if (error) {
-    if (error == std::errc::permission_denied) return DosError::kAccessDenied;
-    return DosError::kPathNotFound;
+Result<std::vector<std::string>> HostFiles::Names(const std::filesystem::path& directory,
+                                                  const std::filesystem::path& within,
+                                                  std::vector<bool>& directories) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
+  std::vector<std::string> names;
+  directories.clear();
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name.front() == '.') continue;
+    // The kind from the listing where the host gives it; a stat otherwise,
+    // and for links, which must lead inside the tree.
+    bool directory_kind = item->d_type == DT_DIR;
+    if (item->d_type != DT_REG && item->d_type != DT_DIR) {
+      const auto entry = Entry(directory / name, within);
+      if (!entry) continue;
+      directory_kind = entry->directory;
+    }
+    names.emplace_back(name);
+    directories.push_back(directory_kind);
   }
-  std::vector<HostEntry> entries;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    struct stat info {};
-    // Entries that vanish meanwhile, broken links and other kinds are not shown.
-    if (::stat(it->path().c_str(), &info) != 0) continue;
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-    entries.push_back(
-        HostEntry{.name = it->path().filename().string(),
-                  .directory = S_ISDIR(info.st_mode),
-                  .read_only = ReadOnly(info),
-                  .size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0,
-                  .modified = info.st_mtime});
+  ::closedir(listing);
+  return names;
+}
+
+Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::path& directory,
+                                                     std::string_view name) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
+  std::vector<std::string> spellings;
+  while (const dirent* item = ::readdir(listing)) {
+    if (std::strlen(item->d_name) == name.size() &&
+        ::strncasecmp(item->d_name, name.data(), name.size()) == 0)
+      spellings.emplace_back(item->d_name);
   }
-  return entries;
+  ::closedir(listing);
+  return spellings;
+}
+
+std::optional<HostEntry> HostFiles::Entry(const std::filesystem::path& path,
+                                          const std::filesystem::path& within) {
+  std::string name = path.filename().string();
+  if (name.empty() || name.front() == '.') return std::nullopt;
+  struct stat info {};
+  // Entries that vanish meanwhile, broken links and other kinds are not shown.
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISLNK(info.st_mode) && (!LeadsWithin(path, within) || ::stat(path.c_str(), &info) != 0))
+    return std::nullopt;
+  return EntryOf(std::move(name), info);
+}
+
+bool HostFiles::Occupied(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<DirectoryStamp> HostFiles::Stamp(const std::filesystem::path& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return DirectoryStamp{
+      .device = static_cast<uint64_t>(info.st_dev),
+      .inode = static_cast<uint64_t>(info.st_ino),
+      .modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      .changed_ns = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 Status HostFiles::Remove(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return FromErrno(errno);
+  ++changes_[path.parent_path().string()];
   return kDone;
 }
 
@@ -175,6 +241,21 @@ Status HostFiles::MakeReadOnly(const std::filesystem::path& path) {
   if (::chmod(path.c_str(), info.st_mode & ~static_cast<mode_t>(0222)) != 0)
     return FromErrno(errno);
   return kDone;
+}
+
+bool HostFiles::RecentlyModified(const DirectoryStamp& stamp) {
+  // Host file times advance by the kernel's clock tick (up to 10 ms); twice
+  // that leaves a margin.
+  constexpr int64_t kCoarseTick = 20'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return now_ns - std::max(stamp.modified_ns, stamp.changed_ns) < kCoarseTick;
+}
+
+uint64_t HostFiles::Changes(const std::filesystem::path& directory) const {
+  const auto found = changes_.find(directory.string());
+  return found == changes_.end() ? 0 : found->second;
 }
 
 Result<HostFiles::Space> HostFiles::DiskSpace(const std::filesystem::path& path) {

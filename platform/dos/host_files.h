@@ -20,6 +20,16 @@
 
 namespace platform::dos {
 
+// What tells whether a directory's entries may have changed: its identity
+// and its modification and change times.
+struct DirectoryStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+
 struct HostEntry {
   std::string name;  // the host's own file name
   bool directory = false;
@@ -68,8 +78,30 @@ class HostFiles {
   // Cuts or extends (with zeros) the file to `size` bytes.
   Status Truncate(int file, uint64_t size);
 
-  // Directories and regular files of a directory; other kinds are left out.
-  Result<std::vector<HostEntry>> List(const std::filesystem::path& directory);
+  // The names of the directories and regular files of a directory, as a
+  // drive shows them, and whether each is a directory: other kinds, the
+  // host's hidden entries (names starting with a dot) and links that lead
+  // outside the directory tree `within` are left out. Sizes and times are
+  // not read (Entry gives them).
+  Result<std::vector<std::string>> Names(const std::filesystem::path& directory,
+                                         const std::filesystem::path& within,
+                                         std::vector<bool>& directories);
+  // The names of a directory that spell `name` in other letter cases
+  // (ASCII), read without building the whole listing.
+  Result<std::vector<std::string>> Spellings(const std::filesystem::path& directory,
+                                             std::string_view name);
+  // One entry as a drive shows it; none when Names would leave it out.
+  std::optional<HostEntry> Entry(const std::filesystem::path& path,
+                                 const std::filesystem::path& within);
+  // Whether anything (a link, a hidden file) occupies the path on the host.
+  bool Occupied(const std::filesystem::path& path);
+  std::optional<DirectoryStamp> Stamp(const std::filesystem::path& directory);
+  // Whether the directory was modified so recently that a change in the
+  // same tick of the host's coarse file times would not show in its stamp.
+  static bool RecentlyModified(const DirectoryStamp& stamp);
+  // Counts the changes to a directory made through this object (files
+  // created in it or removed from it), which its times may be too coarse to show.
+  uint64_t Changes(const std::filesystem::path& directory) const;
   Status Remove(const std::filesystem::path& path);
   Status MakeReadOnly(const std::filesystem::path& path);
 
@@ -83,6 +115,7 @@ class HostFiles {
   bool Faulted(int file) const;
 
   HostFaults faults_;
+  std::unordered_map<std::string, uint64_t> changes_;  // per directory
   std::unordered_map<int, bool> open_;  // host descriptor → whether the faults apply to it
 };
 

@@ -170,8 +170,9 @@ Result<LoadedChild> Processes::LoadProgram(const std::string& dos_path,
   auto file = ReadProgramFile(host_path.value());
   if (!file) return file.error();
   const ImageDescription* image = catalog_.Find(file.value().image);
-  if (image == nullptr) return DosError::kInvalidFormat;
   const uint16_t paragraphs = file.value().paragraphs;
+  // A file that gives its image less room than the image takes cannot load.
+  if (image == nullptr || paragraphs < image->paragraphs) return DosError::kInvalidFormat;
 
   const uint16_t parent = current_;
   const uint16_t source =

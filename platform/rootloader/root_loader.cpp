@@ -20,6 +20,15 @@ constexpr char kProgramDrive = 'Q';
 constexpr char kTemporaryDrive = 'T';
 constexpr const char* kPath = "Q:\\";
 
+// Program and library files are loaded from the program drive alone: one of
+// the same name among the user's files is never run.
+bool IsProgramFile(const std::string& file) {
+  const auto dot = file.find_last_of(".\\:");
+  if (dot == std::string::npos || file[dot] != '.') return false;
+  const std::string extension = file.substr(dot + 1);
+  return extension == "EXE" || extension == "COM" || extension == "RLM" || extension == "RGM";
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -216,6 +225,7 @@ std::string RootLoader::PathSearch(const std::string& name, const std::string& e
   if (base.find('.') == std::string::npos && !extension.empty())
     file += (extension[0] == '.' ? "" : ".") + Upper(extension);
   if (file.find_first_of("*?") != std::string::npos) return {};
+  const bool program = IsProgramFile(file);
 
   if (last_part != std::string::npos) {
     // A name with a drive or a directory is looked for where it says.
@@ -226,9 +236,10 @@ std::string RootLoader::PathSearch(const std::string& name, const std::string& e
     const std::string rest = has_drive ? file.substr(2) : file;
     std::string full = rest.empty() || rest[0] != '\\' ? DirectoryOf(drive) + rest
                                                         : std::string(1, drive) + ":" + rest;
-    return Exists(full) ? full : std::string();
+    return (!program || drive == kProgramDrive) && Exists(full) ? full : std::string();
   }
-  std::vector<std::string> directories = {DirectoryOf(dos_->files().CurrentDrive())};
+  std::vector<std::string> directories;
+  if (!program) directories.push_back(DirectoryOf(dos_->files().CurrentDrive()));
   std::string path = kPath;
   for (size_t start = 0; start <= path.size();) {
     size_t end = path.find(';', start);

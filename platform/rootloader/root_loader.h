@@ -77,6 +77,8 @@ class RootLoader {
   // The path search as programs get it: the full DOS path of name (with the
   // default extension when the name has none), looked for in the current
   // directory and then in each PATH directory; empty when not found.
+  // Program and library files (.EXE, .COM, .RLM, .RGM) are looked for on
+  // the program drive alone.
   std::string PathSearch(const std::string& name, const std::string& extension);
 
  private:

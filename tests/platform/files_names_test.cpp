@@ -180,5 +180,60 @@ TEST_F(FilesNames, RelativeNamesFollowEachDrivesCurrentDirectory) {
   EXPECT_EQ(files_.HostPath("C:\\NONE\\new.dat").error(), DosError::kPathNotFound);
 }
 
+TEST_F(FilesNames, ADriveShowsNothingOutsideItsDirectoryAndNoDotEntries) {
+  const std::filesystem::path outside = root_.string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "secret";
+  WriteHostFile("real.dat", "real");
+  WriteHostFile("sub/inner.txt", "inner");
+  WriteHostFile(".ssh/id.pub", "key");
+  WriteHostFile(".profile", "dot");
+  std::filesystem::create_symlink(outside / "secret.txt", Host("PW.DAT"));
+  std::filesystem::create_symlink(outside, Host("OUTDIR"));
+  std::filesystem::create_symlink(outside / "gone.txt", Host("LOST.DAT"));
+  std::filesystem::create_symlink(Host("real.dat"), Host("IN.DAT"));
+  std::filesystem::create_symlink(Host("sub"), Host("INDIR"));
+
+  EXPECT_EQ(FoundNames(files_, machine_, "*.*", kAttributeDirectory | kAttributeHidden),
+            (std::vector<std::string>{"IN.DAT", "INDIR", "REAL.DAT", "SUB"}));
+  EXPECT_EQ(ReadText(OpenOk("IN.DAT", 0), 10), "real");
+  EXPECT_EQ(ReadText(OpenOk("INDIR\\INNER.TXT", 0), 10), "inner");
+  EXPECT_EQ(files_.Open(kParent, "PW.DAT", 0).error(), DosError::kFileNotFound);
+  EXPECT_EQ(files_.Open(kParent, "OUTDIR\\SECRET.TXT", 0).error(), DosError::kPathNotFound);
+  EXPECT_EQ(files_.Open(kParent, "SSH~1\\ID.PUB", 0).error(), DosError::kPathNotFound);
+  EXPECT_EQ(files_.FindFirst(MakeFar(0x5000, 0), "C:\\SSH~1\\*.PUB", 0).error(),
+            DosError::kPathNotFound);
+  // A name taken on the host by what the drive does not show is never created through.
+  EXPECT_EQ(files_.Create(kParent, "PW.DAT", 0).error(), DosError::kAccessDenied);
+  EXPECT_EQ(files_.Create(kParent, "LOST.DAT", 0).error(), DosError::kAccessDenied);
+  EXPECT_EQ(ReadHostFile(outside / "secret.txt"), "secret");
+  EXPECT_FALSE(std::filesystem::exists(outside / "gone.txt"));
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(FilesNames, PatternsAlsoMatchLongHostNames) {
+  for (int i = 1; i <= 12; ++i) WriteHostFile("longname_" + std::to_string(100 + i) + ".dat", "x");
+  WriteHostFile("longname.txt", "x");
+  EXPECT_EQ(FoundNames(files_, machine_, "LONGNA*.DAT").size(), 12u);
+  EXPECT_EQ(FoundNames(files_, machine_, "long*.d?t").size(), 12u);
+  EXPECT_EQ(FoundNames(files_, machine_, "LONGNA?.DAT").size(), 0u);  // no '*': no longer name
+  EXPECT_EQ(FoundNames(files_, machine_, "LONGNAME.*"), (std::vector<std::string>{"LONGNAME.TXT"}));
+}
+
+TEST_F(FilesNames, LookupsSeeWhatChangesInTheDirectoryMeanwhile) {
+  WriteHostFile("first.txt", "1");
+  EXPECT_EQ(ReadText(OpenOk("FIRST.TXT", 0), 10), "1");
+  EXPECT_EQ(files_.Open(kParent, "LATER.TXT", 0).error(), DosError::kFileNotFound);
+  WriteHostFile("later.txt", "22");
+  EXPECT_EQ(ReadText(OpenOk("LATER.TXT", 0), 10), "22");
+  std::filesystem::remove(Host("first.txt"));
+  EXPECT_EQ(files_.Open(kParent, "FIRST.TXT", 0).error(), DosError::kFileNotFound);
+  auto made = files_.Create(kParent, "MADE.TXT", 0);
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(files_.Close(kParent, made.value()).ok());
+  EXPECT_EQ(FoundNames(files_, machine_, "*.TXT"),
+            (std::vector<std::string>{"LATER.TXT", "MADE.TXT"}));
+}
+
 }  // namespace
 }  // namespace platform::dos::testing

@@ -53,7 +53,8 @@ TEST_F(FilesSearch, WildcardsMatchNameAndExtensionSeparately) {
       {"*.WKS", 0, {"DATA.WKS"}},
       {"R*.*", kAttributeDirectory, {"README", "RO.TXT"}},
       {"S*.*", kAttributeDirectory, {"SUBDIR"}},
-      {"*.", kAttributeHidden | kAttributeDirectory, {"DATA", "HIDDEN~1", "README", "SUBDIR"}},
+      // Host dot files are never shown, hidden attribute or not.
+      {"*.", kAttributeHidden | kAttributeDirectory, {"DATA", "README", "SUBDIR"}},
       {"SUBDIR\\*.*", 0, {"INNER.TXT"}},
       {"S*.*", 0, {}},
       {"*.*", kAttributeVolumeLabel, {}},  // no drive has a label
