@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/dos/program_file.h"
@@ -51,9 +52,15 @@ int main(int argc, char** argv) {
   if (parsed.write_program_files) return WriteProgramFiles(catalog, *parsed.write_program_files);
 
   RunOptions options = *parsed.options;
-  options.current_directory = std::filesystem::current_path();
+  std::error_code error;
+  options.current_directory = std::filesystem::current_path(error);
+  if (error) {
+    std::fprintf(stderr, "quorvex: the current directory cannot be read: %s\n",
+                 error.message().c_str());
+    return kStatusUsage;
+  }
   options.install_directory = ExecutableDirectory(argv[0]) / "bin";
-  if (!std::filesystem::is_directory(options.install_directory)) {
+  if (!std::filesystem::is_directory(options.install_directory, error)) {
     std::fprintf(stderr, "quorvex: the program directory %s is missing; build quorvex first\n",
                  options.install_directory.c_str());
     return kStatusNotFound;

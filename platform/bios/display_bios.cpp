@@ -120,9 +120,9 @@ dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
           [&display](dos::ConsoleStream stream, std::string_view bytes) {
             display.Release();
             std::FILE* to = stream == dos::ConsoleStream::kError ? stderr : stdout;
-            std::fwrite(bytes.data(), 1, bytes.size(), to);
-            std::fflush(to);
+            const bool written = dos::WriteHost(stream, bytes);
             display.ConsoleWritten(fileno(to), bytes);
+            return written;
           },
       .read =
           [&display](std::span<uint8_t> into) {

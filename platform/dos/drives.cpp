@@ -22,13 +22,13 @@ std::filesystem::path Location::HostPath() const {
   return directory / (entry ? entry->host.name : path.leaf);
 }
 
-void Drives::Mount(char letter, const std::filesystem::path& host_directory) {
+void Drives::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy) {
   letter = DriveLetter(letter);
   if (letter < 'A' || letter > 'Z') throw std::invalid_argument("drive letter outside A-Z");
   std::error_code error;
   std::filesystem::path root = std::filesystem::weakly_canonical(host_directory, error);
   if (error) root = host_directory;
-  drives_[letter - 'A'] = Drive{root, {}};
+  drives_[letter - 'A'] = Drive{root, {}, privacy};
   if (!any_mounted_) current_ = letter;
   any_mounted_ = true;
 }
@@ -40,6 +40,11 @@ const Drives::Drive* Drives::Find(char letter) const {
 }
 
 bool Drives::IsMounted(char letter) const { return Find(letter) != nullptr; }
+
+Privacy Drives::PrivacyOf(char letter) const {
+  const Drive* drive = Find(letter);
+  return drive ? drive->privacy : Privacy::kShared;
+}
 
 std::optional<std::filesystem::path> Drives::Root(char letter) const {
   const Drive* drive = Find(letter);

@@ -55,6 +55,10 @@ struct Location {
   std::filesystem::path HostPath() const;
 };
 
+// Who may read the files created on a drive: as the user's settings allow,
+// or the user alone (the run's own swap files).
+enum class Privacy : uint8_t { kShared, kOwnerOnly };
+
 class Drives {
  public:
   explicit Drives(HostFiles& host) : host_(host) {}
@@ -62,8 +66,10 @@ class Drives {
   // `letter` A-Z in either case; mounting again replaces the drive. The first
   // drive mounted becomes the current drive. The directory is taken with
   // its links resolved.
-  void Mount(char letter, const std::filesystem::path& host_directory);
+  void Mount(char letter, const std::filesystem::path& host_directory,
+             Privacy privacy = Privacy::kShared);
   bool IsMounted(char letter) const;
+  Privacy PrivacyOf(char letter) const;
   std::optional<std::filesystem::path> Root(char letter) const;
 
   Status SetCurrentDrive(char letter);  // kInvalidDrive when not mounted
@@ -94,6 +100,7 @@ class Drives {
   struct Drive {
     std::filesystem::path root;
     std::vector<std::string> current;  // canonical components from the root
+    Privacy privacy = Privacy::kShared;
   };
   // The DOS names of one host directory, as last listed.
   struct Listing {

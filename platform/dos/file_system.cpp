@@ -56,13 +56,24 @@ OpenHow HowFor(uint8_t access) {
   return OpenHow::kRead;
 }
 
+}  // namespace
+
+bool WriteHost(ConsoleStream stream, std::string_view bytes) {
+  std::FILE* to = stream == ConsoleStream::kError ? stderr : stdout;
+  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), to);
+  const bool flushed = std::fflush(to) == 0;
+  if (written == bytes.size() && flushed) return true;
+  std::clearerr(to);
+  return false;
+}
+
+namespace {
+
 ConsoleSink HostConsole() {
   return ConsoleSink{
       .write =
           [](ConsoleStream stream, std::string_view bytes) {
-            std::FILE* to = stream == ConsoleStream::kError ? stderr : stdout;
-            std::fwrite(bytes.data(), 1, bytes.size(), to);
-            std::fflush(to);
+            return WriteHost(stream, bytes);
           },
       .read =
           [](std::span<uint8_t> into) {
@@ -188,7 +199,7 @@ struct FileSystem::State {
     if (!at.entry && host.Occupied(at.HostPath())) return DosError::kAccessDenied;
 
     const uint64_t old_size = at.entry ? at.entry->host.size : 0;
-    auto opened = host.Open(at.HostPath(), how);
+    auto opened = host.Open(at.HostPath(), how, drives.PrivacyOf(at.path.drive) == Privacy::kOwnerOnly);
     if (!opened) return opened.error();
     if (how == OpenHow::kCreate) GiveBack(old_size);
     if (creates && (attribute & kAttributeReadOnly)) {
@@ -245,7 +256,9 @@ struct FileSystem::State {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     switch (*file.device) {
       case DosDevice::kConsole:
-        if (!text.empty() && console.write) console.write(file.stream, text);
+        // A console that takes fewer bytes is a full disk: nothing counts as written.
+        if (!text.empty() && console.write && !console.write(file.stream, text))
+          return uint16_t{0};
         return static_cast<uint16_t>(bytes.size());
       case DosDevice::kPrinter: {
         if (spool_path.empty()) return DosError::kAccessDenied;
@@ -321,8 +334,9 @@ struct FileSystem::State {
 FileSystem::FileSystem(Machine& machine) : state_(std::make_unique<State>(machine)) {}
 FileSystem::~FileSystem() = default;
 
-void FileSystem::Mount(char letter, const std::filesystem::path& host_directory) {
-  state_->drives.Mount(letter, host_directory);
+void FileSystem::Mount(char letter, const std::filesystem::path& host_directory,
+                       Privacy privacy) {
+  state_->drives.Mount(letter, host_directory, privacy);
 }
 
 Status FileSystem::SetCurrentDrive(char letter) { return state_->drives.SetCurrentDrive(letter); }

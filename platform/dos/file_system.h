@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/host_files.h"
 #include "platform/machine/machine.h"
 
@@ -59,10 +60,16 @@ static_assert(offsetof(FindRecord, name) == 0x1E);
 // (standard output), handle 2 has its own (standard error).
 enum class ConsoleStream : uint8_t { kOutput, kError };
 struct ConsoleSink {
-  std::function<void(ConsoleStream, std::string_view)> write;
+  // False when not every byte was delivered (a full disk or a closed pipe
+  // behind standard output).
+  std::function<bool(ConsoleStream, std::string_view)> write;
   // Fills the span with typed bytes; the count, 0 at the end of input.
   std::function<size_t(std::span<uint8_t>)> read;
 };
+
+// Writes console bytes to the host's standard output or error; false when
+// the host took fewer (a full disk, a closed pipe).
+bool WriteHost(ConsoleStream stream, std::string_view bytes);
 
 // Interface of this header is fixed for the DOS kernel; implementation details
 // (host file layer, alias table, search state) are the file system's own.
@@ -76,7 +83,8 @@ class FileSystem {
   // Drives: letter 'A'..'Z' mapped to a host directory; the current drive and
   // each drive's current directory (DOS form, no drive, no leading backslash).
   // The first drive mounted becomes the current drive.
-  void Mount(char letter, const std::filesystem::path& host_directory);
+  void Mount(char letter, const std::filesystem::path& host_directory,
+             Privacy privacy = Privacy::kShared);
   Status SetCurrentDrive(char letter);  // kInvalidDrive when not mounted
   char CurrentDrive() const;
   Status ChangeDirectory(const std::string& name);            // 3Bh

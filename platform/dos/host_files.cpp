@@ -87,7 +87,7 @@ bool HostFiles::Faulted(int file) const {
   return found != open_.end() && found->second;
 }
 
-Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how) {
+Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool owner_only) {
   const bool faulted =
       faults_.only.empty() || faults_.only.lexically_normal() == path.lexically_normal();
   if (faulted && faults_.deny_access) return DosError::kAccessDenied;
@@ -102,7 +102,7 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how) {
     return FromErrno(errno);
   }
 
-  const int file = ::open(path.c_str(), Flags(how) | O_CLOEXEC, 0666);
+  const int file = ::open(path.c_str(), Flags(how) | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (file < 0) return FromErrno(errno);
   if (Flags(how) & O_CREAT) ++changes_[path.parent_path().string()];
   open_[file] = faulted;

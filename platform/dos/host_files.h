@@ -67,7 +67,8 @@ class HostFiles {
 
   // Regular files only: a directory or any other kind of host file is
   // kAccessDenied, as is writing to a read-only one.
-  Result<int> Open(const std::filesystem::path& path, OpenHow how);
+  // A file created `owner_only` is readable and writable by this user alone.
+  Result<int> Open(const std::filesystem::path& path, OpenHow how, bool owner_only = false);
   void Close(int file);
   // Fewer bytes than asked only at the end of the file (or by an injected
   // limit); an injected read error fails the read as the host's EIO does.

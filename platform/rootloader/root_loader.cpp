@@ -1,10 +1,11 @@
 #include "platform/rootloader/root_loader.h"
 
+#include <stdlib.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/ems/ems_driver.h"
@@ -36,17 +37,15 @@ std::string Upper(std::string text) {
 
 std::string Name8(const char* field) { return std::string(field, strnlen(field, 8)); }
 
+// The run's own directory under $TMPDIR (or /tmp), readable by this user
+// alone; empty when it cannot be made.
 std::filesystem::path MakeTemporaryDirectory() {
-  std::random_device random;
-  auto base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "quorvex-run-%08x", random());
-    auto path = base / name;
-    std::error_code error;
-    if (std::filesystem::create_directory(path, error)) return path;
-  }
-  return {};
+  std::error_code error;
+  const auto base = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  std::string pattern = (base / "quorvex-run-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
 }
 
 }  // namespace
@@ -64,6 +63,7 @@ RootLoader::~RootLoader() {
   dos_.reset();
   machine_.reset();
   display_.reset();
+  signal_watch_.reset();
   if (!temporary_directory_.empty()) {
     std::error_code error;
     std::filesystem::remove_all(temporary_directory_, error);
@@ -128,9 +128,10 @@ bool RootLoader::SetUp() {
 
   temporary_directory_ = MakeTemporaryDirectory();
   if (temporary_directory_.empty()) {
-    Report("cannot create a temporary directory for the run");
+    Report("cannot create a temporary directory for the run (check TMPDIR)");
     return false;
   }
+  signal_watch_ = std::make_unique<SignalWatch>(temporary_directory_);
   auto& files = dos_->files();
   if (environment_.console)
     files.SetConsole(*environment_.console);
@@ -138,7 +139,7 @@ bool RootLoader::SetUp() {
     files.SetConsole(bios::ConsoleBesideDisplay(*display_));
   files.Mount('C', options_.current_directory);
   files.Mount(kProgramDrive, options_.install_directory);
-  files.Mount(kTemporaryDrive, temporary_directory_);
+  files.Mount(kTemporaryDrive, temporary_directory_, dos::Privacy::kOwnerOnly);
   for (const auto& mount : options_.mounts) {
     if (mount.letter == 'C' || mount.letter == kProgramDrive || mount.letter == kTemporaryDrive) {
       Report(std::string("drive ") + mount.letter + ": is the run's own and cannot be mounted");
@@ -344,7 +345,7 @@ bool RootLoader::RunOne(const std::string& name, const std::string& file, const 
 
 int RootLoader::Run() {
   if (!SetUpDisplay()) return kStatusUsage;
-  if (!SetUp()) return kStatusCrashed;
+  if (!SetUp()) return kStatusUsage;
   auto argument = DosArgument(options_.argument);
   if (!argument || argument->size() > 125) {  // a blank before it and CR after it
     Report("the file argument is too long or needs more drives than DOS has: " + options_.argument);

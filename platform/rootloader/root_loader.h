@@ -15,6 +15,7 @@
 #include "platform/rootloader/loader_block.h"
 #include "platform/rootloader/root_heap.h"
 #include "platform/rootloader/run_options.h"
+#include "platform/rootloader/signal_watch.h"
 
 namespace platform::xms {
 class XmsDriver;
@@ -32,7 +33,8 @@ class DisplayBios;
 namespace platform::rootloader {
 
 // Exit statuses of the root loader's own failures (programs use 0 to 142):
-// a command line or a terminal the run cannot use, and failures of the run.
+// a command line, a terminal or a set-up the run cannot use (a drive, the
+// display, the key script, the temporary directory), and failures of the run.
 inline constexpr int kStatusUsage = 2;
 inline constexpr int kStatusCrashed = 125;
 inline constexpr int kStatusNotLoadable = 126;
@@ -98,6 +100,7 @@ class RootLoader {
   RunOptions options_;
   RunEnvironment environment_;
   std::filesystem::path temporary_directory_;
+  std::unique_ptr<SignalWatch> signal_watch_;  // removes it when a signal ends the run
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<dos::Dos> dos_;
   std::unique_ptr<xms::XmsDriver> xms_;

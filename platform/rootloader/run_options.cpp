@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <system_error>
 
 namespace platform::rootloader {
 namespace {
@@ -103,8 +104,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = "--mount takes X=DIR, not '" + v + "'";
         return parsed;
       }
-      options.mounts.push_back(
-          {static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))), v.substr(2)});
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+      for (const Mount& mount : options.mounts) {
+        if (mount.letter == letter) {
+          parsed.error = std::string("drive ") + letter + ": is mounted twice";
+          return parsed;
+        }
+      }
+      options.mounts.push_back({letter, v.substr(2)});
     } else if (a == "--then") {
       if (!value(v)) return parsed;
       if (exporting) {
@@ -145,6 +152,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parsed.error = a + " needs a file name";
         return parsed;
       }
+      std::error_code error;
+      if (std::filesystem::is_directory(v, error)) {
+        parsed.error = a + " takes a file, not the directory '" + v + "'";
+        return parsed;
+      }
       (a == "--keys" ? options.key_script
                      : (a == "--screen-log" ? options.screen_log : options.chart_log)) = v;
       options.headless = true;
@@ -164,7 +176,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return parsed;
       }
       (lines ? options.lines : options.columns) = static_cast<uint16_t>(n);
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (!a.empty() && a[0] == '-') {
       parsed.error = "unknown option " + a;
       return parsed;
     } else if (options.argument.empty()) {

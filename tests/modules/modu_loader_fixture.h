@@ -166,6 +166,7 @@ class ModuleFixture : public platform::dos::testing::DosFixture {
     dos().files().SetConsole({[this](platform::dos::ConsoleStream stream, std::string_view text) {
                                 if (stream == platform::dos::ConsoleStream::kError)
                                   errors_.append(text);
+                                return true;
                               },
                               [](std::span<uint8_t>) -> size_t { return 0; }});
   }

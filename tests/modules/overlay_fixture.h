@@ -118,6 +118,7 @@ class OverlayFixture : public ::testing::Test {
     bare_dos_->files().SetConsole(platform::dos::ConsoleSink{
         [this](platform::dos::ConsoleStream stream, std::string_view text) {
           if (stream == platform::dos::ConsoleStream::kError) console_ += text;
+          return true;
         },
         [](std::span<uint8_t>) -> size_t { return 0; }});
     platform::dos::RootProcessSetup root;

@@ -167,6 +167,7 @@ TEST_F(DosServicesTest, ConsoleStringsEndAtTheDollarOrTheSegment) {
   std::string output;
   dos().files().SetConsole(ConsoleSink{[&](ConsoleStream stream, std::string_view bytes) {
                                          if (stream == ConsoleStream::kOutput) output.append(bytes);
+                                         return true;
                                        },
                                        [](std::span<uint8_t>) -> size_t { return 0; }});
   const FarPtr line = PutString(0x100, "Done\r\n$");

@@ -32,6 +32,7 @@ class FilesFixture : public ::testing::Test {
         .write =
             [this](ConsoleStream stream, std::string_view text) {
               (stream == ConsoleStream::kError ? error_ : output_) += text;
+              return true;
             },
         .read =
             [this](std::span<uint8_t> into) {

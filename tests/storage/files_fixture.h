@@ -55,7 +55,7 @@ class FilesFixture : public ::testing::Test {
     dos_.emplace(machine_, catalog_, config);
     // Standard input has keys waiting, so reading it by mistake shows.
     dos_->files().SetConsole(
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) {},
+        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
                                    [](std::span<uint8_t> into) -> size_t {
                                      const std::string keys = "typed\r";
                                      const size_t n = std::min(into.size(), keys.size());

@@ -92,6 +92,7 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
       [result](platform::dos::ConsoleStream stream, std::string_view text) {
         (stream == platform::dos::ConsoleStream::kError ? result->errors : result->output)
             .append(text);
+        return true;
       },
       [](std::span<uint8_t>) -> size_t { return 0; }};
 

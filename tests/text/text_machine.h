@@ -43,7 +43,10 @@ class TextMachine : public ::testing::Test {
   TextMachine() : temp_(TemporaryDirectory()) {
     dos_.emplace(machine_, catalog_);
     dos_->files().SetConsole(platform::dos::ConsoleSink{
-        [this](platform::dos::ConsoleStream, std::string_view text) { console_text_ += text; },
+        [this](platform::dos::ConsoleStream, std::string_view text) {
+          console_text_ += text;
+          return true;
+        },
         [](std::span<uint8_t>) -> std::size_t { return 0; }});
     dos_->files().Mount('C', temp_);
     EXPECT_TRUE(dos_->files().SetCurrentDrive('C').ok());

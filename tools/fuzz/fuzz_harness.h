@@ -77,7 +77,7 @@ class ConverterFuzzRun {
     environment.dos.console = [](std::string_view) {};
     environment.dos.disk_limit = 2u << 20;
     environment.console =
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) {},
+        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
                                    [](std::span<uint8_t>) -> size_t { return 0; }};
     platform::rootloader::RootLoader loader(catalog_, run_options, environment);
     const int status = loader.Run();

@@ -75,7 +75,7 @@ class PackageFuzzRun {
     environment.dos.console = [](std::string_view) {};
     environment.dos.disk_limit = 2u << 20;
     environment.console =
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) {},
+        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
                                    [](std::span<uint8_t>) -> size_t { return 0; }};
     const int status = [&] {
       platform::rootloader::RootLoader loader(catalog_, options, environment);

@@ -1,0 +1,179 @@
+// quorvex as a user starts it: the built program in a process of its own,
+// with its standard output on a full disk or closed, a bad TMPDIR, a signal
+// in the middle of a run, and command lines and set-ups it must refuse.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_harness.h"
+
+extern char** environ;
+
+namespace platform::rootloader {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Process {
+  pid_t pid = -1;
+  fs::path errors;  // standard error, as a file
+};
+
+enum class Output { kNull, kFull, kClosed };
+
+// Starts quorvex in `directory` with TMPDIR set as given.
+Process Start(const std::vector<std::string>& arguments, const fs::path& directory,
+              const std::string& tmpdir, Output output) {
+  Process process;
+  process.errors = directory / "errors.txt";
+  std::vector<std::string> all = {QUORVEX_BINARY};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"TMPDIR=" + tmpdir, "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output == Output::kClosed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, output == Output::kFull ? "/dev/full" : "/dev/null",
+                                     O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, process.errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  if (posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    process.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return process;
+}
+
+int Wait(const Process& process) {
+  int status = 0;
+  waitpid(process.pid, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class HostProcessTest : public ::testing::Test {
+ protected:
+  HostProcessTest() {
+    fs::create_directories(tmpdir());
+    std::ofstream(data() / "TRIAL.QVX", std::ios::binary)
+        << "$Field\r\nA #\r\nB #\r\n$Data\r\n1 2\r\n3 4\r\n";
+  }
+  fs::path data() const { return directory_.path(); }
+  fs::path tmpdir() const { return directory_.path() / "tmp"; }
+  int Run(const std::vector<std::string>& arguments, Output output = Output::kNull) {
+    return Wait(Start(arguments, data(), tmpdir().string(), output));
+  }
+  std::string Errors() const { return Text(data() / "errors.txt"); }
+  bool TemporaryLeft() const { return !fs::is_empty(tmpdir()); }
+
+  test_support::TemporaryDirectory directory_;
+};
+
+TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFails) {
+  for (const Output output : {Output::kFull, Output::kClosed}) {
+    EXPECT_EQ(Run({"--export", "TRIAL.QVX"}, output), 1);
+    EXPECT_FALSE(TemporaryLeft());
+  }
+  EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0);
+}
+
+TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
+  std::ofstream(data() / "plain.txt") << "x";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--mount", "D=plain.txt", "TRIAL.QVX"}, "quorvex: cannot mount plain.txt: not a directory\n"},
+      {{"--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
+      {{"--screen-log", "nodir/s.log", "TRIAL.QVX"},
+       "quorvex: cannot create the screen log nodir/s.log\n"},
+  };
+  for (const auto& [arguments, line] : cases) {
+    EXPECT_EQ(Run(arguments), kStatusUsage) << line;
+    EXPECT_EQ(Errors(), line);
+  }
+  for (const std::string tmpdir : {"/nonexistent", "/etc/passwd"}) {
+    EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)),
+              kStatusUsage);
+    EXPECT_EQ(Errors(), "quorvex: cannot create a temporary directory for the run (check TMPDIR)\n");
+  }
+}
+
+TEST_F(HostProcessTest, ADeletedCurrentDirectoryIsOneLine) {
+  const fs::path gone = data() / "gone";
+  fs::create_directories(gone);
+  // The child enters the directory and removes it before quorvex reads it.
+  Process process;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(99);
+    const int errors = open((data() / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(errors, 2);
+    execl(QUORVEX_BINARY, QUORVEX_BINARY, "--export", "X.QVX", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  process.pid = child;
+  EXPECT_EQ(Wait(process), kStatusUsage);
+  EXPECT_EQ(Errors().rfind("quorvex: the current directory cannot be read", 0), 0u) << Errors();
+}
+
+TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
+  // Observations enough for a run of a second with the stores on disk alone.
+  {
+    std::ofstream big(data() / "BIG.QVX", std::ios::binary);
+    big << "$Field\r\nA #\r\nB #\r\nC #\r\n$Data\r\n";
+    for (int i = 0; i < 30000; ++i) big << i << ' ' << 2 * i << ' ' << 3 * i << "\r\n";
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const Process process =
+        Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
+              Output::kNull);
+    ASSERT_GT(process.pid, 0);
+    // Waits for the run's directory, and checks that only this user reads it.
+    fs::path run_directory;
+    for (int i = 0; i < 2000 && run_directory.empty(); ++i) {
+      for (const auto& entry : fs::directory_iterator(tmpdir())) run_directory = entry.path();
+      if (run_directory.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(run_directory.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(run_directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    for (const auto& entry : fs::directory_iterator(run_directory)) {
+      ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    }
+    kill(process.pid, signal);
+    EXPECT_EQ(Wait(process), 128 + signal);
+    EXPECT_FALSE(TemporaryLeft()) << "after signal " << signal;
+  }
+}
+
+}  // namespace
+}  // namespace platform::rootloader
