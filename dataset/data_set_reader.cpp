@@ -28,6 +28,22 @@ constexpr uint16_t kNumberInLabelField = 68;
 constexpr uint16_t kDisagrees = 85;
 constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
+constexpr uint16_t kProgramRefused = 4;
+
+// The package's own programs, which run in the order the root loader gives
+// them and never serve a data set file's "$Load".
+constexpr std::string_view kOwnPrograms[] = {"QVINITIA", "QVTERMIN", "QVGRAPH", "QVREGRES",
+                                             "QVEXPORT"};
+
+bool IsOwnProgram(std::string_view program) {
+  const std::size_t start = program.find_last_of("\\:");
+  program.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
+  std::string base(program.substr(0, program.find('.')));
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string_view own : kOwnPrograms)
+    if (base == own) return true;
+  return false;
+}
 
 // Declared fields leave room for both generated columns within a row.
 constexpr std::size_t kMaxFields = records::kMaxColumns - 2;
@@ -515,6 +531,10 @@ void DataSetReader::TransformLine(std::string_view line) {
 
 void DataSetReader::RunProgram(std::string_view argument) {
   const std::string program(FirstWord(argument));
+  if (IsOwnProgram(program)) {
+    message_.ShowMessageWith(kProgramRefused, program);
+    return;
+  }
   const std::string_view text = Trim(AfterFirstWord(argument));
   records::LoaderBlock& block = deceiver_.Block();
   const std::size_t length = std::min<std::size_t>(text.size(), records::kCommandTailRoom);

@@ -59,7 +59,9 @@ class QvTermination : public platform::ProgramImage {
     if (!work_area.TransformTable.IsNil()) stores_.chaine.CloseChain(work_area.TransformTable);
     platform::FarPtr pointer = definition_.work_area();
     core_.storage.Deallocate(pointer, sizeof(records::WorkArea));
+    // A second run of this program finds nothing left to free.
     definition_.set_work_area(platform::kNil);
+    core_.deceiver.Block().work_area = platform::kNil;
   }
 
   modules::ProgramCore core_;

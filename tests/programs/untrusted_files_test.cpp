@@ -1,0 +1,62 @@
+// Whole runs on files a careless user or an attacker put beside the data: a
+// data set file that names the package's own programs, a program file in the
+// data directory, a malformed program file on the program drive.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/rootloader/root_loader.h"
+#include "support/run_harness.h"
+
+namespace qv::programs {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(UntrustedFilesTest, ADataSetFileCannotStartThePackagesOwnPrograms) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("LOAD.QVX",
+                    "$Field\r\nA #\r\n$Data\r\n1\r\n2\r\n$Load QVTERMIN\r\n$Load Q:\\QVINITIA.EXE x\r\n"
+                    "$Load qvexport\r\n");
+  const auto run = harness.Run({"--export", "LOAD.QVX"});
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(run.report, "");
+  EXPECT_THAT(run.errors, HasSubstr("Q:\\QVINITIA.EXE"));
+  EXPECT_THAT(run.errors, Not(HasSubstr("loading module")));
+  EXPECT_THAT(run.output, HasSubstr("$Data"));
+}
+
+TEST(UntrustedFilesTest, TheTerminationProgramTwiceEndsTheRunCleanly) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("ONE.QVX", "$Field\r\nA #\r\n$Data\r\n1\r\n");
+  const auto run = harness.Run({"--then", "QVTERMIN", "ONE.QVX"});
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(run.report, "");
+}
+
+TEST(UntrustedFilesTest, ProgramFilesComeFromTheProgramDriveAlone) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  // A program file in the data directory, of the export program's name, is never run.
+  harness.WriteFile("QVEXPORT.EXE", "not a program file\r\n");
+  harness.WriteFile("ONE.QVX", "$Field\r\nA #\r\n$Data\r\n1\r\n");
+  auto run = harness.Run({"--export", "ONE.QVX"});
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_THAT(run.output, HasSubstr("$Data"));
+
+  // One on the program drive that gives its image too little room cannot be
+  // loaded: reported in one line, no crash.
+  std::ofstream(harness.program_directory() / "BROKEN.EXE", std::ios::binary)
+      << "QUORVEX IMAGE\r\nimage QvExport\r\nparagraphs 1\r\n";
+  run = harness.Run({"--then", "BROKEN", "ONE.QVX"});
+  EXPECT_EQ(run.status, platform::rootloader::kStatusNotLoadable);
+  EXPECT_THAT(run.report, HasSubstr("cannot load Q:\\BROKEN.EXE"));
+  EXPECT_THAT(run.report, Not(HasSubstr("crashed")));
+}
+
+}  // namespace
+}  // namespace qv::programs
