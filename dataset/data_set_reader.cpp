@@ -29,6 +29,7 @@ constexpr uint16_t kDisagrees = 85;
 constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
 constexpr uint16_t kProgramRefused = 4;
+constexpr uint16_t kNothingLoaded = 27;
 
 // The package's own programs, which run in the order the root loader gives
 // them and never serve a data set file's "$Load".
@@ -82,6 +83,31 @@ std::string FromDirectory(std::string_view directory, std::string_view name) {
   if (name.empty() || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
     return std::string(name);
   return std::string(directory) + std::string(name);
+}
+
+// A full DOS path with "." and ".." applied, upper case: one form of each
+// file whatever spelling named it.
+std::string CanonicalPath(std::string_view full) {
+  std::vector<std::string> parts;
+  std::string head;
+  std::size_t at = 0;
+  if (full.size() >= 2 && full[1] == ':') {
+    head = std::string(full.substr(0, 2));
+    at = 2;
+  }
+  while (at <= full.size()) {
+    const std::size_t end = std::min(full.find('\\', at), full.size());
+    const std::string_view part = full.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    at = end + 1;
+  }
+  std::string path = head;
+  for (const std::string& part : parts) path += "\\" + part;
+  return storage::AsciiUpper(path);
 }
 
 // The line without its ";" comment; a ";" inside double quotes belongs to
@@ -278,7 +304,10 @@ platform::FarPtr DataSetReader::FindNode(const char (&name)[8], uint16_t& positi
 // Data set files.
 
 void DataSetReader::ReadDataSet(std::string_view path) {
-  const std::string key = storage::AsciiUpper(path);
+  // Recognised by its full path from its drive's current directory, so that
+  // "C:DUP.QVX" inside C:\DUP.QVX is the same file.
+  const std::string found = deceiver_.PathSearch(path, "");
+  const std::string key = CanonicalPath(found.empty() ? std::string(path) : found);
   if (read_files_.count(key) != 0) return;
   records::ImportRecord& record = Record();
   FileState file;
@@ -395,7 +424,12 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
       }
       return After::kEndOfFile;
     case 'S':
-      // Ends the program: the keyword is the next program's name.
+      // Ends the program: the keyword is the next program's name. A data
+      // set without observations ends the run as a failed start-up does.
+      if (Area().VariableCount == 0 || Area().ObservationCount == 0) {
+        message_.ShowMessage(kNothingLoaded);
+        termination_.Halt(kReadFailureExitCode);
+      }
       deceiver_.ChainProgram(keyword);
     default:
       break;

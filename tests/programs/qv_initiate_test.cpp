@@ -288,9 +288,11 @@ TEST_F(StartUpTest, ProgramLinesRunWithTheirArgument) {
 }
 
 TEST_F(StartUpTest, StopKeywordEndsTheStartUpAtOnce) {
+  // Stopped before any observation: a start-up without data, message 27.
   harness_.WriteFile("S.QVX", Lines({"$Field", "N #", "$Stop", "$Data", "1"}));
   const auto run = Start("S.QVX");
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("M27:"));
   EXPECT_EQ(probe_.entered, 0);
   EXPECT_THAT(run.errors, HasSubstr("Terminating"));
 }

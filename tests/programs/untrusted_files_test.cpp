@@ -58,5 +58,30 @@ TEST(UntrustedFilesTest, ProgramFilesComeFromTheProgramDriveAlone) {
   EXPECT_THAT(run.report, Not(HasSubstr("crashed")));
 }
 
+TEST(UntrustedFilesTest, ADataSetStoppedWithoutObservationsFails) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("STOP.QVX", "$S\r\n");
+  harness.WriteFile("FIELDS.QVX", "$Field\r\nA #\r\n$Data\r\n$S\r\n");
+  for (const char* file : {"STOP.QVX", "FIELDS.QVX"}) {
+    const auto run = harness.Run({file});
+    EXPECT_EQ(run.status, 1) << file;
+    EXPECT_EQ(run.report, "") << file;
+  }
+}
+
+TEST(UntrustedFilesTest, ADataSetFileNamedAgainUnderAnotherSpellingIsReadOnce) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("SUB/DUP.QVX",
+                    "$Field\r\nA #\r\n$Data\r\n7\r\n$Data C:DUP.QVX\r\n$Data .\\DUP.QVX\r\n"
+                    "$Data ..\\SUB\\DUP.QVX\r\n$Data C:\\SUB\\.\\dup.qvx\r\n");
+  harness.WriteFile("SUB/DOS.QVX", "$Data C:DUP.QVX\r\n");
+  const auto run = harness.Run({"--export", "SUB/DUP.QVX"});
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(run.output.find("7.0000"), run.output.rfind("7.0000")) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("7.0000"));
+}
+
 }  // namespace
 }  // namespace qv::programs

@@ -97,9 +97,10 @@ class HostProcessTest : public ::testing::Test {
   test_support::TemporaryDirectory directory_;
 };
 
-TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFails) {
+TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFailsWithMessage93) {
   for (const Output output : {Output::kFull, Output::kClosed}) {
     EXPECT_EQ(Run({"--export", "TRIAL.QVX"}, output), 1);
+    EXPECT_NE(Errors().find("The output file cannot be created"), std::string::npos) << Errors();
     EXPECT_FALSE(TemporaryLeft());
   }
   EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0);

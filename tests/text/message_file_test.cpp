@@ -36,6 +36,7 @@ const std::vector<Use> kUses = {
     {1, Parameter::kWith, "start-up: file argument, pattern or path that cannot be read"},
     {2, Parameter::kWith, "start-up, chart editor, regression: a store cannot be created"},
     {3, Parameter::kWith, "work-area access: a store item cannot be fetched"},
+    {4, Parameter::kWith, "start-up: a data set file names one of the package's own programs"},
     {5, Parameter::kWith, "termination, regression: a store cannot be released"},
     {6, Parameter::kWith, "start-up: the transform table cannot be created"},
     {7, Parameter::kWith, "start-up, transform screen: transform line or table failure"},
@@ -138,9 +139,9 @@ class MessageFileTest : public TextMachine {
 
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   EXPECT_EQ(MessageCount(memory(), table_), 98);
-  // Number 4 is used by no program: its entry is the default text.
-  const platform::FarPtr missing = MessageAddress(memory(), table_, 4);
-  ASSERT_EQ(Text(4), kNoMessageText);
+  // Number 11 is used by no program: its entry is the default text.
+  const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
+  ASSERT_EQ(Text(11), kNoMessageText);
   for (const auto& use : kUses) {
     SCOPED_TRACE(std::to_string(use.number) + " (" + use.where + ")");
     EXPECT_NE(MessageAddress(memory(), table_, use.number), missing);
