@@ -317,7 +317,8 @@ void DataSetReader::ReadDataSet(std::string_view path) {
   // this one, for the data that file still holds.
   std::vector<uint16_t> outer_positions;
   for (const platform::FarPtr node : Nodes())
-    outer_positions.push_back(memory_.At<records::ColumnNode>(node).position);
+    // A copy: the packed field cannot be bound to push_back's reference.
+    outer_positions.push_back(uint16_t{memory_.At<records::ColumnNode>(node).position});
   if (file.first_file) {
     records::SetFieldText(record.first_path, path);
   } else {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/rootloader/root_loader.h"
@@ -81,6 +82,23 @@ TEST(UntrustedFilesTest, ADataSetFileNamedAgainUnderAnotherSpellingIsReadOnce) {
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_EQ(run.output.find("7.0000"), run.output.rfind("7.0000")) << run.output;
   EXPECT_THAT(run.output, HasSubstr("7.0000"));
+}
+
+// Inputs kept from fuzzing the data set reader (tests/programs/fixtures/),
+// run beside the samples as the fuzz target runs them.
+TEST(UntrustedFilesTest, KeptFuzzInputsEndTheRunWithoutACrash) {
+  namespace fs = std::filesystem;
+  const fs::path source(QUORVEX_SOURCE_DIR);
+  for (const auto& fixture : fs::directory_iterator(source / "tests" / "programs" / "fixtures")) {
+    test_support::RunHarness harness;
+    harness.AddPackage();
+    for (const auto& sample : fs::directory_iterator(source / "samples"))
+      fs::copy_file(sample.path(), harness.drive_c() / sample.path().filename());
+    fs::copy_file(fixture.path(), harness.drive_c() / "INPUT.QVX");
+    const auto run = harness.Run({"--export", "INPUT.QVX"});
+    EXPECT_NE(run.status, platform::rootloader::kStatusCrashed) << fixture.path() << run.report;
+    EXPECT_THAT(run.report, Not(HasSubstr("crashed"))) << fixture.path();
+  }
 }
 
 }  // namespace
