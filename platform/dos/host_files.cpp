@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -190,6 +191,28 @@ Result<std::vector<std::string>> HostFiles::Names(const std::filesystem::path& d
 
 Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::path& directory,
                                                      std::string_view name) {
+  // A name of few letters has few spellings: asking for each costs less
+  // than reading a large directory.
+  constexpr int kMostLettersAskedFor = 6;
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
+  if (letters.size() <= kMostLettersAskedFor) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return DosError::kPathNotFound;
+    std::vector<std::string> spellings;
+    std::string spelling(name);
+    for (uint32_t cases = 0; cases < (1u << letters.size()); ++cases) {
+      for (size_t k = 0; k < letters.size(); ++k) {
+        const auto c = static_cast<unsigned char>(name[letters[k]]);
+        spelling[letters[k]] =
+            static_cast<char>((cases >> k & 1) ? std::tolower(c) : std::toupper(c));
+      }
+      if (::lstat((directory / spelling).c_str(), &info) == 0) spellings.push_back(spelling);
+    }
+    return spellings;
+  }
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
   std::vector<std::string> spellings;

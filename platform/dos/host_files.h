@@ -88,7 +88,8 @@ class HostFiles {
                                          const std::filesystem::path& within,
                                          std::vector<bool>& directories);
   // The names of a directory that spell `name` in other letter cases
-  // (ASCII), read without building the whole listing.
+  // (ASCII), without building the whole listing: each spelling is asked
+  // for when the name has few letters, the directory read otherwise.
   Result<std::vector<std::string>> Spellings(const std::filesystem::path& directory,
                                              std::string_view name);
   // One entry as a drive shows it; none when Names would leave it out.

@@ -235,5 +235,22 @@ TEST_F(FilesNames, LookupsSeeWhatChangesInTheDirectoryMeanwhile) {
             (std::vector<std::string>{"LATER.TXT", "MADE.TXT"}));
 }
 
+TEST_F(FilesNames, NamesInOtherCasesAreFoundAsTheListingNamesThem) {
+  // Short names are looked for spelling by spelling, long ones in the listing.
+  for (const std::string stem : {"Qvx.Msg", "NoteBook.Txt"}) {
+    std::string lower = stem;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string upper = UpperCase(stem);
+    WriteHostFile(lower, "lower");
+    WriteHostFile(stem, "mixed");  // sorts first: keeps the name
+    EXPECT_EQ(ReadText(OpenOk(upper, 0), 10), "mixed") << stem;
+    EXPECT_EQ(files_.Open(kParent, upper.substr(0, 1) + "X" + upper.substr(2), 0).error(),
+              DosError::kFileNotFound);
+  }
+  EXPECT_EQ(FoundNames(files_, machine_, "*.*"),
+            (std::vector<std::string>{"NOTEBOOK.TXT", "NOTEBO~1.TXT", "QVX.MSG", "QVX~1.MSG"}));
+  EXPECT_EQ(ReadText(OpenOk("QVX~1.MSG", 0), 10), "lower");
+}
+
 }  // namespace
 }  // namespace platform::dos::testing
