@@ -58,8 +58,33 @@ OpenHow HowFor(uint8_t access) {
 
 }  // namespace
 
+std::string VisibleControls(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte < 0x7F) ||
+        byte >= 0xA0) {
+      shown.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown.push_back('^');
+      shown.push_back(static_cast<char>(byte ^ 0x40));
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
 bool WriteHost(ConsoleStream stream, std::string_view bytes) {
   std::FILE* to = stream == ConsoleStream::kError ? stderr : stdout;
+  std::string shown;
+  if (::isatty(::fileno(to))) {
+    shown = VisibleControls(bytes);
+    bytes = shown;
+  }
   const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), to);
   const bool flushed = std::fflush(to) == 0;
   if (written == bytes.size() && flushed) return true;

@@ -67,8 +67,13 @@ struct ConsoleSink {
   std::function<size_t(std::span<uint8_t>)> read;
 };
 
-// Writes console bytes to the host's standard output or error; false when
-// the host took fewer (a full disk, a closed pipe).
+// The bytes with control characters shown as visible escapes, so that text
+// from a file cannot drive a terminal: C0 controls other than tab, line feed
+// and carriage return as "^[" (DEL as "^?"), C1 controls as "\x9b".
+std::string VisibleControls(std::string_view bytes);
+// Writes console bytes to the host's standard output or error, through
+// VisibleControls where that is a terminal; false when the host took fewer
+// (a full disk, a closed pipe).
 bool WriteHost(ConsoleStream stream, std::string_view bytes);
 
 // Interface of this header is fixed for the DOS kernel; implementation details

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -174,6 +175,20 @@ TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
     EXPECT_EQ(Wait(process), 128 + signal);
     EXPECT_FALSE(TemporaryLeft()) << "after signal " << signal;
   }
+}
+
+TEST_F(HostProcessTest, TextFromAFileReachesATerminalWithItsControlsShown) {
+  if (std::system("script --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  std::ofstream(data() / "ESC.QVX", std::ios::binary)
+      << "$Field\r\nA #\r\n$Data\r\n1\r\nx\x1b[2J\x1b]0;owned\x07y\r\n";
+  // script(1) gives the run a terminal; what the run wrote lands in the typescript.
+  const std::string command = "cd '" + data().string() + "' && TMPDIR='" + tmpdir().string() +
+                              "' script -qec '" QUORVEX_BINARY " --export ESC.QVX' typescript" +
+                              " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string shown = Text(data() / "typescript");
+  EXPECT_NE(shown.find("?? x^[[2J^[]0;owned^Gy"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
