@@ -55,6 +55,17 @@ inline DataCell TextCell(std::string_view text) {
 
 inline std::string TextOf(const DataCell& cell) { return FieldText(cell.bytes); }
 
+// The cell, a label's control characters (CR, LF, escape, ...) replaced by
+// blanks: an imported label is shown and saved as it can be read back.
+inline DataCell WithoutControls(DataCell cell) {
+  if (IsNumber(cell)) return cell;
+  for (char& c : cell.bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte != 0 && byte < 0x20) || byte == 0x7F) c = ' ';
+  }
+  return cell;
+}
+
 inline bool IsColumnReference(const DataCell& cell) { return CellWord(cell, 0) == 1; }
 inline uint16_t ReferencedColumn(const DataCell& cell) { return CellWord(cell, 1); }
 

@@ -153,6 +153,20 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
     const auto again = Export("SAVED.QVX");
     EXPECT_EQ(again.output, out.output) << name;
   }
+
+TEST_F(ExportTest, ImportedLabelsWithControlCharactersSurviveASaveAndARead) {
+  DbfFile file({{"NAME", 'C', 8}, {"N", 'N', 3}});
+  file.Add({"a\r\nb", "1"}).Add({"c\x1b[2J", "2"});
+  harness_.WriteFile("CTRL.DBF", file.Bytes());
+  const auto imported = Export("CTRL.DBF");
+  ASSERT_EQ(imported.status, 0) << imported.errors;
+  EXPECT_NE(imported.output.find("\"a  b    \""), std::string::npos) << imported.output;
+  EXPECT_NE(imported.output.find("\"c [2J   \""), std::string::npos) << imported.output;
+
+  harness_.WriteFile("SAVED.QVX", imported.output);
+  const auto reread = Export("SAVED.QVX");
+  ASSERT_EQ(reread.status, 0) << reread.errors;
+  EXPECT_EQ(reread.output, imported.output);
 }
 
 }  // namespace
