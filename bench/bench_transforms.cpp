@@ -218,7 +218,7 @@ void BM_ComputeVariablesVersusHostLoop(benchmark::State& state) {
   environment.dos.log = [](std::string_view) {};
   environment.dos.console = [](std::string_view) {};
   environment.console =
-      platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) {},
+      platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
                                  [](std::span<uint8_t>) -> size_t { return 0; }};
   platform::rootloader::RootLoader loader(catalog, options, environment);
   if (loader.Run() != 0) state.SkipWithError("the run failed");

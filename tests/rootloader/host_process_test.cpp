@@ -110,8 +110,8 @@ TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFailsWithMessage93) {
 TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
   std::ofstream(data() / "plain.txt") << "x";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--mount", "D=plain.txt", "TRIAL.QVX"}, "quorvex: cannot mount plain.txt: not a directory\n"},
-      {{"--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
+      {{"--headless", "--mount", "D=plain.txt", "TRIAL.QVX"}, "quorvex: cannot mount plain.txt: not a directory\n"},
+      {{"--headless", "--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
       {{"--screen-log", "nodir/s.log", "TRIAL.QVX"},
        "quorvex: cannot create the screen log nodir/s.log\n"},
   };

@@ -21,6 +21,7 @@
 
 #include "converters/import_probe.h"
 #include "platform/dos/program_file.h"
+#include "quiet_environment.h"
 #include "platform/rootloader/root_loader.h"
 
 namespace qv::fuzz {
@@ -71,14 +72,8 @@ class ConverterFuzzRun {
     run_options.install_directory = directory_ / "bin";
     run_options.xms_kb = 1024;
     run_options.ems_kb = 0;
-    platform::rootloader::RunEnvironment environment;
-    environment.report = [this](std::string_view line) { report_line_ = std::string(line); };
-    environment.dos.log = [](std::string_view) {};
-    environment.dos.console = [](std::string_view) {};
-    environment.dos.disk_limit = 2u << 20;
-    environment.console =
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
-                                   [](std::span<uint8_t>) -> size_t { return 0; }};
+    const platform::rootloader::RunEnvironment environment = QuietEnvironment(
+        [this](std::string_view line) { report_line_ = std::string(line); });
     platform::rootloader::RootLoader loader(catalog_, run_options, environment);
     const int status = loader.Run();
 

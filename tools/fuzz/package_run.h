@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/dos/program_file.h"
+#include "quiet_environment.h"
 #include "platform/rootloader/root_loader.h"
 #include "programs/catalog.h"
 
@@ -68,15 +69,9 @@ class PackageFuzzRun {
     options.ems_kb = 0;
     options.current_directory = directory_ / "c";
     options.install_directory = directory_ / "bin";
-    platform::rootloader::RunEnvironment environment;
     std::string report;
-    environment.report = [&report](std::string_view line) { report += std::string(line) + "\n"; };
-    environment.dos.log = [](std::string_view) {};
-    environment.dos.console = [](std::string_view) {};
-    environment.dos.disk_limit = 2u << 20;
-    environment.console =
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
-                                   [](std::span<uint8_t>) -> size_t { return 0; }};
+    const platform::rootloader::RunEnvironment environment =
+        QuietEnvironment([&report](std::string_view line) { report += std::string(line) + "\n"; });
     const int status = [&] {
       platform::rootloader::RootLoader loader(catalog_, options, environment);
       return loader.Run();
