@@ -153,8 +153,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return parsed;
       }
       std::error_code error;
-      if (std::filesystem::is_directory(v, error)) {
-        parsed.error = a + " takes a file, not the directory '" + v + "'";
+      if (a == "--keys" && std::filesystem::is_directory(v, error)) {
+        parsed.error = "--keys takes a file, not the directory '" + v + "'";
         return parsed;
       }
       (a == "--keys" ? options.key_script

@@ -153,6 +153,7 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
     const auto again = Export("SAVED.QVX");
     EXPECT_EQ(again.output, out.output) << name;
   }
+}
 
 TEST_F(ExportTest, ImportedLabelsWithControlCharactersSurviveASaveAndARead) {
   DbfFile file({{"NAME", 'C', 8}, {"N", 'N', 3}});

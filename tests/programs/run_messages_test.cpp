@@ -69,12 +69,14 @@ TEST_F(RealMessagesTest, DisplayCodesAreMessage49s) {
             (std::array<uint16_t, 16>{0, 7, 15, 11, 14, 10, 13, 12, 7, 7, 7, 7, 7, 7, 7, 9}));
 }
 
-// "$S" hands over while the data set file is open in the root loader's
-// handle table: it is closed there, not left behind.
+// "$S" ends the start-up while the data set file is open in the root
+// loader's handle table: it is closed there, not left behind. Stopped before
+// any observation, the start-up fails with message 27.
 TEST_F(RealMessagesTest, StopKeywordLeavesNoFileOpenInTheRootLoader) {
   harness_.WriteFile("S.QVX", "$Field\r\nN #\r\n$Stop\r\n$Data\r\n1\r\n");
   const auto run = Start("S.QVX");
-  EXPECT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_EQ(run.status, 1) << run.errors << run.report;
+  EXPECT_THAT(run.errors, HasSubstr("No observation or no variable is in use."));
   EXPECT_EQ(run.log, "");
   platform::Memory& memory = harness_.loader().machine().memory();
   const auto& block = memory.At<records::LoaderBlock>(harness_.loader().loader_block_address());

@@ -145,32 +145,39 @@ TEST_F(HostProcessTest, ADeletedCurrentDirectoryIsOneLine) {
 }
 
 TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
-  // Observations enough for a run of a second with the stores on disk alone.
+  // Observations enough for a run of some tenths of a second with the stores
+  // on disk alone.
   {
     std::ofstream big(data() / "BIG.QVX", std::ios::binary);
-    big << "$Field\r\nA #\r\nB #\r\nC #\r\n$Data\r\n";
-    for (int i = 0; i < 30000; ++i) big << i << ' ' << 2 * i << ' ' << 3 * i << "\r\n";
+    big << "$Field\r\n";
+    for (int k = 0; k < 20; ++k) big << "V" << k << " #\r\n";
+    big << "$Data\r\n";
+    for (int i = 0; i < 30000; ++i) {
+      for (int k = 0; k < 20; ++k) big << i * k << ' ';
+      big << "\r\n";
+    }
   }
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const Process process =
         Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
               Output::kNull);
     ASSERT_GT(process.pid, 0);
-    // Waits for the run's directory, and checks that only this user reads it.
-    fs::path run_directory;
-    for (int i = 0; i < 2000 && run_directory.empty(); ++i) {
-      for (const auto& entry : fs::directory_iterator(tmpdir())) run_directory = entry.path();
-      if (run_directory.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Waits for the run's directory and its first swap file, and checks that
+    // only this user reads them.
+    fs::path run_directory, swap_file;
+    std::error_code error;
+    for (int i = 0; i < 2000 && swap_file.empty(); ++i) {
+      for (const auto& entry : fs::directory_iterator(tmpdir(), error)) run_directory = entry.path();
+      if (!run_directory.empty())
+        for (const auto& entry : fs::directory_iterator(run_directory, error)) swap_file = entry.path();
+      if (swap_file.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(run_directory.empty());
+    ASSERT_FALSE(swap_file.empty());
     struct stat info {};
     ASSERT_EQ(::stat(run_directory.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (const auto& entry : fs::directory_iterator(run_directory)) {
-      ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
-    }
+    ASSERT_EQ(::stat(swap_file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << swap_file;
     kill(process.pid, signal);
     EXPECT_EQ(Wait(process), 128 + signal);
     EXPECT_FALSE(TemporaryLeft()) << "after signal " << signal;
