@@ -287,7 +287,7 @@ void ConverterFrame::MoveChainTo(uint16_t target) {
 
 void ConverterFrame::WriteCell(uint16_t column, const records::DataCell& cell) {
   if (column == 0 || column > Area().VariableCount || column > records::kMaxColumns) return;
-  Record().current_observation[column - 1] = records::WithoutControls(cell);
+  Record().current_observation[column - 1] = records::ReadableLabel(cell);
 }
 
 void ConverterFrame::FinishRow(bool structure_ok) {

@@ -770,7 +770,7 @@ void DataSetReader::ReadDataLines() {
         break;
       }
       for (std::size_t k = 0; k < count; ++k)
-        record.current_observation[piece.cells[k] - 1] = WithoutControls(tokens[k]);
+        record.current_observation[piece.cells[k] - 1] = ReadableLabel(tokens[k]);
     }
     if (scanned) {
       if (record.NameColumn != 0)

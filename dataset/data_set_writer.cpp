@@ -99,11 +99,16 @@ bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelectio
       const text::Token cell = access_.CellOf(column.value_number);
       if (column.label) {
         const std::string label = records::TextOf(cell);
-        // Labels are quoted; one that holds a double quote takes single ones.
-        const char quote = label.find('"') == std::string::npos ? '"' : '\'';
-        stream_.WriteChar(quote);
+        // Labels are quoted; one that holds a double quote takes single ones,
+        // one that holds both kinds goes without quotes (the reader takes a
+        // word up to the next blank; such labels hold none, see
+        // records::ReadableLabel).
+        const bool has_double = label.find('"') != std::string::npos;
+        const bool has_single = label.find('\'') != std::string::npos;
+        const char quote = !has_double ? '"' : (!has_single ? '\'' : '\0');
+        if (quote != 0) stream_.WriteChar(quote);
         stream_.WriteString(label);
-        stream_.WriteChar(quote);
+        if (quote != 0) stream_.WriteChar(quote);
       } else {
         WriteNumber(records::RealOf(cell));
       }

@@ -55,13 +55,32 @@ inline DataCell TextCell(std::string_view text) {
 
 inline std::string TextOf(const DataCell& cell) { return FieldText(cell.bytes); }
 
-// The cell, a label's control characters (CR, LF, escape, ...) replaced by
-// blanks: an imported label is shown and saved as it can be read back.
-inline DataCell WithoutControls(DataCell cell) {
+// The cell as a label that a data set file can hold and read back:
+// control characters (CR, LF, escape, ...) become blanks. A label that
+// holds both kinds of quote can only be written without quotes, as a word
+// that ends at a blank: it loses its trailing blanks, and when it would
+// still not read back (it starts with a quote or a comma, or holds a blank)
+// its double quotes become single ones.
+inline DataCell ReadableLabel(DataCell cell) {
   if (IsNumber(cell)) return cell;
+  bool single = false, double_quote = false;
+  size_t length = 0;
   for (char& c : cell.bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte != 0 && byte < 0x20) || byte == 0x7F) c = ' ';
+    if (byte == 0) break;
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
+    single = single || c == '\'';
+    double_quote = double_quote || c == '"';
+    ++length;
+  }
+  if (!single || !double_quote) return cell;
+  while (length > 0 && cell.bytes[length - 1] == ' ') cell.bytes[--length] = 0;
+  const char first = cell.bytes[0];
+  bool blank = false;
+  for (size_t i = 0; i < length; ++i) blank = blank || cell.bytes[i] == ' ';
+  if (blank || first == '\'' || first == '"' || first == ',') {
+    for (size_t i = 0; i < length; ++i)
+      if (cell.bytes[i] == '"') cell.bytes[i] = '\'';
   }
   return cell;
 }

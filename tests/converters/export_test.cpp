@@ -170,5 +170,22 @@ TEST_F(ExportTest, ImportedLabelsWithControlCharactersSurviveASaveAndARead) {
   EXPECT_EQ(reread.output, imported.output);
 }
 
+TEST_F(ExportTest, ImportedLabelsWithBothQuotesSurviveASaveAndARead) {
+  DbfFile file({{"NAME", 'C', 8}, {"N", 'N', 3}});
+  // Written without quotes; the one with a blank, or that starts with a
+  // quote, can only be read back with its double quotes made single.
+  file.Add({"a'b\"c", "1"}).Add({"x\"y'", "2"}).Add({"a' b\"c", "3"}).Add({"'q\"", "4"});
+  harness_.WriteFile("QUOTES.DBF", file.Bytes());
+  const auto imported = Export("QUOTES.DBF");
+  ASSERT_EQ(imported.status, 0) << imported.errors;
+  for (const char* form : {"\na'b\"c ", "\nx\"y' ", "\"a' b'c\"", "\"'q'\""})
+    EXPECT_NE(imported.output.find(form), std::string::npos) << form << "\n" << imported.output;
+
+  harness_.WriteFile("SAVED.QVX", imported.output);
+  const auto reread = Export("SAVED.QVX");
+  ASSERT_EQ(reread.status, 0) << reread.errors;
+  EXPECT_EQ(reread.output, imported.output);
+}
+
 }  // namespace
 }  // namespace qv::converters::testing
