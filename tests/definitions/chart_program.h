@@ -1,0 +1,165 @@
+// Whole runs of a start-up program that links what the chart editor links
+// for its screens: the screen library, the screen definition loader, the
+// chart initialisation and settings, the work area and the panels. The run
+// has the real definition files of files/ on its PATH; the test's body runs
+// with ANSM linked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charteditor/panels.h"
+#include "definitions/chart_ini.h"
+#include "definitions/chart_set.h"
+#include "definitions/de_fi_loader.h"
+#include "libraries/tamsolin/tamsolin.h"
+#include "modules/ansm.h"
+#include "modules/block_stores.h"
+#include "modules/link_ansm.h"
+#include "modules/modu_loader.h"
+#include "modules/program_core.h"
+#include "modules/screen_definition.h"
+#include "programs/qv_termination/qv_termination.h"
+#include "records/chart_settings.h"
+#include "support/machine_probes.h"
+#include "support/run_harness.h"
+#include "workarea/chart_definition.h"
+#include "workarea/qv_definition.h"
+
+namespace qv::testing {
+
+struct ChartProgram {
+  explicit ChartProgram(platform::ImageSpace& image)
+      : space(image),
+        core(image),
+        stores(image, core),
+        loader(image, core.console, core.termination),
+        ansm(image, screen_definition),
+        link(image, loader, core.console, core.termination, core.storage, stores.escalier,
+             screen_definition, ansm),
+        de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
+                     stores.escalier, screen_definition, ansm),
+        chart_ini(image, core.console, core.termination, core.deceiver, core.message,
+                  screen_definition, ansm, link, de_fi_loader, chart_definition),
+        chart_set(image, screen_definition, ansm, de_fi_loader, chart_definition),
+        definition(image.machine(), core.storage),
+        panels(image, core.console, ansm, link, definition) {
+    loader.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core.deceiver.PathSearch(name, extension);
+    });
+  }
+
+  platform::Memory& memory() { return space.machine().memory(); }
+  modules::ScreenDefinitionRecord& record() {
+    return memory().At<modules::ScreenDefinitionRecord>(screen_definition.screen_record());
+  }
+  records::ChartSettings& settings() {
+    return memory().At<records::ChartSettings>(chart_definition.chart_settings());
+  }
+  // The chart settings record as the chart editor's link step makes it:
+  // zero-filled in the heap, naming the screen definition record, kept in
+  // the LoaderBlock.
+  void CreateSettings() {
+    platform::FarPtr settings_record;
+    core.storage.Allocate(settings_record, sizeof(records::ChartSettings));
+    ASSERT_FALSE(settings_record.IsNil());
+    memory().Fill(settings_record, sizeof(records::ChartSettings), 0);
+    chart_definition.set_chart_settings(settings_record);
+    settings().screen_definition = screen_definition.screen_record();
+    core.deceiver.Block().ChartSettingsPointer = settings_record;
+  }
+  // A work area, as the start-up program leaves it.
+  void CreateWorkArea(const char* title) {
+    ASSERT_FALSE(definition.CreateWorkArea(title).IsNil());
+    core.deceiver.Block().work_area = definition.work_area();
+  }
+
+  platform::ImageSpace& space;
+  modules::ProgramCore core;
+  modules::BlockStores stores;
+  modules::ModuLoader loader;
+  modules::ScreenDefinition screen_definition;
+  modules::ANSM ansm;
+  modules::LinkANSM link;
+  definitions::DeFiLoader de_fi_loader;
+  workarea::ChartDefinition chart_definition;
+  definitions::ChartIni chart_ini;
+  definitions::ChartSet chart_set;
+  workarea::QvDefinition definition;
+  charteditor::Panels panels;
+};
+
+using ChartBody = std::function<void(ChartProgram&)>;
+
+class ChartProgramImage : public platform::ProgramImage {
+ public:
+  ChartProgramImage(platform::ImageSpace& space, ChartBody body)
+      : program_(space), body_(std::move(body)) {}
+  void Enter(platform::Registers&) override {
+    program_.link.Link();
+    body_(program_);
+  }
+
+ private:
+  ChartProgram program_;
+  ChartBody body_;
+};
+
+// A run of the screen library, the termination program and a start-up
+// program with the body; the definition files of files/ (and the test's
+// own, under C:) are on its PATH.
+class ChartRun {
+ public:
+  ChartRun() {
+    for (const char* name : {"Chart.scr", "Chart.MSG"})
+      std::filesystem::copy_file(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files" / name,
+                                 harness_.program_directory() / name);
+    libraries::tamsolin::AddImages(harness_.catalog());
+    harness_.catalog().Add(programs::QvTerminationImage());
+  }
+
+  test_support::RunHarness& harness() { return harness_; }
+  void Remove(const std::string& program_file) {
+    std::filesystem::remove(harness_.program_directory() / program_file);
+  }
+
+  test_support::RunResult Run(ChartBody body, const std::string& keys = "",
+                              std::vector<std::string> options = {}) {
+    harness_.catalog().Add(
+        {"QvInitiate", "QVINITIA.EXE", 0x1000,
+         [body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+           return std::make_unique<ChartProgramImage>(space, body);
+         }});
+    return harness_.RunWithKeys(std::move(options), keys);
+  }
+
+  uint32_t ExtendedMemoryInUse() {
+    return test_support::ExtendedMemoryInUse(harness_.loader(), 15360);
+  }
+
+ private:
+  test_support::RunHarness harness_;
+};
+
+// What the start-up program wrote on the console: the run's errors without
+// the library's loading line and the termination program's line.
+inline std::string ProgramErrors(const test_support::RunResult& result) {
+  std::string text = result.errors;
+  const std::string loading = "Loading            Q:\\ANSM.RLM\r\n";
+  if (text.starts_with(loading)) text.erase(0, loading.size());
+  const std::string terminating = "\r\n Terminating Quorvex\r";
+  if (text.ends_with(terminating)) text.erase(text.size() - terminating.size());
+  return text;
+}
+
+// Run options for a screen size.
+inline std::vector<std::string> ScreenSize(uint16_t lines, uint16_t columns) {
+  return {"--lines", std::to_string(lines), "--columns", std::to_string(columns)};
+}
+
+}  // namespace qv::testing
