@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "definitions/chart_ini.h"
 #include "definitions/chart_set.h"
 #include "definitions/de_fi_loader.h"
+#include "libraries/tamsolin/screen_image.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
 #include "modules/block_stores.h"
@@ -155,6 +157,30 @@ inline std::string ProgramErrors(const test_support::RunResult& result) {
   const std::string terminating = "\r\n Terminating Quorvex\r";
   if (text.ends_with(terminating)) text.erase(text.size() - terminating.size());
   return text;
+}
+
+// Every field of the current screen filled with "#", then the screen edited
+// until the next key of the script ends the edit, so that the screen log
+// shows it. The cells the fields cover, as the library keeps them.
+inline uint32_t FillFieldsAndShow(ChartProgram& p) {
+  libraries::tamsolin::ScreenImage image(p.memory(), p.record().screen_image);
+  uint32_t cells = 0;
+  for (uint16_t n = 1; n <= modules::kLastField; ++n) {
+    const libraries::tamsolin::Field field = image.GetField(n);
+    if (!field.defined()) continue;
+    cells += field.capacity();
+    p.ansm.SetFieldText(n, std::string(field.capacity(), '#'));
+  }
+  uint16_t changed = 0, first = 0, exit = 0;
+  p.ansm.Edit(changed, first, exit);
+  return cells;
+}
+
+// The "#" cells of a logged screen.
+inline uint32_t FilledCells(const std::vector<std::string>& screen) {
+  uint32_t cells = 0;
+  for (const std::string& row : screen) cells += std::count(row.begin(), row.end(), '#');
+  return cells;
 }
 
 // Run options for a screen size.

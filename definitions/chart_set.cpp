@@ -1,0 +1,38 @@
+#include "definitions/chart_set.h"
+
+#include "modules/ansm_library.h"
+#include "records/chart_settings.h"
+
+namespace qv::definitions {
+
+ChartSet::ChartSet(platform::ImageSpace& space, modules::ScreenDefinition& screen_definition,
+                   modules::ANSM& ansm, DeFiLoader& de_fi_loader,
+                   workarea::ChartDefinition& chart_definition)
+    : memory_(space.machine().memory()),
+      screen_definition_(screen_definition),
+      ansm_(ansm),
+      de_fi_loader_(de_fi_loader),
+      chart_definition_(chart_definition) {}
+
+void ChartSet::AttachChart() {
+  const auto& settings = memory_.At<records::ChartSettings>(chart_definition_.chart_settings());
+  screen_definition_.set_screen_record(settings.screen_definition);
+}
+
+void ChartSet::EndChart() {
+  if (!chart_definition_.chart_settings().IsNil()) {
+    AttachChart();
+    auto& settings = memory_.At<records::ChartSettings>(chart_definition_.chart_settings());
+    const platform::FarPtr record = screen_definition_.screen_record();
+    if (!settings.screen_table.IsNil()) {
+      de_fi_loader_.CloseScreenTable(settings.screen_table);
+      // The record held the same table.
+      if (!record.IsNil())
+        memory_.At<modules::ScreenDefinitionRecord>(record).screen_table = settings.screen_table;
+    }
+  }
+  // Never through the library's table while no program linked it.
+  if (ansm_.linked()) ansm_.ReleaseDisplay();
+}
+
+}  // namespace qv::definitions
