@@ -44,11 +44,11 @@ std::string ANSM::MessageText(uint16_t n, std::string_view parameter, size_t roo
   return text::InsertParameter(message, parameter, room);
 }
 
-uint8_t ANSM::MessageWindow(uint16_t n, std::string_view parameter) {
+uint8_t ANSM::MessageWindow(uint16_t n, std::string_view parameter, uint16_t style) {
   const std::string text = MessageText(n, parameter, kWindowTextRoom);
   PutOpenArray(memory_, window_text_, kWindowTextRoom, text);
   BeforeMessageWindow();
-  return Call<MessageWindowProcedure>(kMessageWindowSlot, kMessageWindowStyle, window_text_,
+  return Call<MessageWindowProcedure>(kMessageWindowSlot, style, window_text_,
                                       static_cast<uint16_t>(kWindowTextRoom - 1));
 }
 

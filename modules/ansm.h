@@ -47,9 +47,10 @@ class ANSM {
   // number above the table's count gives the empty text; an entry without a
   // text reads "|| empty message".
   std::string MessageText(uint16_t n, std::string_view parameter, size_t room = kLongText) const;
-  // MessageText into an 81-character text, slot 52, then slot 4 with style
-  // 3; the key that closed the window.
-  uint8_t MessageWindow(uint16_t n, std::string_view parameter);
+  // MessageText into an 81-character text, slot 52, then slot 4 with the
+  // style; the key that closed the window.
+  uint8_t MessageWindow(uint16_t n, std::string_view parameter,
+                        uint16_t style = kMessageWindowStyle);
 
   // The library's procedures, by slot.
   void ShowError(uint16_t message);                           // 1
