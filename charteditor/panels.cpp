@@ -1,0 +1,136 @@
+#include "charteditor/panels.h"
+
+#include <algorithm>
+
+#include "definitions/screen_lines.h"
+#include "modules/ansm_library.h"
+
+namespace qv::charteditor {
+namespace {
+
+using definitions::DefineLineField;
+
+constexpr uint16_t kMostRows = 30;
+constexpr uint16_t kLineWidth = 79;
+constexpr uint16_t kDataColumns = 8;
+constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;
+
+// A column of a table layout: where it starts, its width (0: up to the
+// screen's last column) and its field kind.
+struct Column {
+  uint16_t column, width, kind;
+};
+constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 6, kShownOnly}, {17, 6, kShownOnly},
+                                   {24, 6, kShownOnly}, {31, 1, kReplaced},  {33, 0, kInput}};
+constexpr Column kTransformColumns[] = {
+    {1, 8, kInput}, {10, 4, kReplaced}, {15, 20, kInput}, {36, 0, kInput}};
+
+constexpr const char* kLogo[] = {
+    "",
+    "  Quorvex",
+    "",
+    "  Quorvex developers",
+    "  statistics and charts",
+    "  on a work area of any size",
+    "  from the data set files you have",
+    "",
+    "",
+};
+
+}  // namespace
+
+PanelGeometry PanelsFor(uint16_t screen_lines, uint16_t screen_columns) {
+  PanelGeometry geometry{};
+  geometry.unit = static_cast<uint16_t>(screen_columns / kDataColumns);
+  geometry.columns = screen_columns;
+  geometry.lines = static_cast<uint16_t>(screen_lines - 2);
+  geometry.rows = std::min<uint16_t>(static_cast<uint16_t>(geometry.lines - 2), kMostRows);
+  geometry.lines = static_cast<uint16_t>(geometry.rows + 2);
+  return geometry;
+}
+
+Panels::Panels(platform::ImageSpace& space, runtime::Console& console, modules::ANSM& ansm,
+               modules::LinkANSM& link_ansm, workarea::QvDefinition& definition)
+    : memory_(space.machine().memory()),
+      console_(console),
+      ansm_(ansm),
+      link_ansm_(link_ansm),
+      definition_(definition) {}
+
+const PanelGeometry& Panels::Geometry() {
+  if (geometry_.unit == 0) {
+    uint16_t columns = 0, rows = 0;
+    ansm_.Geometry(link_ansm_.screen_state(), columns, rows);
+    geometry_ = PanelsFor(rows, columns);
+  }
+  return geometry_;
+}
+
+void Panels::BuildPanel(Layout layout) {
+  const PanelGeometry& g = Geometry();
+  ansm_.SelectScreen(kFrameScreen);
+  ansm_.ClearFields();
+  DefineLineField(ansm_, kHelpField, static_cast<uint16_t>(g.lines + 1), 1, kLineWidth,
+                  kShownOnly, 0);
+  DefineLineField(ansm_, kTitleField, 1, 1, kLineWidth, kInput, 0);
+  if (layout == Layout::kMainScreen) {
+    DefineLineField(ansm_, kClassField, g.lines, 18, 63, kInput, 0);
+    DefineLineField(ansm_, kChartTypeField, g.lines, 16, 1, kReplaced, 0);
+    DefineLineField(ansm_, kFormatField, g.lines, 7, 8, kInput, 0);
+    DefineLineField(ansm_, kFormatLabelField, g.lines, 1, 6, kShownOnly, 0);
+  }
+  records::WorkArea& work_area = definition_.Get();
+  ansm_.SetFieldText(kTitleField, std::string(work_area.TitleText,
+                                              std::find(work_area.TitleText,
+                                                        work_area.TitleText + records::kTitleLength,
+                                                        '\0')));
+  const uint16_t lines = static_cast<uint16_t>(g.rows + 1);
+  switch (layout) {
+    case Layout::kMainScreen:
+      work_area.Transposed = 0;
+      DefineTable(layout, false, g.rows, std::size(kMainColumns));
+      break;
+    case Layout::kTransformTable:
+      work_area.Transposed = 0;
+      DefineTable(layout, false, lines, std::size(kTransformColumns));
+      break;
+    case Layout::kDataTable:
+      if (work_area.Transposed != 0)
+        DefineTable(layout, true, kDataColumns, lines);
+      else
+        DefineTable(layout, false, lines, kDataColumns);
+      break;
+  }
+}
+
+void Panels::DefineTable(Layout layout, bool transposed, uint16_t grid_lines, uint16_t fields) {
+  const PanelGeometry& g = Geometry();
+  records::WorkArea& work_area = definition_.Get();
+  work_area.grid_lines = grid_lines;
+  work_area.fields_per_line = fields;
+  for (uint16_t line = 0; line < grid_lines; ++line) {
+    for (uint16_t k = 1; k <= fields; ++k) {
+      const uint16_t field = static_cast<uint16_t>(line * fields + k);
+      // Where the cell sits: its screen line and its column of the layout.
+      const uint16_t screen_line = static_cast<uint16_t>((transposed ? k - 1 : line) + 2);
+      const uint16_t position = transposed ? static_cast<uint16_t>(line + 1) : k;
+      Column column{};
+      if (layout == Layout::kDataTable)
+        column = {static_cast<uint16_t>((position - 1) * g.unit + 1),
+                  static_cast<uint16_t>(g.unit - 1), kInput};
+      else
+        column = (layout == Layout::kMainScreen ? kMainColumns : kTransformColumns)[position - 1];
+      const uint16_t width =
+          column.width != 0 ? column.width : static_cast<uint16_t>(g.columns - column.column + 1);
+      DefineLineField(ansm_, field, screen_line, column.column, width, column.kind, 0);
+    }
+  }
+}
+
+void Panels::Message(uint16_t n) { ansm_.MessageWindow(n, "", kPanelMessageStyle); }
+
+void Panels::Logo() {
+  for (const char* line : kLogo) console_.WriteLine(line);
+}
+
+}  // namespace qv::charteditor
