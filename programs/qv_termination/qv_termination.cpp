@@ -1,9 +1,15 @@
 #include "programs/qv_termination/qv_termination.h"
 
+#include "definitions/chart_set.h"
+#include "definitions/de_fi_loader.h"
+#include "modules/ansm.h"
 #include "modules/block_stores.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
+#include "modules/screen_definition.h"
+#include "records/chart_settings.h"
 #include "records/work_area.h"
+#include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
 
 namespace qv::programs {
@@ -33,7 +39,11 @@ class QvTermination : public platform::ProgramImage {
       : core_(space),
         stores_(space, core_),
         loader_(space, core_.console, core_.termination),
-        definition_(space.machine(), core_.storage) {}
+        definition_(space.machine(), core_.storage),
+        ansm_(space, screen_definition_),
+        de_fi_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
+                      stores_.escalier, screen_definition_, ansm_),
+        chart_set_(space, screen_definition_, ansm_, de_fi_loader_, chart_definition_) {}
 
   void Enter(platform::Registers&) override {
     definition_.set_work_area(core_.deceiver.Block().work_area);
@@ -44,6 +54,8 @@ class QvTermination : public platform::ProgramImage {
     core_.console.Write(" Terminating Quorvex");
     core_.console.WriteChar('\r');
     if (!definition_.work_area().IsNil()) ReleaseWorkArea();
+    chart_definition_.set_chart_settings(core_.deceiver.Block().ChartSettingsPointer);
+    if (!chart_definition_.chart_settings().IsNil()) ReleaseChartSettings();
     loader_.UnloadAll();
     core_.termination.Halt(0);
   }
@@ -64,10 +76,28 @@ class QvTermination : public platform::ProgramImage {
     core_.deceiver.Block().work_area = platform::kNil;
   }
 
+  // The chart settings' screen table is closed, then the record itself
+  // goes back to the heap.
+  void ReleaseChartSettings() {
+    loader_.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core_.deceiver.PathSearch(name, extension);
+    });
+    chart_set_.EndChart();
+    platform::FarPtr pointer = chart_definition_.chart_settings();
+    core_.storage.Deallocate(pointer, sizeof(records::ChartSettings));
+    chart_definition_.set_chart_settings(platform::kNil);
+    core_.deceiver.Block().ChartSettingsPointer = platform::kNil;
+  }
+
   modules::ProgramCore core_;
   modules::BlockStores stores_;
   modules::ModuLoader loader_;
   workarea::QvDefinition definition_;
+  modules::ScreenDefinition screen_definition_;
+  modules::ANSM ansm_;
+  definitions::DeFiLoader de_fi_loader_;
+  workarea::ChartDefinition chart_definition_;
+  definitions::ChartSet chart_set_;
 };
 
 }  // namespace
