@@ -13,6 +13,7 @@ ANSM::ANSM(platform::ImageSpace& space, modules::ScreenDefinition& screen_defini
       long_text_(space.Reserve(kLongText)),
       result_text_(space.Reserve(kLongText)),
       window_text_(space.Reserve(kWindowTextRoom)),
+      menu_text_(space.Reserve(kMenuTextRoom)),
       hook_procedure_(space.BindProcedure<KeyHookProcedure>([this](uint8_t& key) {
         if (hook_) hook_(key);
       })) {}
@@ -68,8 +69,9 @@ void ANSM::ReadLine(std::string_view prompt, std::string& text, uint16_t room) {
 }
 
 bool ANSM::Menu(uint16_t& choice, uint16_t row, uint16_t column, std::string_view items) {
-  return Call<MenuProcedure>(kMenuSlot, choice, row, column, LongText(items),
-                             static_cast<uint16_t>(kLongText - 1)) != 0;
+  PutOpenArray(memory_, menu_text_, kMenuTextRoom, items);
+  return Call<MenuProcedure>(kMenuSlot, choice, row, column, menu_text_,
+                             static_cast<uint16_t>(kMenuTextRoom - 1)) != 0;
 }
 
 void ANSM::ReleaseDisplay() { Call<NoArguments>(kReleaseDisplaySlot); }

@@ -25,6 +25,10 @@ namespace qv::modules {
 inline constexpr uint16_t kWindowTextRoom = 81;
 inline constexpr uint16_t kMessageWindowStyle = 3;
 inline constexpr uint16_t kTypedLineRoom = 65;
+// Menu texts: room for the program menu's " Select " and 32 entries of "|"
+// and a program name, beyond a long text.
+inline constexpr uint16_t kMenuEntries = 32;
+inline constexpr uint16_t kMenuTextRoom = 8 + kMenuEntries * 9 + 1;
 
 class ANSM {
  public:
@@ -105,6 +109,7 @@ class ANSM {
   platform::FarPtr long_text_;    // 256 characters
   platform::FarPtr result_text_;  // 256 characters: VAR texts
   platform::FarPtr window_text_;  // 81 characters
+  platform::FarPtr menu_text_;    // kMenuTextRoom characters
   platform::FarPtr hook_procedure_;
   std::function<void(uint8_t&)> hook_;
 };

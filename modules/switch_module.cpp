@@ -1,0 +1,49 @@
+#include "modules/switch_module.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qv::modules {
+namespace {
+
+constexpr uint16_t kMenuRow = 3;
+constexpr uint16_t kMenuColumn = 20;
+constexpr size_t kNameLength = 8;
+
+bool Offered(std::string_view name) {
+  return std::any_of(std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
+                     [&](std::string_view program) {
+                       return name.size() == program.size() &&
+                              std::equal(name.begin(), name.end(), program.begin(),
+                                         [](char a, char b) {
+                                           return std::toupper(static_cast<unsigned char>(a)) == b;
+                                         });
+                     });
+}
+
+}  // namespace
+
+SwitchModule::SwitchModule(Deceiver& deceiver, ANSM& ansm, MatchingFilesProcedure matching_files)
+    : deceiver_(deceiver), ansm_(ansm), matching_files_(std::move(matching_files)) {}
+
+void SwitchModule::Select(std::string_view own_name) {
+  const std::string own_path = deceiver_.PathSearch(own_name, ".EXE");
+  if (own_path.empty()) return;
+  const std::string pattern = own_path.substr(0, own_path.rfind('\\') + 1) +
+                              std::string(own_name.substr(0, 2)) + "*.EXE";
+  std::string menu = " Select ";
+  std::vector<std::string> names;
+  for (const std::string& file : matching_files_(pattern)) {
+    if (names.size() == kMenuEntries) break;
+    const std::string name = file.substr(0, std::min(file.find('.'), kNameLength));
+    if (!Offered(name)) continue;
+    menu += "|" + name;
+    names.push_back(name);
+  }
+  if (names.empty()) return;
+  uint16_t choice = 0;
+  if (ansm_.Menu(choice, kMenuRow, kMenuColumn, menu) && choice < names.size())
+    deceiver_.ChainProgram(names[choice]);
+}
+
+}  // namespace qv::modules

@@ -1,0 +1,40 @@
+// SwitchModule: the program menu. It lists the package's programs found in
+// the directory of the calling program and hands over to the one the user
+// picks. Only the programs that run on the loaded work area are offered:
+// the start-up, termination and export programs and the converters would
+// free or replace that work area under the running package.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/ansm.h"
+#include "modules/deceiver.h"
+
+namespace qv::modules {
+
+// The names of the files that match a DOS pattern, in the order DOS finds
+// them.
+using MatchingFilesProcedure = std::function<std::vector<std::string>(std::string_view pattern)>;
+
+// The programs the menu may offer.
+inline constexpr std::string_view kInteractivePrograms[] = {"QVGRAPH", "QVREGRES"};
+
+class SwitchModule {
+ public:
+  SwitchModule(Deceiver& deceiver, ANSM& ansm, MatchingFilesProcedure matching_files);
+
+  // Looks for the executables of the family of `own_name` (its first two
+  // letters) beside it, shows the menu of those it may offer (at most 32),
+  // and chains to the choice. Returns when nothing is found or chosen.
+  void Select(std::string_view own_name);
+
+ private:
+  Deceiver& deceiver_;
+  ANSM& ansm_;
+  MatchingFilesProcedure matching_files_;
+};
+
+}  // namespace qv::modules
