@@ -4,6 +4,7 @@
 #include "libraries/kenstrel/kenstrel.h"
 #include "libraries/plotvane/plotvane.h"
 #include "libraries/tamsolin/tamsolin.h"
+#include "platform/command/command_shell.h"
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
@@ -12,6 +13,9 @@
 namespace qv::programs {
 
 void AddImages(platform::ImageCatalog& catalog) {
+  // The shell's program file; each run provides the shell itself, on its
+  // own display and drives.
+  catalog.Add(platform::command::CommandImage({}));
   libraries::tamsolin::AddImages(catalog);
   catalog.Add(libraries::kenstrel::KenstrelImage());
   catalog.Add(libraries::plotvane::PlotvaneImage());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/command/command_shell.h"
 #include "platform/ems/ems_driver.h"
 #include "platform/display/display.h"
 #include "platform/bios/display_bios.h"
@@ -51,7 +52,29 @@ std::filesystem::path MakeTemporaryDirectory() {
 }  // namespace
 
 RootLoader::RootLoader(const ImageCatalog& catalog, RunOptions options, RunEnvironment environment)
-    : catalog_(catalog), options_(std::move(options)), environment_(std::move(environment)) {}
+    : options_(std::move(options)), environment_(std::move(environment)) {
+  // The run's own command shell, on this run's display and drives, comes
+  // before any COMMAND of the catalog.
+  catalog_.Add(command::CommandImage(ShellHostOfRun()));
+  for (const ImageDescription& image : catalog.images())
+    if (catalog_.Find(image.name) == nullptr) catalog_.Add(image);
+}
+
+command::ShellHost RootLoader::ShellHostOfRun() {
+  command::ShellHost host;
+  host.on_terminal = [this] { return display_ != nullptr && display_->on_terminal(); };
+  host.current_directory = [this] {
+    dos::FileSystem& files = dos_->files();
+    const std::string drive(1, files.CurrentDrive());
+    const auto directory = files.CurrentDirectory(0);
+    const auto path =
+        files.HostPath(drive + ":\\" + (directory ? directory.value() : std::string()));
+    return path ? path.value() : std::filesystem::current_path();
+  };
+  host.release_terminal = [this] { display_->Release(); };
+  host.redraw = [this] { display_->Show(display_bios_->CurrentPicture(), true); };
+  return host;
+}
 
 RootLoader::~RootLoader() {
   // The drivers and DOS go before the machine they are installed in; the

@@ -2,7 +2,9 @@
 // drives, creates its own process with the loader block, serves ALLOCATE,
 // DEALLOCATE and the path search as far procedures, and runs the programs of
 // a run: the start-up program with the user's argument, then each program
-// named in NextProgram, then the termination program.
+// named in NextProgram, then the termination program. Its command shell
+// COMMAND hands this run's terminal to the user's shell in the host
+// directory behind the current DOS directory.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/command/command_shell.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/loader_block.h"
@@ -85,6 +88,7 @@ class RootLoader {
 
  private:
   bool SetUp();
+  command::ShellHost ShellHostOfRun();
   bool SetUpDisplay();
   // Runs one program of the sequence; false when the run cannot go on.
   // `name` is what reports call it, `file` the program file's name.
@@ -96,7 +100,7 @@ class RootLoader {
   // "X:\DIR\": the drive's current directory, ready for a name.
   std::string DirectoryOf(char drive);
 
-  const ImageCatalog& catalog_;
+  ImageCatalog catalog_;
   RunOptions options_;
   RunEnvironment environment_;
   std::filesystem::path temporary_directory_;
