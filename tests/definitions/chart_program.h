@@ -30,36 +30,24 @@
 #include "records/chart_settings.h"
 #include "support/machine_probes.h"
 #include "support/run_harness.h"
+#include "tamsolin/screen_program.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
 
 namespace qv::testing {
 
-struct ChartProgram {
+// A screen program with what the chart editor adds, in import order.
+struct ChartProgram : libraries::tamsolin::testing::ScreenProgram {
   explicit ChartProgram(platform::ImageSpace& image)
-      : space(image),
-        core(image),
-        stores(image, core),
-        loader(image, core.console, core.termination),
-        ansm(image, screen_definition),
-        link(image, loader, core.console, core.termination, core.storage, stores.escalier,
-             screen_definition, ansm),
+      : ScreenProgram(image),
         de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
                      stores.escalier, screen_definition, ansm),
         chart_ini(image, core.console, core.termination, core.deceiver, core.message,
                   screen_definition, ansm, link, de_fi_loader, chart_definition),
         chart_set(image, screen_definition, ansm, de_fi_loader, chart_definition),
         definition(image.machine(), core.storage),
-        panels(image, core.console, ansm, link, definition) {
-    loader.SetGetPath([this](std::string_view name, std::string_view extension) {
-      return core.deceiver.PathSearch(name, extension);
-    });
-  }
+        panels(image, core.console, ansm, link, definition) {}
 
-  platform::Memory& memory() { return space.machine().memory(); }
-  modules::ScreenDefinitionRecord& record() {
-    return memory().At<modules::ScreenDefinitionRecord>(screen_definition.screen_record());
-  }
   records::ChartSettings& settings() {
     return memory().At<records::ChartSettings>(chart_definition.chart_settings());
   }
@@ -81,13 +69,6 @@ struct ChartProgram {
     core.deceiver.Block().work_area = definition.work_area();
   }
 
-  platform::ImageSpace& space;
-  modules::ProgramCore core;
-  modules::BlockStores stores;
-  modules::ModuLoader loader;
-  modules::ScreenDefinition screen_definition;
-  modules::ANSM ansm;
-  modules::LinkANSM link;
   definitions::DeFiLoader de_fi_loader;
   workarea::ChartDefinition chart_definition;
   definitions::ChartIni chart_ini;
@@ -97,20 +78,6 @@ struct ChartProgram {
 };
 
 using ChartBody = std::function<void(ChartProgram&)>;
-
-class ChartProgramImage : public platform::ProgramImage {
- public:
-  ChartProgramImage(platform::ImageSpace& space, ChartBody body)
-      : program_(space), body_(std::move(body)) {}
-  void Enter(platform::Registers&) override {
-    program_.link.Link();
-    body_(program_);
-  }
-
- private:
-  ChartProgram program_;
-  ChartBody body_;
-};
 
 // A run of the screen library, the termination program and a start-up
 // program with the body; the definition files of files/ (and the test's
@@ -135,7 +102,8 @@ class ChartRun {
     harness_.catalog().Add(
         {"QvInitiate", "QVINITIA.EXE", 0x1000,
          [body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-           return std::make_unique<ChartProgramImage>(space, body);
+           return std::make_unique<libraries::tamsolin::testing::LinkedProgramImage<ChartProgram>>(
+               space, body);
          }});
     return harness_.RunWithKeys(std::move(options), keys);
   }

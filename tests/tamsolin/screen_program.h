@@ -56,11 +56,12 @@ struct ScreenProgram {
   m::LinkANSM link;
 };
 
-using ScreenBody = std::function<void(ScreenProgram&)>;
-
-class ScreenProgramImage : public platform::ProgramImage {
+// A program image whose body runs with the program's modules, once ANSM
+// is linked.
+template <class Program>
+class LinkedProgramImage : public platform::ProgramImage {
  public:
-  ScreenProgramImage(platform::ImageSpace& space, ScreenBody body)
+  LinkedProgramImage(platform::ImageSpace& space, std::function<void(Program&)> body)
       : program_(space), body_(std::move(body)) {}
   void Enter(platform::Registers&) override {
     program_.link.Link();
@@ -68,9 +69,12 @@ class ScreenProgramImage : public platform::ProgramImage {
   }
 
  private:
-  ScreenProgram program_;
-  ScreenBody body_;
+  Program program_;
+  std::function<void(Program&)> body_;
 };
+
+using ScreenBody = std::function<void(ScreenProgram&)>;
+using ScreenProgramImage = LinkedProgramImage<ScreenProgram>;
 
 inline constexpr uint16_t kScreenProgramParagraphs = 0x1000;
 
