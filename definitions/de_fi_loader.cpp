@@ -41,8 +41,11 @@ void DeFiLoader::OpenScreenTable(uint16_t screen_count) {
   ansm_.ScreenTableReplaced();
   modules::ScreenDefinitionRecord& record = Record();
   if (escalier_.OpenEscalier(record.screen_table, record.image_size, screen_count,
-                             record.screen_image, 1))
+                             record.screen_image, 1)) {
     console_.WriteLine(kOpenTableError);
+    // A header left without items is no table: the record shows none.
+    if (!Record().screen_table.IsNil()) escalier_.QuitEscalier(Record().screen_table);
+  }
 }
 
 void DeFiLoader::LoadScreenDefinition(std::string_view file_name, uint16_t screen_count) {

@@ -44,7 +44,8 @@ class DeFiLoader {
              modules::ScreenDefinition& screen_definition, modules::ANSM& ansm);
 
   // Opens a new screen table of `screen_count` saved screens (releasing the
-  // one a previous load left) and carries out the file's commands. An empty
+  // one a previous load left; NIL when no medium has room, after
+  // kOpenTableError) and carries out the file's commands. An empty
   // name only opens the table. A file that cannot be opened ends the
   // program with kNoScreenFileExitCode after "screen difinition file NAME
   // not found.".

@@ -57,6 +57,30 @@ TEST_F(ChartIniTest, WithoutChartSettingsEndsWithSeven) {
   EXPECT_EQ(ProgramErrors(result), "QV = NIL");
 }
 
+TEST_F(ChartIniTest, NoRoomForTheScreenTableEndsWithOne) {
+  platform::FarPtr table = platform::kNil;
+  platform::rootloader::RunEnvironment environment;
+  environment.dos.disk_limit = 0;
+  run_.harness().catalog().Add(
+      {"QvInitiate", "QVINITIA.EXE", 0x1000,
+       [&](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+         return std::make_unique<libraries::tamsolin::testing::LinkedProgramImage<ChartProgram>>(
+             space, [&](ChartProgram& p) {
+               p.CreateSettings();
+               p.de_fi_loader.LoadScreenDefinition("", 10);
+               table = p.record().screen_table;
+               p.chart_ini.InitChart("Chart", "Chart");
+             });
+       }});
+  const auto result =
+      run_.harness().RunWithKeys({"--xms", "0", "--ems", "0"}, "", std::move(environment));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(table.IsNil());
+  const std::string said = ProgramErrors(result);
+  EXPECT_NE(said.find("Open error of escalier for screen\r\n"), std::string::npos) << said;
+  EXPECT_TRUE(said.ends_with("Error Escalier or Screen\r\n Il n'y a pas Chart\r\n")) << said;
+}
+
 struct GridCase {
   uint16_t lines, columns;
   records::ChartSettings expected;  // the grid fields only
