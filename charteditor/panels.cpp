@@ -70,8 +70,8 @@ void Panels::BuildPanel(Layout layout) {
   const PanelGeometry& g = Geometry();
   ansm_.SelectScreen(kFrameScreen);
   ansm_.ClearFields();
-  DefineLineField(ansm_, kHelpField, static_cast<uint16_t>(g.lines + 1), 1, kLineWidth,
-                  kShownOnly, 0);
+  DefineLineField(ansm_, kHelpField, static_cast<uint16_t>(g.lines + 1), 1, kLineWidth, kShownOnly,
+                  0);
   DefineLineField(ansm_, kTitleField, 1, 1, kLineWidth, kInput, 0);
   if (layout == Layout::kMainScreen) {
     DefineLineField(ansm_, kClassField, g.lines, 18, 63, kInput, 0);
@@ -80,10 +80,10 @@ void Panels::BuildPanel(Layout layout) {
     DefineLineField(ansm_, kFormatLabelField, g.lines, 1, 6, kShownOnly, 0);
   }
   records::WorkArea& work_area = definition_.Get();
-  ansm_.SetFieldText(kTitleField, std::string(work_area.TitleText,
-                                              std::find(work_area.TitleText,
-                                                        work_area.TitleText + records::kTitleLength,
-                                                        '\0')));
+  ansm_.SetFieldText(kTitleField,
+                     std::string(work_area.TitleText,
+                                 std::find(work_area.TitleText,
+                                           work_area.TitleText + records::kTitleLength, '\0')));
   const uint16_t lines = static_cast<uint16_t>(g.rows + 1);
   switch (layout) {
     case Layout::kMainScreen:

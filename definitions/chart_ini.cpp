@@ -20,11 +20,11 @@ constexpr std::string_view kNotInPath = " not found in PATH!";
 struct ListField {
   uint16_t offset, column, width, kind, attribute;
 };
-constexpr ListField kScreen4[] = {{10, 1, 3, 2, 3},   {30, 8, 2, 1, 2},  {50, 11, 2, 1, 2},
-                                  {70, 15, 3, 1, 2},  {90, 21, 2, 1, 2}, {110, 24, 2, 1, 2},
+constexpr ListField kScreen4[] = {{10, 1, 3, 2, 3},   {30, 8, 2, 1, 2},   {50, 11, 2, 1, 2},
+                                  {70, 15, 3, 1, 2},  {90, 21, 2, 1, 2},  {110, 24, 2, 1, 2},
                                   {130, 28, 3, 1, 2}, {150, 35, 44, 0, 1}};
-constexpr ListField kScreen7[] = {{10, 13, 4, 0, 1},  {30, 18, 8, 2, 3},  {50, 28, 5, 1, 2},
-                                  {70, 35, 5, 1, 2},  {90, 42, 5, 1, 2},  {110, 49, 5, 1, 2},
+constexpr ListField kScreen7[] = {{10, 13, 4, 0, 1}, {30, 18, 8, 2, 3}, {50, 28, 5, 1, 2},
+                                  {70, 35, 5, 1, 2}, {90, 42, 5, 1, 2}, {110, 49, 5, 1, 2},
                                   {130, 56, 8, 2, 3}};
 
 }  // namespace
@@ -71,8 +71,8 @@ bool ChartIni::NotInPath(std::string_view name) {
   return true;
 }
 
-void ChartIni::Define(uint16_t field, uint16_t line, uint16_t column, uint16_t width,
-                      uint16_t kind, uint16_t attribute) {
+void ChartIni::Define(uint16_t field, uint16_t line, uint16_t column, uint16_t width, uint16_t kind,
+                      uint16_t attribute) {
   const auto& record =
       memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record());
   DefineLineField(ansm_, field, line, column, width, kind, record.attributes[attribute - 1]);

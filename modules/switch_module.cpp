@@ -29,8 +29,8 @@ SwitchModule::SwitchModule(Deceiver& deceiver, ANSM& ansm, MatchingFilesProcedur
 void SwitchModule::Select(std::string_view own_name) {
   const std::string own_path = deceiver_.PathSearch(own_name, ".EXE");
   if (own_path.empty()) return;
-  const std::string pattern = own_path.substr(0, own_path.rfind('\\') + 1) +
-                              std::string(own_name.substr(0, 2)) + "*.EXE";
+  const std::string pattern =
+      own_path.substr(0, own_path.rfind('\\') + 1) + std::string(own_name.substr(0, 2)) + "*.EXE";
   std::string menu = " Select ";
   std::vector<std::string> names;
   for (const std::string& file : matching_files_(pattern)) {

@@ -16,15 +16,15 @@ namespace qv::records {
 inline constexpr uint16_t kDefinitionDirectoryLength = 80;
 
 struct __attribute__((packed)) ChartSettings {
-  platform::FarPtr chart_record;       // 00h: ChartRecord, NIL between charts
-  platform::FarPtr chart_format;       // 04h: ChartFormat, NIL between charts
-  uint16_t grid_lines;                 // 08h: data lines of the grid
-  uint16_t grid_width;                 // 0Ah: screen columns - 5
-  uint16_t grid_columns;               // 0Ch
-  uint16_t column_width;               // 0Eh
-  uint16_t first_grid_field;           // 10h
-  uint16_t last_grid_field;            // 12h
-  char short_text[2];                  // 14h
+  platform::FarPtr chart_record;                          // 00h: ChartRecord, NIL between charts
+  platform::FarPtr chart_format;                          // 04h: ChartFormat, NIL between charts
+  uint16_t grid_lines;                                    // 08h: data lines of the grid
+  uint16_t grid_width;                                    // 0Ah: screen columns - 5
+  uint16_t grid_columns;                                  // 0Ch
+  uint16_t column_width;                                  // 0Eh
+  uint16_t first_grid_field;                              // 10h
+  uint16_t last_grid_field;                               // 12h
+  char short_text[2];                                     // 14h
   char definition_directory[kDefinitionDirectoryLength];  // 16h: ending with a backslash
   platform::FarPtr chart_messages;     // 66h: MessageTable of the chart message file
   platform::FarPtr screen_definition;  // 6Ah: ScreenDefinitionRecord

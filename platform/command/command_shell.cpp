@@ -45,7 +45,8 @@ int RunHostShell(const std::filesystem::path& directory, std::string_view line) 
   std::fflush(stdout);
 
   // As system() does: the keys that interrupt belong to the shell meanwhile.
-  struct sigaction ignore {}, old_interrupt {}, old_quit {};
+  struct sigaction ignore {
+  }, old_interrupt{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_interrupt);

@@ -21,8 +21,8 @@ class ChartIniTest : public ::testing::Test {
 
 struct MissingCase {
   const char* name;
-  const char* drive_c_file;   // removed from C:
-  const char* program_file;   // removed from the PATH
+  const char* drive_c_file;  // removed from C:
+  const char* program_file;  // removed from the PATH
   const char* said;
 };
 
@@ -45,10 +45,10 @@ TEST_P(ChartIniMissingTest, FailsWithTheFilesName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChartIniMissingTest,
-    ::testing::Values(
-        MissingCase{"graphics", "Graphics.GRP", "", "File Graphics.GRP not found in PATH!"},
-        MissingCase{"messages", "", "Chart.MSG", "File Chart not found in PATH!\r\n"},
-        MissingCase{"screens", "", "Chart.scr", "File Chart not found in PATH!\r\n"}),
+    ::testing::Values(MissingCase{"graphics", "Graphics.GRP", "",
+                                  "File Graphics.GRP not found in PATH!"},
+                      MissingCase{"messages", "", "Chart.MSG", "File Chart not found in PATH!\r\n"},
+                      MissingCase{"screens", "", "Chart.scr", "File Chart not found in PATH!\r\n"}),
     [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 
 TEST_F(ChartIniTest, WithoutChartSettingsEndsWithSeven) {

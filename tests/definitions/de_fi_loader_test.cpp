@@ -94,10 +94,12 @@ TEST(DeFiLoaderTest, SavingIntoAScreenTheTableLacksSavesNothing) {
   run.harness().WriteFile("S.SCR",
                           "ME 0 \"First\"\r\nSA 1\r\n"
                           "ME 0 \"Second\"\r\nSA 11\r\n");
-  const auto result = run.Run([&](ChartProgram& p) {
-    p.de_fi_loader.LoadScreenDefinition("C:\\S.SCR", 10);
-    ShowSaved(p, 1);
-  }, "F2");
+  const auto result = run.Run(
+      [&](ChartProgram& p) {
+        p.de_fi_loader.LoadScreenDefinition("C:\\S.SCR", 10);
+        ShowSaved(p, 1);
+      },
+      "F2");
   ASSERT_EQ(result.status, 0) << result.report;
   EXPECT_EQ(ProgramErrors(result), "Error Escalier or Screen\r\n");
   EXPECT_EQ(Screens(result.screens).back()[0], "First");
@@ -106,22 +108,25 @@ TEST(DeFiLoaderTest, SavingIntoAScreenTheTableLacksSavesNothing) {
 TEST(DeFiLoaderTest, NoMemoryForTheCopyIsTheSaveErrorAndSavesNothing) {
   ChartRun run;
   run.harness().WriteFile("M.SCR", "ME 0 \"Kept\"\r\nSA 1\r\n");
-  const auto result = run.Run([&](ChartProgram& p) {
-    p.de_fi_loader.LoadScreenDefinition("C:\\M.SCR", 10);
-    p.ansm.SetLine("Not saved", 0);
-    // The heap filled up to less than one screen image.
-    std::vector<platform::FarPtr> taken;
-    for (uint16_t size : {uint16_t{0xFFF0}, uint16_t{0x1000}, uint16_t{0x100}, uint16_t{0x10}}) {
-      for (;;) {
-        platform::FarPtr block;
-        p.core.storage.Allocate(block, size);
-        if (block.IsNil()) break;
-        taken.push_back(block);
-      }
-    }
-    p.de_fi_loader.SaveScreen(1);
-    ShowSaved(p, 1);
-  }, "F2");
+  const auto result = run.Run(
+      [&](ChartProgram& p) {
+        p.de_fi_loader.LoadScreenDefinition("C:\\M.SCR", 10);
+        p.ansm.SetLine("Not saved", 0);
+        // The heap filled up to less than one screen image.
+        std::vector<platform::FarPtr> taken;
+        for (uint16_t size :
+             {uint16_t{0xFFF0}, uint16_t{0x1000}, uint16_t{0x100}, uint16_t{0x10}}) {
+          for (;;) {
+            platform::FarPtr block;
+            p.core.storage.Allocate(block, size);
+            if (block.IsNil()) break;
+            taken.push_back(block);
+          }
+        }
+        p.de_fi_loader.SaveScreen(1);
+        ShowSaved(p, 1);
+      },
+      "F2");
   ASSERT_EQ(result.status, 0) << result.report;
   EXPECT_EQ(ProgramErrors(result), "Error Escalier or Screen\r\n");
   EXPECT_EQ(Screens(result.screens).back()[0], "Kept");
@@ -129,16 +134,15 @@ TEST(DeFiLoaderTest, NoMemoryForTheCopyIsTheSaveErrorAndSavesNothing) {
 
 TEST(DeFiLoaderTest, MissingFileEndsTheProgramWithSeven) {
   ChartRun run;
-  const auto result = run.Run(
-      [&](ChartProgram& p) { p.de_fi_loader.LoadScreenDefinition("C:\\NONE.SCR", 10); });
+  const auto result =
+      run.Run([&](ChartProgram& p) { p.de_fi_loader.LoadScreenDefinition("C:\\NONE.SCR", 10); });
   EXPECT_EQ(result.status, 7);
   EXPECT_EQ(ProgramErrors(result), "screen difinition file C:\\NONE.SCR not found.\r\n");
 }
 
 TEST(DeFiLoaderTest, ReloadingReleasesTheEarlierTableAndClosingShowsNoSavedScreen) {
   ChartRun run;
-  run.harness().WriteFile("R.SCR",
-                          "ME 0 \"Saved one\"\r\nSA 1\r\nME 0 \"Saved two\"\r\nSA 2\r\n");
+  run.harness().WriteFile("R.SCR", "ME 0 \"Saved one\"\r\nSA 1\r\nME 0 \"Saved two\"\r\nSA 2\r\n");
   platform::FarPtr first, second, after_close;
   const auto result = run.Run([&](ChartProgram& p) {
     p.de_fi_loader.LoadScreenDefinition("C:\\R.SCR", 10);

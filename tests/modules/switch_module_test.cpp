@@ -30,9 +30,8 @@ class SwitchModuleTest : public ::testing::Test {
     // work area, and others that would replace or free it.
     for (const char* file : {"QVGRAPH.EXE", "QVREGRES.EXE", "QVDIF.EXE", "QVEXPORT.EXE"})
       harness_.catalog().Add(test_support::MakeTestImage(
-          file, file, 0x100, probes_[file], [this, file](platform::ImageSpace&, platform::Registers&) {
-            entered_.push_back(file);
-          }));
+          file, file, 0x100, probes_[file],
+          [this, file](platform::ImageSpace&, platform::Registers&) { entered_.push_back(file); }));
   }
 
   test_support::RunResult RunSelect(const std::string& keys, std::string* next_program) {
@@ -78,7 +77,8 @@ TEST_F(SwitchModuleTest, CancelledMenuReturnsAndNamesNoSuccessor) {
 
 TEST(ProgramMenuTextTest, ThirtyTwoEightLetterEntriesReachTheMenuWhole) {
   std::string items = " Select ";
-  for (int k = 1; k <= kMenuEntries; ++k) items += "|QVPROG" + std::string(k < 10 ? "0" : "") + std::to_string(k);
+  for (int k = 1; k <= kMenuEntries; ++k)
+    items += "|QVPROG" + std::string(k < 10 ? "0" : "") + std::to_string(k);
   ASSERT_GT(items.size(), kLongText);
   uint16_t choice = 0;
   bool chosen = false;

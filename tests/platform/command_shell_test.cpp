@@ -35,8 +35,8 @@ class CommandShellTest : public ::testing::Test {
     const char* shell = std::getenv("SHELL");
     if (shell != nullptr) saved_shell_ = shell;
     script_ = directory_.path() / "fake-shell";
-    std::ofstream(script_) << "#!/bin/sh\necho \"$PWD $#\" > " << (directory_.path() / "ran").string()
-                           << "\nexit 3\n";
+    std::ofstream(script_) << "#!/bin/sh\necho \"$PWD $#\" > "
+                           << (directory_.path() / "ran").string() << "\nexit 3\n";
     std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
     std::filesystem::create_directories(directory_.path() / "work");
     setenv("SHELL", script_.c_str(), 1);
@@ -90,9 +90,7 @@ TEST_F(CommandShellTest, HandsTheTerminalOverAndDrawsTheScreenAgainNeverRunningT
   host.on_terminal = [] { return true; };
   host.current_directory = [&] { return Work(); };
   host.release_terminal = [&] { steps.push_back("release"); };
-  host.redraw = [&] {
-    steps.push_back(Ran().empty() ? "redraw before the shell" : "redraw");
-  };
+  host.redraw = [&] { steps.push_back(Ran().empty() ? "redraw before the shell" : "redraw"); };
   ::testing::internal::CaptureStdout();
   EnterImage(host);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kReturnLine) + "\n");
