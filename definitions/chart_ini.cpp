@@ -47,8 +47,9 @@ GridGeometry DataGrid(uint16_t lines, uint16_t columns) {
 ChartIni::ChartIni(platform::ImageSpace& space, runtime::Console& console,
                    runtime::Termination& termination, modules::Deceiver& deceiver,
                    text::Message& message, modules::ScreenDefinition& screen_definition,
-                   modules::ANSM& ansm, modules::LinkANSM& link_ansm, DeFiLoader& de_fi_loader,
-                   workarea::ChartDefinition& chart_definition)
+                   modules::ANSM& ansm, modules::LinkANSM& link_ansm,
+                   modules::GraphicData& graphic_data, GrpDefLoader& grp_def_loader,
+                   DeFiLoader& de_fi_loader, workarea::ChartDefinition& chart_definition)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),
@@ -57,11 +58,13 @@ ChartIni::ChartIni(platform::ImageSpace& space, runtime::Console& console,
       screen_definition_(screen_definition),
       ansm_(ansm),
       link_ansm_(link_ansm),
+      graphic_data_(graphic_data),
+      grp_def_loader_(grp_def_loader),
       de_fi_loader_(de_fi_loader),
       chart_definition_(chart_definition) {}
 
-records::ChartSettings& ChartIni::Settings() {
-  return memory_.At<records::ChartSettings>(chart_definition_.chart_settings());
+modules::ChartSettings& ChartIni::Settings() {
+  return memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
 }
 
 bool ChartIni::NotInPath(std::string_view name) {
@@ -121,10 +124,20 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
   const auto& state = memory_.At<modules::ScreenState>(link_ansm_.screen_state());
   ansm_.ChartInitialisation(state.mode);
 
-  if (deceiver_.PathSearch("Graphics", ".GRP").empty()) return NotInPath("Graphics.GRP");
+  const std::string patterns = deceiver_.PathSearch("Graphics", ".GRP");
+  if (patterns.empty()) return NotInPath("Graphics.GRP");
+  grp_def_loader_.LoadGraphicPatterns(patterns);
+  auto& graphic_data = memory_.At<modules::GraphicDataRecord>(graphic_data_.record());
+  if (graphic_data.patterns.IsNil()) return NotInPath("Graphics.GRP");
+
+  const std::string printer = deceiver_.PathSearch("Chart", ".PRN");
+  if (printer.empty())
+    grp_def_loader_.FreePrinterDefinition();
+  else
+    grp_def_loader_.LoadPrinterDefinition(printer);
 
   const GridGeometry grid = DataGrid(state.rows, state.columns);
-  records::ChartSettings& settings = Settings();
+  modules::ChartSettings& settings = Settings();
   settings.grid_lines = grid.grid_lines;
   settings.grid_width = grid.grid_width;
   settings.grid_columns = grid.grid_columns;
@@ -140,7 +153,7 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
   }
 
   const std::string screens = deceiver_.PathSearch(screen_name, ".scr");
-  std::memset(Settings().short_text, 0, sizeof(records::ChartSettings::short_text));
+  std::memset(Settings().short_text, 0, sizeof(modules::ChartSettings::short_text));
   if (screens.empty()) {
     NotInPath(screen_name);
     console_.WriteLn();
@@ -148,8 +161,8 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
   }
   const std::string directory = screens.substr(0, screens.rfind('\\') + 1);
   memory_.SetString(chart_definition_.chart_settings().Plus(
-                        offsetof(records::ChartSettings, definition_directory)),
-                    directory, records::kDefinitionDirectoryLength);
+                        offsetof(modules::ChartSettings, definition_directory)),
+                    directory, sizeof(modules::ChartSettings::definition_directory));
 
   de_fi_loader_.LoadScreenDefinition(screens, kSavedScreens);
   de_fi_loader_.SaveScreen(kSavedScreens);

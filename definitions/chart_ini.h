@@ -1,6 +1,8 @@
 // ChartIni: the chart initialisation. Before the chart editor shows
-// anything it loads the files that configure it from the PATH (the chart
-// message file, the screen definition file with its ten saved screens),
+// anything it loads the files that configure it from the PATH (the graphic
+// definitions Graphics.GRP, the printer definition Chart.PRN when there is
+// one, the chart message file, the screen definition file with its ten
+// saved screens),
 // derives the data grid from the screen size and defines the fields of the
 // list screens 4 to 7. What it builds hangs from the chart settings record.
 // Lines and columns count from 1 (definitions/screen_lines.h).
@@ -10,12 +12,14 @@
 #include <string_view>
 
 #include "definitions/de_fi_loader.h"
+#include "definitions/grp_def_loader.h"
 #include "modules/ansm.h"
+#include "modules/chart_library.h"
 #include "modules/deceiver.h"
+#include "modules/graphic_data.h"
 #include "modules/link_ansm.h"
 #include "modules/screen_definition.h"
 #include "platform/machine/image.h"
-#include "records/chart_settings.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "text/message.h"
@@ -46,16 +50,18 @@ class ChartIni {
   ChartIni(platform::ImageSpace& space, runtime::Console& console,
            runtime::Termination& termination, modules::Deceiver& deceiver, text::Message& message,
            modules::ScreenDefinition& screen_definition, modules::ANSM& ansm,
-           modules::LinkANSM& link_ansm, DeFiLoader& de_fi_loader,
+           modules::LinkANSM& link_ansm, modules::GraphicData& graphic_data,
+           GrpDefLoader& grp_def_loader, DeFiLoader& de_fi_loader,
            workarea::ChartDefinition& chart_definition);
 
-  // Names without extension ("Chart" for Chart.MSG and Chart.scr). TRUE on
-  // failure, after its message; no chart settings, or no screen table after
-  // loading, end the program.
+  // Names without extension ("Chart" for Chart.MSG and Chart.scr). The
+  // graphics library must be linked (its record takes the definitions).
+  // TRUE on failure, after its message; no chart settings, or no screen
+  // table after loading, end the program.
   bool InitChart(std::string_view screen_name, std::string_view message_name);
 
  private:
-  records::ChartSettings& Settings();
+  modules::ChartSettings& Settings();
   bool NotInPath(std::string_view name);
   void Define(uint16_t field, uint16_t line, uint16_t column, uint16_t width, uint16_t kind,
               uint16_t attribute);
@@ -69,6 +75,8 @@ class ChartIni {
   modules::ScreenDefinition& screen_definition_;
   modules::ANSM& ansm_;
   modules::LinkANSM& link_ansm_;
+  modules::GraphicData& graphic_data_;
+  GrpDefLoader& grp_def_loader_;
   DeFiLoader& de_fi_loader_;
   workarea::ChartDefinition& chart_definition_;
 };

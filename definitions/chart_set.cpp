@@ -1,28 +1,33 @@
 #include "definitions/chart_set.h"
 
 #include "modules/ansm_library.h"
-#include "records/chart_settings.h"
+#include "modules/chart_library.h"
 
 namespace qv::definitions {
 
 ChartSet::ChartSet(platform::ImageSpace& space, modules::ScreenDefinition& screen_definition,
-                   modules::ANSM& ansm, DeFiLoader& de_fi_loader,
+                   modules::ANSM& ansm, modules::GraphicData& graphic_data,
+                   modules::LinkChar& link_char, DeFiLoader& de_fi_loader,
                    workarea::ChartDefinition& chart_definition)
     : memory_(space.machine().memory()),
       screen_definition_(screen_definition),
       ansm_(ansm),
+      graphic_data_(graphic_data),
+      link_char_(link_char),
       de_fi_loader_(de_fi_loader),
       chart_definition_(chart_definition) {}
 
 void ChartSet::AttachChart() {
-  const auto& settings = memory_.At<records::ChartSettings>(chart_definition_.chart_settings());
+  const auto& settings = memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
   screen_definition_.set_screen_record(settings.screen_definition);
+  graphic_data_.set_record(settings.graphic_data);
+  link_char_.Link();
 }
 
 void ChartSet::EndChart() {
   if (!chart_definition_.chart_settings().IsNil()) {
     AttachChart();
-    auto& settings = memory_.At<records::ChartSettings>(chart_definition_.chart_settings());
+    auto& settings = memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
     const platform::FarPtr record = screen_definition_.screen_record();
     if (!settings.screen_table.IsNil()) {
       de_fi_loader_.CloseScreenTable(settings.screen_table);

@@ -6,6 +6,8 @@
 
 #include "definitions/de_fi_loader.h"
 #include "modules/ansm.h"
+#include "modules/graphic_data.h"
+#include "modules/link_char.h"
 #include "modules/screen_definition.h"
 #include "platform/machine/image.h"
 #include "workarea/chart_definition.h"
@@ -15,10 +17,12 @@ namespace qv::definitions {
 class ChartSet {
  public:
   ChartSet(platform::ImageSpace& space, modules::ScreenDefinition& screen_definition,
-           modules::ANSM& ansm, DeFiLoader& de_fi_loader,
-           workarea::ChartDefinition& chart_definition);
+           modules::ANSM& ansm, modules::GraphicData& graphic_data, modules::LinkChar& link_char,
+           DeFiLoader& de_fi_loader, workarea::ChartDefinition& chart_definition);
 
-  // The program's screen definition pointer := the settings' record.
+  // The program's screen definition and graphic data pointers := the
+  // settings' records; then the chart library is linked (with the graphics
+  // and screen libraries).
   void AttachChart();
   // With chart settings: AttachChart, then the settings' screen table is
   // given to the screen definition record and released (NIL in both
@@ -30,6 +34,8 @@ class ChartSet {
   platform::Memory& memory_;
   modules::ScreenDefinition& screen_definition_;
   modules::ANSM& ansm_;
+  modules::GraphicData& graphic_data_;
+  modules::LinkChar& link_char_;
   DeFiLoader& de_fi_loader_;
   workarea::ChartDefinition& chart_definition_;
 };

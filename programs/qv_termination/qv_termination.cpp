@@ -2,12 +2,12 @@
 
 #include "definitions/chart_set.h"
 #include "definitions/de_fi_loader.h"
-#include "modules/ansm.h"
 #include "modules/block_stores.h"
+#include "modules/chart_library.h"
+#include "modules/chart_links.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "modules/screen_definition.h"
-#include "records/chart_settings.h"
 #include "records/work_area.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
@@ -40,10 +40,11 @@ class QvTermination : public platform::ProgramImage {
         stores_(space, core_),
         loader_(space, core_.console, core_.termination),
         definition_(space.machine(), core_.storage),
-        ansm_(space, screen_definition_),
+        links_(space, core_, stores_, loader_, screen_definition_, chart_definition_.pointer()),
         de_fi_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
-                      stores_.escalier, screen_definition_, ansm_),
-        chart_set_(space, screen_definition_, ansm_, de_fi_loader_, chart_definition_) {}
+                      stores_.escalier, screen_definition_, links_.ansm),
+        chart_set_(space, screen_definition_, links_.ansm, links_.graphic_data, links_.link_char,
+                   de_fi_loader_, chart_definition_) {}
 
   void Enter(platform::Registers&) override {
     definition_.set_work_area(core_.deceiver.Block().work_area);
@@ -76,15 +77,12 @@ class QvTermination : public platform::ProgramImage {
     core_.deceiver.Block().work_area = platform::kNil;
   }
 
-  // The chart settings' screen table is closed, then the record itself
-  // goes back to the heap.
+  // The chart settings' screen table is closed (the libraries linked again
+  // through the path search), then the record itself goes back to the heap.
   void ReleaseChartSettings() {
-    loader_.SetGetPath([this](std::string_view name, std::string_view extension) {
-      return core_.deceiver.PathSearch(name, extension);
-    });
     chart_set_.EndChart();
     platform::FarPtr pointer = chart_definition_.chart_settings();
-    core_.storage.Deallocate(pointer, sizeof(records::ChartSettings));
+    core_.storage.Deallocate(pointer, sizeof(modules::ChartSettings));
     chart_definition_.set_chart_settings(platform::kNil);
     core_.deceiver.Block().ChartSettingsPointer = platform::kNil;
   }
@@ -94,9 +92,9 @@ class QvTermination : public platform::ProgramImage {
   modules::ModuLoader loader_;
   workarea::QvDefinition definition_;
   modules::ScreenDefinition screen_definition_;
-  modules::ANSM ansm_;
-  definitions::DeFiLoader de_fi_loader_;
   workarea::ChartDefinition chart_definition_;
+  modules::ChartLinks links_;
+  definitions::DeFiLoader de_fi_loader_;
   definitions::ChartSet chart_set_;
 };
 

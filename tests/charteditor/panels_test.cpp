@@ -45,7 +45,7 @@ TEST_P(PanelTest, FieldsNeitherOverlapNorCoverTheHelpLine) {
         grid_lines = work_area.grid_lines;
         fields_per_line = work_area.fields_per_line;
         transposed = work_area.Transposed;
-        ScreenImage image(p.memory(), p.record().screen_image);
+        ScreenImage image(p.memory(), p.screen_record().screen_image);
         for (uint16_t n = 1; n <= modules::kLastField; ++n) {
           if (!image.GetField(n).defined()) continue;
           ++defined;
@@ -98,7 +98,7 @@ TEST(PanelsTest, TransposedTableNumbersTheSameBlockByColumns) {
   const auto result = run.Run([&](ChartProgram& p) {
     p.CreateWorkArea("t");
     p.de_fi_loader.LoadScreenDefinition(p.core.deceiver.PathSearch("Chart", ".scr"), 10);
-    ScreenImage image(p.memory(), p.record().screen_image);
+    ScreenImage image(p.memory(), p.screen_record().screen_image);
     p.panels.BuildPanel(Layout::kDataTable);
     plain = image.GetField(2 * 8 + 3);  // grid line 2, cell 3
     p.definition.Get().Transposed = 1;
@@ -119,7 +119,7 @@ TEST(PanelsTest, MessageShowsInAStyle15WindowAndTheLogoOnTheConsole) {
       [&](ChartProgram& p) {
         p.CreateWorkArea("t");
         const platform::FarPtr table = p.core.message.LoadMessages("Q:\\Chart.MSG");
-        p.record().messages = table;
+        p.screen_record().messages = table;
         p.definition.Get().message_table = table;
         p.panels.Message(5);
         p.panels.Logo();

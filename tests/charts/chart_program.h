@@ -24,6 +24,7 @@
 #include "modules/block_stores.h"
 #include "modules/chart_libraries.h"
 #include "modules/chart_library.h"
+#include "modules/chart_links.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"
 #include "modules/graphic_libraries.h"
@@ -49,26 +50,21 @@ struct ChartProgram {
         core(image),
         stores(image, core),
         loader(image, core.console, core.termination),
-        conver_token(core.console),
-        ansm(image, screen_definition),
-        link_ansm(image, loader, core.console, core.termination, core.storage, stores.escalier,
-                  screen_definition, ansm),
-        file_procedures(image, core.files),
-        graphic_libraries(image.machine()),
-        link_grp(image, loader, core.console, core.termination, core.storage, file_procedures,
-                 screen_definition, ansm, link_ansm, graphic_data, graphic_libraries),
-        chart_libraries(image),
-        link_char(image, loader, core.console, core.termination, core.storage, file_procedures,
-                  conver_token, screen_definition, ansm, link_ansm, graphic_data, graphic_libraries,
-                  link_grp, chart_libraries, chart_definition.pointer()),
+        links(image, core, stores, loader, screen_definition, chart_definition.pointer()),
+        conver_token(links.conver_token),
+        ansm(links.ansm),
+        link_ansm(links.link_ansm),
+        file_procedures(links.file_procedures),
+        graphic_data(links.graphic_data),
+        graphic_libraries(links.graphic_libraries),
+        link_grp(links.link_grp),
+        chart_libraries(links.chart_libraries),
+        link_char(links.link_char),
         grp_def_loader(image, core.console, core.termination, core.storage, core.stream,
                        graphic_data) {
-    const auto path = [this](std::string_view name, std::string_view extension) {
+    grp_def_loader.SetGetPath([this](std::string_view name, std::string_view extension) {
       return core.deceiver.PathSearch(name, extension);
-    };
-    loader.SetGetPath(path);
-    link_char.SetPathSearch(path);
-    grp_def_loader.SetGetPath(path);
+    });
     link_char.SetDefinitionLoaders(
         [this](const std::string& name) { grp_def_loader.LoadGraphicPatterns(name); },
         [this](const std::string& name) { grp_def_loader.LoadPrinterDefinition(name); });
@@ -142,17 +138,18 @@ struct ChartProgram {
   m::ProgramCore core;
   m::BlockStores stores;
   m::ModuLoader loader;
-  text::ConverToken conver_token;
   modules::ScreenDefinition screen_definition;
   workarea::ChartDefinition chart_definition;
-  m::ANSM ansm;
-  m::LinkANSM link_ansm;
-  m::FileProcedures file_procedures;
-  m::GraphicData graphic_data;
-  m::GraphicLibraries graphic_libraries;
-  m::LinkGrp link_grp;
-  m::ChartLibraries chart_libraries;
-  m::LinkChar link_char;
+  m::ChartLinks links;
+  text::ConverToken& conver_token;
+  m::ANSM& ansm;
+  m::LinkANSM& link_ansm;
+  m::FileProcedures& file_procedures;
+  m::GraphicData& graphic_data;
+  m::GraphicLibraries& graphic_libraries;
+  m::LinkGrp& link_grp;
+  m::ChartLibraries& chart_libraries;
+  m::LinkChar& link_char;
   definitions::GrpDefLoader grp_def_loader;
 };
 

@@ -15,7 +15,6 @@ using libraries::tamsolin::testing::Screens;
 
 class ChartIniTest : public ::testing::Test {
  protected:
-  ChartIniTest() { run_.harness().WriteFile("Graphics.GRP", "* graphic definitions\r\n"); }
   ChartRun run_;
 };
 
@@ -35,7 +34,7 @@ TEST_P(ChartIniMissingTest, FailsWithTheFilesName) {
   if (c.program_file[0] != '\0') run_.Remove(c.program_file);
   bool failed = false;
   const auto result = run_.Run([&](ChartProgram& p) {
-    p.CreateSettings();
+    p.StartChart();
     failed = p.chart_ini.InitChart("Chart", "Chart");
   });
   ASSERT_EQ(result.status, 0) << result.report;
@@ -45,11 +44,29 @@ TEST_P(ChartIniMissingTest, FailsWithTheFilesName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChartIniMissingTest,
-    ::testing::Values(MissingCase{"graphics", "Graphics.GRP", "",
+    ::testing::Values(MissingCase{"graphics", "", "Graphics.GRP",
                                   "File Graphics.GRP not found in PATH!"},
                       MissingCase{"messages", "", "Chart.MSG", "File Chart not found in PATH!\r\n"},
                       MissingCase{"screens", "", "Chart.scr", "File Chart not found in PATH!\r\n"}),
     [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
+TEST_F(ChartIniTest, WithoutAPrinterDefinitionTheEditorStillStarts) {
+  run_.Remove("Chart.PRN");
+  bool failed = true;
+  platform::FarPtr printer = platform::MakeFar(1, 1), patterns;
+  const auto result = run_.Run([&](ChartProgram& p) {
+    p.StartChart();
+    failed = p.chart_ini.InitChart("Chart", "Chart");
+    const auto& data = p.memory().At<modules::GraphicDataRecord>(p.graphic_data.record());
+    printer = data.printer_definition;
+    patterns = data.patterns;
+  });
+  ASSERT_EQ(result.status, 0) << result.report;
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(ProgramErrors(result), "");
+  EXPECT_TRUE(printer.IsNil());
+  EXPECT_FALSE(patterns.IsNil());
+}
 
 TEST_F(ChartIniTest, WithoutChartSettingsEndsWithSeven) {
   const auto result = run_.Run([&](ChartProgram& p) { p.chart_ini.InitChart("Chart", "Chart"); });
@@ -66,9 +83,9 @@ TEST_F(ChartIniTest, NoRoomForTheScreenTableEndsWithOne) {
        [&](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
          return std::make_unique<libraries::tamsolin::testing::LinkedProgramImage<ChartProgram>>(
              space, [&](ChartProgram& p) {
-               p.CreateSettings();
+               p.StartChart();
                p.de_fi_loader.LoadScreenDefinition("", 10);
-               table = p.record().screen_table;
+               table = p.screen_record().screen_table;
                p.chart_ini.InitChart("Chart", "Chart");
              });
        }});
@@ -83,12 +100,12 @@ TEST_F(ChartIniTest, NoRoomForTheScreenTableEndsWithOne) {
 
 struct GridCase {
   uint16_t lines, columns;
-  records::ChartSettings expected;  // the grid fields only
+  modules::ChartSettings expected;  // the grid fields only
 };
 
-records::ChartSettings Grid(uint16_t lines, uint16_t width, uint16_t columns, uint16_t column_width,
+modules::ChartSettings Grid(uint16_t lines, uint16_t width, uint16_t columns, uint16_t column_width,
                             uint16_t first, uint16_t last) {
-  records::ChartSettings s{};
+  modules::ChartSettings s{};
   s.grid_lines = lines;
   s.grid_width = width;
   s.grid_columns = columns;
@@ -104,16 +121,16 @@ class ChartIniGridTest : public ChartIniTest, public ::testing::WithParamInterfa
 // frame's fields (257 at 80 columns, 288 at 132), so the lines are fewer.
 TEST_P(ChartIniGridTest, SizesTheDataGridFromTheScreenAndKeepsItBelowTheFrame) {
   const GridCase& c = GetParam();
-  records::ChartSettings settings{};
+  modules::ChartSettings settings{};
   uint32_t cells = 0;
   uint16_t highest = 0;
   const auto result = run_.Run(
       [&](ChartProgram& p) {
-        p.CreateSettings();
+        p.StartChart();
         ASSERT_FALSE(p.chart_ini.InitChart("Chart", "Chart"));
-        settings = p.settings();
+        settings = p.chart_settings();
         p.ansm.SelectScreen(5);
-        ScreenImage image(p.memory(), p.record().screen_image);
+        ScreenImage image(p.memory(), p.screen_record().screen_image);
         for (uint16_t n = 1; n <= modules::kLastField; ++n)
           if (image.GetField(n).defined()) highest = n;
         cells = FillFieldsAndShow(p);
@@ -147,30 +164,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChartIniGridTest,
                          });
 
 TEST_F(ChartIniTest, LeavesTheTablesDirectoryAndListScreensInTheSettings) {
-  records::ChartSettings settings{};
+  modules::ChartSettings settings{};
   platform::FarPtr record_table, record_image;
   modules::ScreenState state{};
   Field screen4_name, screen4_text, screen6_line, screen7_first;
   uint16_t slot = 0;
   const auto result = run_.Run(
       [&](ChartProgram& p) {
-        p.CreateSettings();
-        p.settings().short_text[0] = 'x';
+        p.StartChart();
+        p.chart_settings().short_text[0] = 'x';
         ASSERT_FALSE(p.chart_ini.InitChart("Chart", "Chart"));
-        settings = p.settings();
-        record_table = p.record().screen_table;
-        record_image = p.record().screen_image;
+        settings = p.chart_settings();
+        record_table = p.screen_record().screen_table;
+        record_image = p.screen_record().screen_image;
         state = p.memory().At<modules::ScreenState>(p.link.screen_state());
         auto field = [&](uint16_t screen, uint16_t n) {
           p.ansm.SelectScreen(screen);
-          return ScreenImage(p.memory(), p.record().screen_image).GetField(n);
+          return ScreenImage(p.memory(), p.screen_record().screen_image).GetField(n);
         };
         screen4_name = field(4, 11);
         screen4_text = field(4, 170);
         screen6_line = field(6, 31);
         screen7_first = field(7, 11);
         // Saved screen 10 is the frame.
-        slot = p.stores.escalier.FetchItem(p.record().screen_table, 10);
+        slot = p.stores.escalier.FetchItem(p.screen_record().screen_table, 10);
         p.ansm.ScreenTableReplaced();
         uint16_t changed = 0, first = 0, exit = 0;
         p.ansm.Edit(changed, first, exit);

@@ -15,19 +15,23 @@
 #include <vector>
 
 #include "charteditor/panels.h"
+#include "charts/chart_program.h"
 #include "definitions/chart_ini.h"
 #include "definitions/chart_set.h"
 #include "definitions/de_fi_loader.h"
+#include "libraries/kenstrel/kenstrel.h"
+#include "libraries/plotvane/plotvane.h"
 #include "libraries/tamsolin/screen_image.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
 #include "modules/block_stores.h"
+#include "modules/chart_library.h"
+#include "modules/chart_links.h"
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "modules/screen_definition.h"
 #include "programs/qv_termination/qv_termination.h"
-#include "records/chart_settings.h"
 #include "support/machine_probes.h"
 #include "support/run_harness.h"
 #include "tamsolin/screen_program.h"
@@ -36,32 +40,34 @@
 
 namespace qv::testing {
 
-// A screen program with what the chart editor adds, in import order.
-struct ChartProgram : libraries::tamsolin::testing::ScreenProgram {
+// The chart program of the chart tests with what the chart editor adds for
+// its screens, in import order.
+struct ChartProgram : charts::testing::ChartProgram {
   explicit ChartProgram(platform::ImageSpace& image)
-      : ScreenProgram(image),
+      : charts::testing::ChartProgram(image),
+        link(link_ansm),
         de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
                      stores.escalier, screen_definition, ansm),
         chart_ini(image, core.console, core.termination, core.deceiver, core.message,
-                  screen_definition, ansm, link, de_fi_loader, chart_definition),
-        chart_set(image, screen_definition, ansm, de_fi_loader, chart_definition),
+                  screen_definition, ansm, link_ansm, graphic_data, grp_def_loader, de_fi_loader,
+                  chart_definition),
+        chart_set(image, screen_definition, ansm, graphic_data, link_char, de_fi_loader,
+                  chart_definition),
         definition(image.machine(), core.storage),
-        panels(image, core.console, ansm, link, definition) {}
+        panels(image, core.console, ansm, link_ansm, definition) {}
 
-  records::ChartSettings& settings() {
-    return memory().At<records::ChartSettings>(chart_definition.chart_settings());
+  modules::ScreenDefinitionRecord& screen_record() {
+    return memory().At<modules::ScreenDefinitionRecord>(screen_definition.screen_record());
   }
-  // The chart settings record as the chart editor's link step makes it:
-  // zero-filled in the heap, naming the screen definition record, kept in
-  // the LoaderBlock.
-  void CreateSettings() {
-    platform::FarPtr settings_record;
-    core.storage.Allocate(settings_record, sizeof(records::ChartSettings));
-    ASSERT_FALSE(settings_record.IsNil());
-    memory().Fill(settings_record, sizeof(records::ChartSettings), 0);
-    chart_definition.set_chart_settings(settings_record);
-    settings().screen_definition = screen_definition.screen_record();
-    core.deceiver.Block().ChartSettingsPointer = settings_record;
+  modules::ChartSettings& chart_settings() {
+    return memory().At<modules::ChartSettings>(chart_definition.chart_settings());
+  }
+  // The chart editor's first start: the chart library linked (which makes
+  // the chart settings record), the record's pointer kept in the
+  // LoaderBlock.
+  void StartChart() {
+    link_char.Link();
+    core.deceiver.Block().ChartSettingsPointer = chart_definition.chart_settings();
   }
   // A work area, as the start-up program leaves it.
   void CreateWorkArea(const char* title) {
@@ -69,8 +75,9 @@ struct ChartProgram : libraries::tamsolin::testing::ScreenProgram {
     core.deceiver.Block().work_area = definition.work_area();
   }
 
+  // The screen library's link, under the name the linked program image uses.
+  modules::LinkANSM& link;
   definitions::DeFiLoader de_fi_loader;
-  workarea::ChartDefinition chart_definition;
   definitions::ChartIni chart_ini;
   definitions::ChartSet chart_set;
   workarea::QvDefinition definition;
@@ -80,17 +87,11 @@ struct ChartProgram : libraries::tamsolin::testing::ScreenProgram {
 using ChartBody = std::function<void(ChartProgram&)>;
 
 // A run of the screen library, the termination program and a start-up
-// program with the body; the definition files of files/ (and the test's
-// own, under C:) are on its PATH.
+// program with the body; the run files of files/ (and the test's own,
+// under C:) are on its PATH.
 class ChartRun {
  public:
-  ChartRun() {
-    for (const char* name : {"Chart.scr", "Chart.MSG"})
-      std::filesystem::copy_file(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files" / name,
-                                 harness_.program_directory() / name);
-    libraries::tamsolin::AddImages(harness_.catalog());
-    harness_.catalog().Add(programs::QvTerminationImage());
-  }
+  ChartRun() { charts::testing::AddChartRun(harness_); }
 
   test_support::RunHarness& harness() { return harness_; }
   void Remove(const std::string& program_file) {
@@ -116,14 +117,15 @@ class ChartRun {
   test_support::RunHarness harness_;
 };
 
-// What the start-up program wrote on the console: the run's errors without
-// the library's loading line and the termination program's line.
+// What the programs wrote on the console: the run's errors without the
+// libraries' loading lines and the termination program's line.
 inline std::string ProgramErrors(const test_support::RunResult& result) {
   std::string text = result.errors;
-  const std::string loading = "Loading            Q:\\ANSM.RLM\r\n";
-  if (text.starts_with(loading)) text.erase(0, loading.size());
   const std::string terminating = "\r\n Terminating Quorvex\r";
-  if (text.ends_with(terminating)) text.erase(text.size() - terminating.size());
+  const size_t end = text.find(terminating);
+  if (end != std::string::npos) text.erase(end, terminating.size());
+  for (size_t at = text.find("Loading "); at != std::string::npos; at = text.find("Loading ", at))
+    text.erase(at, text.find("\r\n", at) + 2 - at);
   return text;
 }
 
@@ -131,7 +133,7 @@ inline std::string ProgramErrors(const test_support::RunResult& result) {
 // until the next key of the script ends the edit, so that the screen log
 // shows it. The cells the fields cover, as the library keeps them.
 inline uint32_t FillFieldsAndShow(ChartProgram& p) {
-  libraries::tamsolin::ScreenImage image(p.memory(), p.record().screen_image);
+  libraries::tamsolin::ScreenImage image(p.memory(), p.screen_record().screen_image);
   uint32_t cells = 0;
   for (uint16_t n = 1; n <= modules::kLastField; ++n) {
     const libraries::tamsolin::Field field = image.GetField(n);

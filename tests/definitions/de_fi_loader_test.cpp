@@ -14,7 +14,7 @@ using libraries::tamsolin::testing::Shows;
 // The saved screen n back in the screen image, then edited until F2: the
 // screen log shows it.
 void ShowSaved(ChartProgram& p, uint16_t n) {
-  ASSERT_EQ(p.stores.escalier.FetchItem(p.record().screen_table, n), 1);
+  ASSERT_EQ(p.stores.escalier.FetchItem(p.screen_record().screen_table, n), 1);
   p.ansm.ScreenTableReplaced();
   uint16_t changed = 0, first = 0, exit = 0;
   p.ansm.Edit(changed, first, exit);
@@ -44,7 +44,7 @@ TEST(DeFiLoaderTest, CarriesOutEveryCommandUpToQu) {
   const auto result = run.Run(
       [&](ChartProgram& p) {
         p.de_fi_loader.LoadScreenDefinition("C:\\T.SCR", 10);
-        for (int k = 0; k < 4; ++k) attributes[k] = p.record().attributes[k];
+        for (int k = 0; k < 4; ++k) attributes[k] = p.screen_record().attributes[k];
         screen = p.memory().At<modules::ScreenState>(p.link.screen_state()).screen;
         // Drawing on freely after the save leaves saved screen 2 as it was.
         p.ansm.PutFieldText(1, "changed");
@@ -79,7 +79,7 @@ TEST(DeFiLoaderTest, QuOnTheFirstLineBuildsNothingButTheTable) {
   const auto result = run.Run([&](ChartProgram& p) {
     p.de_fi_loader.LoadScreenDefinition("C:\\Q.SCR", 10);
     screen = p.memory().At<modules::ScreenState>(p.link.screen_state()).screen;
-    items = p.memory().At<storage::Escalier>(p.record().screen_table).item_count;
+    items = p.memory().At<storage::Escalier>(p.screen_record().screen_table).item_count;
     uint16_t field = 1;
     text = p.ansm.ChangedField(field);
   });
@@ -146,12 +146,12 @@ TEST(DeFiLoaderTest, ReloadingReleasesTheEarlierTableAndClosingShowsNoSavedScree
   platform::FarPtr first, second, after_close;
   const auto result = run.Run([&](ChartProgram& p) {
     p.de_fi_loader.LoadScreenDefinition("C:\\R.SCR", 10);
-    first = p.record().screen_table;
+    first = p.screen_record().screen_table;
     p.de_fi_loader.LoadScreenDefinition("C:\\R.SCR", 10);
-    second = p.record().screen_table;
-    p.de_fi_loader.CloseScreenTable(p.record().screen_table);
-    after_close = p.record().screen_table;
-    p.de_fi_loader.CloseScreenTable(p.record().screen_table);  // NIL: nothing
+    second = p.screen_record().screen_table;
+    p.de_fi_loader.CloseScreenTable(p.screen_record().screen_table);
+    after_close = p.screen_record().screen_table;
+    p.de_fi_loader.CloseScreenTable(p.screen_record().screen_table);  // NIL: nothing
   });
   ASSERT_EQ(result.status, 0) << result.report;
   EXPECT_EQ(ProgramErrors(result), "");

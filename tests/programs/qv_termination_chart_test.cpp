@@ -9,11 +9,10 @@ namespace {
 
 TEST(QvTerminationChartTest, EndsTheChartSettingsAndReleasesEverything) {
   ChartRun run;
-  run.harness().WriteFile("Graphics.GRP", "* graphic definitions\r\n");
   platform::FarPtr settings, work_area;
   const auto result = run.Run([&](ChartProgram& p) {
     p.CreateWorkArea("t");
-    p.CreateSettings();
+    p.StartChart();
     ASSERT_FALSE(p.chart_ini.InitChart("Chart", "Chart"));
     settings = p.chart_definition.chart_settings();
     work_area = p.definition.work_area();
