@@ -9,59 +9,61 @@ namespace {
 class FilesTest : public FilesFixture {};
 
 TEST_F(FilesTest, RoundTripAndLastError) {
-  Start();
-  const platform::FarPtr buffer = space_->Reserve(16);
-  machine_.memory().SetString(buffer, "0123456789", 16);
+  Run([&] {
+    const platform::FarPtr buffer = space().Reserve(16);
+    memory().SetString(buffer, "0123456789", 16);
 
-  const int16_t created = files_->CreateFile("C:\\DATA.BIN", 0);
-  ASSERT_NE(created, kNoHandle);
-  EXPECT_EQ(files_->WriteFile(created, buffer, 10), 10);
-  files_->CloseFile(created);
-  EXPECT_EQ(files_->last_error(), 0);
+    const int16_t created = files().CreateFile("C:\\DATA.BIN", 0);
+    ASSERT_NE(created, kNoHandle);
+    EXPECT_EQ(files().WriteFile(created, buffer, 10), 10);
+    files().CloseFile(created);
+    EXPECT_EQ(files().last_error(), 0);
 
-  const int16_t opened = files_->OpenFile("c:\\data.bin", kReadOnly);
-  ASSERT_NE(opened, kNoHandle);
-  machine_.memory().Fill(buffer, 16, 0);
-  EXPECT_EQ(files_->ReadFile(opened, buffer, 16), 10);
-  EXPECT_EQ(machine_.memory().String(buffer, 16), "0123456789");
-  EXPECT_EQ(files_->ReadFile(opened, buffer, 16), 0);  // at the end
-  EXPECT_EQ(files_->last_error(), 0);
-  files_->CloseFile(opened);
+    const int16_t opened = files().OpenFile("c:\\data.bin", kReadOnly);
+    ASSERT_NE(opened, kNoHandle);
+    memory().Fill(buffer, 16, 0);
+    EXPECT_EQ(files().ReadFile(opened, buffer, 16), 10);
+    EXPECT_EQ(memory().String(buffer, 16), "0123456789");
+    EXPECT_EQ(files().ReadFile(opened, buffer, 16), 0);  // at the end
+    EXPECT_EQ(files().last_error(), 0);
+    files().CloseFile(opened);
 
-  files_->CloseFile(opened);  // no longer open
-  EXPECT_EQ(files_->last_error(), 6);
-  EXPECT_EQ(files_->ReadFile(opened, buffer, 16), 0);
-  EXPECT_EQ(files_->last_error(), 6);
+    files().CloseFile(opened);  // no longer open
+    EXPECT_EQ(files().last_error(), 6);
+    EXPECT_EQ(files().ReadFile(opened, buffer, 16), 0);
+    EXPECT_EQ(files().last_error(), 6);
 
-  files_->DeleteFile("C:\\DATA.BIN");
-  EXPECT_EQ(files_->last_error(), 0);
-  EXPECT_EQ(files_->OpenFile("C:\\DATA.BIN", kReadOnly), kNoHandle);
-  EXPECT_EQ(files_->last_error(), 2);
-  // A successful call clears the code again.
-  const int16_t again = files_->CreateFile("C:\\DATA.BIN", 0);
-  EXPECT_NE(again, kNoHandle);
-  EXPECT_EQ(files_->last_error(), 0);
-  files_->CloseFile(again);
+    files().DeleteFile("C:\\DATA.BIN");
+    EXPECT_EQ(files().last_error(), 0);
+    EXPECT_EQ(files().OpenFile("C:\\DATA.BIN", kReadOnly), kNoHandle);
+    EXPECT_EQ(files().last_error(), 2);
+    // A successful call clears the code again.
+    const int16_t again = files().CreateFile("C:\\DATA.BIN", 0);
+    EXPECT_NE(again, kNoHandle);
+    EXPECT_EQ(files().last_error(), 0);
+    files().CloseFile(again);
+  });
 }
 
 TEST_F(FilesTest, OverlongNamesAreRefusedBeforeDos) {
-  Start();
-  const std::string longest = "C:\\" + std::string(62, 'A');  // 65 characters
-  const std::string too_long = longest + "B";
-  const platform::FarPtr after_name = space_->Reserve(2);
-  machine_.memory().SetByte(after_name, 0xEE);
+  Run([&] {
+    const std::string longest = "C:\\" + std::string(62, 'A');  // 65 characters
+    const std::string too_long = longest + "B";
+    const platform::FarPtr after_name = space().Reserve(2);
+    memory().SetByte(after_name, 0xEE);
 
-  EXPECT_EQ(files_->CreateFile(too_long, 0), kNoHandle);
-  EXPECT_EQ(files_->last_error(), 3);
-  EXPECT_EQ(files_->OpenFile(too_long, kReadOnly), kNoHandle);
-  EXPECT_EQ(files_->last_error(), 3);
-  files_->DeleteFile(too_long);
-  EXPECT_EQ(files_->last_error(), 3);
+    EXPECT_EQ(files().CreateFile(too_long, 0), kNoHandle);
+    EXPECT_EQ(files().last_error(), 3);
+    EXPECT_EQ(files().OpenFile(too_long, kReadOnly), kNoHandle);
+    EXPECT_EQ(files().last_error(), 3);
+    files().DeleteFile(too_long);
+    EXPECT_EQ(files().last_error(), 3);
 
-  // At 65 characters the name reaches DOS, which finds no such file.
-  EXPECT_EQ(files_->OpenFile(longest, kReadOnly), kNoHandle);
-  EXPECT_NE(files_->last_error(), 0);
-  EXPECT_EQ(machine_.memory().Byte(after_name), 0xEE);
+    // At 65 characters the name reaches DOS, which finds no such file.
+    EXPECT_EQ(files().OpenFile(longest, kReadOnly), kNoHandle);
+    EXPECT_NE(files().last_error(), 0);
+    EXPECT_EQ(memory().Byte(after_name), 0xEE);
+  });
 }
 
 }  // namespace

@@ -29,194 +29,182 @@ struct ReadCase {
 class StreamReadTest : public FilesFixture {};
 
 TEST_F(StreamReadTest, LinesAndTerminators) {
-  Start();
-  const std::string long_line(600, 'a');
-  const std::string split_pair = std::string(511, 'b') + "\r\nz";  // CR last in the first buffer
-  const std::vector<ReadCase> cases = {
-      {"last line without line end", "ab\r\ncd", 16, {{"ab", '\r'}, {"cd", kEndOfFile}}},
-      {"empty file", "", 16, {{"", kEndOfFile}}},
-      {"over-long line cut, rest skipped",
-       "abcdefghij\r\nxy\r\n",
-       5,
-       {{"abcd", '\r'}, {"xy", '\r'}, {"", kEndOfFile}}},
-      {"LF, 1Eh and 1Ah end lines",
-       "a\nb\x1E c\x1Atail",
-       16,
-       {{"a", '\n'}, {"b", kRecordSeparator}, {" c", kEndOfFile}}},
-      {"a CR alone keeps the next line whole",
-       "a\rb\r\n",
-       16,
-       {{"a", '\r'}, {"b", '\r'}, {"", kEndOfFile}}},
-      {"line across the buffer boundary",
-       long_line + "\r\nz",
-       1024,
-       {{long_line, '\r'}, {"z", kEndOfFile}}},
-      {"CR LF pair split between buffers",
-       split_pair,
-       1024,
-       {{std::string(511, 'b'), '\r'}, {"z", kEndOfFile}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteHostFile("IN.TXT", c.content);
-    ASSERT_FALSE(stream_->OpenInput("C:\\IN.TXT"));
-    std::vector<char> line(c.buffer + 2, '#');  // one guard byte after the buffer
-    for (const auto& expected : c.lines) {
-      std::span<char> buffer(line.data(), c.buffer);
-      stream_->ReadLine(buffer);
-      EXPECT_EQ(std::string(line.data()), expected.text);
-      EXPECT_EQ(stream_->line_terminator(), expected.terminator);
-      EXPECT_EQ(line[c.buffer], '#');
+  Run([&] {
+    const std::string long_line(600, 'a');
+    const std::string split_pair = std::string(511, 'b') + "\r\nz";  // CR last in the first buffer
+    const std::vector<ReadCase> cases = {
+        {"last line without line end", "ab\r\ncd", 16, {{"ab", '\r'}, {"cd", kEndOfFile}}},
+        {"empty file", "", 16, {{"", kEndOfFile}}},
+        {"over-long line cut, rest skipped",
+         "abcdefghij\r\nxy\r\n",
+         5,
+         {{"abcd", '\r'}, {"xy", '\r'}, {"", kEndOfFile}}},
+        {"LF, 1Eh and 1Ah end lines",
+         "a\nb\x1E c\x1Atail",
+         16,
+         {{"a", '\n'}, {"b", kRecordSeparator}, {" c", kEndOfFile}}},
+        {"a CR alone keeps the next line whole",
+         "a\rb\r\n",
+         16,
+         {{"a", '\r'}, {"b", '\r'}, {"", kEndOfFile}}},
+        {"line across the buffer boundary",
+         long_line + "\r\nz",
+         1024,
+         {{long_line, '\r'}, {"z", kEndOfFile}}},
+        {"CR LF pair split between buffers",
+         split_pair,
+         1024,
+         {{std::string(511, 'b'), '\r'}, {"z", kEndOfFile}}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteHostFile("IN.TXT", c.content);
+      ASSERT_FALSE(stream().OpenInput("C:\\IN.TXT"));
+      std::vector<char> line(c.buffer + 2, '#');  // one guard byte after the buffer
+      for (const auto& expected : c.lines) {
+        std::span<char> buffer(line.data(), c.buffer);
+        stream().ReadLine(buffer);
+        EXPECT_EQ(std::string(line.data()), expected.text);
+        EXPECT_EQ(stream().line_terminator(), expected.terminator);
+        EXPECT_EQ(line[c.buffer], '#');
+      }
+      stream().CloseInput();
     }
-    stream_->CloseInput();
-  }
+  });
 }
 
 TEST_F(StreamReadTest, EndOfFileRepeatsAndAMissingInputLooksLikeIt) {
-  Start();
-  WriteHostFile("ONE.TXT", "x");
-  ASSERT_FALSE(stream_->OpenInput("C:\\ONE.TXT"));
-  EXPECT_EQ(stream_->ReadChar(), 'x');
-  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
-  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
+  Run([&] {
+    WriteHostFile("ONE.TXT", "x");
+    ASSERT_FALSE(stream().OpenInput("C:\\ONE.TXT"));
+    EXPECT_EQ(stream().ReadChar(), 'x');
+    EXPECT_EQ(stream().ReadChar(), kEndOfFile);
+    EXPECT_EQ(stream().ReadChar(), kEndOfFile);
 
-  EXPECT_TRUE(stream_->OpenInput("C:\\NONE.TXT"));
-  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);  // not the keyboard behind handle 0
-  char line[8] = "garbage";
-  stream_->ReadLine(line);
-  EXPECT_STREQ(line, "");
-  EXPECT_EQ(stream_->line_terminator(), kEndOfFile);
+    EXPECT_TRUE(stream().OpenInput("C:\\NONE.TXT"));
+    EXPECT_EQ(stream().ReadChar(), kEndOfFile);  // not the keyboard behind handle 0
+    char line[8] = "garbage";
+    stream().ReadLine(line);
+    EXPECT_STREQ(line, "");
+    EXPECT_EQ(stream().line_terminator(), kEndOfFile);
+  });
 }
 
 TEST_F(StreamReadTest, ReopeningClosesThePreviousInput) {
-  Start();
-  WriteHostFile("A.TXT", "first");
-  WriteHostFile("B.TXT", "second");
-  // More opens than DOS has handles: each one must give its handle back.
-  for (int i = 0; i < 30; ++i) ASSERT_FALSE(stream_->OpenInput(i % 2 ? "C:\\B.TXT" : "C:\\A.TXT"));
-  char line[16];
-  stream_->ReadLine(line);
-  EXPECT_STREQ(line, "second");
+  Run([&] {
+    WriteHostFile("A.TXT", "first");
+    WriteHostFile("B.TXT", "second");
+    // More opens than DOS has handles: each one must give its handle back.
+    for (int i = 0; i < 30; ++i) ASSERT_FALSE(stream().OpenInput(i % 2 ? "C:\\B.TXT" : "C:\\A.TXT"));
+    char line[16];
+    stream().ReadLine(line);
+    EXPECT_STREQ(line, "second");
+  });
 }
 
 TEST_F(StreamReadTest, LineIntoEmulatedMemory) {
-  Start();
-  WriteHostFile("IN.TXT", "hello world\r\n");
-  ASSERT_FALSE(stream_->OpenInput("C:\\IN.TXT"));
-  const platform::FarPtr buffer = space_->Reserve(8);
-  const platform::FarPtr after = space_->Reserve(2);
-  machine_.memory().SetByte(after, 0xEE);
-  stream_->ReadLine(buffer, 6);
-  EXPECT_EQ(machine_.memory().String(buffer, 8), "hello");
-  EXPECT_EQ(machine_.memory().Byte(after), 0xEE);
+  Run([&] {
+    WriteHostFile("IN.TXT", "hello world\r\n");
+    ASSERT_FALSE(stream().OpenInput("C:\\IN.TXT"));
+    const platform::FarPtr buffer = space().Reserve(8);
+    const platform::FarPtr after = space().Reserve(2);
+    memory().SetByte(after, 0xEE);
+    stream().ReadLine(buffer, 6);
+    EXPECT_EQ(memory().String(buffer, 8), "hello");
+    EXPECT_EQ(memory().Byte(after), 0xEE);
+  });
 }
 
 class StreamWriteTest : public FilesFixture {};
 
 TEST_F(StreamWriteTest, OutputThroughSeveralBuffersAndTruncation) {
-  Start();
-  WriteHostFile("OUT.TXT", std::string(5000, 'o'));
-  std::string text;
-  for (int i = 0; i < 1300; ++i) text += static_cast<char>('a' + i % 26);
-  ASSERT_FALSE(stream_->OpenOutput("C:\\OUT.TXT"));
-  stream_->WriteString(text);
-  EXPECT_FALSE(stream_->CloseOutput());
-  EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
-  // Nothing is written without an open output.
-  stream_->WriteChar('x');
-  EXPECT_FALSE(stream_->CloseOutput());
-  EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
+  Run([&] {
+    WriteHostFile("OUT.TXT", std::string(5000, 'o'));
+    std::string text;
+    for (int i = 0; i < 1300; ++i) text += static_cast<char>('a' + i % 26);
+    ASSERT_FALSE(stream().OpenOutput("C:\\OUT.TXT"));
+    stream().WriteString(text);
+    EXPECT_FALSE(stream().CloseOutput());
+    EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
+    // Nothing is written without an open output.
+    stream().WriteChar('x');
+    EXPECT_FALSE(stream().CloseOutput());
+    EXPECT_EQ(ReadHostFile("OUT.TXT"), text);
+  });
 }
 
 TEST_F(StreamWriteTest, CloseOutputOnAFullDiskReportsTheLoss) {
-  platform::dos::DosConfig config;
-  config.disk_limit = 1000;
-  Start(config);
-  ASSERT_FALSE(stream_->OpenOutput("C:\\FULL.TXT"));
-  stream_->WriteString(std::string(1100, 'f'));
-  EXPECT_TRUE(stream_->CloseOutput());
+  platform::rootloader::RunEnvironment environment;
+  environment.dos.disk_limit = 1000;
+  Run(
+      [&] {
+        ASSERT_FALSE(stream().OpenOutput("C:\\FULL.TXT"));
+        stream().WriteString(std::string(1100, 'f'));
+        EXPECT_TRUE(stream().CloseOutput());
+      },
+      {}, environment);
   EXPECT_LT(ReadHostFile("FULL.TXT").size(), 1100u);
 }
 
 TEST_F(StreamWriteTest, AShortWriteOfAFullBufferIsReportedAtClose) {
-  Start();
-  // From here on every write stores at most 100 bytes: the full buffer's
-  // write falls short, the last one (50 bytes) does not.
-  platform::dos::HostFaults faults;
-  faults.write_limit = 100;
-  dos_->files().host_files().Inject(faults);
-  ASSERT_FALSE(stream_->OpenOutput("C:\\SHORT.TXT"));
-  stream_->WriteString(std::string(kStreamBufferSize + 50, 's'));
-  EXPECT_TRUE(stream_->CloseOutput());
-  // The next output starts without the old failure.
-  dos_->files().host_files().Inject({});
-  ASSERT_FALSE(stream_->OpenOutput("C:\\GOOD.TXT"));
-  stream_->WriteString("fine");
-  EXPECT_FALSE(stream_->CloseOutput());
+  Run([&] {
+    // From here on every write stores at most 100 bytes: the full buffer's
+    // write falls short, the last one (50 bytes) does not.
+    platform::dos::HostFaults faults;
+    faults.write_limit = 100;
+    dos().files().host_files().Inject(faults);
+    ASSERT_FALSE(stream().OpenOutput("C:\\SHORT.TXT"));
+    stream().WriteString(std::string(kStreamBufferSize + 50, 's'));
+    EXPECT_TRUE(stream().CloseOutput());
+    // The next output starts without the old failure.
+    dos().files().host_files().Inject({});
+    ASSERT_FALSE(stream().OpenOutput("C:\\GOOD.TXT"));
+    stream().WriteString("fine");
+    EXPECT_FALSE(stream().CloseOutput());
+  });
 }
 
 TEST_F(StreamWriteTest, ProgramEndFlushesAndClosesTheOutput) {
-  Start();
-  struct Writer : platform::ProgramImage {
-    explicit Writer(platform::ImageSpace& space)
-        : console(space),
-          termination(space, console),
-          undoc(space.machine()),
-          files(space),
-          stream(space, files, undoc, termination) {}
-    void Enter(platform::Registers&) override {
-      ASSERT_FALSE(stream.OpenOutput("C:\\KEPT.TXT"));
-      stream.WriteString("kept without CloseOutput");
-      termination.Halt(0);
-    }
-    runtime::Console console;
-    runtime::Termination termination;
-    UnDoc undoc;
-    Files files;
-    Stream stream;
-  };
-  catalog_.Add(platform::ImageDescription{
-      "Writer", "WRITER.EXE", 0x100,
-      [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-        return std::make_unique<Writer>(space);
-      }});
-  ASSERT_TRUE(platform::dos::WriteProgramFile(directory_ / "WRITER.EXE", catalog_.images().back()));
-  auto result = dos_->RunProgram("C:\\WRITER.EXE", {});
-  ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value(), 0);
+  // The program ends (at the end of its body) without CloseOutput.
+  Run([&] {
+    ASSERT_FALSE(stream().OpenOutput("C:\\KEPT.TXT"));
+    stream().WriteString("kept without CloseOutput");
+  });
   EXPECT_EQ(ReadHostFile("KEPT.TXT"), "kept without CloseOutput");
 }
 
 TEST_F(StreamWriteTest, OpenOutputFailsWhereNoFileCanBeCreated) {
-  Start();
-  EXPECT_TRUE(stream_->OpenOutput("C:\\NODIR\\OUT.TXT"));
-  EXPECT_EQ(files_->last_error(), 3);
+  Run([&] {
+    EXPECT_TRUE(stream().OpenOutput("C:\\NODIR\\OUT.TXT"));
+    EXPECT_EQ(files().last_error(), 3);
+  });
 }
 
 TEST_F(StreamReadTest, AReadErrorIsAnErrorNotTheEndOfTheFile) {
-  Start();
-  std::string content;
-  for (int i = 0; i < 100; ++i) content += "line " + std::to_string(i) + "\r\n";
-  WriteHostFile("BAD.TXT", content);
-  platform::dos::HostFaults faults;
-  faults.read_error_at = 600;  // within the second buffer
-  dos_->files().host_files().Inject(faults);
-  ASSERT_FALSE(stream_->OpenInput("C:\\BAD.TXT"));
-  std::string read;
-  std::array<char, 64> line{};
-  do {
-    stream_->ReadLine(line);
-    read += line.data();
-  } while (stream_->line_terminator() != kEndOfFile);
-  EXPECT_EQ(stream_->input_error(), 5);  // access denied, as DOS reports EIO
-  EXPECT_LT(read.size(), content.size());
-  EXPECT_EQ(stream_->ReadChar(), kEndOfFile);
-  // A whole file read afterwards has no error.
-  dos_->files().host_files().Inject({});
-  ASSERT_FALSE(stream_->OpenInput("C:\\BAD.TXT"));
-  while (stream_->ReadChar() != kEndOfFile) {
-  }
-  EXPECT_EQ(stream_->input_error(), 0);
+  Run([&] {
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += "line " + std::to_string(i) + "\r\n";
+    WriteHostFile("BAD.TXT", content);
+    platform::dos::HostFaults faults;
+    faults.read_error_at = 600;  // within the second buffer
+    dos().files().host_files().Inject(faults);
+    ASSERT_FALSE(stream().OpenInput("C:\\BAD.TXT"));
+    std::string read;
+    std::array<char, 64> line{};
+    do {
+      stream().ReadLine(line);
+      read += line.data();
+    } while (stream().line_terminator() != kEndOfFile);
+    EXPECT_EQ(stream().input_error(), 5);  // access denied, as DOS reports EIO
+    EXPECT_LT(read.size(), content.size());
+    EXPECT_EQ(stream().ReadChar(), kEndOfFile);
+    // A whole file read afterwards has no error.
+    dos().files().host_files().Inject({});
+    ASSERT_FALSE(stream().OpenInput("C:\\BAD.TXT"));
+    while (stream().ReadChar() != kEndOfFile) {
+    }
+    EXPECT_EQ(stream().input_error(), 0);
+  });
 }
 
 // A program opens a file, then makes the root loader current (as every

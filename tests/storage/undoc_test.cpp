@@ -13,23 +13,26 @@ class UnDocTest : public FilesFixture,
                   public ::testing::WithParamInterface<platform::dos::DosVersion> {};
 
 TEST_P(UnDocTest, FlagsAndCurrentProgram) {
-  platform::dos::DosConfig config;
-  config.version = GetParam();
-  Start(config);
-  UnDoc undoc(machine_);
-  EXPECT_EQ(undoc.dos_major_version(), GetParam().major);
-  EXPECT_EQ(undoc.dos_minor_version(), GetParam().minor);
-  EXPECT_EQ(undoc.busy_flag(), dos_->BusyFlag());
-  EXPECT_EQ(undoc.critical_error_flag(), dos_->CriticalErrorFlag());
+  const std::string version =
+      std::to_string(GetParam().major) + "." + std::to_string(GetParam().minor);
+  Run(
+      [&] {
+        EXPECT_EQ(undoc().dos_major_version(), GetParam().major);
+        EXPECT_EQ(undoc().dos_minor_version(), GetParam().minor);
+        EXPECT_EQ(undoc().busy_flag(), dos().BusyFlag());
+        EXPECT_EQ(undoc().critical_error_flag(), dos().CriticalErrorFlag());
 
-  const uint16_t root = space_->psp();
-  EXPECT_EQ(undoc.GetCurrentProgram(), root);
-  EXPECT_EQ(machine_.memory().Byte(undoc.critical_error_flag()), 0);
-  undoc.SetCurrentProgram(0x1234);
-  EXPECT_EQ(dos_->processes().current(), 0x1234);
-  EXPECT_EQ(undoc.GetCurrentProgram(), 0x1234);
-  undoc.SetCurrentProgram(root);
-  EXPECT_EQ(machine_.memory().Byte(undoc.critical_error_flag()), 0);
+        // The program is the current process until it switches to the root.
+        const uint16_t own = space().psp();
+        EXPECT_EQ(undoc().GetCurrentProgram(), own);
+        EXPECT_EQ(memory().Byte(undoc().critical_error_flag()), 0);
+        undoc().SetCurrentProgram(0x1234);
+        EXPECT_EQ(dos().processes().current(), 0x1234);
+        EXPECT_EQ(undoc().GetCurrentProgram(), 0x1234);
+        undoc().SetCurrentProgram(own);
+        EXPECT_EQ(memory().Byte(undoc().critical_error_flag()), 0);
+      },
+      {"--dos", version});
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, UnDocTest,

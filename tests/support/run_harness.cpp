@@ -83,18 +83,22 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
   options.install_directory = program_directory_;
 
   auto result = std::make_shared<RunResult>();
+  captured_ = result;
   environment.report = [result](std::string_view line) {
     result->report.append(line).append("\n");
   };
   environment.dos.log = [result](std::string_view line) { result->log.append(line).append("\n"); };
   environment.dos.console = [result](std::string_view text) { result->output.append(text); };
+  // Standard input is the environment's when it gives one, else empty.
+  std::function<size_t(std::span<uint8_t>)> read = [](std::span<uint8_t>) -> size_t { return 0; };
+  if (environment.console) read = environment.console->read;
   environment.console = platform::dos::ConsoleSink{
       [result](platform::dos::ConsoleStream stream, std::string_view text) {
         (stream == platform::dos::ConsoleStream::kError ? result->errors : result->output)
             .append(text);
         return true;
       },
-      [](std::span<uint8_t>) -> size_t { return 0; }};
+      std::move(read)};
 
   loader_.reset();
   loader_ = std::make_unique<platform::rootloader::RootLoader>(catalog_, options, environment);

@@ -56,7 +56,8 @@ class RunHarness {
   const std::filesystem::path& program_directory() const { return program_directory_; }
 
   // Parses the arguments as quorvex does and runs; `environment` sets the
-  // clock, disk limit and sizes (its sinks are replaced by the harness's).
+  // clock, disk limit and sizes (its sinks are replaced by the harness's,
+  // except the standard input its console gives).
   RunResult Run(const std::vector<std::string>& arguments,
                 platform::rootloader::RunEnvironment environment = {});
   // A headless run with a key script (the key table's names and quoted
@@ -68,6 +69,9 @@ class RunHarness {
   void UseTerminal() { terminal_ = true; }
   // The loader of the last run, kept for inspecting memory after it.
   platform::rootloader::RootLoader& loader() { return *loader_; }
+  // What the current (or last) run has written so far, for programs of a
+  // test that look at their own output while they run.
+  RunResult& captured() { return *captured_; }
 
  private:
   TemporaryDirectory directory_;
@@ -75,6 +79,7 @@ class RunHarness {
   std::filesystem::path program_directory_;
   platform::ImageCatalog catalog_;
   std::unique_ptr<platform::rootloader::RootLoader> loader_;
+  std::shared_ptr<RunResult> captured_ = std::make_shared<RunResult>();
   bool terminal_ = false;
 };
 

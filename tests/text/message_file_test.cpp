@@ -123,7 +123,8 @@ std::vector<std::string> MenuItems(const std::string& text) {
 
 class MessageFileTest : public TextMachine {
  protected:
-  void SetUp() override {
+  // Loads the real message file; call first in the program.
+  void Load() {
     std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files" / "QVX.MSG",
                      std::ios::binary);
     ASSERT_TRUE(in) << "files/QVX.MSG is missing";
@@ -138,37 +139,43 @@ class MessageFileTest : public TextMachine {
 };
 
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
-  EXPECT_EQ(MessageCount(memory(), table_), 98);
-  // Number 11 is used by no program: its entry is the default text.
-  const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
-  ASSERT_EQ(Text(11), kNoMessageText);
-  for (const auto& use : kUses) {
-    SCOPED_TRACE(std::to_string(use.number) + " (" + use.where + ")");
-    EXPECT_NE(MessageAddress(memory(), table_, use.number), missing);
-    const std::string text = Text(use.number);
-    EXPECT_FALSE(text.empty());
-    EXPECT_LE(text.size(), 80u) << text;
-    EXPECT_EQ(text.find("||") != std::string::npos, use.parameter == Parameter::kWith) << text;
-  }
+  Run([&] {
+    Load();
+    EXPECT_EQ(MessageCount(memory(), table_), 98);
+    // Number 11 is used by no program: its entry is the default text.
+    const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
+    ASSERT_EQ(Text(11), kNoMessageText);
+    for (const auto& use : kUses) {
+      SCOPED_TRACE(std::to_string(use.number) + " (" + use.where + ")");
+      EXPECT_NE(MessageAddress(memory(), table_, use.number), missing);
+      const std::string text = Text(use.number);
+      EXPECT_FALSE(text.empty());
+      EXPECT_LE(text.size(), 80u) << text;
+      EXPECT_EQ(text.find("||") != std::string::npos, use.parameter == Parameter::kWith) << text;
+    }
+  });
 }
 
 TEST_F(MessageFileTest, MenusCodesAndOptionTextsHaveTheShapeTheProgramsRead) {
-  // 16 display codes, read with ScanIntegers.
-  std::array<int16_t, 17> codes{};
-  EXPECT_EQ(conver_token().ScanIntegers(Chars(Text(49)), codes), 16);
+  Run([&] {
+    Load();
+    // 16 display codes, read with ScanIntegers.
+    std::array<int16_t, 17> codes{};
+    EXPECT_EQ(conver_token().ScanIntegers(Chars(Text(49)), codes), 16);
 
-  EXPECT_EQ(MenuItems(Text(20)), (std::vector<std::string>{"Line", "Marker", "Histogram"}));
-  // Menu choice c of the operations gives code c + 1; the fourteenth item
-  // explains the codes above 13.
-  const auto operations = MenuItems(Text(46));
-  ASSERT_EQ(operations.size(), 14u);
-  const std::vector<std::string> forms = {"+",    "*",   "/",    "-",   "**",  "exp", "log",
-                                          "sqrt", "tan", "atan", "sin", "cos", "abs"};
-  EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 13), forms);
+    EXPECT_EQ(MenuItems(Text(20)), (std::vector<std::string>{"Line", "Marker", "Histogram"}));
+    // Menu choice c of the operations gives code c + 1; the fourteenth item
+    // explains the codes above 13.
+    const auto operations = MenuItems(Text(46));
+    ASSERT_EQ(operations.size(), 14u);
+    const std::vector<std::string> forms = {"+",    "*",   "/",    "-",   "**",  "exp", "log",
+                                            "sqrt", "tan", "atan", "sin", "cos", "abs"};
+    EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 13), forms);
 
-  // The option field is read back as on when its text starts with S.
-  EXPECT_EQ(Text(70).front(), 'S');
-  EXPECT_NE(std::toupper(static_cast<unsigned char>(Text(13).front())), 'S');
+    // The option field is read back as on when its text starts with S.
+    EXPECT_EQ(Text(70).front(), 'S');
+    EXPECT_NE(std::toupper(static_cast<unsigned char>(Text(13).front())), 'S');
+  });
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// Module fixtures: a test program built the way the package's programs are
+// (ProgramCore, then BlockStores, then the modules of the test's program
+// type, constructed when DOS loads the program), run under the real root
+// loader as the first program of a run and followed by the real termination
+// program. Every allocation goes through the Deceiver to the root heap, and
+// every file through the handle table of the process DOS has current, as in
+// a user's run. The test's body is the program's main body.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/block_stores.h"
+#include "modules/program_core.h"
+#include "platform/machine/image.h"
+#include "platform/rootloader/root_heap.h"
+#include "platform/rootloader/root_loader.h"
+#include "support/run_harness.h"
+
+namespace test_support {
+
+// The modules every package program that keeps data links first, in import
+// order. Test programs of more modules derive from it.
+struct PackageModules {
+  explicit PackageModules(platform::ImageSpace& image) : space(image), core(image), stores(image, core) {}
+  platform::Memory& memory() { return space.machine().memory(); }
+
+  platform::ImageSpace& space;
+  qv::modules::ProgramCore core;
+  qv::modules::BlockStores stores;
+};
+
+// Allocates through the program's StorageSelector until `leave` bytes (a
+// multiple of 16) of the root heap are left free.
+void LeaveHeapFree(qv::runtime::StorageSelector& storage, platform::rootloader::RootHeap& heap,
+                   uint32_t leave);
+
+// Whether `at` lies in the root loader's heap: a DOS block the root process
+// owns other than its own process block, so that it outlives every program.
+bool InRootHeap(platform::rootloader::RootLoader& loader, platform::FarPtr at);
+
+// The real termination program and the run files it reads.
+void AddTermination(RunHarness& harness);
+
+template <class Program = PackageModules>
+class ModuleFixture : public ::testing::Test {
+ protected:
+  using Body = std::function<void(Program&)>;
+  static constexpr uint16_t kImageParagraphs = 0x0800;
+
+  ModuleFixture() {
+    harness_.catalog().Add(platform::ImageDescription{
+        "ModuleTest", "QVINITIA.EXE", kImageParagraphs,
+        [this](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+          return std::make_unique<Image>(*this, space);
+        }});
+    AddTermination(harness_);
+  }
+
+  // Runs the body as the test program's main body; the program then ends
+  // with exit code 0 unless the body ended it. `options` are quorvex's own
+  // (memory drivers, DOS version, mounts); the result is the whole run's.
+  RunResult RunProgram(Body body, std::vector<std::string> options = {},
+                       platform::rootloader::RunEnvironment environment = {}) {
+    body_ = std::move(body);
+    taken_output_ = taken_errors_ = 0;
+    entered_ = false;
+    RunResult run = harness_.Run(options, std::move(environment));
+    EXPECT_TRUE(entered_) << "the test program did not run\n" << run.report;
+    return run;
+  }
+
+  // The test program while its body runs.
+  Program& program() { return *program_; }
+  RunHarness& harness() { return harness_; }
+  platform::rootloader::RootLoader& loader() { return harness_.loader(); }
+  platform::rootloader::RootHeap& heap() { return harness_.loader().heap(); }
+  platform::dos::Dos& dos() { return harness_.loader().dos(); }
+  platform::Machine& machine() { return harness_.loader().machine(); }
+  // Host directory of drive C:.
+  const std::filesystem::path& c_drive() const { return harness_.drive_c(); }
+
+  // What the run wrote to DOS handles 1 and 2 since the last call.
+  std::string TakeConsole() {
+    RunResult& captured = harness_.captured();
+    std::string text = captured.output.substr(taken_output_) + captured.errors.substr(taken_errors_);
+    taken_output_ = captured.output.size();
+    taken_errors_ = captured.errors.size();
+    return text;
+  }
+
+ private:
+  class Image : public platform::ProgramImage {
+   public:
+    Image(ModuleFixture& fixture, platform::ImageSpace& space) : fixture_(fixture), program_(space) {}
+    void Enter(platform::Registers&) override {
+      fixture_.program_ = &program_;
+      fixture_.entered_ = true;
+      struct Leave {
+        ModuleFixture& fixture;
+        ~Leave() { fixture.program_ = nullptr; }
+      } leave{fixture_};
+      fixture_.body_(program_);
+      program_.core.termination.Halt(0);
+    }
+
+   private:
+    ModuleFixture& fixture_;
+    Program program_;
+  };
+
+  RunHarness harness_;
+  Body body_;
+  Program* program_ = nullptr;
+  bool entered_ = false;
+  size_t taken_output_ = 0, taken_errors_ = 0;
+};
+
+}  // namespace test_support
