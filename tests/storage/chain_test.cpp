@@ -80,23 +80,25 @@ class ChainGrowthTest : public ChainTest, public ::testing::WithParamInterface<G
 TEST_P(ChainGrowthTest, GrowsTheMemoryBlockByWholeUnits) {
   const GrowthCase& c = GetParam();
   Start({.media = c.media});
-  Open(10);
-  Append(1, 1);
-  EXPECT_EQ(Header().granted_size, c.first_grant);
-  EXPECT_EQ(Header().capacity, c.first_grant / 10);
-  EXPECT_EQ(Header().extended, c.extended);
-  EXPECT_NE(Header().memory_handle, 0);
-  const uint16_t handle = Header().memory_handle;
-  Append(2, c.grows_at - 1);
-  EXPECT_EQ(Header().granted_size, c.first_grant);
-  Append(c.grows_at, c.grows_at);
-  EXPECT_EQ(Header().granted_size, c.second_grant);
-  EXPECT_EQ(Header().capacity, c.second_grant / 10);
-  EXPECT_EQ(Header().memory_handle, handle);
-  Append(c.grows_at + 1, c.grows_at + 97);
-  EXPECT_EQ(Header().file_handle, 0);
-  EXPECT_EQ(Header().in_file, 0);
-  ExpectRecords(c.grows_at + 97);
+  InProgram([&] {
+    Open(10);
+    Append(1, 1);
+    EXPECT_EQ(Header().granted_size, c.first_grant);
+    EXPECT_EQ(Header().capacity, c.first_grant / 10);
+    EXPECT_EQ(Header().extended, c.extended);
+    EXPECT_NE(Header().memory_handle, 0);
+    const uint16_t handle = Header().memory_handle;
+    Append(2, c.grows_at - 1);
+    EXPECT_EQ(Header().granted_size, c.first_grant);
+    Append(c.grows_at, c.grows_at);
+    EXPECT_EQ(Header().granted_size, c.second_grant);
+    EXPECT_EQ(Header().capacity, c.second_grant / 10);
+    EXPECT_EQ(Header().memory_handle, handle);
+    Append(c.grows_at + 1, c.grows_at + 97);
+    EXPECT_EQ(Header().file_handle, 0);
+    EXPECT_EQ(Header().in_file, 0);
+    ExpectRecords(c.grows_at + 97);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,175 +111,189 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChainTest, OddRecordSizeIsMadeEven) {
   Start({.media = {.xms_kb = 64}});
-  Open(7);
-  EXPECT_EQ(Header().record_size, 8);
-  Append(1, 300);
-  EXPECT_EQ(Header().capacity, 384);
-  ExpectRecords(300);
+  InProgram([&] {
+    Open(7);
+    EXPECT_EQ(Header().record_size, 8);
+    Append(1, 300);
+    EXPECT_EQ(Header().capacity, 384);
+    ExpectRecords(300);
+  });
 }
 
 // Without extended or expanded memory every record is in the swap file,
 // record p at (p - 1) × record size.
 TEST_F(ChainTest, WithoutMemoryTheChainLivesInASwapFile) {
   Start({});
-  Open(10);
-  Append(1, 1);
-  EXPECT_NE(Header().file_handle, 0);
-  EXPECT_EQ(Header().memory_handle, 0);
-  EXPECT_EQ(Header().in_file, 1);
-  EXPECT_EQ(Header().store_place.offset, 0u);
-  Append(2, 50);
-  EXPECT_EQ(Header().store_place.offset, 490u);
-  ExpectRecords(50);
-  Host().chaine.CloseChain(chain_);
-  EXPECT_TRUE(chain_.IsNil());
-  const auto file = HostFile(c_drive() / "TOLBARIN.TMP");
-  ASSERT_EQ(file.size(), 500u);
-  for (uint16_t n : {1, 2, 50}) {
-    const auto at = file.begin() + (n - 1) * 10;
-    EXPECT_EQ(std::vector<uint8_t>(at, at + 10), RecordBytes(n, 10)) << n;
-  }
+  InProgram([&] {
+    Open(10);
+    Append(1, 1);
+    EXPECT_NE(Header().file_handle, 0);
+    EXPECT_EQ(Header().memory_handle, 0);
+    EXPECT_EQ(Header().in_file, 1);
+    EXPECT_EQ(Header().store_place.offset, 0u);
+    Append(2, 50);
+    EXPECT_EQ(Header().store_place.offset, 490u);
+    ExpectRecords(50);
+    Host().chaine.CloseChain(chain_);
+    EXPECT_TRUE(chain_.IsNil());
+    const auto file = HostFile(c_drive() / "TOLBARIN.TMP");
+    ASSERT_EQ(file.size(), 500u);
+    for (uint16_t n : {1, 2, 50}) {
+      const auto at = file.begin() + (n - 1) * 10;
+      EXPECT_EQ(std::vector<uint8_t>(at, at + 10), RecordBytes(n, 10)) << n;
+    }
+  });
 }
 
 // Once the block stops growing at capacity c, record c + 1 starts the swap
 // file, and the chain stays there even when memory is free again.
 TEST_F(ChainTest, SwitchesToTheSwapFileAtCapacityAndStaysThere) {
   Start({.media = {.xms_kb = 2}});
-  StoreProgram& p = Host();
-  uint16_t other = 0;
-  ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
-  Open(10);
-  Append(1, 102);
-  EXPECT_EQ(Header().capacity, 102);
-  EXPECT_EQ(Header().file_handle, 0);
-  Append(103, 103);
-  EXPECT_EQ(Header().granted_size, 1024u);
-  EXPECT_NE(Header().file_handle, 0);
-  EXPECT_EQ(Header().store_place.offset, 0u);
-  ASSERT_FALSE(p.xmanager.Free(other));
-  Append(104, 150);
-  EXPECT_EQ(Header().granted_size, 1024u);
-  EXPECT_EQ(Header().in_file, 1);
-  EXPECT_EQ(Header().store_place.offset, 470u);
-  ExpectRecords(150);
-  p.chaine.CloseChain(chain_);
-  EXPECT_EQ(HostFile(c_drive() / "TOLBARIN.TMP").size(), 480u);
-  EXPECT_EQ(XmsFree(), 2048u);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    uint16_t other = 0;
+    ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
+    Open(10);
+    Append(1, 102);
+    EXPECT_EQ(Header().capacity, 102);
+    EXPECT_EQ(Header().file_handle, 0);
+    Append(103, 103);
+    EXPECT_EQ(Header().granted_size, 1024u);
+    EXPECT_NE(Header().file_handle, 0);
+    EXPECT_EQ(Header().store_place.offset, 0u);
+    ASSERT_FALSE(p.xmanager.Free(other));
+    Append(104, 150);
+    EXPECT_EQ(Header().granted_size, 1024u);
+    EXPECT_EQ(Header().in_file, 1);
+    EXPECT_EQ(Header().store_place.offset, 470u);
+    ExpectRecords(150);
+    p.chaine.CloseChain(chain_);
+    EXPECT_EQ(HostFile(c_drive() / "TOLBARIN.TMP").size(), 480u);
+    EXPECT_EQ(XmsFree(), 2048u);
+  });
 }
 
 TEST_F(ChainTest, PositioningAtTheEnds) {
   Start({.media = {.xms_kb = 64}});
-  StoreProgram& p = Host();
-  Open(16);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    Open(16);
 
-  // An empty chain: FirstRecord goes to position 1 and loads nothing.
-  SetBuffer(RecordBytes(99, 16));
-  p.chaine.FirstRecord(chain_);
-  EXPECT_EQ(Header().position, 1);
-  EXPECT_EQ(Header().record_count, 0);
-  EXPECT_EQ(Buffer(), RecordBytes(99, 16));
+    // An empty chain: FirstRecord goes to position 1 and loads nothing.
+    SetBuffer(RecordBytes(99, 16));
+    p.chaine.FirstRecord(chain_);
+    EXPECT_EQ(Header().position, 1);
+    EXPECT_EQ(Header().record_count, 0);
+    EXPECT_EQ(Buffer(), RecordBytes(99, 16));
 
-  p.chaine.OpenChain(chain_, 16, buffer_);
-  Append(1, 5);
-  // LastRecord loads record 5; NextRecord then appends record 6 with the
-  // buffer as it was.
-  p.chaine.LastRecord(chain_);
-  EXPECT_EQ(Header().position, 5);
-  EXPECT_EQ(Buffer(), RecordBytes(5, 16));
-  p.chaine.NextRecord(chain_);
-  EXPECT_EQ(Header().position, 6);
-  EXPECT_EQ(Header().record_count, 6);
-  EXPECT_EQ(Buffer(), RecordBytes(5, 16));
-  SetBuffer(RecordBytes(6, 16));
+    p.chaine.OpenChain(chain_, 16, buffer_);
+    Append(1, 5);
+    // LastRecord loads record 5; NextRecord then appends record 6 with the
+    // buffer as it was.
+    p.chaine.LastRecord(chain_);
+    EXPECT_EQ(Header().position, 5);
+    EXPECT_EQ(Buffer(), RecordBytes(5, 16));
+    p.chaine.NextRecord(chain_);
+    EXPECT_EQ(Header().position, 6);
+    EXPECT_EQ(Header().record_count, 6);
+    EXPECT_EQ(Buffer(), RecordBytes(5, 16));
+    SetBuffer(RecordBytes(6, 16));
 
-  // PreviousRecord at record 1 stores it and leaves position 0 with the
-  // buffer unchanged; NextRecord from there loads record 1 again.
-  p.chaine.FirstRecord(chain_);
-  EXPECT_EQ(Buffer(), RecordBytes(1, 16));
-  SetBuffer(RecordBytes(101, 16));
-  p.chaine.PreviousRecord(chain_);
-  EXPECT_EQ(Header().position, 0);
-  EXPECT_EQ(Buffer(), RecordBytes(101, 16));
-  SetBuffer(RecordBytes(7, 16));
-  p.chaine.PreviousRecord(chain_);
-  EXPECT_EQ(Header().position, 0);
-  p.chaine.NextRecord(chain_);
-  EXPECT_EQ(Header().position, 1);
-  EXPECT_EQ(Buffer(), RecordBytes(101, 16));
+    // PreviousRecord at record 1 stores it and leaves position 0 with the
+    // buffer unchanged; NextRecord from there loads record 1 again.
+    p.chaine.FirstRecord(chain_);
+    EXPECT_EQ(Buffer(), RecordBytes(1, 16));
+    SetBuffer(RecordBytes(101, 16));
+    p.chaine.PreviousRecord(chain_);
+    EXPECT_EQ(Header().position, 0);
+    EXPECT_EQ(Buffer(), RecordBytes(101, 16));
+    SetBuffer(RecordBytes(7, 16));
+    p.chaine.PreviousRecord(chain_);
+    EXPECT_EQ(Header().position, 0);
+    p.chaine.NextRecord(chain_);
+    EXPECT_EQ(Header().position, 1);
+    EXPECT_EQ(Buffer(), RecordBytes(101, 16));
 
-  p.chaine.NextRecord(chain_);
-  p.chaine.NextRecord(chain_);
-  p.chaine.PreviousRecord(chain_);
-  EXPECT_EQ(Header().position, 2);
-  EXPECT_EQ(Buffer(), RecordBytes(2, 16));
-  p.chaine.LastRecord(chain_);
-  EXPECT_EQ(Buffer(), RecordBytes(6, 16));
-  EXPECT_EQ(Header().record_count, 6);
+    p.chaine.NextRecord(chain_);
+    p.chaine.NextRecord(chain_);
+    p.chaine.PreviousRecord(chain_);
+    EXPECT_EQ(Header().position, 2);
+    EXPECT_EQ(Buffer(), RecordBytes(2, 16));
+    p.chaine.LastRecord(chain_);
+    EXPECT_EQ(Buffer(), RecordBytes(6, 16));
+    EXPECT_EQ(Header().record_count, 6);
+  });
 }
 
 // Re-opening empties the chain but keeps its block and swap file; closing
 // releases both (the file stays on disk) and the header.
 TEST_F(ChainTest, ReopenKeepsStorageAndCloseReleasesIt) {
   Start({.media = {.xms_kb = 1}});
-  StoreProgram& p = Host();
-  const uint32_t heap_free = heap().FreeBytes();
-  Open(10);
-  Append(1, 110);
-  p.chaine.FirstRecord(chain_);
-  const uint16_t memory = Header().memory_handle;
-  const uint16_t file = Header().file_handle;
-  ASSERT_NE(file, 0);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    const uint32_t heap_free = heap().FreeBytes();
+    Open(10);
+    Append(1, 110);
+    p.chaine.FirstRecord(chain_);
+    const uint16_t memory = Header().memory_handle;
+    const uint16_t file = Header().file_handle;
+    ASSERT_NE(file, 0);
 
-  const FarPtr same = chain_;
-  buffer_ = p.space.Reserve(24).Plus(2);
-  PutGuards(p.memory(), buffer_, 20);
-  p.chaine.OpenChain(chain_, 20, buffer_);
-  EXPECT_EQ(chain_, same);
-  EXPECT_EQ(Header().record_count, 0);
-  EXPECT_EQ(Header().position, 0);
-  EXPECT_EQ(Header().capacity, 51);
-  EXPECT_EQ(Header().memory_handle, memory);
-  EXPECT_EQ(Header().file_handle, file);
-  Append(1, 60);
-  EXPECT_EQ(Header().store_place.offset, 8u * 20u) << "record 60 is the swap file's ninth";
-  EXPECT_EQ(XmsFree(), 0u);
-  ExpectRecords(60);
+    const FarPtr same = chain_;
+    buffer_ = p.space.Reserve(24).Plus(2);
+    PutGuards(p.memory(), buffer_, 20);
+    p.chaine.OpenChain(chain_, 20, buffer_);
+    EXPECT_EQ(chain_, same);
+    EXPECT_EQ(Header().record_count, 0);
+    EXPECT_EQ(Header().position, 0);
+    EXPECT_EQ(Header().capacity, 51);
+    EXPECT_EQ(Header().memory_handle, memory);
+    EXPECT_EQ(Header().file_handle, file);
+    Append(1, 60);
+    EXPECT_EQ(Header().store_place.offset, 8u * 20u) << "record 60 is the swap file's ninth";
+    EXPECT_EQ(XmsFree(), 0u);
+    ExpectRecords(60);
 
-  p.chaine.CloseChain(chain_);
-  EXPECT_TRUE(chain_.IsNil());
-  EXPECT_EQ(XmsFree(), 1024u);
-  EXPECT_EQ(heap().FreeBytes(), heap_free);
-  EXPECT_TRUE(p.dxmanager.CloseSwapFile(file)) << "the swap file was closed";
-  EXPECT_EQ(HostFile(c_drive() / "TOLBARIN.TMP").size(), 180u);
-  p.chaine.CloseChain(chain_);
-  EXPECT_TRUE(chain_.IsNil());
+    p.chaine.CloseChain(chain_);
+    EXPECT_TRUE(chain_.IsNil());
+    EXPECT_EQ(XmsFree(), 1024u);
+    EXPECT_EQ(heap().FreeBytes(), heap_free);
+    EXPECT_TRUE(p.dxmanager.CloseSwapFile(file)) << "the swap file was closed";
+    EXPECT_EQ(HostFile(c_drive() / "TOLBARIN.TMP").size(), 180u);
+    p.chaine.CloseChain(chain_);
+    EXPECT_TRUE(chain_.IsNil());
+  });
 }
 
 // The capacity of a large block is counted in 16 bits without wrapping, up
 // to the last record number there is.
 TEST_F(ChainTest, HoldsRecordsUpToTheLastNumber) {
   Start({.media = {.xms_kb = 256}});
-  Open(2);
-  Append(1, 65535);
-  EXPECT_GE(Header().granted_size, 131072u);  // grown by half at a time
-  EXPECT_EQ(Header().capacity, 65535);
-  EXPECT_EQ(Header().file_handle, 0);
-  ExpectRecords(65535);
+  InProgram([&] {
+    Open(2);
+    Append(1, 65535);
+    EXPECT_GE(Header().granted_size, 131072u);  // grown by half at a time
+    EXPECT_EQ(Header().capacity, 65535);
+    EXPECT_EQ(Header().file_handle, 0);
+    ExpectRecords(65535);
+  });
 }
 
 TEST_F(ChainTest, RefusedOpeningsChangeNothing) {
   Start({.media = {.xms_kb = 64}});
-  StoreProgram& p = Host();
-  for (const uint16_t size : {0, 65535}) {
+  InProgram([&] {
+    StoreProgram& p = Host();
+    for (const uint16_t size : {0, 65535}) {
+      FarPtr chain = kNil;
+      p.chaine.OpenChain(chain, size, p.scratch);
+      EXPECT_TRUE(chain.IsNil()) << size;
+    }
+    for (FarPtr block = heap().Allocate(16); !block.IsNil(); block = heap().Allocate(16)) {
+    }
     FarPtr chain = kNil;
-    p.chaine.OpenChain(chain, size, p.scratch);
-    EXPECT_TRUE(chain.IsNil()) << size;
-  }
-  for (FarPtr block = heap().Allocate(16); !block.IsNil(); block = heap().Allocate(16)) {
-  }
-  FarPtr chain = kNil;
-  p.chaine.OpenChain(chain, 16, p.scratch);
-  EXPECT_TRUE(chain.IsNil()) << "the heap is exhausted";
+    p.chaine.OpenChain(chain, 16, p.scratch);
+    EXPECT_TRUE(chain.IsNil()) << "the heap is exhausted";
+  });
 }
 
 struct ChainFailureCase {
@@ -358,9 +374,7 @@ TEST_F(ChainTest, ARecordWithoutAPlaceIsNeverTransferred) {
   EXPECT_EQ(status, 139);
   EXPECT_FALSE(returned);
   EXPECT_EQ(stored, RecordBytes(128, 8)) << "record 128 was stored before record 129 was placed";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(c_drive())) {
-    EXPECT_EQ(entry.path().filename(), "STORETST.EXE") << "no swap file was made";
-  }
+  EXPECT_TRUE(std::filesystem::is_empty(c_drive())) << "no swap file was made";
 }
 
 }  // namespace

@@ -45,26 +45,28 @@ TEST_P(SwapDirectoryTest, FollowsTempThenTmp) {
   Start({.environment = c.environment});
   std::filesystem::create_directories(c_drive() / "tmp");
   MountDrive('D');
-  StoreProgram& p = Host();
-  EXPECT_EQ(p.dxmanager.swap_directory(), c.directory);
-  EXPECT_EQ(p.dxmanager.swap_drive(), c.drive);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    EXPECT_EQ(p.dxmanager.swap_directory(), c.directory);
+    EXPECT_EQ(p.dxmanager.swap_drive(), c.drive);
 
-  platform::Registers r;
-  r.ax.x = 0x3600;
-  r.dx.set_lo(c.drive);
-  machine().Interrupt(0x21, r);
-  const uint32_t dos_free = r.ax.x == 0xFFFF ? 0 : uint32_t{r.ax.x} * r.bx.x * r.cx.x;
-  EXPECT_EQ(p.dxmanager.DiskFree(), std::min<uint64_t>(dos_free, 0xFFFFFFFFu));
+    platform::Registers r;
+    r.ax.x = 0x3600;
+    r.dx.set_lo(c.drive);
+    machine().Interrupt(0x21, r);
+    const uint32_t dos_free = r.ax.x == 0xFFFF ? 0 : uint32_t{r.ax.x} * r.bx.x * r.cx.x;
+    EXPECT_EQ(p.dxmanager.DiskFree(), std::min<uint64_t>(dos_free, 0xFFFFFFFFu));
 
-  const uint16_t handle = p.dxmanager.CreateSwapFile();
-  if (std::string(c.host_directory).empty()) {
-    EXPECT_EQ(handle, 0);
-    EXPECT_EQ(p.dxmanager.DiskFree(), 0u) << "the drive is not mounted";
-    return;
-  }
-  ASSERT_NE(handle, 0);
-  EXPECT_FALSE(p.dxmanager.CloseSwapFile(handle));
-  EXPECT_FALSE(FindHostFile(temp() / c.host_directory, "TOLBARIN.TMP").empty());
+    const uint16_t handle = p.dxmanager.CreateSwapFile();
+    if (std::string(c.host_directory).empty()) {
+      EXPECT_EQ(handle, 0);
+      EXPECT_EQ(p.dxmanager.DiskFree(), 0u) << "the drive is not mounted";
+      return;
+    }
+    ASSERT_NE(handle, 0);
+    EXPECT_FALSE(p.dxmanager.CloseSwapFile(handle));
+    EXPECT_FALSE(FindHostFile(temp() / c.host_directory, "TOLBARIN.TMP").empty());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,26 +93,28 @@ class SwapNameTest : public StoreFixture, public ::testing::WithParamInterface<V
 // is kept for the next call; DOS 2 probes with an open, later DOS creates new.
 TEST_P(SwapNameTest, SkipsTakenNames) {
   Start({.version = GetParam().version});
-  StoreProgram& p = Host();
-  MakeHostFile(c_drive() / "TOLBARIN.TMP");
-  const uint16_t first = p.dxmanager.CreateSwapFile();
-  ASSERT_NE(first, 0);
-  EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARIO.TMP");
-  EXPECT_FALSE(FindHostFile(c_drive(), "TOLBARIO.TMP").empty());
-  EXPECT_EQ(HostFile(FindHostFile(c_drive(), "TOLBARIN.TMP")),
-            std::vector<uint8_t>({'t', 'a', 'k', 'e', 'n'}));
+  InProgram([&] {
+    StoreProgram& p = Host();
+    MakeHostFile(c_drive() / "TOLBARIN.TMP");
+    const uint16_t first = p.dxmanager.CreateSwapFile();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARIO.TMP");
+    EXPECT_FALSE(FindHostFile(c_drive(), "TOLBARIO.TMP").empty());
+    EXPECT_EQ(HostFile(FindHostFile(c_drive(), "TOLBARIN.TMP")),
+              std::vector<uint8_t>({'t', 'a', 'k', 'e', 'n'}));
 
-  const uint16_t second = p.dxmanager.CreateSwapFile();
-  ASSERT_NE(second, 0);
-  EXPECT_NE(second, first);
-  EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARIP.TMP");
+    const uint16_t second = p.dxmanager.CreateSwapFile();
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARIP.TMP");
 
-  for (char last = 'Q'; last <= 'Z'; ++last) {
-    MakeHostFile(c_drive() / (std::string("TOLBARI") + last + ".TMP"));
-  }
-  EXPECT_NE(p.dxmanager.CreateSwapFile(), 0);
-  EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARJA.TMP");
-  EXPECT_FALSE(FindHostFile(c_drive(), "TOLBARJA.TMP").empty());
+    for (char last = 'Q'; last <= 'Z'; ++last) {
+      MakeHostFile(c_drive() / (std::string("TOLBARI") + last + ".TMP"));
+    }
+    EXPECT_NE(p.dxmanager.CreateSwapFile(), 0);
+    EXPECT_EQ(p.dxmanager.swap_name(), "TOLBARJA.TMP");
+    EXPECT_FALSE(FindHostFile(c_drive(), "TOLBARJA.TMP").empty());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SwapNameTest,
@@ -123,56 +127,60 @@ class SwapMoveTest : public StoreFixture {};
 
 TEST_F(SwapMoveTest, WritesAndReadsAtOffsets) {
   Start({});
-  StoreProgram& p = Host();
-  platform::Memory& memory = p.memory();
-  const FarPtr out = p.space.Reserve(40).Plus(2);
-  const FarPtr in = p.space.Reserve(40).Plus(2);
-  const auto bytes = Pattern(32, 5);
-  Put(memory, out, bytes);
-  PutGuards(memory, in, 32);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    platform::Memory& memory = p.memory();
+    const FarPtr out = p.space.Reserve(40).Plus(2);
+    const FarPtr in = p.space.Reserve(40).Plus(2);
+    const auto bytes = Pattern(32, 5);
+    Put(memory, out, bytes);
+    PutGuards(memory, in, 32);
 
-  const uint16_t file = p.dxmanager.CreateSwapFile();
-  ASSERT_NE(file, 0);
-  EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{file, 64}), 0);
-  EXPECT_EQ(p.dxmanager.Move(16, MemoryPlace(out), BlockAddress{file, 0}), 0);
-  EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 64}, MemoryPlace(in)), 0);
-  EXPECT_EQ(Get(memory, in, 32), bytes);
-  EXPECT_TRUE(GuardsIntact(memory, in, 32));
+    const uint16_t file = p.dxmanager.CreateSwapFile();
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{file, 64}), 0);
+    EXPECT_EQ(p.dxmanager.Move(16, MemoryPlace(out), BlockAddress{file, 0}), 0);
+    EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 64}, MemoryPlace(in)), 0);
+    EXPECT_EQ(Get(memory, in, 32), bytes);
+    EXPECT_TRUE(GuardsIntact(memory, in, 32));
 
-  // No file side, or no memory side: 0FFFFh and nothing moves.
-  memory.Fill(in, 32, 0x11);
-  EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{0, 0}), DXManager::kNoFile);
-  EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{0, 0}, MemoryPlace(in)), DXManager::kNoFile);
-  EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 0}, BlockAddress{file, 64}),
-            DXManager::kNoFile);
-  EXPECT_EQ(Get(memory, in, 32), std::vector<uint8_t>(32, 0x11));
+    // No file side, or no memory side: 0FFFFh and nothing moves.
+    memory.Fill(in, 32, 0x11);
+    EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{0, 0}), DXManager::kNoFile);
+    EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{0, 0}, MemoryPlace(in)), DXManager::kNoFile);
+    EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 0}, BlockAddress{file, 64}),
+              DXManager::kNoFile);
+    EXPECT_EQ(Get(memory, in, 32), std::vector<uint8_t>(32, 0x11));
 
-  // A read past the end of the file delivers too few bytes: a read fault.
-  EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 80}, MemoryPlace(in)), DXManager::kReadFault);
+    // A read past the end of the file delivers too few bytes: a read fault.
+    EXPECT_EQ(p.dxmanager.Move(32, BlockAddress{file, 80}, MemoryPlace(in)), DXManager::kReadFault);
 
-  // The file stays on disk with what was written, the gap in it included.
-  EXPECT_FALSE(p.dxmanager.CloseSwapFile(file));
-  const auto on_disk = HostFile(FindHostFile(c_drive(), "TOLBARIN.TMP"));
-  ASSERT_EQ(on_disk.size(), 96u);
-  EXPECT_EQ(std::vector<uint8_t>(on_disk.begin(), on_disk.begin() + 16),
-            std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16));
-  EXPECT_EQ(std::vector<uint8_t>(on_disk.begin() + 64, on_disk.end()), bytes);
+    // The file stays on disk with what was written, the gap in it included.
+    EXPECT_FALSE(p.dxmanager.CloseSwapFile(file));
+    const auto on_disk = HostFile(FindHostFile(c_drive(), "TOLBARIN.TMP"));
+    ASSERT_EQ(on_disk.size(), 96u);
+    EXPECT_EQ(std::vector<uint8_t>(on_disk.begin(), on_disk.begin() + 16),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(on_disk.begin() + 64, on_disk.end()), bytes);
 
-  // A closed handle fails with DOS's own error code.
-  EXPECT_TRUE(p.dxmanager.CloseSwapFile(file));
-  EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{file, 0}), 0x06);
+    // A closed handle fails with DOS's own error code.
+    EXPECT_TRUE(p.dxmanager.CloseSwapFile(file));
+    EXPECT_EQ(p.dxmanager.Move(32, MemoryPlace(out), BlockAddress{file, 0}), 0x06);
+  });
 }
 
 // A full disk takes fewer bytes than asked without an error; the move must
 // not count as done.
 TEST_F(SwapMoveTest, ShortWriteOnAFullDiskFails) {
   Start({.disk_limit = 100});
-  StoreProgram& p = Host();
-  const FarPtr out = p.space.Reserve(64);
-  const uint16_t file = p.dxmanager.CreateSwapFile();
-  ASSERT_NE(file, 0);
-  EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 0}), 0);
-  EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 64}), DXManager::kWriteFault);
+  InProgram([&] {
+    StoreProgram& p = Host();
+    const FarPtr out = p.space.Reserve(64);
+    const uint16_t file = p.dxmanager.CreateSwapFile();
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 0}), 0);
+    EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 64}), DXManager::kWriteFault);
+  });
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// A fresh machine for the block managers and the stores: DOS with a
-// temporary directory mounted as C:, the memory drivers a test chooses, a
-// root process whose block holds the heap, and a way to run a test body as a
-// program of its own (so that an exit code ends only that program and the
-// termination procedures run, as in a real run).
+// The block managers and the stores as a program links them: a test program
+// of the package's shape (ProgramCore, BlockStores) run under the root
+// loader with the memory drivers, DOS version and disk limit a test chooses.
+// A test's body runs as the program's main body, so an exit code ends only
+// that program, after its termination procedures, as in a real run.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,12 +19,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/program_file.h"
-#include "platform/ems/ems_driver.h"
 #include "platform/machine/image.h"
-#include "platform/machine/machine.h"
-#include "platform/rootloader/root_heap.h"
-#include "platform/xms/xms_driver.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
@@ -35,6 +29,7 @@
 #include "storage/exmanager.h"
 #include "storage/undoc.h"
 #include "storage/xmanager.h"
+#include "support/module_fixture.h"
 
 namespace qv::storage::testing {
 
@@ -51,35 +46,33 @@ struct MachineSetup {
   std::optional<uint64_t> disk_limit;
 };
 
-// The storage modules a program links, in import order.
-struct StoreProgram {
+// The test program: the package's modules, named as the store tests use
+// them, and a scratch buffer in its data area.
+struct StoreProgram : test_support::PackageModules {
   explicit StoreProgram(platform::ImageSpace& image)
-      : space(image),
-        console(image),
-        termination(image, console),
-        storage(image, console, termination),
-        undoc(image.machine()),
-        xmanager(image),
-        exmanager(image),
-        dxmanager(image, undoc),
-        escalier(image, xmanager, exmanager, dxmanager, storage, console, termination),
-        chaine(image, xmanager, exmanager, dxmanager, storage, termination),
+      : PackageModules(image),
+        console(core.console),
+        termination(core.termination),
+        storage(core.storage),
+        undoc(core.undoc),
+        xmanager(stores.xmanager),
+        exmanager(stores.exmanager),
+        dxmanager(stores.dxmanager),
+        escalier(stores.escalier),
+        chaine(stores.chaine),
         scratch(image.Reserve(kScratchBytes)) {}
 
   static constexpr uint16_t kScratchBytes = 2048;
 
-  platform::Memory& memory() { return space.machine().memory(); }
-
-  platform::ImageSpace& space;
-  runtime::Console console;
-  runtime::Termination termination;
-  runtime::StorageSelector storage;
-  UnDoc undoc;
-  XManager xmanager;
-  EXManager exmanager;
-  DXManager dxmanager;
-  ESCALIER escalier;
-  CHAINE chaine;
+  runtime::Console& console;
+  runtime::Termination& termination;
+  runtime::StorageSelector& storage;
+  UnDoc& undoc;
+  XManager& xmanager;
+  EXManager& exmanager;
+  DXManager& dxmanager;
+  ESCALIER& escalier;
+  CHAINE& chaine;
   platform::FarPtr scratch;  // for reading blocks back through the managers
 };
 
@@ -141,123 +134,55 @@ inline std::vector<uint8_t> HostFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class StoreFixture : public ::testing::Test {
+class StoreFixture : public test_support::ModuleFixture<StoreProgram> {
  protected:
-  static constexpr uint16_t kRootParagraphs = 0x2000;
-  static constexpr uint16_t kHeapOffset = 0x0400;  // paragraphs of the root block before the heap
-  static constexpr uint16_t kProgramParagraphs = 0x0800;
-  static constexpr const char* kProgramPath = "C:\\STORETST.EXE";
-
-  StoreFixture() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    temp_ = std::filesystem::temp_directory_path() /
-            ("qv_store_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(temp_);
-    std::filesystem::create_directories(temp_ / "c");
-  }
-  ~StoreFixture() override {
-    host_.reset();
-    ems_.reset();
-    xms_.reset();
-    dos_.reset();
-    std::filesystem::remove_all(temp_);
-  }
-
-  // Builds the machine; call once at the start of a test.
+  // Chooses the machine of the test's runs; call once at the start of a test.
+  // The program's environment is the setup's (by default none, so that swap
+  // files go to the current directory, C:\).
   void Start(const MachineSetup& setup) {
-    catalog_.Add(platform::ImageDescription{
-        "StoreTest", "STORETST.EXE", kProgramParagraphs,
-        [this](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-          return std::make_unique<Image>(*this, space);
-        }});
-    platform::dos::DosConfig config;
-    config.version = setup.version;
-    config.disk_limit = setup.disk_limit;
-    dos_.emplace(machine_, catalog_, config);
-    dos_->files().Mount('C', temp_ / "c");
-    EXPECT_TRUE(dos_->files().SetCurrentDrive('C').ok());
-    xms_.emplace(machine_, setup.media.xms_kb);
-    ems_.emplace(machine_, setup.media.ems_kb, setup.media.ems_version);
-    platform::dos::RootProcessSetup root;
-    root.environment = setup.environment;
-    root.paragraphs = kRootParagraphs;
-    auto created = dos_->CreateRootProcess(root);
-    ASSERT_TRUE(created.ok());
-    root_psp_ = created.value();
-    const uint16_t heap_segment = static_cast<uint16_t>(root_psp_ + 0x10 + kHeapOffset);
-    heap_.emplace(heap_segment, static_cast<uint16_t>(kRootParagraphs - kHeapOffset));
-    ASSERT_TRUE(
-        platform::dos::WriteProgramFile(temp_ / "c" / "STORETST.EXE", catalog_.images()[0]));
+    setup_ = setup;
+    SetProgramEnvironment(setup.environment);
   }
 
-  // Mounts another host directory of the test's own as a drive.
+  // Mounts another host directory of the test's own as a drive of the runs.
   std::filesystem::path MountDrive(char letter) {
-    const auto directory = temp_ / std::string(1, static_cast<char>(std::tolower(letter)));
+    const auto directory = temp() / std::string(1, static_cast<char>(std::tolower(letter)));
     std::filesystem::create_directories(directory);
-    dos_->files().Mount(letter, directory);
+    mounts_.push_back("--mount");
+    mounts_.push_back(std::string(1, letter) + "=" + directory.string());
     return directory;
   }
 
-  // Runs the body as a program, a child of the root; returns what 4Dh gives
-  // (termination type × 256 + exit code).
+  // Runs the body as the test program; its exit code (0 when the body returns).
   uint16_t Run(ProgramBody body) {
-    body_ = std::move(body);
-    auto result = dos_->RunProgram(kProgramPath, platform::dos::ProgramArguments{});
-    EXPECT_TRUE(result.ok()) << "the test program did not run";
-    return result.ok() ? result.value() : 0xFFFF;
+    const auto version_text = [](uint8_t bcd) {
+      return std::to_string(bcd >> 4) + "." + std::to_string(bcd & 0x0F);
+    };
+    std::vector<std::string> options = {"--xms", std::to_string(setup_.media.xms_kb),
+                                        "--ems", std::to_string(setup_.media.ems_kb),
+                                        "--ems-version", version_text(setup_.media.ems_version),
+                                        "--dos", std::to_string(setup_.version.major) + "." +
+                                                     std::to_string(setup_.version.minor)};
+    options.insert(options.end(), mounts_.begin(), mounts_.end());
+    platform::rootloader::RunEnvironment environment;
+    environment.dos.disk_limit = setup_.disk_limit;
+    const test_support::RunResult run = RunProgram(std::move(body), options, environment);
+    return static_cast<uint16_t>(run.status);
+  }
+  // Runs the rest of a test in the program, which must end normally.
+  void InProgram(const std::function<void()>& body) {
+    EXPECT_EQ(Run([&](StoreProgram&) { body(); }), 0) << harness().captured().report;
   }
 
-  // The storage modules on a space of the root's own block, for tests that
-  // need no program of their own (no exit code can happen there).
-  StoreProgram& Host() {
-    if (!host_) {
-      host_space_.emplace(machine_, root_psp_, kHeapOffset - 0x10);
-      host_ = std::make_unique<StoreProgram>(*host_space_);
-      InstallHeap(*host_);
-    }
-    return *host_;
-  }
+  // The test program while its body runs.
+  StoreProgram& Host() { return program(); }
 
-  // Host directory of drive C:.
-  std::filesystem::path c_drive() const { return temp_ / "c"; }
   // The test's own host directory (drives are its subdirectories).
-  const std::filesystem::path& temp() const { return temp_; }
-  platform::Machine& machine() { return machine_; }
-  platform::rootloader::RootHeap& heap() { return *heap_; }
+  std::filesystem::path temp() const { return c_drive().parent_path(); }
 
  private:
-  class Image : public platform::ProgramImage {
-   public:
-    Image(StoreFixture& fixture, platform::ImageSpace& space) : fixture_(fixture), program_(space) {
-      fixture_.InstallHeap(program_);
-    }
-    void Enter(platform::Registers&) override { fixture_.body_(program_); }
-
-   private:
-    StoreFixture& fixture_;
-    StoreProgram program_;
-  };
-
-  void InstallHeap(StoreProgram& program) {
-    program.storage.Install(
-        [this](platform::FarPtr& address, uint16_t size) { address = heap_->Allocate(size); },
-        [this](platform::FarPtr& address, uint16_t size) { heap_->Deallocate(address, size); });
-  }
-
-  std::filesystem::path temp_;
-  platform::Machine machine_;
-  platform::ImageCatalog catalog_;
-  std::optional<platform::dos::Dos> dos_;
-  std::optional<platform::xms::XmsDriver> xms_;
-  std::optional<platform::ems::EmsDriver> ems_;
-  std::optional<platform::rootloader::RootHeap> heap_;
-  uint16_t root_psp_ = 0;
-  std::optional<platform::ImageSpace> host_space_;
-  std::unique_ptr<StoreProgram> host_;
-  ProgramBody body_;
+  MachineSetup setup_;
+  std::vector<std::string> mounts_;
 };
 
 }  // namespace qv::storage::testing

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "modules/block_stores.h"
 #include "modules/program_core.h"
+#include "platform/dos/dos.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_heap.h"
 #include "platform/rootloader/root_loader.h"
@@ -47,6 +49,14 @@ bool InRootHeap(platform::rootloader::RootLoader& loader, platform::FarPtr at);
 
 // The real termination program and the run files it reads.
 void AddTermination(RunHarness& harness);
+
+// Gives the program just loaded (before its modules are built) an
+// environment of these strings in a block of its own, as a parent's exec
+// with an environment segment would: the program's memory block is cut to
+// its image, the block taken from the top of memory and the inherited one
+// freed. The modules then size the program's block as they always do.
+void GiveEnvironment(platform::dos::Dos& dos, platform::ImageSpace& space,
+                     const std::vector<std::string>& strings);
 
 template <class Program = PackageModules>
 class ModuleFixture : public ::testing::Test {
@@ -78,6 +88,9 @@ class ModuleFixture : public ::testing::Test {
 
   // The test program while its body runs.
   Program& program() { return *program_; }
+  // The next runs' test program starts with this environment instead of the
+  // root loader's.
+  void SetProgramEnvironment(std::vector<std::string> strings) { environment_ = std::move(strings); }
   RunHarness& harness() { return harness_; }
   platform::rootloader::RootLoader& loader() { return harness_.loader(); }
   platform::rootloader::RootHeap& heap() { return harness_.loader().heap(); }
@@ -98,7 +111,8 @@ class ModuleFixture : public ::testing::Test {
  private:
   class Image : public platform::ProgramImage {
    public:
-    Image(ModuleFixture& fixture, platform::ImageSpace& space) : fixture_(fixture), program_(space) {}
+    Image(ModuleFixture& fixture, platform::ImageSpace& space)
+        : fixture_(fixture), program_(Prepared(fixture, space)) {}
     void Enter(platform::Registers&) override {
       fixture_.program_ = &program_;
       fixture_.entered_ = true;
@@ -111,6 +125,11 @@ class ModuleFixture : public ::testing::Test {
     }
 
    private:
+    static platform::ImageSpace& Prepared(ModuleFixture& fixture, platform::ImageSpace& space) {
+      if (fixture.environment_) GiveEnvironment(fixture.dos(), space, *fixture.environment_);
+      return space;
+    }
+
     ModuleFixture& fixture_;
     Program program_;
   };
@@ -118,6 +137,7 @@ class ModuleFixture : public ::testing::Test {
   RunHarness harness_;
   Body body_;
   Program* program_ = nullptr;
+  std::optional<std::vector<std::string>> environment_;
   bool entered_ = false;
   size_t taken_output_ = 0, taken_errors_ = 0;
 };
