@@ -9,18 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/deceiver.h"
-#include "modules/tromper.h"
 #include "records/work_area.h"
-#include "runtime/console.h"
-#include "runtime/storage_selector.h"
-#include "runtime/termination.h"
-#include "storage/chaine.h"
-#include "storage/dxmanager.h"
-#include "storage/escalier.h"
-#include "storage/exmanager.h"
-#include "storage/undoc.h"
-#include "storage/xmanager.h"
+#include "support/module_fixture.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 
@@ -36,20 +26,16 @@ constexpr uint16_t kItems = 20;
 constexpr uint16_t kRecordSize = sizeof(records::TransformRow);
 
 // The modules each program of the run links, in import order.
-struct RunProgram {
-  explicit RunProgram(platform::ImageSpace& space)
-      : memory(space.machine().memory()),
-        console(space),
-        termination(space, console),
-        storage(space, console, termination),
-        undoc(space.machine()),
-        tromper(space),
-        deceiver(space, console, termination, undoc, tromper, storage),
-        xmanager(space),
-        exmanager(space),
-        dxmanager(space, undoc),
-        escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
-        chaine(space, xmanager, exmanager, dxmanager, storage, termination) {}
+struct RunProgram : test_support::PackageModules {
+  explicit RunProgram(platform::ImageSpace& image)
+      : PackageModules(image),
+        memory(image.machine().memory()),
+        termination(core.termination),
+        deceiver(core.deceiver),
+        xmanager(stores.xmanager),
+        exmanager(stores.exmanager),
+        escalier(stores.escalier),
+        chaine(stores.chaine) {}
 
   records::WorkArea& work_area() {
     return memory.At<records::WorkArea>(deceiver.Block().work_area);
@@ -97,17 +83,12 @@ struct RunProgram {
   }
 
   platform::Memory& memory;
-  runtime::Console console;
-  runtime::Termination termination;
-  runtime::StorageSelector storage;
-  UnDoc undoc;
-  modules::Tromper tromper;
-  modules::Deceiver deceiver;
-  XManager xmanager;
-  EXManager exmanager;
-  DXManager dxmanager;
-  ESCALIER escalier;
-  CHAINE chaine;
+  runtime::Termination& termination;
+  modules::Deceiver& deceiver;
+  XManager& xmanager;
+  EXManager& exmanager;
+  ESCALIER& escalier;
+  CHAINE& chaine;
 };
 
 struct MediumCase {
@@ -128,13 +109,13 @@ TEST_P(StoreRunTest, AStoreOutlivesTheProgramThatMadeIt) {
       "QvInitiate", "QVINITIA.EXE", 0x200, first, [&](platform::ImageSpace& space, auto&) {
         RunProgram p(space);
         FarPtr work_area = kNil, window = kNil;
-        p.storage.Allocate(work_area, sizeof(records::WorkArea));
+        p.core.storage.Allocate(work_area, sizeof(records::WorkArea));
         ASSERT_FALSE(work_area.IsNil());
         EXPECT_TRUE(p.deceiver.switched()) << "the heap made the root loader current";
         p.memory.Fill(work_area, sizeof(records::WorkArea), 0);
         p.deceiver.Block().work_area = work_area;
         records::WorkArea& w = p.work_area();
-        p.storage.Allocate(window, kPageSize);
+        p.core.storage.Allocate(window, kPageSize);
         w.ObservationValues = window;
 
         ASSERT_FALSE(p.escalier.OpenEscalier(w.DataStore, kPageSize, kItems, window, 1));
