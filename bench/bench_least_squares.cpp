@@ -35,28 +35,36 @@ std::vector<std::vector<float>> Problem() {
 
 void BM_SolveLeastSquaresXmsStore(benchmark::State& state) {
   const auto problem = Problem();
-  fixtures::RegressionMachine machine;
-  const std::vector<std::vector<float>> regressors(problem.begin(), problem.end() - 1);
-  const LeastSquaresWork work = machine.OpenProblem(regressors, problem.back());
-  if (machine.memory().At<storage::Escalier>(work.columns).kind != storage::kExtendedStore) {
-    state.SkipWithError("the column store is not in extended memory");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (uint16_t item = 1; item <= kRegressors; ++item) {
-      machine.escalier().FetchItem(work.columns, item);
-      const RealArray window = RealArray::In(machine.memory(), work.window, kObservations);
-      for (uint16_t k = 0; k < kObservations; ++k) window.Set(k, problem[item - 1u][k]);
-    }
-    machine.escalier().FetchItem(work.columns, 0);
-    state.ResumeTiming();
-    SolveLeastSquares(machine.escalier(), machine.memory(), work);
-    benchmark::ClobberMemory();
-  }
-  const RealArray b = RealArray::In(machine.memory(), work.coefficients, kRegressors);
-  state.counters["b1"] = b.Get(0);
-  state.counters["b8"] = b.Get(kRegressors - 1u);
+  // The store is a program's, under the root loader: the timing loop runs
+  // in the program's body.
+  test_support::ModuleRun<fixtures::RegressionMachine> run;
+  run.RunModules(
+      [&](fixtures::RegressionMachine& machine) {
+        const std::vector<std::vector<float>> regressors(problem.begin(), problem.end() - 1);
+        const LeastSquaresWork work = machine.OpenProblem(regressors, problem.back());
+        if (machine.memory().At<storage::Escalier>(work.columns).kind !=
+            storage::kExtendedStore) {
+          state.SkipWithError("the column store is not in extended memory");
+          return;
+        }
+        for (auto _ : state) {
+          state.PauseTiming();
+          for (uint16_t item = 1; item <= kRegressors; ++item) {
+            machine.escalier().FetchItem(work.columns, item);
+            const RealArray window = RealArray::In(machine.memory(), work.window, kObservations);
+            for (uint16_t k = 0; k < kObservations; ++k) window.Set(k, problem[item - 1u][k]);
+          }
+          machine.escalier().FetchItem(work.columns, 0);
+          state.ResumeTiming();
+          SolveLeastSquares(machine.escalier(), machine.memory(), work);
+          benchmark::ClobberMemory();
+        }
+        const RealArray b = RealArray::In(machine.memory(), work.coefficients, kRegressors);
+        state.counters["b1"] = b.Get(0);
+        state.counters["b8"] = b.Get(kRegressors - 1u);
+      },
+      fixtures::RegressionOptions(), fixtures::RegressionEnvironment());
+  if (!run.entered()) state.SkipWithError("the test program did not run");
 }
 BENCHMARK(BM_SolveLeastSquaresXmsStore)->Unit(benchmark::kMicrosecond);
 

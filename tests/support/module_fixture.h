@@ -58,13 +58,15 @@ void AddTermination(RunHarness& harness);
 void GiveEnvironment(platform::dos::Dos& dos, platform::ImageSpace& space,
                      const std::vector<std::string>& strings);
 
+// A test program of modules `Program` run under the root loader, for
+// fixtures and benchmarks alike.
 template <class Program = PackageModules>
-class ModuleFixture : public ::testing::Test {
- protected:
+class ModuleRun {
+ public:
   using Body = std::function<void(Program&)>;
   static constexpr uint16_t kImageParagraphs = 0x0800;
 
-  ModuleFixture() {
+  ModuleRun() {
     harness_.catalog().Add(platform::ImageDescription{
         "ModuleTest", "QVINITIA.EXE", kImageParagraphs,
         [this](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
@@ -72,19 +74,21 @@ class ModuleFixture : public ::testing::Test {
         }});
     AddTermination(harness_);
   }
+  ModuleRun(const ModuleRun&) = delete;
+  ModuleRun& operator=(const ModuleRun&) = delete;
 
   // Runs the body as the test program's main body; the program then ends
   // with exit code 0 unless the body ended it. `options` are quorvex's own
   // (memory drivers, DOS version, mounts); the result is the whole run's.
-  RunResult RunProgram(Body body, std::vector<std::string> options = {},
-                       platform::rootloader::RunEnvironment environment = {}) {
+  RunResult RunModules(Body body, std::vector<std::string> options = {},
+                platform::rootloader::RunEnvironment environment = {}) {
     body_ = std::move(body);
     taken_output_ = taken_errors_ = 0;
     entered_ = false;
-    RunResult run = harness_.Run(options, std::move(environment));
-    EXPECT_TRUE(entered_) << "the test program did not run\n" << run.report;
-    return run;
+    return harness_.Run(options, std::move(environment));
   }
+  // Whether the last run entered the test program.
+  bool entered() const { return entered_; }
 
   // The test program while its body runs.
   Program& program() { return *program_; }
@@ -111,26 +115,25 @@ class ModuleFixture : public ::testing::Test {
  private:
   class Image : public platform::ProgramImage {
    public:
-    Image(ModuleFixture& fixture, platform::ImageSpace& space)
-        : fixture_(fixture), program_(Prepared(fixture, space)) {}
+    Image(ModuleRun& run, platform::ImageSpace& space) : run_(run), program_(Prepared(run, space)) {}
     void Enter(platform::Registers&) override {
-      fixture_.program_ = &program_;
-      fixture_.entered_ = true;
+      run_.program_ = &program_;
+      run_.entered_ = true;
       struct Leave {
-        ModuleFixture& fixture;
-        ~Leave() { fixture.program_ = nullptr; }
-      } leave{fixture_};
-      fixture_.body_(program_);
+        ModuleRun& run;
+        ~Leave() { run.program_ = nullptr; }
+      } leave{run_};
+      run_.body_(program_);
       program_.core.termination.Halt(0);
     }
 
    private:
-    static platform::ImageSpace& Prepared(ModuleFixture& fixture, platform::ImageSpace& space) {
-      if (fixture.environment_) GiveEnvironment(fixture.dos(), space, *fixture.environment_);
+    static platform::ImageSpace& Prepared(ModuleRun& run, platform::ImageSpace& space) {
+      if (run.environment_) GiveEnvironment(run.dos(), space, *run.environment_);
       return space;
     }
 
-    ModuleFixture& fixture_;
+    ModuleRun& run_;
     Program program_;
   };
 
@@ -140,6 +143,19 @@ class ModuleFixture : public ::testing::Test {
   std::optional<std::vector<std::string>> environment_;
   bool entered_ = false;
   size_t taken_output_ = 0, taken_errors_ = 0;
+};
+
+// A gtest fixture over a ModuleRun: a run that never entered the test
+// program fails the test.
+template <class Program = PackageModules>
+class ModuleFixture : public ::testing::Test, public ModuleRun<Program> {
+ protected:
+  RunResult RunProgram(typename ModuleRun<Program>::Body body, std::vector<std::string> options = {},
+                       platform::rootloader::RunEnvironment environment = {}) {
+    RunResult run = this->RunModules(std::move(body), std::move(options), std::move(environment));
+    EXPECT_TRUE(this->entered()) << "the test program did not run\n" << run.report;
+    return run;
+  }
 };
 
 }  // namespace test_support
