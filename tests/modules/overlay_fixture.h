@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "modules/deceiver.h"
+#include "modules/program_core.h"
 #include "modules/tromper.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/program_file.h"
@@ -32,27 +33,30 @@
 
 namespace qv::modules::testing {
 
-// The run-time modules of every program, in import order.
+// The modules every program links first, as the programs build them, named
+// as the overlay tests use them.
 struct OverlayProgram {
   explicit OverlayProgram(platform::ImageSpace& image)
       : space(image),
-        console(image),
-        termination(image, console),
-        tromper(image),
-        undoc(image.machine()),
-        storage(image, console, termination),
-        deceiver(image, console, termination, undoc, tromper, storage) {}
+        core(image),
+        console(core.console),
+        termination(core.termination),
+        tromper(core.tromper),
+        undoc(core.undoc),
+        storage(core.storage),
+        deceiver(core.deceiver) {}
 
   platform::Memory& memory() { return space.machine().memory(); }
   records::LoaderBlock& block() { return deceiver.Block(); }
 
   platform::ImageSpace& space;
-  runtime::Console console;
-  runtime::Termination termination;
-  Tromper tromper;
-  storage::UnDoc undoc;
-  runtime::StorageSelector storage;
-  Deceiver deceiver;
+  ProgramCore core;
+  runtime::Console& console;
+  runtime::Termination& termination;
+  Tromper& tromper;
+  storage::UnDoc& undoc;
+  runtime::StorageSelector& storage;
+  Deceiver& deceiver;
 };
 
 // What the fixture saw of one image.

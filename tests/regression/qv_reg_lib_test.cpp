@@ -17,6 +17,7 @@
 #include "normal_equations.h"
 #include "regression/matrice.h"
 #include "regression_program.h"
+#include "support/module_fixture.h"
 
 namespace qv::regression::testing {
 namespace {
@@ -509,17 +510,6 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
   EXPECT_NE(std::get<0>(bootstrap("8", 100)), std::get<0>(bootstrap("9", 100)));
 }
 
-// Leaves `leave` bytes of the root heap free (a multiple of 16).
-void Hog(RegressionProgram& p, platform::rootloader::RootHeap& heap, uint32_t leave) {
-  while (heap.FreeBytes() > leave) {
-    const uint32_t size =
-        std::min<uint32_t>({heap.FreeBytes() - leave, heap.LargestFreeBytes(), 0xFFF0});
-    platform::FarPtr at;
-    p.core.storage.Allocate(at, static_cast<uint16_t>(size));
-    if (at.IsNil()) break;
-  }
-}
-
 // Takes every block of extended memory.
 void TakeExtendedMemory(RegressionProgram& p) {
   uint32_t total = 0, obtainable = 0;
@@ -591,7 +581,7 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       {"no memory for the coefficients",
        fixture,
        roles,
-       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 0); },
+       [this](RegressionProgram& p) { test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 0); },
        "Not enough memory for the regression.",
        FirstSelected(5, 3),
        {},
@@ -600,7 +590,7 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       {"no memory for the basis buffer",
        fixture,
        roles,
-       [this](RegressionProgram& p) { Hog(p, harness_.loader().heap(), 240); },
+       [this](RegressionProgram& p) { test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 240); },
        "Not enough memory for the regression.",
        FirstSelected(5, 3),
        {},
