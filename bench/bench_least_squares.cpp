@@ -42,8 +42,7 @@ void BM_SolveLeastSquaresXmsStore(benchmark::State& state) {
       [&](fixtures::RegressionMachine& machine) {
         const std::vector<std::vector<float>> regressors(problem.begin(), problem.end() - 1);
         const LeastSquaresWork work = machine.OpenProblem(regressors, problem.back());
-        if (machine.memory().At<storage::Escalier>(work.columns).kind !=
-            storage::kExtendedStore) {
+        if (machine.memory().At<storage::Escalier>(work.columns).kind != storage::kExtendedStore) {
           state.SkipWithError("the column store is not in extended memory");
           return;
         }

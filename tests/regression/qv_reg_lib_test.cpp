@@ -581,7 +581,9 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       {"no memory for the coefficients",
        fixture,
        roles,
-       [this](RegressionProgram& p) { test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 0); },
+       [this](RegressionProgram& p) {
+         test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 0);
+       },
        "Not enough memory for the regression.",
        FirstSelected(5, 3),
        {},
@@ -590,7 +592,9 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       {"no memory for the basis buffer",
        fixture,
        roles,
-       [this](RegressionProgram& p) { test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 240); },
+       [this](RegressionProgram& p) {
+         test_support::LeaveHeapFree(p.core.storage, harness_.loader().heap(), 240);
+       },
        "Not enough memory for the regression.",
        FirstSelected(5, 3),
        {},

@@ -39,7 +39,7 @@ struct RegressionMachine : test_support::PackageModules {
     LeastSquaresWork work{
         platform::kNil, Allocate(m), Allocate(m), Allocate(n * (n + 1u) / 2u), Allocate(n), n, m};
     if (stores.escalier.OpenEscalier(work.columns, static_cast<uint16_t>(m * sizeof(float)),
-                               static_cast<uint16_t>(n + 1), work.window, 1))
+                                     static_cast<uint16_t>(n + 1), work.window, 1))
       throw std::runtime_error("column store not opened");
     for (uint16_t item = 1; item <= n + 1; ++item) {
       const auto& column = item <= n ? regressors[item - 1u] : dependent;

@@ -179,7 +179,8 @@ TEST_F(SwapMoveTest, ShortWriteOnAFullDiskFails) {
     const uint16_t file = p.dxmanager.CreateSwapFile();
     ASSERT_NE(file, 0);
     EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 0}), 0);
-    EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 64}), DXManager::kWriteFault);
+    EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 64}),
+              DXManager::kWriteFault);
   });
 }
 

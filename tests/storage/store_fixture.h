@@ -158,11 +158,15 @@ class StoreFixture : public test_support::ModuleFixture<StoreProgram> {
     const auto version_text = [](uint8_t bcd) {
       return std::to_string(bcd >> 4) + "." + std::to_string(bcd & 0x0F);
     };
-    std::vector<std::string> options = {"--xms", std::to_string(setup_.media.xms_kb),
-                                        "--ems", std::to_string(setup_.media.ems_kb),
-                                        "--ems-version", version_text(setup_.media.ems_version),
-                                        "--dos", std::to_string(setup_.version.major) + "." +
-                                                     std::to_string(setup_.version.minor)};
+    std::vector<std::string> options = {
+        "--xms",
+        std::to_string(setup_.media.xms_kb),
+        "--ems",
+        std::to_string(setup_.media.ems_kb),
+        "--ems-version",
+        version_text(setup_.media.ems_version),
+        "--dos",
+        std::to_string(setup_.version.major) + "." + std::to_string(setup_.version.minor)};
     options.insert(options.end(), mounts_.begin(), mounts_.end());
     platform::rootloader::RunEnvironment environment;
     environment.dos.disk_limit = setup_.disk_limit;

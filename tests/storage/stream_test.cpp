@@ -95,7 +95,8 @@ TEST_F(StreamReadTest, ReopeningClosesThePreviousInput) {
     WriteHostFile("A.TXT", "first");
     WriteHostFile("B.TXT", "second");
     // More opens than DOS has handles: each one must give its handle back.
-    for (int i = 0; i < 30; ++i) ASSERT_FALSE(stream().OpenInput(i % 2 ? "C:\\B.TXT" : "C:\\A.TXT"));
+    for (int i = 0; i < 30; ++i)
+      ASSERT_FALSE(stream().OpenInput(i % 2 ? "C:\\B.TXT" : "C:\\A.TXT"));
     char line[16];
     stream().ReadLine(line);
     EXPECT_STREQ(line, "second");

@@ -65,7 +65,8 @@ TEST_F(BlockManagerTest, RefusesRequestsBeyondFreeMemoryBeforeAllocating) {
   Start({.media = {.xms_kb = 4, .ems_kb = 32}});
   InProgram([&] {
     StoreProgram& p = Host();
-    for (const uint32_t size : {4097u, 0x04000001u, 0xFFFFFFFFu}) ExpectRefused(p.xmanager, size, 2);
+    for (const uint32_t size : {4097u, 0x04000001u, 0xFFFFFFFFu})
+      ExpectRefused(p.xmanager, size, 2);
     for (const uint32_t size : {32769u, 0x40000001u, 0xFFFFFFFFu})
       ExpectRefused(p.exmanager, size, 2);
     ExpectRefused(p.xmanager, 0, 0);

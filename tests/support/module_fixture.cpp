@@ -49,7 +49,8 @@ void GiveEnvironment(platform::dos::Dos& dos, platform::ImageSpace& space,
   const auto block = arena.Allocate(paragraphs, space.psp());
   (void)arena.SetStrategy(static_cast<uint16_t>(strategy));
   if (!block.ok()) throw std::runtime_error("no room for the test program's environment");
-  auto into = memory.Bytes(platform::MakeFar(block.value(), 0), static_cast<uint32_t>(bytes.size()));
+  auto into =
+      memory.Bytes(platform::MakeFar(block.value(), 0), static_cast<uint32_t>(bytes.size()));
   std::copy(bytes.begin(), bytes.end(), into.begin());
   if (inherited.ok()) (void)arena.Free(prefix.environment);
   prefix.environment = block.value();
@@ -57,10 +58,9 @@ void GiveEnvironment(platform::dos::Dos& dos, platform::ImageSpace& space,
 
 void AddTermination(RunHarness& harness) {
   harness.catalog().Add(qv::programs::QvTerminationImage());
-  std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files",
-                        harness.program_directory(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", harness.program_directory(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace test_support

@@ -30,7 +30,8 @@ namespace test_support {
 // The modules every package program that keeps data links first, in import
 // order. Test programs of more modules derive from it.
 struct PackageModules {
-  explicit PackageModules(platform::ImageSpace& image) : space(image), core(image), stores(image, core) {}
+  explicit PackageModules(platform::ImageSpace& image)
+      : space(image), core(image), stores(image, core) {}
   platform::Memory& memory() { return space.machine().memory(); }
 
   platform::ImageSpace& space;
@@ -81,7 +82,7 @@ class ModuleRun {
   // with exit code 0 unless the body ended it. `options` are quorvex's own
   // (memory drivers, DOS version, mounts); the result is the whole run's.
   RunResult RunModules(Body body, std::vector<std::string> options = {},
-                platform::rootloader::RunEnvironment environment = {}) {
+                       platform::rootloader::RunEnvironment environment = {}) {
     body_ = std::move(body);
     taken_output_ = taken_errors_ = 0;
     entered_ = false;
@@ -94,7 +95,9 @@ class ModuleRun {
   Program& program() { return *program_; }
   // The next runs' test program starts with this environment instead of the
   // root loader's.
-  void SetProgramEnvironment(std::vector<std::string> strings) { environment_ = std::move(strings); }
+  void SetProgramEnvironment(std::vector<std::string> strings) {
+    environment_ = std::move(strings);
+  }
   RunHarness& harness() { return harness_; }
   platform::rootloader::RootLoader& loader() { return harness_.loader(); }
   platform::rootloader::RootHeap& heap() { return harness_.loader().heap(); }
@@ -106,7 +109,8 @@ class ModuleRun {
   // What the run wrote to DOS handles 1 and 2 since the last call.
   std::string TakeConsole() {
     RunResult& captured = harness_.captured();
-    std::string text = captured.output.substr(taken_output_) + captured.errors.substr(taken_errors_);
+    std::string text =
+        captured.output.substr(taken_output_) + captured.errors.substr(taken_errors_);
     taken_output_ = captured.output.size();
     taken_errors_ = captured.errors.size();
     return text;
@@ -115,7 +119,8 @@ class ModuleRun {
  private:
   class Image : public platform::ProgramImage {
    public:
-    Image(ModuleRun& run, platform::ImageSpace& space) : run_(run), program_(Prepared(run, space)) {}
+    Image(ModuleRun& run, platform::ImageSpace& space)
+        : run_(run), program_(Prepared(run, space)) {}
     void Enter(platform::Registers&) override {
       run_.program_ = &program_;
       run_.entered_ = true;
@@ -150,7 +155,8 @@ class ModuleRun {
 template <class Program = PackageModules>
 class ModuleFixture : public ::testing::Test, public ModuleRun<Program> {
  protected:
-  RunResult RunProgram(typename ModuleRun<Program>::Body body, std::vector<std::string> options = {},
+  RunResult RunProgram(typename ModuleRun<Program>::Body body,
+                       std::vector<std::string> options = {},
                        platform::rootloader::RunEnvironment environment = {}) {
     RunResult run = this->RunModules(std::move(body), std::move(options), std::move(environment));
     EXPECT_TRUE(this->entered()) << "the test program did not run\n" << run.report;
