@@ -32,9 +32,8 @@ class FilesFixture : public test_support::ModuleFixture<> {
           std::copy_n(keys.begin(), n, into.begin());
           return n;
         }};
-    const test_support::RunResult run =
-        RunProgram([&](test_support::PackageModules&) { body(); }, std::move(options),
-                   std::move(environment));
+    const test_support::RunResult run = RunProgram([&](test_support::PackageModules&) { body(); },
+                                                   std::move(options), std::move(environment));
     EXPECT_EQ(run.status, 0) << run.report << run.errors;
   }
 
