@@ -130,11 +130,7 @@ TEST_F(SwapMoveTest, WritesAndReadsAtOffsets) {
   InProgram([&] {
     StoreProgram& p = Host();
     platform::Memory& memory = p.memory();
-    const FarPtr out = p.space.Reserve(40).Plus(2);
-    const FarPtr in = p.space.Reserve(40).Plus(2);
-    const auto bytes = Pattern(32, 5);
-    Put(memory, out, bytes);
-    PutGuards(memory, in, 32);
+    const auto [out, in, bytes] = MoveBuffers(p, 5);
 
     const uint16_t file = p.dxmanager.CreateSwapFile();
     ASSERT_NE(file, 0);

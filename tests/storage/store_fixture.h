@@ -108,6 +108,19 @@ inline bool GuardsIntact(platform::Memory& memory, platform::FarPtr at, uint32_t
          memory.Byte(at.Plus(static_cast<uint16_t>(length))) == kGuard;
 }
 
+// Two 32-byte buffers of the program's data area for moves: `out` holding
+// Pattern(32, seed), `in` with guard bytes around it.
+struct Buffers {
+  platform::FarPtr out, in;
+  std::vector<uint8_t> bytes;
+};
+inline Buffers MoveBuffers(StoreProgram& p, uint8_t seed) {
+  Buffers buffers{p.space.Reserve(40).Plus(2), p.space.Reserve(40).Plus(2), Pattern(32, seed)};
+  Put(p.memory(), buffers.out, buffers.bytes);
+  PutGuards(p.memory(), buffers.in, 32);
+  return buffers;
+}
+
 // Bytes of a backing block of the given kind, read through its manager.
 inline std::vector<uint8_t> ReadBack(StoreProgram& p, uint16_t kind, uint16_t handle,
                                      uint32_t offset, uint16_t length) {

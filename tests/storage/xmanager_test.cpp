@@ -132,11 +132,7 @@ TEST_F(BlockManagerTest, MovesBytesBothWays) {
   InProgram([&] {
     StoreProgram& p = Host();
     platform::Memory& memory = p.memory();
-    const FarPtr out = p.space.Reserve(40).Plus(2);
-    const FarPtr in = p.space.Reserve(40).Plus(2);
-    const auto bytes = Pattern(32, 3);
-    Put(memory, out, bytes);
-    PutGuards(memory, in, 32);
+    const auto [out, in, bytes] = MoveBuffers(p, 3);
 
     uint16_t xms = 0, ems = 0;
     ASSERT_EQ(p.xmanager.Allocate(xms, 4096), 4096u);
