@@ -22,14 +22,16 @@ struct Column {
 };
 constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 6, kShownOnly}, {17, 6, kShownOnly},
                                    {24, 6, kShownOnly}, {31, 1, kReplaced},  {33, 0, kInput}};
+// Operands take an 11-character text (a 9-character constant as shown);
+// the operation is a short word that typing replaces.
 constexpr Column kTransformColumns[] = {
-    {1, 8, kInput}, {10, 4, kReplaced}, {15, 20, kInput}, {36, 0, kInput}};
+    {1, 8, kInput}, {10, 11, kInput}, {22, 4, kReplaced}, {27, 0, kInput}};
 
 constexpr const char* kLogo[] = {
     "",
     "  Quorvex",
     "",
-    "  Quorvex developers",
+    nullptr,  // the maker's notice
     "  statistics and charts",
     "  on a work area of any size",
     "  from the data set files you have",
@@ -130,7 +132,8 @@ void Panels::DefineTable(Layout layout, bool transposed, uint16_t grid_lines, ui
 void Panels::Message(uint16_t n) { ansm_.MessageWindow(n, "", kPanelMessageStyle); }
 
 void Panels::Logo() {
-  for (const char* line : kLogo) console_.WriteLine(line);
+  for (const char* line : kLogo)
+    console_.WriteLine(line != nullptr ? line : "  " + std::string(kMakersNotice));
 }
 
 }  // namespace qv::charteditor

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "modules/ansm.h"
 #include "modules/link_ansm.h"
@@ -35,6 +36,8 @@ inline constexpr uint16_t kChartTypeField = 252;
 inline constexpr uint16_t kFormatField = 251;
 inline constexpr uint16_t kFormatLabelField = 250;
 inline constexpr uint16_t kPanelMessageStyle = 15;
+// The maker's notice of the logo and the help lines.
+inline constexpr std::string_view kMakersNotice = "Quorvex developers";
 
 // The geometry the panels take from the screen.
 struct PanelGeometry {

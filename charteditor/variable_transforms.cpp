@@ -64,7 +64,7 @@ uint16_t VariableTransforms::BaseCount() const {
   return static_cast<uint16_t>(area.LabelCount + area.NumericCount);
 }
 
-uint16_t VariableTransforms::FindDataVariable(const char (&name)[8]) {
+uint16_t VariableTransforms::FindBaseVariable(const char (&name)[8], bool label) {
   records::WorkArea& area = definition_.Get();
   // RelationStore holds the base variables only, whatever the count says
   // once derived variables are listed.
@@ -72,9 +72,19 @@ uint16_t VariableTransforms::FindDataVariable(const char (&name)[8]) {
   for (uint16_t k = 1; k <= last; ++k) {
     access_.SelectVariable(k);
     const records::VariableDescriptor& d = area.DescriptorWindow;
-    if (d.number < records::kDerivedBase && SameName(d.name, name)) return d.number;
+    const bool of_kind = label ? d.number > records::kLabelBase && d.number < records::kReplicationBase
+                              : d.number < records::kDerivedBase;
+    if (of_kind && SameName(d.name, name)) return d.number;
   }
   return 0;
+}
+
+uint16_t VariableTransforms::FindDataVariable(const char (&name)[8]) {
+  return FindBaseVariable(name, false);
+}
+
+uint16_t VariableTransforms::FindLabelVariable(const char (&name)[8]) {
+  return FindBaseVariable(name, true);
 }
 
 template <class Visit>
@@ -171,6 +181,15 @@ void VariableTransforms::CompileVariables() {
   area.DerivedCount = 0;
   WalkRows([&](records::TransformRow& row, uint16_t number) {
     if (NameIsEmpty(row.result_name)) return;
+    if (FindLabelVariable(row.result_name) != 0) {
+      // A label cannot be computed into; a derived variable of its name
+      // would be mistaken for it.
+      show_message_(kLabelVariableAsResult, records::FieldText(row.result_name));
+      row.code = 0;
+      row.result_variable = 0;
+      ResolveOperands(row);
+      return;
+    }
     platform::FarPtr node;
     const uint16_t result = Lookup(row.result_name, &node);
     if (result > records::kDerivedBase) {

@@ -5,8 +5,9 @@
 // observation through the transform library, stores the derived values and
 // their mean, minimum and maximum, and rebuilds the variable list with the
 // derived variables after the base variables. Rows that name what they may
-// not are disabled (code 0) with their message and compiling goes on; memory
-// and store failures end the program with exit status 1 after their message.
+// not (a base or label variable as result, an unknown operand) are disabled
+// (code 0) with their message and compiling goes on; memory and store
+// failures end the program with exit status 1 after their message.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ inline constexpr uint16_t kNoStore = 2;
 inline constexpr uint16_t kBaseVariableAsResult = 52;
 inline constexpr uint16_t kTooManyDerived = 53;
 inline constexpr uint16_t kUnknownOperand = 54;
+inline constexpr uint16_t kLabelVariableAsResult = 111;
 inline constexpr uint8_t kTransformFailureExitCode = 1;
 inline constexpr uint16_t kMaxDerived = 256;
 
@@ -48,6 +50,8 @@ class VariableTransforms {
   // The number (1 to 255) of the first base variable whose name equals the
   // 8 characters (compared up to a NUL); 0 when there is none.
   uint16_t FindDataVariable(const char (&name)[8]);
+  // The same for the base label variables: their number (513 to 767) or 0.
+  uint16_t FindLabelVariable(const char (&name)[8]);
 
   // Resolves every row of the transform table, frees the derived values
   // and the variable list of the last computation, and opens VariableStore
@@ -61,6 +65,7 @@ class VariableTransforms {
 
  private:
   struct Node;
+  uint16_t FindBaseVariable(const char (&name)[8], bool label);
   // Calls visit(row, row number) for each row of the table in order; the
   // window holds the row and is stored when the walk moves on.
   template <class Visit>

@@ -149,7 +149,7 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
                      "N 0 - A\r\n"     // 261
                      "LN LOG N\r\n"    // 262, the logarithm of a negative number
                      "Z A / 0\r\n"     // 263, a division by zero
-                     "L A + 1\r\n"     // a label's name is no base variable's: 264
+                     "L A + 1\r\n"     // a label variable as result: 111
                      "$Data\r\n1 \"p\" 2\r\n3 \"q\" -4\r\n");
   Computed c;
   std::vector<uint16_t> codes;
@@ -183,10 +183,10 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
   };
   const auto run = Start("T.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_THAT(run.errors, HasSubstr("M52:B\r\nM54:NOPE\r\nM54:G\r\n"));
-  EXPECT_EQ(codes, (std::vector<uint16_t>{1, 2, 0, 0, 0, 1, 4, 7, 3, 1}));
-  EXPECT_EQ(c.derived, 8);
-  EXPECT_EQ(c.list, (std::vector<uint16_t>{1, 2, 3, 257, 258, 259, 260, 261, 262, 263, 264}));
+  EXPECT_THAT(run.errors, HasSubstr("M52:B\r\nM54:NOPE\r\nM54:G\r\nM111:L\r\n"));
+  EXPECT_EQ(codes, (std::vector<uint16_t>{1, 2, 0, 0, 0, 1, 4, 7, 3, 0}));
+  EXPECT_EQ(c.derived, 7);
+  EXPECT_EQ(c.list, (std::vector<uint16_t>{1, 2, 3, 257, 258, 259, 260, 261, 262, 263}));
   ASSERT_EQ(c.values.size(), 2u);
   EXPECT_EQ(c.values[0][0], 6.0f);   // (1 + 2) * 2
   EXPECT_EQ(c.values[1][0], -2.0f);  // (3 - 4) * 2
@@ -198,12 +198,11 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
     EXPECT_EQ(c.values[n][6], INFINITY);
   }
   EXPECT_EQ(c.values[0][3], 1.0f);
-  EXPECT_EQ(c.values[1][7], 4.0f);
   EXPECT_EQ(c.statistics[0].name, "X");
   EXPECT_EQ(c.statistics[0].mean, 2.0f);
   EXPECT_EQ(c.statistics[0].minimum, -2.0f);
   EXPECT_EQ(c.statistics[0].maximum, 6.0f);
-  EXPECT_EQ(c.statistics[7].name, "L");
+  ASSERT_EQ(c.statistics.size(), 7u);
   // B keeps its values and its mean.
   EXPECT_EQ(base, (std::vector<float>{2.0f, -4.0f, -1.0f}));
   EXPECT_EQ(shown, (std::vector<std::string>{"Overflow ", "Overflow "}));

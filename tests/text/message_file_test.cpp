@@ -112,6 +112,7 @@ const std::vector<Use> kUses = {
     {96, Parameter::kWith, "regression: a negative weight"},
     {97, Parameter::kNone, "regression: no room for the new variable"},
     {98, Parameter::kWith, "start-up, converters: more observations than a data set holds"},
+    {111, Parameter::kWith, "variable transforms: a label variable as a result"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -141,7 +142,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 98);
+    EXPECT_EQ(MessageCount(memory(), table_), 111);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
@@ -163,14 +164,23 @@ TEST_F(MessageFileTest, MenusCodesAndOptionTextsHaveTheShapeTheProgramsRead) {
     std::array<int16_t, 17> codes{};
     EXPECT_EQ(conver_token().ScanIntegers(Chars(Text(49)), codes), 16);
 
-    EXPECT_EQ(MenuItems(Text(20)), (std::vector<std::string>{"Line", "Marker", "Histogram"}));
-    // Menu choice c of the operations gives code c + 1; the fourteenth item
-    // explains the codes above 13.
+    // The screen library takes a menu's first item as its title: choices
+    // count from 0 after it.
+    EXPECT_EQ(MenuItems(Text(20)),
+              (std::vector<std::string>{"Chart type", "Line", "Marker", "Histogram"}));
+    // Menu choice c of the operations gives code c + 1; choice 13 explains
+    // the codes above 13.
     const auto operations = MenuItems(Text(46));
-    ASSERT_EQ(operations.size(), 14u);
+    ASSERT_EQ(operations.size(), 15u);
     const std::vector<std::string> forms = {"+",    "*",   "/",    "-",   "**",  "exp", "log",
                                             "sqrt", "tan", "atan", "sin", "cos", "abs"};
-    EXPECT_EQ(std::vector<std::string>(operations.begin(), operations.begin() + 13), forms);
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + 1, operations.begin() + 14), forms);
+    // The option menu: message 71, 13, a separator and 70; choice 0 is off.
+    const auto option = MenuItems(Text(71) + Text(13) + "||" + Text(70));
+    ASSERT_EQ(option.size(), 4u);
+    EXPECT_EQ(option[1], Text(13));
+    EXPECT_EQ(option[2], "");
+    EXPECT_EQ(option[3], Text(70));
 
     // The option field is read back as on when its text starts with S.
     EXPECT_EQ(Text(70).front(), 'S');
