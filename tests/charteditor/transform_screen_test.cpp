@@ -101,9 +101,10 @@ class TransformScreenTest : public programs::testing::StartUpTest {
 
   // quorvex [options] --then QVSCREEN FILE with the key script.
   test_support::RunResult Edit(const std::string& file, const std::string& keys,
-                               std::vector<std::string> options = {}) {
+                               std::vector<std::string> options = {},
+                               platform::rootloader::RunEnvironment environment = {}) {
     options.insert(options.end(), {"--then", "QVSCREEN", file});
-    return harness_.RunWithKeys(options, keys);
+    return harness_.RunWithKeys(options, keys, std::move(environment));
   }
 
   test_support::ImageProbe screen_probe_;
@@ -138,7 +139,10 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
 
   // The last screen shows the rows as read back and their markers.
   const auto shown = LastScreen(run);
-  ASSERT_GE(shown.size(), 12u);
+  ASSERT_EQ(shown.size(), 25u);
+  EXPECT_EQ(shown[0], "Transforms: result = operand 1, operation, operand 2");
+  EXPECT_THAT(shown[1], ::testing::StartsWith("Result   Operand 1   Oper Operand 2"));
+  EXPECT_EQ(shown[24], "Quorvex developers  F2:Save F3:Exit");
   EXPECT_THAT(shown[3], ::testing::StartsWith("D        S           *       0.1000"));
   EXPECT_THAT(shown[4], ::testing::StartsWith("???      A           +       1.0000"));
   EXPECT_THAT(shown[5], ::testing::StartsWith("???      A"));
@@ -216,6 +220,28 @@ TEST_F(TransformScreenTest, HelpKeyMenuAndOtherKeys) {
                            "No command on this key", "Operation"})
     EXPECT_TRUE(LogShows(run.screens, text)) << text;
   EXPECT_EQ(after_.table, (std::vector<std::string>{"7 S A B"}));
+}
+
+TEST_F(TransformScreenTest, AnOperandNamingALaterRowIsAcceptedAndLeftToCompiling) {
+  harness_.WriteFile("T.QVX",
+                     std::string(kFields) + "$Variables\r\nS A + B\r\nT A + 1\r\n" + kData);
+  // S's second operand becomes T, the result of row 2.
+  const auto run = Edit("T.QVX", R"(Tab Tab Tab Tab Bksp "T" F3 Enter)");
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  ASSERT_TRUE(after_.returned);
+  EXPECT_EQ(after_.table, (std::vector<std::string>{"0 S A T", "1 T A 1"}));
+  EXPECT_TRUE(LogShows(run.screens, "T is not a variable"));
+}
+
+TEST_F(TransformScreenTest, ASaveOnAFullDiskSaysSoAndTheScreenGoesOn) {
+  harness_.WriteFile("T.QVX", std::string(kFields) + "$Variables\r\nS A + B\r\n" + kData);
+  platform::rootloader::RunEnvironment environment;
+  environment.dos.disk_limit = 4;
+  const auto run = Edit("T.QVX", R"(F2 "SAVED" Enter Enter F3)", {}, std::move(environment));
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  ASSERT_TRUE(after_.returned);
+  EXPECT_TRUE(LogShows(run.screens, "The output file cannot be created"));
+  EXPECT_EQ(after_.table, (std::vector<std::string>{"1 S A B"}));
 }
 
 TEST_F(TransformScreenTest, QuitKeysEndTheProgramWithTheTableEmpty) {
