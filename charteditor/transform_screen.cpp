@@ -71,7 +71,10 @@ void TransformScreen::Run() {
   for (uint16_t line = kEditableRows + 1; line < area.grid_lines; ++line)
     for (uint16_t column = 1; column <= kColumns; ++column)
       ansm_.SetFieldMode(static_cast<uint16_t>(line * area.fields_per_line + column), kShownOnly);
+  // The title field shares the title line: the data set's title is shown
+  // over the screen's.
   ansm_.SetLine(ansm_.MessageText(kTransformTitleMessage, ""), 0);
+  ansm_.SetFieldText(kTitleField, records::FieldText(area.TitleText));
   ansm_.SetLine(std::string(kMakersNotice) + "  " + std::string(kTransformKeys), 1);
 
   if (Load()) {

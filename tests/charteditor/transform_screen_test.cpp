@@ -140,7 +140,8 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
   // The last screen shows the rows as read back and their markers.
   const auto shown = LastScreen(run);
   ASSERT_EQ(shown.size(), 25u);
-  EXPECT_EQ(shown[0], "Transforms: result = operand 1, operation, operand 2");
+  // The title field, over the title line, shows the work area's title.
+  EXPECT_THAT(shown[0], ::testing::StartsWith("Quorvex 1.0   statistics and charts"));
   EXPECT_THAT(shown[1], ::testing::StartsWith("Result   Operand 1   Oper Operand 2"));
   EXPECT_EQ(shown[24], "Quorvex developers  F2:Save F3:Exit");
   EXPECT_THAT(shown[3], ::testing::StartsWith("D        S           *       0.1000"));
