@@ -69,10 +69,9 @@ class TransformScreen {
   // compiled and computed) or until the table is found too long to edit.
   void Run();
 
+ private:
   // The text of a row's cell, column 1 to 4, as the screen shows it.
   std::string CellText(const records::TransformRow& row, uint16_t column);
-
- private:
   // Copies the work area's rows; false (after message 61) when there are
   // more than the screen edits.
   bool Load();

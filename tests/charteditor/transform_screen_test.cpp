@@ -124,7 +124,7 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
   harness_.WriteFile("T.QVX", std::string(kFields) + "$Variables\r\nS A + B\r\n" + kData);
   const std::string keys =
       // From the title field to row 1, then row 2 on.
-      R"(Tab Down "D" Tab "S" Tab "*" Tab "0.1" Tab )"
+      R"(Tab Down "D" Tab "S" Tab "*" Tab "0.12345" Tab )"
       R"("A" Tab "A" Tab "+" Tab "1" Tab )"      // a base variable as result
       R"("L" Tab "A" Tab "+" Tab "1" Tab )"      // a label variable as result
       R"("E" Tab "NOPE" Tab "+" Tab "1" Tab )"   // an unknown operand
@@ -144,7 +144,7 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
   EXPECT_THAT(shown[0], ::testing::StartsWith("Quorvex 1.0   statistics and charts"));
   EXPECT_THAT(shown[1], ::testing::StartsWith("Result   Operand 1   Oper Operand 2"));
   EXPECT_EQ(shown[24], "Quorvex developers  F2:Save F3:Exit");
-  EXPECT_THAT(shown[3], ::testing::StartsWith("D        S           *       0.1000"));
+  EXPECT_THAT(shown[3], ::testing::StartsWith("D        S           *       0.1234"));
   EXPECT_THAT(shown[4], ::testing::StartsWith("???      A           +       1.0000"));
   EXPECT_THAT(shown[5], ::testing::StartsWith("???      A"));
   EXPECT_THAT(shown[6], ::testing::StartsWith("E        ?           +       1.0000"));
@@ -154,24 +154,36 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
   EXPECT_THAT(shown[10], ::testing::StartsWith("ABCDEFGH A           -    B"));
 
   // Stored: only the rows that compute, the rows below the gap kept.
-  const std::vector<std::string> rows = {"1 S A B", "2 D S 0.1", "7 G 0 D", "17 H A B",
+  const std::vector<std::string> rows = {"1 S A B", "2 D S 0.12345", "7 G 0 D", "17 H A B",
                                          "4 ABCDEFGH A B"};
   EXPECT_EQ(after_.table, rows);
   EXPECT_EQ(after_.derived, 5);
   ASSERT_EQ(after_.first_observation.size(), 5u);
   EXPECT_EQ(after_.first_observation[0], 3.0f);
-  EXPECT_EQ(after_.first_observation[1], 3.0f * 0.1f);
-  EXPECT_FLOAT_EQ(after_.first_observation[2], std::log(3.0f * 0.1f));
+  EXPECT_EQ(after_.first_observation[1], 3.0f * 0.12345f);
+  EXPECT_FLOAT_EQ(after_.first_observation[2], std::log(3.0f * 0.12345f));
   EXPECT_EQ(after_.first_observation[4], -1.0f);
 
   // The file holds the same rows with exact constants; the start-up reads it.
   EXPECT_EQ(harness_.ReadFile("SAVED.VAR"),
-            "S A + B\r\nD S * 0.1\r\nG 0 log D\r\nH A 17 B\r\nABCDEFGH A - B\r\n");
+            "S A + B\r\nD S * 0.12345\r\nG 0 log D\r\nH A 17 B\r\nABCDEFGH A - B\r\n");
   harness_.WriteFile("R.QVX", std::string(kFields) + "$Variables SAVED.VAR\r\n" + kData);
   const auto reload = Start("R.QVX");
   ASSERT_EQ(reload.status, 0) << reload.errors;
   ASSERT_TRUE(shot_.taken);
   EXPECT_EQ(RowTexts(shot_.transforms), rows);
+}
+
+TEST_F(TransformScreenTest, ADataSetWithoutTransformsGetsATableAndEmptyRowsAreSkipped) {
+  harness_.WriteFile("T.QVX", std::string(kFields) + kData);
+  // Row 1, then only the second operand of row 5.
+  const auto run = Edit("T.QVX", R"(Tab "X" Tab "A" Tab "*" Tab "2" Down Down Down Down "A" F3)");
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  ASSERT_TRUE(after_.returned);
+  EXPECT_EQ(after_.table, (std::vector<std::string>{"2 X A 2"}));
+  EXPECT_EQ(after_.derived, 1);
+  EXPECT_EQ(after_.first_observation, (std::vector<float>{2.0f}));
+  EXPECT_THAT(LastScreen(run)[6], ::testing::StartsWith("                          A"));
 }
 
 TEST_F(TransformScreenTest, ATableOfMoreThan29RowsIsRefusedAnd29AreEditedOnFiftyLines) {
