@@ -45,8 +45,8 @@ std::string Trimmed(std::string_view text) {
 TransformScreen::TransformScreen(platform::Memory& memory, storage::CHAINE& chaine,
                                  storage::Stream& stream, runtime::Termination& termination,
                                  text::ConverToken& conver, modules::ANSM& ansm, Panels& panels,
-                                 workarea::QvDefinition& definition,
-                                 VariableTransforms& transforms, OpenOutputFile open_output)
+                                 workarea::QvDefinition& definition, VariableTransforms& transforms,
+                                 OpenOutputFile open_output)
     : memory_(memory),
       chaine_(chaine),
       stream_(stream),
@@ -269,8 +269,7 @@ void TransformScreen::Save() {
     stream_.WriteString(SavedText(row.operand2));
     stream_.WriteString("\r\n");
   }
-  if (stream_.CloseOutput())
-    ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+  if (stream_.CloseOutput()) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
 }
 
 void TransformScreen::Store() {

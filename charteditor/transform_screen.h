@@ -61,8 +61,8 @@ using OpenOutputFile = std::function<bool(std::string_view default_extension)>;
 class TransformScreen {
  public:
   TransformScreen(platform::Memory& memory, storage::CHAINE& chaine, storage::Stream& stream,
-                  runtime::Termination& termination, text::ConverToken& conver,
-                  modules::ANSM& ansm, Panels& panels, workarea::QvDefinition& definition,
+                  runtime::Termination& termination, text::ConverToken& conver, modules::ANSM& ansm,
+                  Panels& panels, workarea::QvDefinition& definition,
                   VariableTransforms& transforms, OpenOutputFile open_output);
 
   // Opens the screen and edits until the exit key (rows stored, variables

@@ -72,8 +72,9 @@ uint16_t VariableTransforms::FindBaseVariable(const char (&name)[8], bool label)
   for (uint16_t k = 1; k <= last; ++k) {
     access_.SelectVariable(k);
     const records::VariableDescriptor& d = area.DescriptorWindow;
-    const bool of_kind = label ? d.number > records::kLabelBase && d.number < records::kReplicationBase
-                              : d.number < records::kDerivedBase;
+    const bool of_kind =
+        label ? d.number > records::kLabelBase && d.number < records::kReplicationBase
+              : d.number < records::kDerivedBase;
     if (of_kind && SameName(d.name, name)) return d.number;
   }
   return 0;

@@ -55,9 +55,9 @@ class TransformScreenTest : public programs::testing::StartUpTest {
   void RunTheScreen(platform::ImageSpace& space) {
     Probe p(space);
     p.LinkScreen();
-    definitions::DeFiLoader de_fi_loader(space, p.core.console, p.core.termination,
-                                         p.core.storage, p.core.stream, p.stores.escalier,
-                                         p.screen_definition, p.ansm);
+    definitions::DeFiLoader de_fi_loader(space, p.core.console, p.core.termination, p.core.storage,
+                                         p.core.stream, p.stores.escalier, p.screen_definition,
+                                         p.ansm);
     de_fi_loader.LoadScreenDefinition(p.core.deceiver.PathSearch("Chart", ".scr"), 10);
     Panels panels(space, p.core.console, p.ansm, p.link_ansm, p.definition);
     text::ConverToken conver(p.core.console);
@@ -125,13 +125,13 @@ TEST_F(TransformScreenTest, EditedRowsAreStoredComputedSavedAndReadBackByTheStar
   const std::string keys =
       // From the title field to row 1, then row 2 on.
       R"(Tab Down "D" Tab "S" Tab "*" Tab "0.12345" Tab )"
-      R"("A" Tab "A" Tab "+" Tab "1" Tab )"      // a base variable as result
-      R"("L" Tab "A" Tab "+" Tab "1" Tab )"      // a label variable as result
-      R"("E" Tab "NOPE" Tab "+" Tab "1" Tab )"   // an unknown operand
-      R"(Tab Tab Tab Tab )"                      // an empty row
-      R"("G" Tab Tab "LoG" Tab "D" Tab )"        // a function of a later row's result
-      R"("H" Tab "A" Tab "17" Tab "B" Tab )"     // a code above 13
-      R"("ABCDEFGH" Tab "A" Tab "-" Tab "B" )"   // a name of 8 characters
+      R"("A" Tab "A" Tab "+" Tab "1" Tab )"     // a base variable as result
+      R"("L" Tab "A" Tab "+" Tab "1" Tab )"     // a label variable as result
+      R"("E" Tab "NOPE" Tab "+" Tab "1" Tab )"  // an unknown operand
+      R"(Tab Tab Tab Tab )"                     // an empty row
+      R"("G" Tab Tab "LoG" Tab "D" Tab )"       // a function of a later row's result
+      R"("H" Tab "A" Tab "17" Tab "B" Tab )"    // a code above 13
+      R"("ABCDEFGH" Tab "A" Tab "-" Tab "B" )"  // a name of 8 characters
       R"(F2 "SAVED" Enter F3)";
   const auto run = Edit("T.QVX", keys);
   ASSERT_EQ(run.status, 0) << run.errors << run.report;
@@ -216,21 +216,21 @@ TEST_F(TransformScreenTest, ATableOfMoreThan29RowsIsRefusedAnd29AreEditedOnFifty
 TEST_F(TransformScreenTest, HelpKeyMenuAndOtherKeys) {
   harness_.WriteFile("T.QVX", std::string(kFields) + "$Variables\r\nS A + B\r\n" + kData);
   const std::string keys =
-      "F1 Enter "                // the title field: message 18
-      "Tab F1 Enter "            // the result column: message 62
-      "Tab F1 Enter "            // operand 1: message 63
-      R"(Tab F1 "l" Enter )"     // the operation menu: log
-      "F1 End Enter Enter "      // its last item: message 64, nothing changes
-      "F1 Esc "                  // a cancelled menu
-      "Tab F1 Enter "            // operand 2: message 65
-      "F4 Enter "                // no command: message 25
+      "F1 Enter "             // the title field: message 18
+      "Tab F1 Enter "         // the result column: message 62
+      "Tab F1 Enter "         // operand 1: message 63
+      R"(Tab F1 "l" Enter )"  // the operation menu: log
+      "F1 End Enter Enter "   // its last item: message 64, nothing changes
+      "F1 Esc "               // a cancelled menu
+      "Tab F1 Enter "         // operand 2: message 65
+      "F4 Enter "             // no command: message 25
       "F3";
   const auto run = Edit("T.QVX", keys);
   ASSERT_EQ(run.status, 0) << run.errors << run.report;
   ASSERT_TRUE(after_.returned);
-  for (const char* text : {"Type the title of the chart", "Result: a new variable name",
-                           "Operand 1: a variable name", "Codes above 13", "Operand 2: a variable",
-                           "No command on this key", "Operation"})
+  for (const char* text :
+       {"Type the title of the chart", "Result: a new variable name", "Operand 1: a variable name",
+        "Codes above 13", "Operand 2: a variable", "No command on this key", "Operation"})
     EXPECT_TRUE(LogShows(run.screens, text)) << text;
   EXPECT_EQ(after_.table, (std::vector<std::string>{"7 S A B"}));
 }
