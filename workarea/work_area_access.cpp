@@ -83,6 +83,12 @@ void WorkAreaAccess::SelectObservation(uint16_t n) {
     Fail(kFetchFailed, "variable");
 }
 
+void WorkAreaAccess::SelectReplication(uint16_t i) {
+  const records::WorkArea& area = definition_.Get();
+  if (i == 0 || i > area.BootstrapCount || area.BootstrapStore.IsNil()) return;
+  if (escalier_.FetchItem(area.BootstrapStore, i) == 0) Fail(kFetchFailed, "boot");
+}
+
 void WorkAreaAccess::SelectVariable(uint16_t entry) {
   records::WorkArea& area = definition_.Get();
   if (!IsDescriptorEntry(entry)) return;

@@ -51,6 +51,10 @@ class WorkAreaAccess {
   // DerivedStore (when present) into their windows. Nothing happens when n
   // is 0 or above the observation count.
   void SelectObservation(uint16_t n);
+  // Fetches replication i of BootstrapStore into its window (Coefficients),
+  // where value numbers above 768 read it. Nothing happens when i is 0,
+  // above the replication count, or there is no store.
+  void SelectReplication(uint16_t i);
   // Brings the descriptor of list entry e into DescriptorWindow, writing the
   // other descriptor store back first when the window held one of its items.
   // Entries 0, 256 and from 513 on select nothing.

@@ -1,0 +1,574 @@
+#include "charteditor/chart_preparation.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "records/data_cell.h"
+#include "records/record_text.h"
+
+namespace qv::charteditor {
+
+namespace {
+
+namespace m = qv::modules;
+using platform::FarPtr;
+
+constexpr uint32_t kLargestArray = 0xFFFF;
+constexpr uint16_t kHistogramClasses = 2;  // the work area's third class count and array
+constexpr uint8_t kFrequencyBars = 2;
+constexpr uint8_t kFormatLoaded = 1;
+constexpr uint16_t kBoundWidth = 7;
+constexpr uint16_t kBoundPrecision = 2;
+
+bool SameToken(const text::Token& a, const text::Token& b) {
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+}  // namespace
+
+std::string JoinWithin(std::span<const std::string> pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) {
+    if (text.size() + piece.size() > kChartTextLength) break;
+    text += piece;
+  }
+  return text;
+}
+
+ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& console,
+                                   runtime::StorageSelector& storage,
+                                   text::ConverToken& conver_token, modules::ANSM& ansm,
+                                   modules::ChartLibraries& chart,
+                                   workarea::ChartDefinition& chart_definition,
+                                   workarea::QvDefinition& definition,
+                                   workarea::WorkAreaAccess& access, Panels& panels)
+    : memory_(memory),
+      console_(console),
+      storage_(storage),
+      conver_token_(conver_token),
+      ansm_(ansm),
+      chart_(chart),
+      chart_definition_(chart_definition),
+      definition_(definition),
+      access_(access),
+      panels_(panels) {}
+
+// --- DrawChart -----------------------------------------------------------------
+
+void ChartPreparation::DrawChart(uint16_t kind) {
+  ansm_.ClearFields();
+  ansm_.SelectScreen(0);
+  chart_.Prepare(Settings());
+  if (memory_.At<m::ChartSettings>(Settings()).chart_record.IsNil()) {
+    panels_.Message(kNoChartRecord);
+    return;
+  }
+  Record().mode = chart_mode_;
+  try {
+    const records::WorkArea& area = definition_.Get();
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, title)),
+                   records::FieldText(area.TitleText));
+    Record().kind = m::kSeriesChart;
+    Record().style = area.ChartType;
+    if (!TakeFormat()) {
+      panels_.Message(kNoChartRecord);
+    } else {
+      ansm_.EndScreen();
+      if (Build(kind)) chart_.ShowChart();
+    }
+  } catch (const Abandoned& abandoned) {
+    panels_.Message(abandoned.message);
+  }
+  Release();
+}
+
+bool ChartPreparation::TakeFormat() {
+  std::string name = records::FieldText(definition_.Get().chart_format_name);
+  name.erase(name.find_last_not_of(' ') + 1);
+  name.erase(0, name.find_first_not_of(' '));
+  titles_ = name.empty();
+  const FarPtr field = FormatField();
+  bool loaded = false;
+  if (!titles_ && name != "*") {
+    chart_.NameFormat(name, ".CFM");
+    loaded = !chart_.LoadFormat(field);
+    if (!loaded) panels_.Message(kFormatNotLoaded);
+  }
+  if (loaded) {
+    Record().mode = kFormatLoaded;
+  } else {
+    chart_.NewFormat(field);
+    chart_.DefaultFormat(field);
+  }
+  return !memory_.Pointer(field).IsNil();
+}
+
+bool ChartPreparation::Build(uint16_t kind) {
+  if (kind > 0) return FrequencyOfReplications(kind);
+  const records::WorkArea& area = definition_.Get();
+  const Variable x = area.DependentVariable != 0 ? Describe(area.DependentVariable) : Variable{};
+  const std::vector<Variable> selected = SelectedVariables();
+  if (selected.empty() && x.entry == 0) {
+    panels_.Message(kNothingToChart);
+    return false;
+  }
+  if (area.UsedObservations == 0) {
+    panels_.Message(kNoObservationInUse);
+    return false;
+  }
+  if (selected.empty()) return FrequencyOfX(x);
+  if (x.entry != 0 && area.grouped_scatter != 0 && selected.size() == 1) return GroupedScatter(x);
+  return Series(x, selected);
+}
+
+void ChartPreparation::Release() {
+  chart_.ReleaseRecord(Settings());
+  chart_.ReleaseFormat(FormatField());
+}
+
+// --- frequency and category charts ---------------------------------------------
+
+bool ChartPreparation::FrequencyOfReplications(uint16_t kind) {
+  const uint16_t column = kind % 256;
+  const records::WorkArea& area = definition_.Get();
+  if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return false;
+  const Variable variable =
+      Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (column - 1)))));
+  const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
+  const uint16_t n = area.BootstrapCount;
+
+  // Binary insertion of each replication into the order by the column's
+  // value; equal values go in front of the first ones only.
+  ansm_.ReleaseDisplay();
+  console_.WriteLine(" sorting data");
+  std::vector<float> values(n + 1u);
+  std::vector<uint16_t> order;
+  order.reserve(n);
+  const auto value = [&](size_t position) { return values[order[position]]; };
+  for (uint16_t i = 1; i <= n; ++i) {
+    console_.WriteCardinal(i, 6);
+    console_.WriteChar('\r');
+    access_.SelectReplication(i);
+    const float v = access_.ValueOf(value_number);
+    values[i] = v;
+    if (order.empty() || !(v > value(0))) {
+      order.insert(order.begin(), i);
+    } else if (!(value(order.size() - 1) > v)) {
+      order.push_back(i);
+    } else {
+      size_t low = 0, high = order.size() - 1;  // value(low) <= v < value(high)
+      while (high - low >= 2) {
+        const size_t middle = (low + high) / 2;
+        if (value(middle) <= v) {
+          low = middle;
+        } else {
+          high = middle;
+        }
+      }
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(high), i);
+    }
+  }
+  std::vector<float> ascending;
+  ascending.reserve(n);
+  for (const uint16_t i : order) ascending.push_back(values[i]);
+  return Frequency(variable, ascending);
+}
+
+bool ChartPreparation::FrequencyOfX(const Variable& x) {
+  if (x.label) return Category(x);
+  records::WorkArea& area = definition_.Get();
+  if (area.order_variable != x.entry) {
+    const uint16_t sort = area.sort_variable;
+    area.sort_variable = x.entry;
+    access_.SelectObservations();
+    area.sort_variable = sort;
+  }
+  std::vector<float> ascending;
+  for (const uint16_t observation : ObservationsInUse()) {
+    access_.SelectObservation(observation);
+    ascending.push_back(access_.ValueOf(x.number));
+  }
+  return Frequency(x, ascending);
+}
+
+std::vector<float> ChartPreparation::ScaleBounds(float smallest, float largest) {
+  const FarPtr axis = AxisField(true, 0);
+  chart_.Scale(axis, smallest, largest);
+  const m::AxisRecord& scale = memory_.At<m::AxisRecord>(axis);
+  float step = scale.step;
+  const float quotient = (scale.end - scale.start) / step;
+  // All values equal can leave no step: then one class holds them all.
+  if (!(step > 0.0f) || !(quotient >= 0.0f)) return {largest};
+  if (quotient >= static_cast<float>(kLargestArray / 4)) throw Abandoned{kNoChartMemory};
+  uint32_t k = static_cast<uint32_t>(quotient) + 1;
+  if (k < 3) {
+    k = 5 * k;
+    step = step / 5.0f;
+  } else if (k < 6) {
+    k = 2 * k;
+    step = step / 2.0f;
+  }
+  std::vector<float> bounds(k);
+  for (uint32_t i = 0; i < k; ++i) bounds[i] = scale.start + static_cast<float>(i) * step;
+  return bounds;
+}
+
+bool ChartPreparation::Frequency(const Variable& variable, const std::vector<float>& ascending) {
+  const size_t n = ascending.size();
+  if (n == 0) {
+    panels_.Message(kNoObservationInUse);
+    return false;
+  }
+  SetAxisTitle(false, "Frequency");
+  SetAxisTitle(true, variable.name);
+  std::vector<float> bounds;
+  const uint16_t given = ClassCount(kHistogramClasses);
+  for (uint16_t j = 0; j < given; ++j) bounds.push_back(Bound(kHistogramClasses, j));
+  if (bounds.empty()) bounds = ScaleBounds(ascending.front(), ascending.back());
+
+  // One pass over the ascending values: class j takes those not yet counted
+  // up to its bound; the point after the last bound counts the rest.
+  Points points;
+  size_t i = 0;
+  for (const float bound : bounds) {
+    const size_t first = i;
+    while (i < n && ascending[i] <= bound) ++i;
+    points.x.push_back(bound);
+    points.y.push_back(static_cast<float>(i - first));
+  }
+  const size_t k = bounds.size();
+  float after = 0.0f;
+  if (k >= 2) {
+    after = 2.0f * bounds[k - 1] - bounds[k - 2];
+  } else {
+    // A single bound gives no class width: the class above it reaches the
+    // largest value, or is 1 wide when no value is above the bound.
+    const float width = ascending.back() - bounds[0];
+    after = bounds[0] + (width > 0.0f ? width : 1.0f);
+  }
+  points.x.push_back(after);
+  points.y.push_back(static_cast<float>(n - i));
+  Format().bar_layout = kFrequencyBars;
+  Format().bars = 1;
+  Attach(points);
+  return true;
+}
+
+bool ChartPreparation::Category(const Variable& x) {
+  std::vector<std::string> labels = {"    "};
+  Points points;
+  points.x.push_back(0.0f);
+  points.y.push_back(0.0f);
+  std::unordered_map<std::string, size_t> seen;  // the 8 bytes of a label, its point
+  for (const uint16_t observation : ObservationsInUse()) {
+    access_.SelectObservation(observation);
+    const text::Token cell = access_.CellOf(x.number);
+    const std::string key(cell.bytes, sizeof cell.bytes);
+    const auto [at, added] = seen.try_emplace(key, points.x.size());
+    if (!added) {
+      points.y[at->second] += 1.0f;
+      continue;
+    }
+    points.x.push_back(static_cast<float>(points.x.size()));
+    points.y.push_back(1.0f);
+    labels.push_back("||" + records::TextOf(cell));
+  }
+  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), x.name);
+  Record().kind = m::kCategoryChart;
+  SetCategoryLabels(JoinWithin(labels));
+  Format().x_numbers = 0;
+  Attach(points);
+  return true;
+}
+
+// --- series charts ---------------------------------------------------------------
+
+bool ChartPreparation::Series(const Variable& x, const std::vector<Variable>& selected) {
+  const std::vector<uint16_t> used = ObservationsInUse();
+  CheckRoom(4 * static_cast<uint64_t>(used.size()) * selected.size());
+  Points points;
+  points.series = static_cast<uint16_t>(selected.size());
+  std::vector<std::vector<float>> series(selected.size());
+  std::vector<std::string> labels;
+  for (size_t p = 0; p < used.size(); ++p) {
+    access_.SelectObservation(used[p]);
+    if (x.entry == 0 || x.label) {
+      points.x.push_back(static_cast<float>(p + 1));
+    } else {
+      points.x.push_back(access_.ValueOf(x.number));
+    }
+    if (x.label) labels.push_back((p == 0 ? "" : "||") + records::TextOf(access_.CellOf(x.number)));
+    for (size_t s = 0; s < selected.size(); ++s)
+      series[s].push_back(access_.ValueOf(selected[s].number));
+  }
+  for (const std::vector<float>& values : series)
+    points.y.insert(points.y.end(), values.begin(), values.end());
+
+  SetAxisTitle(true, x.entry == 0 ? std::string("order") : x.name);
+  if (x.label) {
+    SetCategoryLabels(JoinWithin(labels));
+    memory_.At<m::AxisRecord>(AxisField(true, 0)).step = 1.0f;
+  }
+  std::vector<std::string> names;
+  for (size_t s = 0; s < selected.size(); ++s)
+    names.push_back((s == 0 ? "" : "||") + selected[s].name);
+  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), JoinWithin(names));
+  Attach(points);
+  return true;
+}
+
+bool ChartPreparation::GroupedScatter(const Variable& x) {
+  Record().grouped = 1;
+  if (x.label) throw Abandoned{kScatterNeedsNumericX};
+  const records::WorkArea& area = definition_.Get();
+  Variable y;
+  if (area.ChartVariable != 0) {
+    y = Describe(area.ChartVariable);
+  } else if (const std::vector<Variable> selected = SelectedVariables(); !selected.empty()) {
+    y = selected.back();
+  }
+  if (y.entry == 0) {
+    ansm_.MessageWindow(kNothingToChart, "", kScatterMessageStyle);
+    return false;
+  }
+  SetAxisTitle(true, x.name);
+  SetAxisTitle(false, y.name);
+
+  // The classes of the two grouping variables: bounds or label tokens.
+  struct Grouping {
+    Variable variable;
+    uint16_t classes = 0;  // class entries; 0 when unused or without classes
+    bool label = false;
+    uint16_t series = 1;  // label classes, or the bounds and the class above
+    std::vector<float> bounds;
+    std::vector<text::Token> tokens;
+  };
+  Grouping groups[2];
+  for (uint16_t g = 0; g < 2; ++g) {
+    Grouping& group = groups[g];
+    if (area.grouping_variables[g] == 0) continue;
+    group.variable = Describe(area.grouping_variables[g]);
+    group.classes = ClassCount(g);
+    group.label = group.classes > 0 && area.label_classes[g] != 0;
+    group.series = group.classes == 0 ? 1 : group.label ? group.classes : group.classes + 1;
+    for (uint16_t j = 0; j < group.classes; ++j) {
+      if (group.label) {
+        group.tokens.push_back(ClassToken(g, j));
+      } else {
+        group.bounds.push_back(Bound(g, j));
+      }
+    }
+  }
+  const bool second = groups[1].classes > 0;
+  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)),
+                 groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name);
+  Points points;
+  points.series = groups[0].series;
+  Record().series_per_class2 = groups[0].series;
+  Record().classes2 = 0;
+  if (second) {
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, class_names)), ClassLabels(1));
+    Record().groupings = m::kTwoGroupings;
+    Record().classes2 = groups[1].series;
+    points.series = static_cast<uint16_t>(groups[0].series * groups[1].series);
+  }
+
+  // Each observation read once: its X and Y and its grouping values.
+  struct Observation {
+    float x, y;
+    float values[2];
+    text::Token cells[2];
+  };
+  std::vector<Observation> observations;
+  for (const uint16_t number : ObservationsInUse()) {
+    access_.SelectObservation(number);
+    Observation o{access_.ValueOf(x.number), access_.ValueOf(y.number), {}, {}};
+    for (uint16_t g = 0; g < 2; ++g) {
+      if (groups[g].classes == 0) continue;
+      if (groups[g].label) {
+        o.cells[g] = access_.CellOf(groups[g].variable.number);
+      } else {
+        o.values[g] = access_.ValueOf(groups[g].variable.number);
+      }
+    }
+    observations.push_back(o);
+  }
+  const auto in = [&](uint16_t g, uint16_t j, const Observation& o) {
+    return groups[g].label ? SameToken(o.cells[g], groups[g].tokens[j])
+                           : o.values[g] <= groups[g].bounds[j];
+  };
+  // A scan takes the free observations that pass its test, in list order,
+  // as the next series.
+  std::vector<size_t> free(observations.size());
+  for (size_t i = 0; i < free.size(); ++i) free[i] = i;
+  const auto scan = [&](auto test) {
+    std::vector<size_t> rest;
+    uint16_t found = 0;
+    for (const size_t i : free) {
+      if (!test(observations[i])) {
+        rest.push_back(i);
+        continue;
+      }
+      points.x.push_back(observations[i].x);
+      points.y.push_back(observations[i].y);
+      ++found;
+    }
+    free.swap(rest);
+    points.counts.push_back(found);
+  };
+  const Grouping& first = groups[0];
+  if (second) {
+    for (uint16_t j = 0; j < groups[1].classes; ++j) {
+      for (uint16_t i = 0; i < first.classes; ++i)
+        scan([&](const Observation& o) { return in(1, j, o) && in(0, i, o); });
+      if (!first.label) scan([&](const Observation& o) { return in(1, j, o); });
+    }
+  }
+  if (!second || !groups[1].label) {
+    for (uint16_t i = 0; i < first.classes; ++i)
+      scan([&](const Observation& o) { return in(0, i, o); });
+    if (!first.label) scan([](const Observation&) { return true; });
+  }
+  Attach(points);
+  return true;
+}
+
+// --- class labels ------------------------------------------------------------------
+
+uint16_t ChartPreparation::ClassCount(uint16_t g) {
+  const records::WorkArea& area = definition_.Get();
+  if (area.class_arrays[g].IsNil()) return 0;
+  return std::min(area.class_counts[g], records::kMaxClasses);
+}
+
+float ChartPreparation::Bound(uint16_t g, uint16_t j) {
+  const FarPtr classes = definition_.Get().class_arrays[g];
+  return std::bit_cast<float>(memory_.DoubleWord(classes.Plus(static_cast<uint16_t>(4 * j))));
+}
+
+text::Token ChartPreparation::ClassToken(uint16_t g, uint16_t j) {
+  const FarPtr classes = definition_.Get().class_arrays[g];
+  return memory_.At<text::Token>(classes.Plus(static_cast<uint16_t>(8 * j)));
+}
+
+std::string ChartPreparation::ClassLabels(uint16_t g) {
+  const uint16_t count = ClassCount(g);
+  std::vector<std::string> pieces;
+  if (definition_.Get().label_classes[g] != 0) {
+    for (uint16_t j = 0; j < count; ++j)
+      pieces.push_back((j == 0 ? "" : "||") + records::TextOf(ClassToken(g, j)));
+    return JoinWithin(pieces);
+  }
+  std::string bound;
+  for (uint16_t j = 0; j < count; ++j) {
+    char text[kBoundWidth + 1] = {};
+    const float value = Bound(g, j);
+    conver_token_.FormatReals(std::span<const float>(&value, 1), kBoundWidth, kBoundPrecision,
+                              text);
+    bound.assign(text, strnlen(text, kBoundWidth));
+    pieces.push_back("<" + bound + "||");
+  }
+  if (count > 0) pieces.push_back(bound + "<");
+  return JoinWithin(pieces);
+}
+
+// --- the work area -----------------------------------------------------------------
+
+ChartPreparation::Variable ChartPreparation::Describe(uint16_t entry) {
+  access_.SelectVariable(entry);
+  const records::VariableDescriptor& d = definition_.Get().DescriptorWindow;
+  return {entry, d.number, d.label != 0, d.selected != 0, records::FieldText(d.name)};
+}
+
+std::vector<ChartPreparation::Variable> ChartPreparation::SelectedVariables() {
+  const records::WorkArea& area = definition_.Get();
+  std::vector<Variable> selected;
+  if (area.VariableList.IsNil()) return selected;
+  const uint16_t shown = std::min(area.ListLength, area.VariableCount);
+  for (uint16_t p = 0; p < shown; ++p) {
+    const Variable v = Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p))));
+    // A label variable has no values to chart.
+    if (v.selected && !v.label) selected.push_back(v);
+  }
+  return selected;
+}
+
+std::vector<uint16_t> ChartPreparation::ObservationsInUse() {
+  const records::WorkArea& area = definition_.Get();
+  std::vector<uint16_t> used(std::min(area.UsedObservations, area.ObservationCount));
+  for (size_t i = 0; i < used.size(); ++i)
+    used[i] = memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i)));
+  return used;
+}
+
+// --- the records ---------------------------------------------------------------------
+
+FarPtr ChartPreparation::Settings() const { return chart_definition_.chart_settings(); }
+
+m::ChartRecord& ChartPreparation::Record() {
+  return memory_.At<m::ChartRecord>(memory_.At<m::ChartSettings>(Settings()).chart_record);
+}
+
+m::ChartFormat& ChartPreparation::Format() {
+  return memory_.At<m::ChartFormat>(memory_.Pointer(FormatField()));
+}
+
+FarPtr ChartPreparation::FormatField() {
+  return Settings().Plus(offsetof(m::ChartSettings, chart_format));
+}
+
+FarPtr ChartPreparation::RecordField(size_t offset) {
+  return memory_.At<m::ChartSettings>(Settings())
+      .chart_record.Plus(static_cast<uint16_t>(offset));
+}
+
+FarPtr ChartPreparation::AxisField(bool x_axis, size_t offset) {
+  const size_t axis = x_axis ? offsetof(m::ChartFormat, x_axis) : offsetof(m::ChartFormat, y_axis);
+  return memory_.Pointer(FormatField()).Plus(static_cast<uint16_t>(axis + offset));
+}
+
+void ChartPreparation::SetAxisTitle(bool x_axis, const std::string& title) {
+  if (titles_) chart_.SetText(AxisField(x_axis, offsetof(m::AxisRecord, title)), title);
+}
+
+void ChartPreparation::SetCategoryLabels(const std::string& labels) {
+  chart_.SetText(AxisField(true, offsetof(m::AxisRecord, labels)), labels);
+  memory_.At<m::AxisRecord>(AxisField(true, 0)).label_mode = m::kCategoryLabels;
+}
+
+void ChartPreparation::CheckRoom(uint64_t bytes) {
+  if (bytes > kLargestArray) throw Abandoned{kNoChartMemory};
+}
+
+template <class T>
+FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
+  const uint32_t bytes = static_cast<uint32_t>(values.size() * sizeof(T));
+  FarPtr at = platform::kNil;
+  if (bytes == 0) return at;
+  storage_.Allocate(at, static_cast<uint16_t>(bytes));
+  if (at.IsNil()) throw Abandoned{kNoChartMemory};
+  std::memcpy(memory_.Bytes(at, bytes).data(), values.data(), bytes);
+  return at;
+}
+
+void ChartPreparation::Attach(const Points& points) {
+  // The library frees X and Y (and a grouped scatter's counts) by the
+  // record's points and series: every size is checked before the first
+  // array is allocated, and the record's counts are set before any.
+  CheckRoom(4 * static_cast<uint64_t>(points.x.size()));
+  CheckRoom(4 * static_cast<uint64_t>(points.y.size()));
+  CheckRoom(2 * static_cast<uint64_t>(points.counts.size()));
+  m::ChartRecord& record = Record();
+  record.points = static_cast<uint16_t>(points.x.size());
+  record.series = points.series;
+  record.x = HeapArray(points.x);
+  record.y = HeapArray(points.y);
+  if (record.grouped != 0) record.counts = HeapArray(points.counts);
+}
+
+}  // namespace qv::charteditor

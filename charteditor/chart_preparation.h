@@ -1,0 +1,160 @@
+// ChartPreparation: DrawChart turns the work area's chart settings into the
+// chart library's records and has the library show the chart. It prepares
+// the records, puts in the title and the chart type, takes the chart format
+// file the work area names (or the default format), builds the points with
+// one of four builders and shows them; the records are released whatever
+// happens after they were prepared.
+//
+// The builders:
+//   frequency   class counts of the X variable (or of a column of the
+//               regression's replications), over the histogram's bounds or
+//               over classes from the library's scale, and the class above
+//               the last bound;
+//   category    counts of the distinct labels of a label X variable, in
+//               order of first appearance;
+//   series      the selected variables against the observation order or
+//               against the X variable's values (or positions with its
+//               labels);
+//   grouped     Y against X, a series for each class of the grouping
+//               variables, observations in no class left out.
+// The points live in heap arrays that the records hand to the library, which
+// frees them with the records (modules/chart_library.h): each array is
+// allocated at exactly the size the library frees. An array beyond 64 KB or
+// a heap without room abandons the chart with message 29.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "charteditor/panels.h"
+#include "modules/ansm.h"
+#include "modules/chart_libraries.h"
+#include "modules/chart_library.h"
+#include "runtime/console.h"
+#include "runtime/storage_selector.h"
+#include "text/conver_token.h"
+#include "workarea/chart_definition.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::charteditor {
+
+inline constexpr uint16_t kNothingToChart = 26;
+inline constexpr uint16_t kNoObservationInUse = 27;
+inline constexpr uint16_t kNoChartMemory = 29;
+inline constexpr uint16_t kNoChartRecord = 74;
+inline constexpr uint16_t kFormatNotLoaded = 76;
+inline constexpr uint16_t kScatterNeedsNumericX = 94;
+// The window style of the grouped scatter's message 26.
+inline constexpr uint16_t kScatterMessageStyle = 20;
+// Texts of the chart records hold at most this many characters.
+inline constexpr size_t kChartTextLength = modules::kChartTextRoom - 1;
+
+// Joins the pieces into one text, adding each piece only while the text
+// stays within kChartTextLength characters; the first piece that does not
+// fit ends the text.
+std::string JoinWithin(std::span<const std::string> pieces);
+
+class ChartPreparation {
+ public:
+  ChartPreparation(platform::Memory& memory, runtime::Console& console,
+                   runtime::StorageSelector& storage, text::ConverToken& conver_token,
+                   modules::ANSM& ansm, modules::ChartLibraries& chart,
+                   workarea::ChartDefinition& chart_definition,
+                   workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                   Panels& panels);
+
+  // `ChartMode`: the mode byte the next chart's record gets.
+  void SetChartMode(uint8_t mode) { chart_mode_ = mode; }
+
+  // 0: the chart of the work area's settings. Above 0: the frequency chart
+  // of the replications' column kind mod 256 (the regression program passes
+  // 768 + column).
+  void DrawChart(uint16_t kind);
+
+  // The class labels of grouping variable g (0 or 1): the label classes'
+  // texts, or "<" and each upper bound (7 characters, 2 decimals), then the
+  // last bound and "<" for the class above it; "||" between.
+  std::string ClassLabels(uint16_t g);
+
+ private:
+  // The recovery point's exception: the chart is abandoned with the message.
+  struct Abandoned {
+    uint16_t message;
+  };
+  struct Variable {
+    uint16_t entry = 0;   // list entry
+    uint16_t number = 0;  // value number
+    bool label = false;
+    bool selected = false;
+    std::string name;
+  };
+  // The points of a chart before they go to the records.
+  struct Points {
+    std::vector<float> x, y;
+    std::vector<uint16_t> counts;  // grouped scatter: points of each series
+    uint16_t series = 1;
+  };
+
+  // The format of the work area's chart format name; false without a
+  // ChartFormat.
+  bool TakeFormat();
+  // Each builder returns false when there was nothing to show.
+  bool Build(uint16_t kind);
+  bool FrequencyOfReplications(uint16_t kind);
+  bool FrequencyOfX(const Variable& x);
+  bool Frequency(const Variable& variable, const std::vector<float>& ascending);
+  // Upper class bounds from the library's scale of the x axis.
+  std::vector<float> ScaleBounds(float smallest, float largest);
+  bool Category(const Variable& x);
+  bool Series(const Variable& x, const std::vector<Variable>& selected);
+  bool GroupedScatter(const Variable& x);
+
+  // Classes of grouping variable g (0, 1) or of the histogram (2): their
+  // number (0 without an array), a REAL bound, a label token.
+  uint16_t ClassCount(uint16_t g);
+  float Bound(uint16_t g, uint16_t j);
+  text::Token ClassToken(uint16_t g, uint16_t j);
+
+  Variable Describe(uint16_t entry);
+  // The numeric selected variables of the shown list, in list order.
+  std::vector<Variable> SelectedVariables();
+  // ObservationMap's first UsedObservations entries.
+  std::vector<uint16_t> ObservationsInUse();
+
+  // Records.
+  platform::FarPtr Settings() const;
+  modules::ChartRecord& Record();
+  modules::ChartFormat& Format();
+  // The chart settings record's ChartFormat field.
+  platform::FarPtr FormatField();
+  platform::FarPtr RecordField(size_t offset);
+  platform::FarPtr AxisField(bool x_axis, size_t offset);
+  // Axis titles only when the chart format name is empty.
+  void SetAxisTitle(bool x_axis, const std::string& title);
+  void SetCategoryLabels(const std::string& labels);
+  // Abandons the chart (message 29) for an array beyond 64 KB.
+  static void CheckRoom(uint64_t bytes);
+  // The points into heap arrays of the record.
+  void Attach(const Points& points);
+  template <class T>
+  platform::FarPtr HeapArray(const std::vector<T>& values);
+  void Release();
+
+  platform::Memory& memory_;
+  runtime::Console& console_;
+  runtime::StorageSelector& storage_;
+  text::ConverToken& conver_token_;
+  modules::ANSM& ansm_;
+  modules::ChartLibraries& chart_;
+  workarea::ChartDefinition& chart_definition_;
+  workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  Panels& panels_;
+  uint8_t chart_mode_ = 0;
+  bool titles_ = false;  // the chart format name is empty: the builders give axis titles
+};
+
+}  // namespace qv::charteditor
