@@ -79,9 +79,12 @@ void ChartPreparation::DrawChart(uint16_t kind) {
       panels_.Message(kNoChartRecord);
     } else {
       ansm_.EndScreen();
-      if (Build(kind)) chart_.ShowChart();
+      if (const std::optional<ChartContent> content = BuildContent(kind)) {
+        Fill(*content);
+        chart_.ShowChart();
+      }
     }
-  } catch (const Abandoned& abandoned) {
+  } catch (const ChartAbandoned& abandoned) {
     panels_.Message(abandoned.message);
   }
   Release();
@@ -108,18 +111,18 @@ bool ChartPreparation::TakeFormat() {
   return !memory_.Pointer(field).IsNil();
 }
 
-bool ChartPreparation::Build(uint16_t kind) {
+std::optional<ChartContent> ChartPreparation::BuildContent(uint16_t kind) {
   if (kind > 0) return FrequencyOfReplications(kind);
   const records::WorkArea& area = definition_.Get();
   const Variable x = area.DependentVariable != 0 ? Describe(area.DependentVariable) : Variable{};
   const std::vector<Variable> selected = SelectedVariables();
   if (selected.empty() && x.entry == 0) {
     panels_.Message(kNothingToChart);
-    return false;
+    return std::nullopt;
   }
   if (area.UsedObservations == 0) {
     panels_.Message(kNoObservationInUse);
-    return false;
+    return std::nullopt;
   }
   if (selected.empty()) return FrequencyOfX(x);
   if (x.entry != 0 && area.grouped_scatter != 0 && selected.size() == 1) return GroupedScatter(x);
@@ -133,10 +136,11 @@ void ChartPreparation::Release() {
 
 // --- frequency and category charts ---------------------------------------------
 
-bool ChartPreparation::FrequencyOfReplications(uint16_t kind) {
+ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kind) {
   const uint16_t column = kind % 256;
   const records::WorkArea& area = definition_.Get();
-  if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return false;
+  if (column == 0 || column > area.VariableCount || area.VariableList.IsNil())
+    return std::nullopt;
   const Variable variable =
       Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (column - 1)))));
   const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
@@ -179,7 +183,7 @@ bool ChartPreparation::FrequencyOfReplications(uint16_t kind) {
   return Frequency(variable, ascending);
 }
 
-bool ChartPreparation::FrequencyOfX(const Variable& x) {
+ChartPreparation::Content ChartPreparation::FrequencyOfX(const Variable& x) {
   if (x.label) return Category(x);
   records::WorkArea& area = definition_.Get();
   if (area.order_variable != x.entry) {
@@ -204,7 +208,7 @@ std::vector<float> ChartPreparation::ScaleBounds(float smallest, float largest) 
   const float quotient = (scale.end - scale.start) / step;
   // All values equal can leave no step: then one class holds them all.
   if (!(step > 0.0f) || !(quotient >= 0.0f)) return {largest};
-  if (quotient >= static_cast<float>(kLargestArray / 4)) throw Abandoned{kNoChartMemory};
+  if (quotient >= static_cast<float>(kLargestArray / 4)) throw ChartAbandoned{kNoChartMemory};
   uint32_t k = static_cast<uint32_t>(quotient) + 1;
   if (k < 3) {
     k = 5 * k;
@@ -218,14 +222,16 @@ std::vector<float> ChartPreparation::ScaleBounds(float smallest, float largest) 
   return bounds;
 }
 
-bool ChartPreparation::Frequency(const Variable& variable, const std::vector<float>& ascending) {
+ChartPreparation::Content ChartPreparation::Frequency(const Variable& variable, const std::vector<float>& ascending) {
   const size_t n = ascending.size();
   if (n == 0) {
     panels_.Message(kNoObservationInUse);
-    return false;
+    return std::nullopt;
   }
-  SetAxisTitle(false, "Frequency");
-  SetAxisTitle(true, variable.name);
+  ChartContent content;
+  content.frequency = true;
+  content.y_title = "Frequency";
+  content.x_title = variable.name;
   std::vector<float> bounds;
   const uint16_t given = ClassCount(kHistogramClasses);
   for (uint16_t j = 0; j < given; ++j) bounds.push_back(Bound(kHistogramClasses, j));
@@ -233,13 +239,12 @@ bool ChartPreparation::Frequency(const Variable& variable, const std::vector<flo
 
   // One pass over the ascending values: class j takes those not yet counted
   // up to its bound; the point after the last bound counts the rest.
-  Points points;
   size_t i = 0;
   for (const float bound : bounds) {
     const size_t first = i;
     while (i < n && ascending[i] <= bound) ++i;
-    points.x.push_back(bound);
-    points.y.push_back(static_cast<float>(i - first));
+    content.x.push_back(bound);
+    content.y.push_back(static_cast<float>(i - first));
   }
   const size_t k = bounds.size();
   float after = 0.0f;
@@ -251,47 +256,44 @@ bool ChartPreparation::Frequency(const Variable& variable, const std::vector<flo
     const float width = ascending.back() - bounds[0];
     after = bounds[0] + (width > 0.0f ? width : 1.0f);
   }
-  points.x.push_back(after);
-  points.y.push_back(static_cast<float>(n - i));
-  Format().bar_layout = kFrequencyBars;
-  Format().bars = 1;
-  Attach(points);
-  return true;
+  content.x.push_back(after);
+  content.y.push_back(static_cast<float>(n - i));
+  return content;
 }
 
-bool ChartPreparation::Category(const Variable& x) {
+ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
   std::vector<std::string> labels = {"    "};
-  Points points;
-  points.x.push_back(0.0f);
-  points.y.push_back(0.0f);
+  ChartContent content;
+  content.kind = m::kCategoryChart;
+  content.x.push_back(0.0f);
+  content.y.push_back(0.0f);
   std::unordered_map<std::string, size_t> seen;  // the 8 bytes of a label, its point
   for (const uint16_t observation : ObservationsInUse()) {
     access_.SelectObservation(observation);
     const text::Token cell = access_.CellOf(x.number);
     const std::string key(cell.bytes, sizeof cell.bytes);
-    const auto [at, added] = seen.try_emplace(key, points.x.size());
+    const auto [at, added] = seen.try_emplace(key, content.x.size());
     if (!added) {
-      points.y[at->second] += 1.0f;
+      content.y[at->second] += 1.0f;
       continue;
     }
-    points.x.push_back(static_cast<float>(points.x.size()));
-    points.y.push_back(1.0f);
+    content.x.push_back(static_cast<float>(content.x.size()));
+    content.y.push_back(1.0f);
     labels.push_back("||" + records::TextOf(cell));
   }
-  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), x.name);
-  Record().kind = m::kCategoryChart;
-  SetCategoryLabels(JoinWithin(labels));
-  Format().x_numbers = 0;
-  Attach(points);
-  return true;
+  content.series_names = x.name;
+  content.x_labels = true;
+  content.labels = JoinWithin(labels);
+  return content;
 }
 
 // --- series charts ---------------------------------------------------------------
 
-bool ChartPreparation::Series(const Variable& x, const std::vector<Variable>& selected) {
+ChartPreparation::Content ChartPreparation::Series(const Variable& x,
+                                                   const std::vector<Variable>& selected) {
   const std::vector<uint16_t> used = ObservationsInUse();
   CheckRoom(4 * static_cast<uint64_t>(used.size()) * selected.size());
-  Points points;
+  ChartContent points;
   points.series = static_cast<uint16_t>(selected.size());
   std::vector<std::vector<float>> series(selected.size());
   std::vector<std::string> labels;
@@ -309,22 +311,18 @@ bool ChartPreparation::Series(const Variable& x, const std::vector<Variable>& se
   for (const std::vector<float>& values : series)
     points.y.insert(points.y.end(), values.begin(), values.end());
 
-  SetAxisTitle(true, x.entry == 0 ? std::string("order") : x.name);
-  if (x.label) {
-    SetCategoryLabels(JoinWithin(labels));
-    memory_.At<m::AxisRecord>(AxisField(true, 0)).step = 1.0f;
-  }
+  points.x_title = x.entry == 0 ? std::string("order") : x.name;
+  points.x_labels = x.label;
+  points.labels = JoinWithin(labels);
   std::vector<std::string> names;
   for (size_t s = 0; s < selected.size(); ++s)
     names.push_back((s == 0 ? "" : "||") + selected[s].name);
-  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), JoinWithin(names));
-  Attach(points);
-  return true;
+  points.series_names = JoinWithin(names);
+  return points;
 }
 
-bool ChartPreparation::GroupedScatter(const Variable& x) {
-  Record().grouped = 1;
-  if (x.label) throw Abandoned{kScatterNeedsNumericX};
+ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
+  if (x.label) throw ChartAbandoned{kScatterNeedsNumericX};
   const records::WorkArea& area = definition_.Get();
   Variable y;
   if (area.ChartVariable != 0) {
@@ -334,10 +332,12 @@ bool ChartPreparation::GroupedScatter(const Variable& x) {
   }
   if (y.entry == 0) {
     ansm_.MessageWindow(kNothingToChart, "", kScatterMessageStyle);
-    return false;
+    return std::nullopt;
   }
-  SetAxisTitle(true, x.name);
-  SetAxisTitle(false, y.name);
+  ChartContent points;
+  points.grouped = true;
+  points.x_title = x.name;
+  points.y_title = y.name;
 
   // The classes of the two grouping variables: bounds or label tokens.
   struct Grouping {
@@ -365,16 +365,13 @@ bool ChartPreparation::GroupedScatter(const Variable& x) {
     }
   }
   const bool second = groups[1].classes > 0;
-  chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)),
-                 groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name);
-  Points points;
+  points.series_names = groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name;
   points.series = groups[0].series;
-  Record().series_per_class2 = groups[0].series;
-  Record().classes2 = 0;
+  points.series_per_class2 = groups[0].series;
   if (second) {
-    chart_.SetText(RecordField(offsetof(m::ChartRecord, class_names)), ClassLabels(1));
-    Record().groupings = m::kTwoGroupings;
-    Record().classes2 = groups[1].series;
+    points.class_names = ClassLabels(1);
+    points.groupings = m::kTwoGroupings;
+    points.classes2 = groups[1].series;
     points.series = static_cast<uint16_t>(groups[0].series * groups[1].series);
   }
 
@@ -434,8 +431,7 @@ bool ChartPreparation::GroupedScatter(const Variable& x) {
       scan([&](const Observation& o) { return in(0, i, o); });
     if (!first.label) scan([](const Observation&) { return true; });
   }
-  Attach(points);
-  return true;
+  return points;
 }
 
 // --- class labels ------------------------------------------------------------------
@@ -533,16 +529,39 @@ FarPtr ChartPreparation::AxisField(bool x_axis, size_t offset) {
 }
 
 void ChartPreparation::SetAxisTitle(bool x_axis, const std::string& title) {
-  if (titles_) chart_.SetText(AxisField(x_axis, offsetof(m::AxisRecord, title)), title);
+  if (titles_ && !title.empty())
+    chart_.SetText(AxisField(x_axis, offsetof(m::AxisRecord, title)), title);
 }
 
-void ChartPreparation::SetCategoryLabels(const std::string& labels) {
-  chart_.SetText(AxisField(true, offsetof(m::AxisRecord, labels)), labels);
-  memory_.At<m::AxisRecord>(AxisField(true, 0)).label_mode = m::kCategoryLabels;
+void ChartPreparation::Fill(const ChartContent& content) {
+  m::ChartRecord& record = Record();
+  record.kind = content.kind;
+  record.grouped = content.grouped ? 1 : 0;
+  record.classes2 = content.classes2;
+  record.series_per_class2 = content.series_per_class2;
+  record.groupings = content.groupings;
+  if (!content.series_names.empty())
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), content.series_names);
+  if (!content.class_names.empty())
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, class_names)), content.class_names);
+  SetAxisTitle(true, content.x_title);
+  SetAxisTitle(false, content.y_title);
+  if (content.frequency) {
+    Format().bar_layout = kFrequencyBars;
+    Format().bars = 1;
+  }
+  if (content.kind == m::kCategoryChart) Format().x_numbers = 0;
+  if (content.x_labels) {
+    chart_.SetText(AxisField(true, offsetof(m::AxisRecord, labels)), content.labels);
+    m::AxisRecord& axis = memory_.At<m::AxisRecord>(AxisField(true, 0));
+    axis.label_mode = m::kCategoryLabels;
+    if (content.kind != m::kCategoryChart) axis.step = 1.0f;
+  }
+  Attach(content);
 }
 
 void ChartPreparation::CheckRoom(uint64_t bytes) {
-  if (bytes > kLargestArray) throw Abandoned{kNoChartMemory};
+  if (bytes > kLargestArray) throw ChartAbandoned{kNoChartMemory};
 }
 
 template <class T>
@@ -551,12 +570,12 @@ FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
   FarPtr at = platform::kNil;
   if (bytes == 0) return at;
   storage_.Allocate(at, static_cast<uint16_t>(bytes));
-  if (at.IsNil()) throw Abandoned{kNoChartMemory};
+  if (at.IsNil()) throw ChartAbandoned{kNoChartMemory};
   std::memcpy(memory_.Bytes(at, bytes).data(), values.data(), bytes);
   return at;
 }
 
-void ChartPreparation::Attach(const Points& points) {
+void ChartPreparation::Attach(const ChartContent& points) {
   // The library frees X and Y (and a grouped scatter's counts) by the
   // record's points and series: every size is checked before the first
   // array is allocated, and the record's counts are set before any.

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,30 @@ inline constexpr size_t kChartTextLength = modules::kChartTextRoom - 1;
 // fit ends the text.
 std::string JoinWithin(std::span<const std::string> pieces);
 
+// A chart as a builder makes it from the work area, before it goes into the
+// chart records.
+struct ChartContent {
+  std::vector<float> x, y;        // y: series after series (grouped: with the points)
+  std::vector<uint16_t> counts;   // grouped scatter: points of each series
+  uint16_t series = 1;
+  uint16_t kind = modules::kSeriesChart;
+  bool grouped = false;
+  bool frequency = false;         // bars over class bounds
+  uint16_t classes2 = 0;          // grouping variable 2's classes, 0 when unused
+  uint16_t series_per_class2 = 1;
+  uint16_t groupings = 0;         // kTwoGroupings with two grouping variables
+  std::string series_names, class_names;
+  bool x_labels = false;          // the x axis shows `labels` (category labels)
+  std::string labels;
+  std::string x_title, y_title;   // given to the axes under an empty format name
+};
+
+// A builder's allocation failure or refusal: the chart is abandoned with
+// the message.
+struct ChartAbandoned {
+  uint16_t message;
+};
+
 class ChartPreparation {
  public:
   ChartPreparation(platform::Memory& memory, runtime::Console& console,
@@ -79,11 +104,14 @@ class ChartPreparation {
   // last bound and "<" for the class above it; "||" between.
   std::string ClassLabels(uint16_t g);
 
+  // The chart of the settings (kind as for DrawChart) as its builder makes
+  // it; nothing, after its message, when there is nothing to show. The
+  // chart records must be prepared: a frequency chart without histogram
+  // bounds takes its classes from the library's scale of the format's x
+  // axis. Throws ChartAbandoned.
+  std::optional<ChartContent> BuildContent(uint16_t kind);
+
  private:
-  // The recovery point's exception: the chart is abandoned with the message.
-  struct Abandoned {
-    uint16_t message;
-  };
   struct Variable {
     uint16_t entry = 0;   // list entry
     uint16_t number = 0;  // value number
@@ -91,26 +119,19 @@ class ChartPreparation {
     bool selected = false;
     std::string name;
   };
-  // The points of a chart before they go to the records.
-  struct Points {
-    std::vector<float> x, y;
-    std::vector<uint16_t> counts;  // grouped scatter: points of each series
-    uint16_t series = 1;
-  };
 
   // The format of the work area's chart format name; false without a
   // ChartFormat.
   bool TakeFormat();
-  // Each builder returns false when there was nothing to show.
-  bool Build(uint16_t kind);
-  bool FrequencyOfReplications(uint16_t kind);
-  bool FrequencyOfX(const Variable& x);
-  bool Frequency(const Variable& variable, const std::vector<float>& ascending);
+  using Content = std::optional<ChartContent>;
+  Content FrequencyOfReplications(uint16_t kind);
+  Content FrequencyOfX(const Variable& x);
+  Content Frequency(const Variable& variable, const std::vector<float>& ascending);
   // Upper class bounds from the library's scale of the x axis.
   std::vector<float> ScaleBounds(float smallest, float largest);
-  bool Category(const Variable& x);
-  bool Series(const Variable& x, const std::vector<Variable>& selected);
-  bool GroupedScatter(const Variable& x);
+  Content Category(const Variable& x);
+  Content Series(const Variable& x, const std::vector<Variable>& selected);
+  Content GroupedScatter(const Variable& x);
 
   // Classes of grouping variable g (0, 1) or of the histogram (2): their
   // number (0 without an array), a REAL bound, a label token.
@@ -134,11 +155,12 @@ class ChartPreparation {
   platform::FarPtr AxisField(bool x_axis, size_t offset);
   // Axis titles only when the chart format name is empty.
   void SetAxisTitle(bool x_axis, const std::string& title);
-  void SetCategoryLabels(const std::string& labels);
+  // The content into the records.
+  void Fill(const ChartContent& content);
   // Abandons the chart (message 29) for an array beyond 64 KB.
   static void CheckRoom(uint64_t bytes);
   // The points into heap arrays of the record.
-  void Attach(const Points& points);
+  void Attach(const ChartContent& content);
   template <class T>
   platform::FarPtr HeapArray(const std::vector<T>& values);
   void Release();
