@@ -139,8 +139,7 @@ void ChartPreparation::Release() {
 ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kind) {
   const uint16_t column = kind % 256;
   const records::WorkArea& area = definition_.Get();
-  if (column == 0 || column > area.VariableCount || area.VariableList.IsNil())
-    return std::nullopt;
+  if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return std::nullopt;
   const Variable variable =
       Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (column - 1)))));
   const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
@@ -222,7 +221,8 @@ std::vector<float> ChartPreparation::ScaleBounds(float smallest, float largest) 
   return bounds;
 }
 
-ChartPreparation::Content ChartPreparation::Frequency(const Variable& variable, const std::vector<float>& ascending) {
+ChartPreparation::Content ChartPreparation::Frequency(const Variable& variable,
+                                                      const std::vector<float>& ascending) {
   const size_t n = ascending.size();
   if (n == 0) {
     panels_.Message(kNoObservationInUse);
@@ -519,8 +519,7 @@ FarPtr ChartPreparation::FormatField() {
 }
 
 FarPtr ChartPreparation::RecordField(size_t offset) {
-  return memory_.At<m::ChartSettings>(Settings())
-      .chart_record.Plus(static_cast<uint16_t>(offset));
+  return memory_.At<m::ChartSettings>(Settings()).chart_record.Plus(static_cast<uint16_t>(offset));
 }
 
 FarPtr ChartPreparation::AxisField(bool x_axis, size_t offset) {

@@ -61,19 +61,19 @@ std::string JoinWithin(std::span<const std::string> pieces);
 // A chart as a builder makes it from the work area, before it goes into the
 // chart records.
 struct ChartContent {
-  std::vector<float> x, y;        // y: series after series (grouped: with the points)
-  std::vector<uint16_t> counts;   // grouped scatter: points of each series
+  std::vector<float> x, y;       // y: series after series (grouped: with the points)
+  std::vector<uint16_t> counts;  // grouped scatter: points of each series
   uint16_t series = 1;
   uint16_t kind = modules::kSeriesChart;
   bool grouped = false;
-  bool frequency = false;         // bars over class bounds
-  uint16_t classes2 = 0;          // grouping variable 2's classes, 0 when unused
+  bool frequency = false;  // bars over class bounds
+  uint16_t classes2 = 0;   // grouping variable 2's classes, 0 when unused
   uint16_t series_per_class2 = 1;
-  uint16_t groupings = 0;         // kTwoGroupings with two grouping variables
+  uint16_t groupings = 0;  // kTwoGroupings with two grouping variables
   std::string series_names, class_names;
-  bool x_labels = false;          // the x axis shows `labels` (category labels)
+  bool x_labels = false;  // the x axis shows `labels` (category labels)
   std::string labels;
-  std::string x_title, y_title;   // given to the axes under an empty format name
+  std::string x_title, y_title;  // given to the axes under an empty format name
 };
 
 // A builder's allocation failure or refusal: the chart is abandoned with
@@ -87,9 +87,8 @@ class ChartPreparation {
   ChartPreparation(platform::Memory& memory, runtime::Console& console,
                    runtime::StorageSelector& storage, text::ConverToken& conver_token,
                    modules::ANSM& ansm, modules::ChartLibraries& chart,
-                   workarea::ChartDefinition& chart_definition,
-                   workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                   Panels& panels);
+                   workarea::ChartDefinition& chart_definition, workarea::QvDefinition& definition,
+                   workarea::WorkAreaAccess& access, Panels& panels);
 
   // `ChartMode`: the mode byte the next chart's record gets.
   void SetChartMode(uint8_t mode) { chart_mode_ = mode; }
