@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "charteditor/chart_editor_program.h"
+#include "charteditor/data_lines.h"
 #include "charts/chart_run.h"
 #include "libraries/plotvane/axis_scale.h"
 
@@ -35,21 +35,9 @@ struct Sale {
 
 std::vector<Sale> Sales() {
   std::vector<Sale> sales;
-  std::istringstream in(test_support::SampleText("SALES.QVX"));
-  std::string line;
-  bool data = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("$", 0) == 0) {
-      data = line.rfind("$Data", 0) == 0;
-      continue;
-    }
-    if (!data) continue;
-    std::istringstream words(line);
-    Sale s;
-    words >> s.month >> s.shop >> s.units >> s.price >> s.rain;
-    s.shop = s.shop.substr(1, s.shop.size() - 2);
-    sales.push_back(s);
-  }
+  for (const std::vector<std::string>& w : DataWords(test_support::SampleText("SALES.QVX")))
+    sales.push_back({std::stof(w[0]), w[1].substr(1, w[1].size() - 2), std::stof(w[2]),
+                     std::stof(w[3]), std::stof(w[4])});
   return sales;
 }
 

@@ -8,10 +8,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "charteditor/data_lines.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "programs/start_up_fixture.h"
 #include "tamsolin/screen_program.h"
@@ -29,18 +29,9 @@ using ::testing::Not;
 // quoted label reads as 0.
 std::vector<std::vector<float>> DataLines(const std::string& text) {
   std::vector<std::vector<float>> rows;
-  std::istringstream in(text);
-  std::string line;
-  bool data = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("$", 0) == 0) {
-      data = line.rfind("$Data", 0) == 0;
-      continue;
-    }
-    if (!data) continue;
-    std::istringstream words(line);
+  for (const std::vector<std::string>& words : testing::DataWords(text)) {
     std::vector<float> row;
-    for (std::string word; words >> word;)
+    for (const std::string& word : words)
       row.push_back(word[0] == '"' ? 0.0f : std::strtof(word.c_str(), nullptr));
     rows.push_back(row);
   }
