@@ -20,6 +20,7 @@
 #include "charts/chart_image.h"
 #include "definitions/chart_program.h"
 #include "modules/qv_link.h"
+#include "platform/rootloader/root_heap.h"
 #include "records/record_text.h"
 #include "support/run_harness.h"
 #include "workarea/work_area_access.h"
@@ -120,6 +121,9 @@ struct ChartEditorProgram : qv::testing::ChartProgram {
     return s.chart_record.IsNil() && s.chart_format.IsNil();
   }
 
+  // The root heap's free bytes, and the heap itself, of the run.
+  std::function<platform::rootloader::RootHeap&()> heap;
+
   workarea::WorkAreaAccess access;
   modules::QvLink qv_link;
   VariableTransforms transforms;
@@ -145,10 +149,13 @@ inline EditorRun RunEditor(const std::string& data_set, const EditorBody& body,
     harness.WriteFile(data_set, test_support::SampleText(data_set));
   harness.catalog().Add(
       {"QvChartTest", "QVCTEST.EXE", 0x1000,
-       [body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+       [body, &harness](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
          return std::make_unique<
              libraries::tamsolin::testing::LinkedProgramImage<ChartEditorProgram>>(
-             space, [body](ChartEditorProgram& p) {
+             space, [body, &harness](ChartEditorProgram& p) {
+               p.heap = [&harness]() -> platform::rootloader::RootHeap& {
+                 return harness.loader().heap();
+               };
                p.Start();
                body(p);
              });

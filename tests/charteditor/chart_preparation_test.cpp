@@ -19,6 +19,7 @@
 #include "charteditor/data_lines.h"
 #include "charts/chart_run.h"
 #include "libraries/plotvane/axis_scale.h"
+#include "support/module_fixture.h"
 
 namespace qv::charteditor::testing {
 namespace {
@@ -404,15 +405,20 @@ int BarTop(const charts::testing::ColourImage& image, int x) {
 TEST(DrawChartTest, DrawsEveryBuilderAndTheChartTypeAndReleasesTheRecords) {
   const std::vector<Sale> sales = Sales();
   std::vector<bool> released;
+  std::vector<uint32_t> free_bytes;
   const EditorRun run = RunEditor(
       "SALES.QVX",
       [&](ChartEditorProgram& p) {
         p.area().DependentVariable = p.Entry("UNITS");
         p.Bounds(2, {300, 350, 400, 450, 500});
+        p.Bounds(0, {7, 10});
+        free_bytes.push_back(p.heap().FreeBytes());
         p.preparation.DrawChart(0);  // frequency
+        free_bytes.push_back(p.heap().FreeBytes());
         released.push_back(p.Released());
         p.area().DependentVariable = p.Entry("SHOP");
         p.preparation.DrawChart(0);  // category
+        free_bytes.push_back(p.heap().FreeBytes());
         released.push_back(p.Released());
         p.area().DependentVariable = 0;
         p.Select("UNITS");
@@ -420,18 +426,22 @@ TEST(DrawChartTest, DrawsEveryBuilderAndTheChartTypeAndReleasesTheRecords) {
              {records::kLineChart, records::kMarkerChart, records::kHistogram}) {
           p.area().ChartType = type;
           p.preparation.DrawChart(0);  // series
+          free_bytes.push_back(p.heap().FreeBytes());
           released.push_back(p.Released());
         }
         p.area().DependentVariable = p.Entry("PRICE");
         p.area().grouped_scatter = 1;
         p.area().grouping_variables[0] = p.Entry("RAINDAYS");
-        p.Bounds(0, {7, 10});
         p.preparation.DrawChart(0);  // grouped scatter
+        free_bytes.push_back(p.heap().FreeBytes());
         released.push_back(p.Released());
       },
       "Esc Esc Esc Esc Esc Esc");
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_EQ(released, std::vector<bool>(6, true));
+  // Every chart gives the heap back all it took: records, texts, arrays.
+  ASSERT_EQ(free_bytes.size(), 7u);
+  EXPECT_EQ(free_bytes, std::vector<uint32_t>(7, free_bytes[0]));
   ASSERT_EQ(run.charts.size(), 6u);
   for (const auto& chart : run.charts) {
     EXPECT_EQ(chart.width, 640);
@@ -488,6 +498,8 @@ TEST(DrawChartTest, SeventeenSeriesOfAThousandPointsGiveMessage29) {
   EXPECT_THAT(run.result.screens, HasSubstr("Not enough memory to draw this chart."));
 }
 
+constexpr uint32_t kRoomForRecords = 600;
+
 struct RefusedCase {
   std::string name;
   std::function<void(ChartEditorProgram&)> settings;
@@ -500,16 +512,20 @@ class DrawChartRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(DrawChartRefusedTest, ShowsItsMessageAndReleasesTheRecords) {
   const RefusedCase& c = GetParam();
   bool released = false;
+  uint32_t before = 0, after = 0;
   const EditorRun run = RunEditor(
       "SALES.QVX",
       [&](ChartEditorProgram& p) {
         c.settings(p);
+        before = p.heap().FreeBytes();
         p.preparation.DrawChart(0);
+        after = p.heap().FreeBytes();
         released = p.Released();
       },
       "Esc Esc");
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_TRUE(released);
+  EXPECT_EQ(after, before);
   EXPECT_EQ(run.charts.size(), c.charts);
   EXPECT_THAT(run.result.screens, HasSubstr(c.message));
 }
@@ -530,7 +546,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     p.Select("UNITS");
                                     records::SetFieldText(p.area().chart_format_name, "NOSUCH");
                                   },
-                                  "The chart format file cannot be loaded", 1}),
+                                  "The chart format file cannot be loaded", 1},
+                      // The heap has room for the records and texts but not for the
+                      // series' arrays.
+                      RefusedCase{"HeapWithoutRoomForThePoints",
+                                  [](ChartEditorProgram& p) {
+                                    p.Select("UNITS");
+                                    p.Select("PRICE");
+                                    test_support::LeaveHeapFree(p.core.storage, p.heap(),
+                                                                kRoomForRecords);
+                                  },
+                                  "Not enough memory to draw this chart.", 0}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 }  // namespace
