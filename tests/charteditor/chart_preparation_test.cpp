@@ -26,6 +26,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One data line of SALES.QVX.
 struct Sale {
@@ -469,6 +470,27 @@ TEST(DrawChartTest, DrawsEveryBuilderAndTheChartTypeAndReleasesTheRecords) {
   EXPECT_GT(Pixels(run.charts[4], kBarColour), 4 * Pixels(run.charts[2], kBarColour));
   EXPECT_GT(Pixels(run.charts[4], kBarColour), 4 * Pixels(run.charts[3], kBarColour));
   EXPECT_GT(Pixels(run.charts[5], kBarColour), 0);
+}
+
+TEST(DrawChartTest, NamedFormatFileIsLoadedStarTakesTheDefaultAndNoneTitlesTheAxes) {
+  const EditorRun run = RunEditor(
+      "SALES.QVX",
+      [&](ChartEditorProgram& p) {
+        p.Select("UNITS");
+        for (const char* name : {"SALES", "*", ""}) {
+          records::SetFieldText(p.area().chart_format_name, name);
+          p.preparation.DrawChart(0);
+        }
+      },
+      "Esc Esc Esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  EXPECT_THAT(run.result.screens, Not(HasSubstr("The chart format file cannot be loaded")));
+  ASSERT_EQ(run.charts.size(), 3u);
+  // SALES.CFM draws series 1 as markers in colour 14: the default format's
+  // line in colour 10 is gone.
+  EXPECT_LT(2 * Pixels(run.charts[0], kBarColour), Pixels(run.charts[1], kBarColour));
+  // Without a format name the x axis is titled "order"; under "*" it is not.
+  EXPECT_NE(run.charts[1].pixels, run.charts[2].pixels);
 }
 
 // A data set of 17 variables and 1000 observations.
