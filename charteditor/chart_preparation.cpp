@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -29,8 +30,12 @@ bool SameToken(const text::Token& a, const text::Token& b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-}  // namespace
+// Texts of the chart records hold at most this many characters.
+constexpr size_t kChartTextLength = m::kChartTextRoom - 1;
 
+// Joins the pieces into one text, adding each piece only while the text
+// stays within kChartTextLength characters; the first piece that does not
+// fit ends the text.
 std::string JoinWithin(std::span<const std::string> pieces) {
   std::string text;
   for (const std::string& piece : pieces) {
@@ -39,6 +44,8 @@ std::string JoinWithin(std::span<const std::string> pieces) {
   }
   return text;
 }
+
+}  // namespace
 
 ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& console,
                                    runtime::StorageSelector& storage,

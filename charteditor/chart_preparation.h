@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -50,13 +49,6 @@ inline constexpr uint16_t kFormatNotLoaded = 76;
 inline constexpr uint16_t kScatterNeedsNumericX = 94;
 // The window style of the grouped scatter's message 26.
 inline constexpr uint16_t kScatterMessageStyle = 20;
-// Texts of the chart records hold at most this many characters.
-inline constexpr size_t kChartTextLength = modules::kChartTextRoom - 1;
-
-// Joins the pieces into one text, adding each piece only while the text
-// stays within kChartTextLength characters; the first piece that does not
-// fit ends the text.
-std::string JoinWithin(std::span<const std::string> pieces);
 
 // A chart as a builder makes it from the work area, before it goes into the
 // chart records.

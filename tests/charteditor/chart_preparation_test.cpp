@@ -556,6 +556,12 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, DrawChartRefusedTest,
     ::testing::Values(RefusedCase{"NothingToChart", [](ChartEditorProgram&) {},
                                   "Give a variable the role X first", 0},
+                      RefusedCase{"NoObservationInUse",
+                                  [](ChartEditorProgram& p) {
+                                    p.Range("UNITS", 10000, 20000);
+                                    p.area().DependentVariable = p.Entry("UNITS");
+                                  },
+                                  "No observation or no variable is in use.", 0},
                       RefusedCase{"LabelXOfAGroupedScatter",
                                   [](ChartEditorProgram& p) {
                                     p.Select("UNITS");
