@@ -520,6 +520,7 @@ TEST(DrawChartTest, SeventeenSeriesOfAThousandPointsGiveMessage29) {
   EXPECT_THAT(run.result.screens, HasSubstr("Not enough memory to draw this chart."));
 }
 
+constexpr uint32_t kRoomForRecord = 224;
 constexpr uint32_t kRoomForRecords = 600;
 
 struct RefusedCase {
@@ -575,6 +576,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     records::SetFieldText(p.area().chart_format_name, "NOSUCH");
                                   },
                                   "The chart format file cannot be loaded", 1},
+                      // No room for the chart record, or none for the format after it.
+                      RefusedCase{"HeapWithoutRoomForTheRecord",
+                                  [](ChartEditorProgram& p) {
+                                    p.Select("UNITS");
+                                    test_support::LeaveHeapFree(p.core.storage, p.heap(), 16);
+                                  },
+                                  "The chart library has no chart record", 0},
+                      RefusedCase{"HeapWithoutRoomForTheFormat",
+                                  [](ChartEditorProgram& p) {
+                                    p.Select("UNITS");
+                                    test_support::LeaveHeapFree(p.core.storage, p.heap(),
+                                                                kRoomForRecord);
+                                  },
+                                  "The chart library has no chart record", 0},
                       // The heap has room for the records and texts but not for the
                       // series' arrays.
                       RefusedCase{"HeapWithoutRoomForThePoints",
