@@ -6,9 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "platform/machine/far_ptr.h"
@@ -29,11 +27,17 @@ class LoadedPages {
 
  private:
   struct Copy {
+    uint32_t store = 0;  // the header's linear address
+    uint16_t window = 0;
     uint32_t page = 0;
     std::vector<uint8_t> bytes;
   };
-  using Key = std::pair<uint32_t, uint16_t>;  // the header's linear address, the window
-  std::map<Key, Copy> copies_;
+  // A program has a handful of stores and windows: a short list searched
+  // in line beats a tree on every fetch.
+  Copy* Find(uint32_t store, uint16_t window);
+  const Copy* Find(uint32_t store, uint16_t window) const;
+
+  std::vector<Copy> copies_;
 };
 
 }  // namespace qv::storage
