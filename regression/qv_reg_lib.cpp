@@ -247,12 +247,17 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
       start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
     for (uint16_t k = 0; k < m_; ++k) order[start[sources[k]]++] = k;
   }
+  // A source drawn again follows itself in that order: it is already
+  // current, and its values are the ones just built.
   bool backwards = false;
   const auto walk = [&](const auto& visit) {
+    uint16_t current = 0;
     for (uint16_t i = 0; i < m_; ++i) {
       const uint16_t row = order[backwards ? m_ - 1u - i : i];
-      access_.SelectObservation(observation(row));
-      visit(row);
+      const uint16_t source = sources[row];
+      if (source != current) access_.SelectObservation(observation(row));
+      visit(row, source == current);
+      current = source;
     }
     backwards = !backwards;
   };
@@ -285,7 +290,13 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
     if (escalier_.FetchItem(area.RegressionColumns, first.item) == 0) Stop(kStorageMessage);
     const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
     Failure failed_first, failed_second;
-    walk([&](uint16_t row) {
+    float x = 0.0f, z = 0.0f;
+    walk([&](uint16_t row, bool again) {
+      if (again) {
+        window.Set(row, x);
+        if (second != nullptr) basis.Set(row, z);
+        return;
+      }
       float root = 1.0f;
       if (weight_number_ != 0) {
         const float w = access_.ValueOf(weight_number_);
@@ -293,12 +304,12 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
           failed_first = {kBadWeightMessage, std::to_string(observation(row))};
         root = w > 0.0f ? std::sqrt(w) : w;
       }
-      const float x = BuildRow(first.number, first.scale, root);
+      x = BuildRow(first.number, first.scale, root);
       if (failed_first.message == 0 && !std::isfinite(x))
         failed_first = {kUnusableValueMessage, *first.name};
       window.Set(row, x);
       if (second == nullptr) return;
-      const float z = BuildRow(second->number, second->scale, root);
+      z = BuildRow(second->number, second->scale, root);
       if (failed_second.message == 0 && !std::isfinite(z))
         failed_second = {kUnusableValueMessage, *second->name};
       basis.Set(row, z);
