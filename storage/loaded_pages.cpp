@@ -4,15 +4,19 @@
 
 namespace qv::storage {
 
-LoadedPages::Copy* LoadedPages::Find(uint32_t store, uint16_t window) {
-  const auto found = std::find_if(copies_.begin(), copies_.end(), [&](const Copy& c) {
-    return c.store == store && c.window == window;
-  });
-  return found == copies_.end() ? nullptr : &*found;
+const LoadedPages::Copy* LoadedPages::Find(uint32_t store, uint16_t window) const {
+  const auto is = [&](const Copy& c) { return c.store == store && c.window == window; };
+  // A fetch that misses asks twice for the same window: the write-back,
+  // then the load.
+  if (last_ < copies_.size() && is(copies_[last_])) return &copies_[last_];
+  const auto found = std::find_if(copies_.begin(), copies_.end(), is);
+  if (found == copies_.end()) return nullptr;
+  last_ = static_cast<std::size_t>(found - copies_.begin());
+  return &*found;
 }
 
-const LoadedPages::Copy* LoadedPages::Find(uint32_t store, uint16_t window) const {
-  return const_cast<LoadedPages*>(this)->Find(store, window);
+LoadedPages::Copy* LoadedPages::Find(uint32_t store, uint16_t window) {
+  return const_cast<Copy*>(static_cast<const LoadedPages*>(this)->Find(store, window));
 }
 
 void LoadedPages::Loaded(platform::FarPtr store, uint16_t window, uint32_t page,

@@ -5,6 +5,7 @@
 // here and is always written back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -38,6 +39,7 @@ class LoadedPages {
   const Copy* Find(uint32_t store, uint16_t window) const;
 
   std::vector<Copy> copies_;
+  mutable std::size_t last_ = 0;  // the copy found last
 };
 
 }  // namespace qv::storage
