@@ -87,7 +87,8 @@ ConverToken::ConverToken(runtime::Console& console) : console_(console) {
   for (int k = 0; k < 6; ++k) small_limits_[k] = 10.0 / wide_powers_[k];
 }
 
-ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
+// Inline: every character of a number passes here.
+inline ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
   if (IsEndCharacter(c)) return Step::kEndScan;
   if (IsDigit(c)) {
     const int digit = c - '0';
@@ -124,7 +125,7 @@ ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
   }
 }
 
-void ConverToken::AddDigit(Number& number, char c) {
+inline void ConverToken::AddDigit(Number& number, char c) {
   if (number.in_decimals) --number.decimals;
   if (number.length == 0 && c == '0') return;
   if (number.length < kKeptDigits) {
