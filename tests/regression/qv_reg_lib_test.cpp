@@ -694,6 +694,37 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
        {},
        {},
        false},
+      // Columns are filled two per walk; the report stays the one of
+      // filling them one after the other: the weights and the dependent
+      // column first, then the regressors in their order.
+      {"a bad weight after a bad value of the first regressor",
+       fixture,
+       roles,
+       [](RegressionProgram& p) {
+         p.access.SelectObservation(2);
+         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(0), 0x7FC00000u);  // ONE
+         p.access.SelectObservation(9);
+         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(12), 0xBF800000u);  // W = -1
+       },
+       "Observation 9 has a weight below 0 or not a number",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      {"a bad value of X1 after one of X2",
+       fixture,
+       roles,
+       [](RegressionProgram& p) {
+         p.access.SelectObservation(2);
+         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(8), 0x7FC00000u);  // X2
+         p.access.SelectObservation(30);
+         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(4), 0x7F800000u);  // X1
+       },
+       "The variable X1 has a value too large or not a number",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
       {"a negative weight",
        DataSet({"A", "W", "Y"}, negative_rows),
        Roles{{"A"}, "Y", "W"},
