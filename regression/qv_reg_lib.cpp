@@ -272,8 +272,8 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
     float scale;
     const std::string* name;
   };
-  std::vector<Column> columns{{static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f,
-                               &dependent_name_}};
+  std::vector<Column> columns{
+      {static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, &dependent_name_}};
   for (uint16_t j = 1; j <= n_; ++j) {
     const Regressor& r = regressors_[j - 1u];
     columns.push_back({j, r.number, r.scale, &r.name});

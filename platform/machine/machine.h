@@ -34,9 +34,8 @@ class Machine {
   void Bind(FarPtr at, std::function<Signature> procedure) {
     memory_.Bytes(at, 1);  // the address itself must exist
     bindings_.insert_or_assign(
-        at.Linear().value,
-        Binding{&typeid(Signature),
-                std::make_shared<std::function<Signature>>(std::move(procedure))});
+        at.Linear().value, Binding{&typeid(Signature), std::make_shared<std::function<Signature>>(
+                                                           std::move(procedure))});
   }
   void BindRegisterProcedure(FarPtr at, std::function<RegisterProcedure> procedure) {
     Bind<RegisterProcedure>(at, std::move(procedure));
