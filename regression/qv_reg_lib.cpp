@@ -225,10 +225,9 @@ void QvRegLib::ReleaseWork() {
   if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(n_));
 }
 
-float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight, const std::string& name) {
+float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight) {
   float x = access_.ValueOf(number) / scale;
   if (weight_number_ != 0) x = x * root_weight;
-  if (!std::isfinite(x)) Stop(kUnusableValueMessage, name);
   return x;
 }
 
@@ -238,8 +237,8 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
     return memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (sources[row] - 1))));
   };
   // The rows in the order of their source position, so that a source drawn
-  // several times is made current once per column; each column is walked
-  // the other way from the one before, starting where that one ended.
+  // several times is made current once per walk; each walk goes the other
+  // way from the one before, starting where that one ended.
   std::vector<uint16_t> order(m_);
   {
     std::vector<uint16_t> start(m_ + 2u, 0);
@@ -248,37 +247,78 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
       start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
     for (uint16_t k = 0; k < m_; ++k) order[start[sources[k]]++] = k;
   }
+  // A source drawn again follows itself in that order: it is already
+  // current, and its values are the ones just built.
   bool backwards = false;
   const auto walk = [&](const auto& visit) {
+    uint16_t current = 0;
     for (uint16_t i = 0; i < m_; ++i) {
       const uint16_t row = order[backwards ? m_ - 1u - i : i];
-      access_.SelectObservation(observation(row));
-      visit(row);
+      const uint16_t source = sources[row];
+      if (source != current) access_.SelectObservation(observation(row));
+      visit(row, source == current);
+      current = source;
     }
     backwards = !backwards;
   };
 
-  // The root weights go into the basis buffer on the walk of the dependent
-  // column, the first one.
-  const RealArray roots = RealArray::In(memory_, basis_, m_);
-  const auto fill = [&](uint16_t item, uint16_t number, float scale, const std::string& name) {
-    const bool weigh = weight_number_ != 0 && item == n_ + 1u;
-    if (escalier_.FetchItem(area.RegressionColumns, item) == 0) Stop(kStorageMessage);
-    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
-    walk([&](uint16_t row) {
-      if (weigh) {
-        const float w = access_.ValueOf(weight_number_);
-        if (!(w >= 0.0f) || !std::isfinite(w))
-          Stop(kBadWeightMessage, std::to_string(observation(row)));
-        roots.Set(row, w > 0.0f ? std::sqrt(w) : w);
-      }
-      window.Set(row, BuildRow(number, scale, weight_number_ != 0 ? roots.Get(row) : 1.0f, name));
-    });
+  // The dependent column first, then the regressors. Each walk fills two
+  // columns: one in the window and the next in the basis buffer, which goes
+  // into the window once that column's item is brought in. The first failure
+  // of the window's column is the one reported, as if the columns were
+  // filled one after the other; the weights are checked on the first walk.
+  struct Column {
+    uint16_t item, number;
+    float scale;
+    const std::string* name;
   };
-  fill(static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, dependent_name_);
+  std::vector<Column> columns{
+      {static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, &dependent_name_}};
   for (uint16_t j = 1; j <= n_; ++j) {
     const Regressor& r = regressors_[j - 1u];
-    fill(j, r.number, r.scale, r.name);
+    columns.push_back({j, r.number, r.scale, &r.name});
+  }
+  struct Failure {
+    uint16_t message = 0;
+    std::string text;
+  };
+  const RealArray basis = RealArray::In(memory_, basis_, m_);
+  for (size_t c = 0; c < columns.size(); c += 2) {
+    const Column& first = columns[c];
+    const Column* second = c + 1 < columns.size() ? &columns[c + 1] : nullptr;
+    const bool weigh_check = c == 0 && weight_number_ != 0;
+    if (escalier_.FetchItem(area.RegressionColumns, first.item) == 0) Stop(kStorageMessage);
+    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
+    Failure failed_first, failed_second;
+    float x = 0.0f, z = 0.0f;
+    walk([&](uint16_t row, bool again) {
+      if (again) {
+        window.Set(row, x);
+        if (second != nullptr) basis.Set(row, z);
+        return;
+      }
+      float root = 1.0f;
+      if (weight_number_ != 0) {
+        const float w = access_.ValueOf(weight_number_);
+        if (weigh_check && failed_first.message == 0 && (!(w >= 0.0f) || !std::isfinite(w)))
+          failed_first = {kBadWeightMessage, std::to_string(observation(row))};
+        root = w > 0.0f ? std::sqrt(w) : w;
+      }
+      x = BuildRow(first.number, first.scale, root);
+      if (failed_first.message == 0 && !std::isfinite(x))
+        failed_first = {kUnusableValueMessage, *first.name};
+      window.Set(row, x);
+      if (second == nullptr) return;
+      z = BuildRow(second->number, second->scale, root);
+      if (failed_second.message == 0 && !std::isfinite(z))
+        failed_second = {kUnusableValueMessage, *second->name};
+      basis.Set(row, z);
+    });
+    if (failed_first.message != 0) Stop(failed_first.message, failed_first.text);
+    if (failed_second.message != 0) Stop(failed_second.message, failed_second.text);
+    if (second == nullptr) continue;
+    if (escalier_.FetchItem(area.RegressionColumns, second->item) == 0) Stop(kStorageMessage);
+    RealArray::In(memory_, area.ColumnWindow, m_).CopyFrom(basis, m_);
   }
 }
 

@@ -129,13 +129,13 @@ class QvRegLib {
   void AllocateWork();
   void ReleaseWork();
   // Fills one column of every regressor and of the dependent variable per
-  // row: row k from the observation at position sources[k - 1]. The root
-  // weights go into the basis buffer first, then the columns are filled one
-  // at a time, so each column comes into the window once.
+  // row: row k from the observation at position sources[k - 1]. Each walk
+  // over the observations fills two columns (the window and the basis
+  // buffer), so each column comes into the window once.
   void BuildRows(const std::vector<uint16_t>& sources);
   // One value of a column: the variable's value of the current observation,
   // divided by its scale and multiplied by the root weight.
-  float BuildRow(uint16_t number, float scale, float root_weight, const std::string& name);
+  float BuildRow(uint16_t number, float scale, float root_weight);
   // SolveLeastSquares and the unscaling; false when the regressors are
   // collinear.
   bool Solve();

@@ -5,10 +5,9 @@
 // here and is always written back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "platform/machine/far_ptr.h"
@@ -29,11 +28,18 @@ class LoadedPages {
 
  private:
   struct Copy {
+    uint32_t store = 0;  // the header's linear address
+    uint16_t window = 0;
     uint32_t page = 0;
     std::vector<uint8_t> bytes;
   };
-  using Key = std::pair<uint32_t, uint16_t>;  // the header's linear address, the window
-  std::map<Key, Copy> copies_;
+  // A program has a handful of stores and windows: a short list searched
+  // in line beats a tree on every fetch.
+  Copy* Find(uint32_t store, uint16_t window);
+  const Copy* Find(uint32_t store, uint16_t window) const;
+
+  std::vector<Copy> copies_;
+  mutable std::size_t last_ = 0;  // the copy found last
 };
 
 }  // namespace qv::storage

@@ -87,7 +87,8 @@ ConverToken::ConverToken(runtime::Console& console) : console_(console) {
   for (int k = 0; k < 6; ++k) small_limits_[k] = 10.0 / wide_powers_[k];
 }
 
-ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
+// Inline: every character of a number passes here.
+inline ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
   if (IsEndCharacter(c)) return Step::kEndScan;
   if (IsDigit(c)) {
     const int digit = c - '0';
@@ -124,7 +125,7 @@ ConverToken::Step ConverToken::Feed(Number& number, char c, bool in_token) {
   }
 }
 
-void ConverToken::AddDigit(Number& number, char c) {
+inline void ConverToken::AddDigit(Number& number, char c) {
   if (number.in_decimals) --number.decimals;
   if (number.length == 0 && c == '0') return;
   if (number.length < kKeptDigits) {
@@ -436,23 +437,27 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
   double whole = std::trunc(rounded / scale);
   double fraction = std::trunc(rounded - whole * scale);
   // `count` digits right to left; for a count of 0 every digit of the
-  // number, at least one.
+  // number, at least one. Once the number is an exact whole it goes on in
+  // integer arithmetic.
   const auto put_digits = [&](double number, int count) {
     int written = 0;
+    bool exact = number < kExactWhole;
+    uint64_t exact_number = exact ? static_cast<uint64_t>(number) : 0;
     do {
       if (cursor == 0) return false;
       int digit;
-      if (number < kExactWhole) {
-        const auto whole_number = static_cast<uint64_t>(number);
-        digit = static_cast<int>(whole_number % 10);
-        number = static_cast<double>(whole_number / 10);
+      if (exact) {
+        digit = static_cast<int>(exact_number % 10);
+        exact_number /= 10;
       } else {
         digit = static_cast<int>(std::fmod(number, 10.0));
         number = std::trunc(number / 10.0);
+        exact = number < kExactWhole;
+        if (exact) exact_number = static_cast<uint64_t>(number);
       }
       field[--cursor] = static_cast<char>('0' + digit);
       ++written;
-    } while (count > 0 ? written < count : number >= 1.0);
+    } while (count > 0 ? written < count : exact ? exact_number >= 1 : number >= 1.0);
     return true;
   };
   if (decimals > 0) {

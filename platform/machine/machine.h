@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -34,9 +34,8 @@ class Machine {
   void Bind(FarPtr at, std::function<Signature> procedure) {
     memory_.Bytes(at, 1);  // the address itself must exist
     bindings_.insert_or_assign(
-        at.Linear().value,
-        Binding{std::type_index(typeid(Signature)),
-                std::make_shared<std::function<Signature>>(std::move(procedure))});
+        at.Linear().value, Binding{&typeid(Signature), std::make_shared<std::function<Signature>>(
+                                                           std::move(procedure))});
   }
   void BindRegisterProcedure(FarPtr at, std::function<RegisterProcedure> procedure) {
     Bind<RegisterProcedure>(at, std::move(procedure));
@@ -55,7 +54,10 @@ class Machine {
   auto FarCall(FarPtr at, Args&&... args) {
     auto found = bindings_.find(at.Linear().value);
     if (found == bindings_.end()) Fault("far call of unbound address", at);
-    if (found->second.signature != std::type_index(typeid(Signature)))
+    // The same type gives the same type_info object but for rare cases
+    // across shared objects, which the full comparison settles.
+    const std::type_info& signature = *found->second.signature;
+    if (&signature != &typeid(Signature) && signature != typeid(Signature))
       Fault("far call with the wrong signature", at);
     std::shared_ptr<void> keep = found->second.procedure;
     auto& procedure = *static_cast<std::function<Signature>*>(keep.get());
@@ -72,7 +74,7 @@ class Machine {
 
  private:
   struct Binding {
-    std::type_index signature;
+    const std::type_info* signature;
     std::shared_ptr<void> procedure;
   };
 

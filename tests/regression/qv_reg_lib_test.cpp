@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "normal_equations.h"
@@ -539,6 +541,21 @@ std::string WideDataSet(uint16_t regressors) {
 // Every failure shows its message, asks with message 77, and a key other
 // than O, Y or Q gives the chart editor back its work area, with the heap
 // as it was before the estimation.
+// Byte offsets of the fixture's values in the data window, and REAL bits.
+constexpr uint16_t kOne = 0, kX1 = 4, kX2 = 8, kWeight = 12;
+constexpr uint32_t kNotANumber = 0x7FC00000u, kInfinity = 0x7F800000u, kMinusOne = 0xBF800000u;
+
+// Writes REAL bits into values of observations of the loaded data set.
+std::function<void(RegressionProgram&)> Spoil(
+    std::vector<std::tuple<uint16_t, uint16_t, uint32_t>> cells) {
+  return [cells](RegressionProgram& p) {
+    for (const auto& [observation, offset, bits] : cells) {
+      p.access.SelectObservation(observation);
+      p.memory.SetDoubleWord(p.area().ObservationValues.Plus(offset), bits);
+    }
+  };
+}
+
 TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
   const std::string fixture = DataSet(kNames, MakeFixture().Rows());
   const Roles roles{{"ONE", "X1", "X2"}, "Y", "W"};
@@ -685,10 +702,28 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       {"a value that is not a number",
        fixture,
        roles,
-       [](RegressionProgram& p) {
-         p.access.SelectObservation(3);
-         p.memory.SetDoubleWord(p.area().ObservationValues.Plus(4), 0x7FC00000u);  // X1
-       },
+       Spoil({{3, kX1, kNotANumber}}),
+       "The variable X1 has a value too large or not a number",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      // Columns are filled two per walk; the report stays the one of
+      // filling them one after the other: the weights and the dependent
+      // column first, then the regressors in their order.
+      {"a bad weight after a bad value of the first regressor",
+       fixture,
+       roles,
+       Spoil({{2, kOne, kNotANumber}, {9, kWeight, kMinusOne}}),
+       "Observation 9 has a weight below 0 or not a number",
+       FirstSelected(5, 3),
+       {},
+       {},
+       false},
+      {"a bad value of X1 after one of X2",
+       fixture,
+       roles,
+       Spoil({{2, kX2, kNotANumber}, {30, kX1, kInfinity}}),
        "The variable X1 has a value too large or not a number",
        FirstSelected(5, 3),
        {},
