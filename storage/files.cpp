@@ -9,15 +9,17 @@ constexpr uint16_t kPathNotFound = 3;
 }  // namespace
 
 Files::Files(platform::ImageSpace& space)
-    : space_(space), name_(space.Reserve(kMaxPathLength + 1)) {}
+    : space_(space),
+      name_(space.Reserve(kMaxPathLength + 1)),
+      new_name_(space.Reserve(kMaxPathLength + 1)) {}
 
-bool Files::SetName(std::string_view name) {
+bool Files::SetName(std::string_view name, platform::FarPtr buffer) {
   name = name.substr(0, name.find('\0'));
   if (name.size() > kMaxPathLength) {
     last_error_ = kPathNotFound;
     return false;
   }
-  space_.machine().memory().SetString(name_, std::string(name), kMaxPathLength + 1);
+  space_.machine().memory().SetString(buffer, std::string(name), kMaxPathLength + 1);
   return true;
 }
 
@@ -87,6 +89,18 @@ void Files::DeleteFile(std::string_view name) {
   r.ax.set_hi(0x41);
   r.ds = name_.segment;
   r.dx.x = name_.offset;
+  Dos(r);
+}
+
+void Files::RenameFile(std::string_view old_name, std::string_view new_name) {
+  last_error_ = 0;
+  if (!SetName(old_name) || !SetName(new_name, new_name_)) return;
+  platform::Registers r;
+  r.ax.set_hi(0x56);
+  r.ds = name_.segment;
+  r.dx.x = name_.offset;
+  r.es = new_name_.segment;
+  r.di = new_name_.offset;
   Dos(r);
 }
 

@@ -1,5 +1,5 @@
 // Thin layer over the DOS handle calls (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h,
-// 41h). Every call clears the last error code and sets it to the DOS error
+// 41h) and the rename (56h). Every call clears the last error code and sets it to the DOS error
 // code when DOS reports a failure; opening or creating gives handle -1 on
 // failure. Names go to DOS as NUL-terminated paths of at most 65
 // characters; a longer name is refused with error 3 (path not found)
@@ -23,7 +23,7 @@ inline constexpr uint8_t kReadWrite = 2;
 
 class Files {
  public:
-  // Reserves the name buffer that DOS reads paths from.
+  // Reserves the name buffers that DOS reads paths from.
   explicit Files(platform::ImageSpace& space);
 
   int16_t OpenFile(std::string_view name, uint8_t mode);          // 3Dh
@@ -33,18 +33,22 @@ class Files {
   uint16_t ReadFile(int16_t handle, platform::FarPtr buffer, uint16_t n);   // 3Fh
   uint16_t WriteFile(int16_t handle, platform::FarPtr buffer, uint16_t n);  // 40h
   void DeleteFile(std::string_view name);                                   // 41h
+  // The new name must be free: DOS replaces no file.
+  void RenameFile(std::string_view old_name, std::string_view new_name);  // 56h
 
   // DOS error code of the last call; 0 after a successful one.
   uint16_t last_error() const { return last_error_; }
 
  private:
-  // Puts the name into the name buffer; false (error 3) when it is too long.
-  bool SetName(std::string_view name);
+  // Puts the name into a name buffer; false (error 3) when it is too long.
+  bool SetName(std::string_view name, platform::FarPtr buffer);
+  bool SetName(std::string_view name) { return SetName(name, name_); }
   // Runs the call; on carry records AX as the last error and returns false.
   bool Dos(platform::Registers& r);
 
   platform::ImageSpace& space_;
   platform::FarPtr name_;
+  platform::FarPtr new_name_;  // the rename's second name
   uint16_t last_error_ = 0;
 };
 

@@ -120,7 +120,7 @@ bool Dos::Provided(uint8_t function, uint8_t subfunction) const {
   // Functions of every version, whatever AL holds.
   static constexpr uint8_t kAlways[] = {0x09, 0x1A, 0x25, 0x2C, 0x2F, 0x30, 0x31, 0x34, 0x35, 0x36,
                                         0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x47, 0x48,
-                                        0x49, 0x4A, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52};
+                                        0x49, 0x4A, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x56};
   const DosVersion version = config_.version;
   switch (function) {
     case 0x4B:
@@ -299,6 +299,14 @@ void Dos::Int21(Registers& r) {
       return;
     case 0x52:
       return set_es_bx(DosDataAt(offsetof(DosData, list_of_lists)));
+    case 0x56: {
+      // DS:DX the old name, ES:DI the new one.
+      auto old_name = path();
+      if (!old_name) return Complete(r, ToStatus(old_name.error()));
+      std::string new_name = memory.String(MakeFar(r.es, r.di), kPathRoom);
+      if (new_name.size() == kPathRoom) return Complete(r, ToStatus(DosError::kPathNotFound));
+      return Complete(r, files_.Rename(old_name.value(), new_name));
+    }
     case 0x58:
       if (subfunction == 0)
         return Complete(r, Result<uint16_t>(static_cast<uint16_t>(arena_.strategy())));

@@ -21,6 +21,7 @@ enum class DosError : uint16_t {
   kInvalidFormat = 0x0B,
   kInvalidAccess = 0x0C,
   kInvalidDrive = 0x0F,
+  kNotSameDevice = 0x11,
   kNoMoreFiles = 0x12,
   kFileExists = 0x50,
 };

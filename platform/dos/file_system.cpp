@@ -468,6 +468,24 @@ Status FileSystem::Delete(const std::string& name) {
   return kDone;
 }
 
+Status FileSystem::Rename(const std::string& old_name, const std::string& new_name) {
+  auto from = state_->drives.Resolve(old_name);
+  if (!from) return from.error();
+  auto to = state_->drives.Resolve(new_name);
+  if (!to) return to.error();
+  const Location& old_at = from.value();
+  const Location& new_at = to.value();
+  if (old_at.IsRoot() || DeviceOf(old_at.path.leaf)) return DosError::kAccessDenied;
+  if (!IsDosComponent(old_at.path.leaf) || !old_at.entry) return DosError::kFileNotFound;
+  if (old_at.entry->host.directory) return DosError::kAccessDenied;
+  if (new_at.path.drive != old_at.path.drive) return DosError::kNotSameDevice;
+  if (new_at.IsRoot() || DeviceOf(new_at.path.leaf) || new_at.entry) return DosError::kAccessDenied;
+  if (!IsDosComponent(new_at.path.leaf)) return DosError::kPathNotFound;
+  // As for creating: a name the drive does not show may be taken on the host.
+  if (state_->host.Occupied(new_at.HostPath())) return DosError::kAccessDenied;
+  return state_->host.Rename(old_at.HostPath(), new_at.HostPath());
+}
+
 Result<uint32_t> FileSystem::Seek(uint16_t psp, uint16_t handle, uint8_t origin, int32_t offset) {
   auto entry = state_->EntryOf(psp, handle);
   if (!entry) return entry.error();

@@ -124,6 +124,9 @@ class FileSystem {
   Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);    // 3Fh
   Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 40h
   Status Delete(const std::string& name);                                                 // 41h
+  // Renames or moves a file within its drive: kNotSameDevice across drives,
+  // kAccessDenied when the new name is taken (DOS replaces nothing).
+  Status Rename(const std::string& old_name, const std::string& new_name);  // 56h
   // A resulting position below 0 or beyond 4 GiB is refused with
   // kInvalidFunction and leaves the position where it was.
   Result<uint32_t> Seek(uint16_t psp, uint16_t handle, uint8_t origin, int32_t offset);  // 42h

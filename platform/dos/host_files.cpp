@@ -258,6 +258,20 @@ Status HostFiles::Remove(const std::filesystem::path& path) {
   return kDone;
 }
 
+Status HostFiles::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // A hard link then the unlink: the new name appears only when free, and
+  // the file is never without a name.
+  if (::link(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return FromErrno(error);
+  }
+  ++changes_[from.parent_path().string()];
+  ++changes_[to.parent_path().string()];
+  return kDone;
+}
+
 Status HostFiles::MakeReadOnly(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);

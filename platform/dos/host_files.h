@@ -105,6 +105,8 @@ class HostFiles {
   // created in it or removed from it), which its times may be too coarse to show.
   uint64_t Changes(const std::filesystem::path& directory) const;
   Status Remove(const std::filesystem::path& path);
+  // Gives the file a new path; an existing file there is never replaced.
+  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
   Status MakeReadOnly(const std::filesystem::path& path);
 
   struct Space {

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/platform/dos_fixture.h"
 
 namespace platform::dos::testing {
 namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class DosServicesTest : public DosFixture {
  protected:
@@ -329,6 +337,45 @@ TEST_F(DosServicesTest, FileFunctionsMapTheirRegisters) {
   const Registers refused = Call(open);
   EXPECT_TRUE(refused.carry());
   EXPECT_EQ(refused.ax.x, 3);
+}
+
+TEST_F(DosServicesTest, RenameMovesAFileWithinItsDriveAndNeverReplacesOne) {
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    const FarPtr target = PutString(0x500, to);
+    const FarPtr at = PutString(0x400, from);
+    Registers registers = Ax(0x5600);
+    registers.ds = at.segment;
+    registers.dx.x = at.offset;
+    registers.es = target.segment;
+    registers.di = target.offset;
+    return Call(registers);
+  };
+  std::ofstream(directory_ / "OLD.DAT") << "old";
+  std::ofstream(directory_ / "NEW.DAT") << "new";
+  const std::filesystem::path other = directory_ / "other";
+  std::filesystem::create_directories(other);
+  dos_->files().Mount('D', other);
+
+  struct Refused {
+    std::string from, to;
+    uint16_t error;
+  };
+  for (const Refused& c : {Refused{"C:\\OLD.DAT", "C:\\NEW.DAT", 5},
+                           Refused{"C:\\NONE.DAT", "C:\\FREE.DAT", 2},
+                           Refused{"C:\\OLD.DAT", "D:\\OLD.DAT", 0x11},
+                           Refused{"C:\\OLD.DAT", "C:\\NODIR\\OLD.DAT", 3}}) {
+    const Registers refused = rename(c.from, c.to);
+    EXPECT_TRUE(refused.carry()) << c.from << " " << c.to;
+    EXPECT_EQ(refused.ax.x, c.error) << c.from << " " << c.to;
+  }
+  EXPECT_EQ(ReadFile(directory_ / "NEW.DAT"), "new");
+
+  ASSERT_FALSE(rename("C:\\OLD.DAT", "C:\\FREE.DAT").carry());
+  EXPECT_FALSE(std::filesystem::exists(directory_ / "OLD.DAT"));
+  EXPECT_EQ(ReadFile(directory_ / "FREE.DAT"), "old");
+  // Found under the new name at once, gone under the old one.
+  EXPECT_FALSE(WithName(0x3D00, "C:\\FREE.DAT").carry());
+  EXPECT_EQ(WithName(0x3D00, "C:\\OLD.DAT").ax.x, 2);
 }
 
 TEST_F(DosServicesTest, FreeSpaceHonoursTheLimit) {
