@@ -7,12 +7,11 @@
 
 #include "records/record_text.h"
 #include "records/work_area.h"
+#include "workarea/transform_rows.h"
 
 namespace qv::charteditor {
 
 namespace {
-
-bool NameIsEmpty(const char (&name)[8]) { return name[0] == 0 && name[1] == 0; }
 
 bool SameName(const char (&a)[8], const char (&b)[8]) { return std::strncmp(a, b, 8) == 0; }
 
@@ -90,23 +89,7 @@ uint16_t VariableTransforms::FindLabelVariable(const char (&name)[8]) {
 
 template <class Visit>
 void VariableTransforms::WalkRows(Visit visit) {
-  records::WorkArea& area = definition_.Get();
-  const platform::FarPtr table = area.TransformTable;
-  if (table.IsNil()) return;
-  const records::TransformRow& row = area.transform_row_window;
-  chaine_.FirstRecord(table);
-  for (uint16_t number = 1;; ++number) {
-    if (number > 1 && NameIsEmpty(row.result_name)) return;
-    visit(area.transform_row_window, number);
-    const storage::Chain& header = memory_.At<storage::Chain>(table);
-    if (header.position >= header.record_count) {
-      // A table without its terminating item: stepping on would append a
-      // copy of this row. Store the row and end the walk.
-      chaine_.FirstRecord(table);
-      return;
-    }
-    chaine_.NextRecord(table);
-  }
+  workarea::WalkTransformRows(memory_, chaine_, definition_.Get(), visit);
 }
 
 uint16_t VariableTransforms::Lookup(const char (&name)[8], platform::FarPtr* found) {
@@ -181,7 +164,7 @@ void VariableTransforms::CompileVariables() {
   head_ = tail_ = platform::kNil;
   area.DerivedCount = 0;
   WalkRows([&](records::TransformRow& row, uint16_t number) {
-    if (NameIsEmpty(row.result_name)) return;
+    if (workarea::RowNameIsEmpty(row.result_name)) return;
     if (FindLabelVariable(row.result_name) != 0) {
       // A label cannot be computed into; a derived variable of its name
       // would be mistaken for it.
@@ -305,26 +288,44 @@ void VariableTransforms::ComputeVariables() {
     if (escalier_.OpenEscalier(area.DerivedStore, size, area.ObservationCount, area.DerivedValues,
                                1))
       Fail(kNoStore, "Variables");
-    // Computing changes no row, so the rows are read from the table once.
-    const std::vector<EnabledRow> rows = EnabledRows();
-    uint16_t selected = 0;
-    for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
-      access_.SelectObservation(n);
-      ComputeObservation(rows, selected);
-    }
-    const auto count = static_cast<float>(area.ObservationCount);
-    for (uint16_t i = area.ListLength; i < area.VariableCount; ++i) {
-      access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * i))));
-      records::VariableDescriptor& d = area.DescriptorWindow;
-      if (area.ObservationCount == 0) {
-        d.mean = d.minimum = d.maximum = 0.0f;
-      } else {
-        d.mean /= count;
-      }
-    }
+    ComputeDerivedValues();
   }
   area.ListLength = area.VariableCount;
   area.UsedObservations = area.ObservationCount;
+}
+
+void VariableTransforms::RecomputeVariables() {
+  if (definition_.Get().DerivedCount == 0 || definition_.Get().DerivedStore.IsNil()) return;
+  if (!link_.linked()) link_.Link();
+  ComputeDerivedValues();
+}
+
+void VariableTransforms::ComputeDerivedValues() {
+  records::WorkArea& area = definition_.Get();
+  for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
+    access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
+    records::VariableDescriptor& d = area.DescriptorWindow;
+    d.mean = 0.0f;
+    d.maximum = kStartMaximum;
+    d.minimum = kStartMinimum;
+  }
+  // Computing changes no row, so the rows are read from the table once.
+  const std::vector<EnabledRow> rows = EnabledRows();
+  uint16_t selected = 0;
+  for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
+    access_.SelectObservation(n);
+    ComputeObservation(rows, selected);
+  }
+  const auto count = static_cast<float>(area.ObservationCount);
+  for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
+    access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
+    records::VariableDescriptor& d = area.DescriptorWindow;
+    if (area.ObservationCount == 0) {
+      d.mean = d.minimum = d.maximum = 0.0f;
+    } else {
+      d.mean /= count;
+    }
+  }
 }
 
 }  // namespace qv::charteditor

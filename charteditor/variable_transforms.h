@@ -62,6 +62,10 @@ class VariableTransforms {
   // derived descriptors' statistics; all observations are then in use, in
   // their own order.
   void ComputeVariables();
+  // Computes the derived values of every observation and their statistics
+  // again (after base values changed), keeping the list and the
+  // observations in use.
+  void RecomputeVariables();
 
  private:
   struct Node;
@@ -87,6 +91,9 @@ class VariableTransforms {
   // Evaluates the rows in table order for the current observation.
   // `selected` is the derived variable whose descriptor is in the window.
   void ComputeObservation(const std::vector<EnabledRow>& rows, uint16_t& selected);
+  // The derived values and statistics of every observation, the
+  // statistics starting anew.
+  void ComputeDerivedValues();
   float OperandValue(const records::Operand& operand, uint16_t number);
   [[noreturn]] void Fail(uint16_t message, std::string_view what);
   uint16_t BaseCount() const;

@@ -1,11 +1,13 @@
 #include "dataset/data_set_writer.h"
 
 #include <array>
+#include <cmath>
 #include <span>
 #include <string>
 
 #include "records/record_text.h"
 #include "text/real_text.h"
+#include "workarea/transform_rows.h"
 
 namespace qv::dataset {
 
@@ -44,9 +46,15 @@ WriteSelection BaseSelection(const records::WorkArea& area) {
   return selection;
 }
 
-DataSetWriter::DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
+DataSetWriter::DataSetWriter(platform::Memory& memory, storage::Stream& stream,
+                             storage::CHAINE& chaine, text::ConverToken& conver,
                              workarea::WorkAreaAccess& access, workarea::QvDefinition& definition)
-    : stream_(stream), conver_(conver), access_(access), definition_(definition) {}
+    : memory_(memory),
+      stream_(stream),
+      chaine_(chaine),
+      conver_(conver),
+      access_(access),
+      definition_(definition) {}
 
 void DataSetWriter::WriteNumber(float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
@@ -59,16 +67,65 @@ void DataSetWriter::WriteNumber(float value) {
     stream_.WriteString(text);
     return;
   }
+  const std::string exact = ExactOf(value);
+  for (std::size_t k = exact.size(); k < kNumberWidth; ++k) stream_.WriteChar(' ');
+  stream_.WriteString(exact);
+}
+
+void DataSetWriter::WriteExact(float value) { stream_.WriteString(ExactOf(value)); }
+
+std::string DataSetWriter::ExactOf(float value) const {
   std::array<char, text::kExactTextRoom> exact{};
   const std::size_t length =
       text::ExactText(value, text::Shortest(value), conver_.decimal_separator(), exact);
-  for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
-  stream_.WriteString(std::string_view(exact.data(), length));
+  return std::string(exact.data(), length);
+}
+
+void DataSetWriter::WriteTransforms() {
+  // Each row as the reader takes it: result, operand 1 (left out when it is
+  // empty, the function form), the operation (its text, or a code above the
+  // named ones as a number), operand 2. Disabled rows are left out: they
+  // hold no operation that would read back.
+  bool started = false;
+  const auto operand = [this](const records::Operand& o) {
+    if (records::IsVariableName(o))
+      stream_.WriteString(records::TextOf(o));
+    else
+      WriteExact(records::RealOf(o));
+  };
+  workarea::WalkTransformRows(
+      memory_, chaine_, definition_.Get(), [&](const records::TransformRow& row, uint16_t) {
+        if (workarea::RowNameIsEmpty(row.result_name) || row.code == 0) return;
+        if (!started) {
+          stream_.WriteString("$Variables");
+          stream_.WriteString(kLineEnd);
+          started = true;
+        }
+        stream_.WriteString(records::FieldText(row.result_name));
+        stream_.WriteChar(' ');
+        if (records::IsVariableName(row.operand1) || records::RealOf(row.operand1) != 0.0f ||
+            std::signbit(records::RealOf(row.operand1))) {
+          operand(row.operand1);
+          stream_.WriteChar(' ');
+        }
+        if (row.code <= records::kLastTransformCode)
+          stream_.WriteString(records::kTransformCodeTexts[row.code]);
+        else
+          stream_.WriteString(std::to_string(row.code));
+        stream_.WriteChar(' ');
+        operand(row.operand2);
+        stream_.WriteString(kLineEnd);
+      });
 }
 
 bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelection& selection,
                                  bool with_coefficients) {
   if (stream_.OpenOutput(file_name)) return true;
+  Write(selection, with_coefficients);
+  return stream_.CloseOutput();
+}
+
+void DataSetWriter::Write(const WriteSelection& selection, bool with_coefficients) {
   const records::VariableDescriptor& descriptor = definition_.Get().DescriptorWindow;
 
   stream_.WriteString("$Field");
@@ -83,13 +140,15 @@ bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelectio
     if (!name.empty() && name[0] == '$') stream_.WriteChar(' ');
     stream_.WriteString(name);
     stream_.WriteString(descriptor.label ? " @" : " #");
-    if (with_coefficients && !descriptor.label) {
+    // Only a variable of the model has a coefficient; it keeps every digit.
+    if (with_coefficients && !descriptor.label && descriptor.in_model != 0) {
       stream_.WriteString(kCoefficientText);
-      WriteNumber(descriptor.coefficient);
+      WriteExact(descriptor.coefficient);
     }
     stream_.WriteString(kLineEnd);
     columns.push_back({descriptor.number, descriptor.label != 0});
   }
+  WriteTransforms();
 
   stream_.WriteString("$Data");
   stream_.WriteString(kLineEnd);
@@ -118,7 +177,6 @@ bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelectio
   }
   stream_.WriteString("$End");
   stream_.WriteString(kLineEnd);
-  return stream_.CloseOutput();
 }
 
 }  // namespace qv::dataset

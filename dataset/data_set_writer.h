@@ -1,14 +1,19 @@
 // The data set file writer: a "$Field" section with one line per variable
 // (name, "@" for labels or "#" for numbers, optionally the regression
-// coefficient as a comment), a "$Data" section with one line per
-// observation, and "$End", every line ending with CR LF. Only base variables
-// are written; derived variables and the transform table are not.
+// coefficient of a variable in the model as a comment), the transform table
+// as a "$Variables" section when it has rows, a "$Data" section with one
+// line per observation, and "$End", every line ending with CR LF. Only base
+// variables are written: the derived ones are the table's to compute again.
+// Every number is written so that it reads back as the same REAL.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/memory.h"
+#include "storage/chaine.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
 #include "workarea/qv_definition.h"
@@ -31,18 +36,29 @@ WriteSelection BaseSelection(const records::WorkArea& area);
 
 class DataSetWriter {
  public:
-  DataSetWriter(storage::Stream& stream, text::ConverToken& conver,
-                workarea::WorkAreaAccess& access, workarea::QvDefinition& definition);
+  DataSetWriter(platform::Memory& memory, storage::Stream& stream, storage::CHAINE& chaine,
+                text::ConverToken& conver, workarea::WorkAreaAccess& access,
+                workarea::QvDefinition& definition);
 
   // Creates the file (replacing one of the name) and writes the selection.
   // TRUE on failure: the file cannot be created or DOS wrote short.
   bool WriteDataSet(std::string_view file_name, const WriteSelection& selection,
                     bool with_coefficients);
+  // Writes the selection to the stream's open output, leaving it open.
+  void Write(const WriteSelection& selection, bool with_coefficients);
 
  private:
+  // In 8 characters with 4 decimals when that reads back, else the shortest
+  // text that does, after blanks up to 8 characters.
   void WriteNumber(float value);
+  // The shortest text that reads back as the value.
+  void WriteExact(float value);
+  std::string ExactOf(float value) const;
+  void WriteTransforms();
 
+  platform::Memory& memory_;
   storage::Stream& stream_;
+  storage::CHAINE& chaine_;
   text::ConverToken& conver_;
   workarea::WorkAreaAccess& access_;
   workarea::QvDefinition& definition_;

@@ -153,7 +153,7 @@ bool Stream::CloseOutput() {
   FlushOutput();
   AsOwner(output_owner_, [&] { files_.CloseFile(output_handle_); });
   output_handle_ = 0;
-  const bool failed = output_failed_;
+  const bool failed = output_failed_ || files_.last_error() != 0;
   output_failed_ = false;
   return failed;
 }

@@ -53,7 +53,8 @@ class Stream {
   void WriteChar(char c);
   void WriteString(std::string_view text);
   // Writes the rest of the buffer and closes the file. TRUE when DOS wrote
-  // fewer bytes than asked, here or in any write since OpenOutput.
+  // fewer bytes than asked, here or in any write since OpenOutput, or
+  // refused the close.
   bool CloseOutput();
 
  private:

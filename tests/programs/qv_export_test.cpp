@@ -43,7 +43,8 @@ TEST_F(ExportTest, WritesFieldsAndObservationsThatReadBackTheSame) {
   const auto first = Export("A.QVX");
   ASSERT_EQ(first.status, 0) << first.errors << first.report;
   EXPECT_EQ(first.output,
-            Lines({"$Field", "NAME @", "X #", "Y #", "$Data", "\"\" 12345.67   0.0    ",
+            Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "Z X + Y", "$Data",
+                   "\"\" 12345.67   0.0    ",
                    "'say \"hi\"'  -0.2500  1.0E-20 ", "\"it's\"   3.0000  -4.5000 ", "$End"}));
 
   harness_.WriteFile("B.QVX", first.output);
@@ -92,7 +93,8 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
   probe_body_ = [&](Probe& p) {
     records::WorkArea& area = p.definition.Get();
     p.access.SelectVariable(1);
-    area.DescriptorWindow.coefficient = 0.5f;
+    area.DescriptorWindow.coefficient = 0.123456789f;
+    area.DescriptorWindow.in_model = 1;
     // List positions: Y, L, X; observations in use: 3 then 1.
     p.core.storage.Allocate(area.VariableList, 6);
     for (uint16_t k = 0; k < 3; ++k)
@@ -102,15 +104,15 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
     p.memory.SetWord(area.ObservationMap.Plus(2), 1);
     area.UsedObservations = 2;
     text::ConverToken conver(p.core.console);
-    dataset::DataSetWriter writer(p.core.stream, conver, p.access, p.definition);
+    dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
+                                  p.definition);
     written = !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area), true);
   };
   const auto run = Start("A.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_TRUE(written);
   EXPECT_EQ(harness_.ReadFile("COEF.QVX"),
-            Lines({"$Field", "Y #               ; coefficient=  0.0   ", "L @",
-                   "X #               ; coefficient=  0.5000", "$Data",
+            Lines({"$Field", "Y #", "L @", "X #               ; coefficient=0.12345679", "$Data",
                    "  30.000 \"six\"   3.0000 ", "  10.000 \"one\"   1.0000 ", "$End"}));
 }
 

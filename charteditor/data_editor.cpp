@@ -1,0 +1,372 @@
+#include "charteditor/data_editor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+#include <span>
+
+#include "records/data_cell.h"
+#include "records/record_text.h"
+#include "records/work_area.h"
+
+namespace qv::charteditor {
+namespace {
+
+constexpr uint8_t kHelpKey = 173;
+constexpr uint16_t kNameHelp = 22;
+constexpr uint16_t kNameHelpStyle = 3;
+constexpr uint16_t kValueHelp = 72;
+constexpr uint16_t kTitleHelp = 18;
+constexpr uint16_t kValueWidth = 9;
+constexpr uint16_t kValuePrecision = 4;
+constexpr uint16_t kProtect = 0;
+// Typing over a cell replaces its text, as a value or a command is typed anew.
+constexpr uint16_t kInputMode = 2;
+
+// The key codes the hook gives other meanings.
+constexpr std::array<std::pair<uint8_t, uint8_t>, 4> kRemaps = {
+    {{229, 179}, {230, 180}, {187, 181}, {195, 182}}};
+
+enum Exit : uint16_t {
+  kSave = 2,
+  kLeave = 3,
+  kTranspose = 4,
+  kChart = 5,
+  kSort = 6,
+  kBack = 7,
+  kForward = 8,
+  kPageBack = 9,
+  kPageForward = 10,
+  kQuit = 13,
+  kChartAgain = 15,
+  kFarBack = 19,
+  kFarForward = 20,
+  kQuitNow = 23,
+};
+
+}  // namespace
+
+DataEditor::DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& panels,
+                       text::ConverToken& conver, runtime::Termination& termination,
+                       workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                       VariableTransforms& transforms, DataSetOutput& output,
+                       ChartProcedure draw_chart)
+    : memory_(memory),
+      ansm_(ansm),
+      panels_(panels),
+      conver_(conver),
+      termination_(termination),
+      definition_(definition),
+      access_(access),
+      transforms_(transforms),
+      output_(output),
+      draw_chart_(std::move(draw_chart)) {}
+
+uint16_t DataEditor::Field(Cell cell) const {
+  return static_cast<uint16_t>(cell.line * definition_.Get().fields_per_line + cell.column + 1);
+}
+
+DataEditor::Cell DataEditor::CellOf(uint16_t field) const {
+  const uint16_t per_line = definition_.Get().fields_per_line;
+  return {static_cast<uint16_t>((field - 1) / per_line), static_cast<uint16_t>((field - 1) % per_line)};
+}
+
+uint16_t DataEditor::VisibleVariables() const { return definition_.Get().fields_per_line; }
+
+uint16_t DataEditor::VisibleObservations() const {
+  return static_cast<uint16_t>(definition_.Get().grid_lines - 1);
+}
+
+uint16_t DataEditor::EntryAt(uint16_t column) const {
+  const records::WorkArea& area = definition_.Get();
+  const uint32_t position = area.variable_scroll_offset + column;
+  if (area.VariableList.IsNil() || position >= area.ListLength) return 0;
+  return memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+}
+
+uint16_t DataEditor::ObservationAt(uint16_t line) const {
+  const records::WorkArea& area = definition_.Get();
+  const uint32_t position = area.observation_scroll_offset + line - 1;
+  if (line == 0 || position >= area.UsedObservations) return 0;
+  return memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * position)));
+}
+
+void DataEditor::Select(uint16_t observation, uint16_t entry) {
+  if (observation != selected_observation_) {
+    access_.SelectObservation(observation);
+    selected_observation_ = observation;
+  }
+  if (entry != selected_entry_) {
+    access_.SelectVariable(entry);
+    selected_entry_ = entry;
+  }
+}
+
+std::string DataEditor::ValueText(uint16_t value_number, bool label) {
+  const text::Token cell = access_.CellOf(value_number);
+  if (label) return records::TextOf(cell);
+  const float value = records::RealOf(cell);
+  std::array<char, kValueWidth + 1> text{};
+  conver_.FormatReals(std::span<const float>(&value, 1), kValueWidth, kValuePrecision, text);
+  return std::string(text.data(), kValueWidth);
+}
+
+void DataEditor::Build() {
+  marks_.clear();
+  panels_.BuildPanel(Layout::kDataTable);
+  commands_.assign(VisibleVariables(), std::string());
+  commands_typed_ = false;
+  FillGrid();
+  // The edit starts on the first value.
+  ansm_.SetFieldCursor(Field({1, 0}), 1, 0);
+  ansm_.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
+}
+
+void DataEditor::FillGrid() {
+  records::WorkArea& area = definition_.Get();
+  area.visible_variables = 0;
+  selected_observation_ = selected_entry_ = 0;
+  struct Column {
+    uint16_t entry, number;
+    bool label, derived;
+  };
+  std::vector<Column> columns;
+  for (uint16_t k = 0; k < VisibleVariables(); ++k) {
+    const uint16_t entry = EntryAt(k);
+    const Cell name{0, k};
+    if (entry == 0) {
+      ansm_.SetFieldText(Field(name), "");
+      ansm_.SetFieldMode(Field(name), kProtect);
+      columns.push_back({0, 0, false, false});
+      continue;
+    }
+    Select(0, entry);
+    const records::VariableDescriptor& d = area.DescriptorWindow;
+    columns.push_back({entry, d.number, d.label != 0, entry > records::kDerivedBase});
+    ++area.visible_variables;
+    ansm_.SetFieldMode(Field(name), kInputMode);
+    ansm_.SetFieldText(Field(name), commands_[k].empty() ? records::FieldText(d.name) : commands_[k]);
+  }
+  for (uint16_t line = 1; line <= VisibleObservations(); ++line) {
+    const uint16_t observation = ObservationAt(line);
+    if (observation != 0) Select(observation, selected_entry_);
+    for (uint16_t k = 0; k < VisibleVariables(); ++k) {
+      const Column& column = columns[k];
+      const uint16_t field = Field({line, k});
+      if (observation == 0 || column.entry == 0) {
+        ansm_.SetFieldText(field, "");
+        ansm_.SetFieldMode(field, kProtect);
+        continue;
+      }
+      ansm_.SetFieldMode(field, column.derived ? kProtect : kInputMode);
+      ansm_.SetFieldText(field, ValueText(column.number, column.label));
+    }
+  }
+  for (const auto& [field, text] : marks_) ansm_.SetFieldText(field, text);
+}
+
+void DataEditor::KeyHook(uint8_t& key) {
+  if (key == kHelpKey) {
+    const uint16_t field = ansm_.CurrentField();
+    if (field == kTitleField)
+      ansm_.MessageWindow(kTitleHelp, "");
+    else if (field >= 1 && field < kFormatLabelField && CellOf(field).line == 0)
+      ansm_.MessageWindow(kNameHelp, "", kNameHelpStyle);
+    else
+      ansm_.MessageWindow(kValueHelp, "");
+    key = 0;
+    return;
+  }
+  for (const auto& [from, to] : kRemaps)
+    if (key == from) {
+      key = to;
+      return;
+    }
+}
+
+void DataEditor::StoreTyped(Cell cell, const std::string& text) {
+  const uint16_t entry = EntryAt(cell.column);
+  const uint16_t observation = ObservationAt(cell.line);
+  if (entry == 0 || observation == 0 || entry > records::kDerivedBase) return;
+  Select(observation, entry);
+  const records::VariableDescriptor& d = definition_.Get().DescriptorWindow;
+  const uint16_t field = Field(cell);
+  if (d.label != 0) {
+    std::array<text::Token, 2> tokens{};
+    if (conver_.ScanTokens(text, tokens) != 1) {
+      marks_.push_back({field, std::string(kNotALabel)});
+      return;
+    }
+    // A number typed for a label is the label of its text.
+    text::Token label = tokens[0];
+    if (records::IsNumber(label)) {
+      const size_t start = text.find_first_not_of(' ');
+      label = records::TextCell(text.substr(start, text.find_last_not_of(' ') + 1 - start));
+    }
+    access_.StoreLabel(label);
+  } else {
+    std::array<float, 2> values{};
+    std::array<text::Token, 2> tokens{};
+    // One number and nothing else: a word next to it is no value either.
+    if (conver_.ScanTokens(text, tokens) != 1 || !records::IsNumber(tokens[0]) ||
+        conver_.ScanReals(text, values) != 1) {
+      marks_.push_back({field, std::string(kNotANumber)});
+      return;
+    }
+    access_.StoreValue(values[0]);
+  }
+}
+
+void DataEditor::TakeChanges(uint16_t first_changed) {
+  records::WorkArea& area = definition_.Get();
+  selected_observation_ = selected_entry_ = 0;
+  marks_.clear();
+  std::set<uint16_t> edited;
+  const uint16_t last_grid = static_cast<uint16_t>(area.grid_lines * area.fields_per_line);
+  for (uint16_t field = first_changed; field != 0;) {
+    const uint16_t number = field;
+    std::string text = ansm_.ChangedField(field);
+    if (number == kTitleField) {
+      std::memset(area.TitleText, 0, sizeof area.TitleText);
+      std::memcpy(area.TitleText, text.data(), std::min<size_t>(text.size(), records::kTitleLength - 1));
+      continue;
+    }
+    if (number > last_grid) continue;
+    text.resize(std::min<size_t>(text.size(), kCellTextRoom - 1));
+    const Cell cell = CellOf(number);
+    if (cell.line == 0) {
+      commands_[cell.column] = text;
+      commands_typed_ = true;
+      continue;
+    }
+    const uint16_t entry = EntryAt(cell.column);
+    StoreTyped(cell, text);
+    edited.insert(entry);
+  }
+  if (edited.empty()) return;
+  for (const uint16_t entry : edited) UpdateStatistics(entry);
+  transforms_.RecomputeVariables();
+  selected_observation_ = selected_entry_ = 0;
+}
+
+void DataEditor::UpdateStatistics(uint16_t entry) {
+  records::WorkArea& area = definition_.Get();
+  access_.SelectVariable(entry);
+  const uint16_t number = area.DescriptorWindow.number;
+  const bool label = area.DescriptorWindow.label != 0;
+  float sum = 0.0f, minimum = kStartMinimum, maximum = kStartMaximum;
+  std::string lowest, highest;
+  for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
+    access_.SelectObservation(n);
+    const text::Token cell = access_.CellOf(number);
+    if (label) {
+      const std::string text = records::TextOf(cell);
+      if (n == 1 || text < lowest) lowest = text;
+      if (n == 1 || text > highest) highest = text;
+      continue;
+    }
+    const float value = records::RealOf(cell);
+    sum += value;
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
+  }
+  records::VariableDescriptor& d = area.DescriptorWindow;
+  if (label) {
+    records::SetFieldText(d.lowest_label, lowest);
+    records::SetFieldText(d.highest_label, highest);
+  } else if (area.ObservationCount > 0) {
+    d.mean = sum / static_cast<float>(area.ObservationCount);
+    d.minimum = minimum;
+    d.maximum = maximum;
+  }
+}
+
+void DataEditor::RunLineCommands() {
+  std::vector<std::string> cells;
+  for (uint16_t k = 0; k < VisibleVariables() && EntryAt(k) != 0; ++k) cells.push_back(commands_[k]);
+  const bool done = access_.LineCommands(cells);
+  for (size_t k = 0; k < cells.size(); ++k) commands_[k] = done ? std::string() : cells[k];
+}
+
+bool DataEditor::Scroll(bool forward) {
+  records::WorkArea& area = definition_.Get();
+  const bool variables = area.Transposed != 0;
+  uint16_t offset = variables ? area.variable_scroll_offset : area.observation_scroll_offset;
+  const uint16_t count = variables ? area.ListLength : area.UsedObservations;
+  const uint16_t page = variables ? VisibleVariables() : VisibleObservations();
+  if (forward) {
+    if (offset + page < count) offset = static_cast<uint16_t>(offset + page);
+  } else {
+    offset = offset > page ? static_cast<uint16_t>(offset - page) : 0;
+  }
+  const bool moved =
+      offset != (variables ? area.variable_scroll_offset : area.observation_scroll_offset);
+  (variables ? area.variable_scroll_offset : area.observation_scroll_offset) = offset;
+  return moved;
+}
+
+void DataEditor::SortByCursor() {
+  const uint16_t field = ansm_.CurrentField();
+  if (field == 0 || field > definition_.Get().grid_lines * definition_.Get().fields_per_line) return;
+  const uint16_t entry = EntryAt(CellOf(field).column);
+  if (entry == 0) return;
+  definition_.Get().sort_variable = entry;
+  access_.SelectObservations();
+}
+
+void DataEditor::DataTableEditor() {
+  Build();
+  for (;;) {
+    uint16_t changed = 0, first_changed = 0, exit = 0;
+    ansm_.Edit(changed, first_changed, exit);
+    if (changed != 0) TakeChanges(first_changed);
+    if (commands_typed_) {
+      commands_typed_ = false;
+      RunLineCommands();
+    }
+    switch (exit) {
+      case 0:
+      case 1:
+        break;
+      case kSave:
+        output_.WriteDataSet(false);
+        Build();
+        continue;
+      case kLeave:
+        return;
+      case kTranspose:
+        definition_.Get().Transposed = definition_.Get().Transposed != 0 ? 0 : 1;
+        Build();
+        continue;
+      case kChart:
+      case kChartAgain:
+        if (draw_chart_) draw_chart_(exit);
+        Build();
+        continue;
+      case kSort:
+        marks_.clear();
+        SortByCursor();
+        break;
+      case kBack:
+      case kPageBack:
+      case kFarBack:
+        if (Scroll(false)) marks_.clear();
+        break;
+      case kForward:
+      case kPageForward:
+      case kFarForward:
+        if (Scroll(true)) marks_.clear();
+        break;
+      case kQuit:
+      case kQuitNow:
+        termination_.Halt(0);
+      default:
+        panels_.Message(kNoCommandOnKey);
+        break;
+    }
+    FillGrid();
+  }
+}
+
+}  // namespace qv::charteditor

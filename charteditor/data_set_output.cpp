@@ -1,0 +1,119 @@
+#include "charteditor/data_set_output.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qv::charteditor {
+namespace {
+
+// The names of the new and the old file while they change places, in the
+// directory of the file saved.
+constexpr std::string_view kPartialName = "QV$SAVE$.$$$";
+constexpr std::string_view kBackupName = "QV$SAVE$.$$B";
+
+std::string Directory(std::string_view name) {
+  const size_t end = name.find_last_of("\\:");
+  return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
+}
+
+bool HasExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  const size_t end = name.find_last_of("\\:");
+  return dot != std::string_view::npos && (end == std::string_view::npos || dot > end);
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper;
+}
+
+}  // namespace
+
+DataSetOutput::DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
+                             storage::Stream& stream, dataset::DataSetWriter& writer,
+                             workarea::QvDefinition& definition)
+    : memory_(memory),
+      ansm_(ansm),
+      files_(files),
+      stream_(stream),
+      writer_(writer),
+      definition_(definition) {}
+
+bool DataSetOutput::Exists(std::string_view name) {
+  const int16_t handle = files_.OpenFile(name, storage::kReadOnly);
+  if (handle == storage::kNoHandle) return false;
+  files_.CloseFile(handle);
+  return true;
+}
+
+OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
+  const std::string prompt = ansm_.MessageText(kAskOutputName, "");
+  for (;;) {
+    std::string name;
+    ansm_.ReadLine(prompt, name, kOutputNameRoom);
+    if (name.empty()) return OutputOpened::kCancelled;
+    if (!HasExtension(name)) name += "." + std::string(extension);
+    target_ = name;
+    replaces_ = Exists(name);
+    if (replaces_) {
+      const uint8_t answer = ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle);
+      const char upper = static_cast<char>(std::toupper(answer));
+      if (upper != 'Y' && upper != 'O' && upper != 'S') continue;
+    }
+    break;
+  }
+  const std::string directory = Directory(target_);
+  partial_ = directory + std::string(kPartialName);
+  backup_ = directory + std::string(kBackupName);
+  // The helper names are never the user's own file.
+  const std::string upper = Upper(target_);
+  if (upper == Upper(partial_) || upper == Upper(backup_)) return OutputOpened::kFailed;
+  return stream_.OpenOutput(partial_) ? OutputOpened::kFailed : OutputOpened::kOpen;
+}
+
+void DataSetOutput::Discard() { files_.DeleteFile(partial_); }
+
+bool DataSetOutput::CloseOutputFile() {
+  if (stream_.CloseOutput()) {
+    Discard();
+    return true;
+  }
+  if (!replaces_) {
+    files_.RenameFile(partial_, target_);
+    if (files_.last_error() == 0) return false;
+    Discard();
+    return true;
+  }
+  // The old file steps aside, the new one takes its name, then the old one
+  // goes; a failure on the way puts the old file back.
+  files_.DeleteFile(backup_);
+  files_.RenameFile(target_, backup_);
+  if (files_.last_error() != 0) {
+    Discard();
+    return true;
+  }
+  files_.RenameFile(partial_, target_);
+  if (files_.last_error() != 0) {
+    files_.RenameFile(backup_, target_);
+    Discard();
+    return true;
+  }
+  files_.DeleteFile(backup_);
+  return false;
+}
+
+void DataSetOutput::WriteDataSet(bool with_coefficients) {
+  ansm_.EndScreen();
+  const OutputOpened opened = OpenOutputFile("QVX");
+  if (opened == OutputOpened::kCancelled) return;
+  bool failed = opened == OutputOpened::kFailed;
+  if (!failed) {
+    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
+    failed = CloseOutputFile();
+  }
+  if (failed) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+}
+
+}  // namespace qv::charteditor

@@ -1,0 +1,67 @@
+// Saving to a file the user names. The name is asked on the typed line
+// (message 91, up to 64 characters; the given extension is added to a name
+// without one; an empty answer or Esc cancels). An existing file is
+// replaced only when the user confirms (message 92: Y, O or S; any other
+// answer asks for the name again), and only once the new file is complete:
+// the output goes to a file beside it, which takes the name at the end
+// (DOS rename), so a failed write leaves the old file as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dataset/data_set_writer.h"
+#include "modules/ansm.h"
+#include "platform/machine/memory.h"
+#include "storage/files.h"
+#include "storage/stream.h"
+#include "workarea/qv_definition.h"
+
+namespace qv::charteditor {
+
+inline constexpr uint16_t kAskOutputName = 91;
+inline constexpr uint16_t kOutputExists = 92;
+inline constexpr uint16_t kOutputNotWritten = 93;
+inline constexpr uint16_t kOutputExistsStyle = 7;
+inline constexpr uint16_t kOutputNotWrittenStyle = 9;
+inline constexpr uint16_t kOutputNameRoom = 65;  // 64 characters
+
+enum class OutputOpened { kOpen, kCancelled, kFailed };
+
+class DataSetOutput {
+ public:
+  DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
+                storage::Stream& stream, dataset::DataSetWriter& writer,
+                workarea::QvDefinition& definition);
+
+  // Asks for the name and opens the stream's output for it.
+  OutputOpened OpenOutputFile(std::string_view extension);
+  // Closes the output and gives the new file its name. TRUE on failure (a
+  // short write, a refused close or rename): the new file is removed and
+  // a file of the name keeps its contents.
+  bool CloseOutputFile();
+  // The name the last OpenOutputFile gave.
+  const std::string& file_name() const { return target_; }
+
+  // Ends the screen and saves the variables of the list and the
+  // observations in use; message 93 when the file cannot be written.
+  void WriteDataSet(bool with_coefficients);
+
+ private:
+  bool Exists(std::string_view name);
+  void Discard();
+
+  platform::Memory& memory_;
+  modules::ANSM& ansm_;
+  storage::Files& files_;
+  storage::Stream& stream_;
+  dataset::DataSetWriter& writer_;
+  workarea::QvDefinition& definition_;
+  std::string target_;   // the name the user gave
+  std::string partial_;  // the new file while it is written
+  std::string backup_;   // the old file while the new one takes its name
+  bool replaces_ = false;
+};
+
+}  // namespace qv::charteditor
