@@ -17,6 +17,7 @@
 #include "charteditor/class_parser.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
+#include "charteditor/table_fill.h"
 #include "dataset/data_set_writer.h"
 #include "definitions/de_fi_loader.h"
 #include "platform/dos/host_files.h"
@@ -406,6 +407,86 @@ TEST_F(DataEditorTest, ParseClassesKeepsLabelsOrBoundsAndRefusesMixtures) {
   }
   EXPECT_EQ(seen[2].first_label, "north");
   EXPECT_THAT(run.errors, HasSubstr("The classes could not be read"));
+}
+
+}  // namespace
+}  // namespace qv::charteditor
+
+namespace qv::charteditor {
+namespace {
+
+TEST_F(DataEditorTest, MainScreenTableShowsStatisticsRolesAndClasses) {
+  harness_.WriteFile("D.QVX", kData);
+  std::vector<std::string> names;
+  std::vector<uint16_t> colours;
+  const auto run = Edit(
+      "D.QVX",
+      [&](Editor& e) {
+        e.Open();
+        TableFill fill(e.p.memory, e.p.ansm, e.conver, e.p.access, e.p.definition);
+        records::WorkArea& area = e.p.definition.Get();
+        // NAME grouping 1 with two label classes; X selected and the X
+        // variable; Y with the range 15 to 30; S sorted.
+        area.grouping_variables[0] = 1;
+        platform::FarPtr classes = platform::kNil;
+        uint16_t count = 0;
+        uint8_t labels = 0;
+        e.parser.ParseClasses("ann bob", classes, count, labels);
+        area.class_arrays[0] = classes;
+        area.class_counts[0] = count;
+        area.label_classes[0] = labels;
+        area.DependentVariable = 2;
+        area.sort_variable = 257;
+        area.ChartType = records::kMarkerChart;
+        e.p.access.SelectVariable(2);
+        area.DescriptorWindow.selected = 1;
+        e.p.access.SelectVariable(3);
+        area.DescriptorWindow.alternative_range = 1;
+        area.DescriptorWindow.alternative_minimum = 15;
+        area.DescriptorWindow.alternative_maximum = 30;
+        e.panels.BuildPanel(Layout::kMainScreen);
+        names = fill.FillMainScreen();
+        libraries::tamsolin::ScreenImage image(
+            e.p.memory, e.p.memory.At<modules::ScreenDefinitionRecord>(
+                            e.p.screen_definition.screen_record()).screen_image);
+        for (uint16_t row = 1; row <= 4; ++row)
+          colours.push_back(image.GetField(static_cast<uint16_t>(row * 6 + 1)).attribute & 0x0F);
+        uint16_t changed = 0, first = 0, exit = 0;
+        e.p.ansm.Edit(changed, first, exit);
+      },
+      "F3");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(names, (std::vector<std::string>{"NAME", "X", "Y", "S"}));
+  EXPECT_EQ(ChartTypeName(1), "Marker");
+  EXPECT_EQ(ChartTypeName(2), "Histogram");
+  EXPECT_EQ(ChartTypeName(7), "Line");
+  records::WorkArea area{};
+  area.grouping_variables[1] = 4;
+  area.WeightVariable = 4;
+  records::VariableDescriptor d{};
+  d.selected = 1;
+  d.alternative_range = 1;
+  const Roles roles = RolesOf(area, d, 4);
+  EXPECT_EQ(roles.letters, "yrmw");
+  EXPECT_EQ(roles.display_index, 15);
+  EXPECT_EQ(RolesOf(area, records::VariableDescriptor{}, 1).letters, " ");
+  d.selected = 0;
+  EXPECT_EQ(RolesOf(area, d, 4).letters, " rmw");
+  const auto screens = Screens(run.screens);
+  ASSERT_FALSE(screens.empty());
+  const std::vector<std::string>& shown = screens.back();
+  EXPECT_THAT(shown[1], HasSubstr("Variable"));
+  EXPECT_THAT(shown[1], HasSubstr("Classes"));
+  EXPECT_THAT(shown[2], HasSubstr("ann"));
+  EXPECT_THAT(shown[2], HasSubstr("cy"));
+  EXPECT_THAT(shown[2], HasSubstr("cy       ann bob"));
+  // The role column is one character wide: "y" or the leading blank shows,
+  // the display code tells the other roles.
+  EXPECT_THAT(shown[3], HasSubstr(" y"));
+  EXPECT_THAT(shown[4], HasSubstr("30.       15.000    30.000"));
+  // Display codes of message 49 ("0 7 15 11 14 10 13 12 ..."), by the
+  // strongest role: grouping 1 (5), X (4), range (3), sort (7).
+  EXPECT_EQ(colours, (std::vector<uint16_t>{10, 14, 11, 12}));
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ const std::vector<Use> kUses = {
     {96, Parameter::kWith, "regression: a negative weight"},
     {97, Parameter::kNone, "regression: no room for the new variable"},
     {98, Parameter::kWith, "start-up, converters: more observations than a data set holds"},
+    {105, Parameter::kNone, "table fill: name heading"},
+    {106, Parameter::kNone, "table fill: minimum heading"},
+    {107, Parameter::kNone, "table fill: mean heading"},
+    {108, Parameter::kNone, "table fill: maximum heading"},
+    {109, Parameter::kNone, "table fill: classes heading"},
+    {110, Parameter::kNone, "table fill: format field text"},
     {111, Parameter::kWith, "variable transforms: a label variable as a result"},
 };
 
