@@ -64,8 +64,10 @@ bool ClassParser::ParseClasses(std::string_view text, platform::FarPtr& classes,
     }
     const float bound = records::RealOf(tokens[k]);
     memory_.SetDoubleWord(at, std::bit_cast<uint32_t>(bound));
-    if (!(bound > previous)) not_increasing = true;
-    else previous = bound;
+    if (!(bound > previous))
+      not_increasing = true;
+    else
+      previous = bound;
   }
   return not_increasing;
 }

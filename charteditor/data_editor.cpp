@@ -69,7 +69,8 @@ uint16_t DataEditor::Field(Cell cell) const {
 
 DataEditor::Cell DataEditor::CellOf(uint16_t field) const {
   const uint16_t per_line = definition_.Get().fields_per_line;
-  return {static_cast<uint16_t>((field - 1) / per_line), static_cast<uint16_t>((field - 1) % per_line)};
+  return {static_cast<uint16_t>((field - 1) / per_line),
+          static_cast<uint16_t>((field - 1) % per_line)};
 }
 
 uint16_t DataEditor::VisibleVariables() const { return definition_.Get().fields_per_line; }
@@ -146,7 +147,8 @@ void DataEditor::FillGrid() {
     columns.push_back({entry, d.number, d.label != 0, entry > records::kDerivedBase});
     ++area.visible_variables;
     ansm_.SetFieldMode(Field(name), kInputMode);
-    ansm_.SetFieldText(Field(name), commands_[k].empty() ? records::FieldText(d.name) : commands_[k]);
+    ansm_.SetFieldText(Field(name),
+                       commands_[k].empty() ? records::FieldText(d.name) : commands_[k]);
   }
   for (uint16_t line = 1; line <= VisibleObservations(); ++line) {
     const uint16_t observation = ObservationAt(line);
@@ -229,7 +231,8 @@ void DataEditor::TakeChanges(uint16_t first_changed) {
     std::string text = ansm_.ChangedField(field);
     if (number == kTitleField) {
       std::memset(area.TitleText, 0, sizeof area.TitleText);
-      std::memcpy(area.TitleText, text.data(), std::min<size_t>(text.size(), records::kTitleLength - 1));
+      std::memcpy(area.TitleText, text.data(),
+                  std::min<size_t>(text.size(), records::kTitleLength - 1));
       continue;
     }
     if (number > last_grid) continue;
@@ -284,7 +287,8 @@ void DataEditor::UpdateStatistics(uint16_t entry) {
 
 void DataEditor::RunLineCommands() {
   std::vector<std::string> cells;
-  for (uint16_t k = 0; k < VisibleVariables() && EntryAt(k) != 0; ++k) cells.push_back(commands_[k]);
+  for (uint16_t k = 0; k < VisibleVariables() && EntryAt(k) != 0; ++k)
+    cells.push_back(commands_[k]);
   const bool done = access_.LineCommands(cells);
   for (size_t k = 0; k < cells.size(); ++k) commands_[k] = done ? std::string() : cells[k];
 }
@@ -308,7 +312,8 @@ bool DataEditor::Scroll(bool forward) {
 
 void DataEditor::SortByCursor() {
   const uint16_t field = ansm_.CurrentField();
-  if (field == 0 || field > definition_.Get().grid_lines * definition_.Get().fields_per_line) return;
+  if (field == 0 || field > definition_.Get().grid_lines * definition_.Get().fields_per_line)
+    return;
   const uint16_t entry = EntryAt(CellOf(field).column);
   if (entry == 0) return;
   definition_.Get().sort_variable = entry;

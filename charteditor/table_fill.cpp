@@ -41,10 +41,11 @@ std::string_view ChartTypeName(uint16_t chart_type) {
   return "Line";
 }
 
-Roles RolesOf(const records::WorkArea& area, const records::VariableDescriptor& d,
-              uint16_t entry) {
+Roles RolesOf(const records::WorkArea& area, const records::VariableDescriptor& d, uint16_t entry) {
   Roles roles{" ", kNone};
-  const auto take = [&](uint16_t index) { roles.display_index = std::max(roles.display_index, index); };
+  const auto take = [&](uint16_t index) {
+    roles.display_index = std::max(roles.display_index, index);
+  };
   if (d.selected != 0) {
     roles.letters = "y";
     take(kSelected);
@@ -140,7 +141,8 @@ std::vector<std::string> TableFill::FillMainScreen() {
         ansm_.SetFieldText(static_cast<uint16_t>(first + k), "");
       continue;
     }
-    const uint16_t entry = memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+    const uint16_t entry =
+        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
     access_.SelectVariable(entry);
     const records::VariableDescriptor& d = area.DescriptorWindow;
     const std::string name = records::FieldText(d.name);

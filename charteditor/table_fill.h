@@ -34,8 +34,7 @@ struct Roles {
   std::string letters;
   uint16_t display_index;
 };
-Roles RolesOf(const records::WorkArea& area, const records::VariableDescriptor& d,
-              uint16_t entry);
+Roles RolesOf(const records::WorkArea& area, const records::VariableDescriptor& d, uint16_t entry);
 
 class TableFill {
  public:

@@ -9,8 +9,8 @@
 
 #include <bit>
 #include <filesystem>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,9 @@
 #include "charteditor/table_fill.h"
 #include "dataset/data_set_writer.h"
 #include "definitions/de_fi_loader.h"
+#include "libraries/tamsolin/screen_image.h"
 #include "platform/dos/host_files.h"
 #include "programs/start_up_fixture.h"
-#include "libraries/tamsolin/screen_image.h"
 #include "records/record_text.h"
 #include "tamsolin/screen_program.h"
 #include "text/conver_token.h"
@@ -43,8 +43,8 @@ std::string Lines(std::initializer_list<std::string> lines) {
 }
 
 // A label, two numbers and a derived sum.
-const std::string kData = Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y",
-                                 "$Data", "\"ann\" 1 10", "\"bob\" 2 20", "\"cy\" 3 30"});
+const std::string kData = Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y", "$Data",
+                                 "\"ann\" 1 10", "\"bob\" 2 20", "\"cy\" 3 30"});
 
 // The modules of the chart editor that the data table uses, over the probe's.
 struct Editor {
@@ -79,7 +79,8 @@ struct Editor {
     }
     std::vector<std::string> rows;
     for (uint16_t i = 0; i < area.UsedObservations; ++i) {
-      p.access.SelectObservation(p.memory.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
+      p.access.SelectObservation(
+          p.memory.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
       std::string row;
       for (const uint16_t number : numbers) row += CellText(p.access.CellOf(number)) + " ";
       rows.push_back(row);
@@ -101,13 +102,13 @@ struct Editor {
 class DataEditorTest : public programs::testing::StartUpTest {
  protected:
   DataEditorTest() : StartUpTest(RunFiles::kPackage) {
-    harness_.catalog().Add(test_support::MakeTestImage(
-        "QvEditorProbe", "QVEDITOR.EXE", 0x1000, editor_probe_,
-        [this](platform::ImageSpace& space, platform::Registers&) {
-          Editor e(space);
-          body_(e);
-          e.p.core.termination.Halt(0);
-        }));
+    harness_.catalog().Add(
+        test_support::MakeTestImage("QvEditorProbe", "QVEDITOR.EXE", 0x1000, editor_probe_,
+                                    [this](platform::ImageSpace& space, platform::Registers&) {
+                                      Editor e(space);
+                                      body_(e);
+                                      e.p.core.termination.Halt(0);
+                                    }));
   }
 
   // The start-up with the data set, then the body with the keys.
@@ -142,7 +143,8 @@ struct Statistics {
 Statistics StatisticsOf(Editor& e, uint16_t entry) {
   e.p.access.SelectVariable(entry);
   const records::VariableDescriptor& d = e.p.definition.Get().DescriptorWindow;
-  if (d.label != 0) return {0, 0, 0, records::FieldText(d.lowest_label), records::FieldText(d.highest_label)};
+  if (d.label != 0)
+    return {0, 0, 0, records::FieldText(d.lowest_label), records::FieldText(d.highest_label)};
   return {d.mean, d.minimum, d.maximum, "", ""};
 }
 
@@ -155,8 +157,7 @@ TEST_F(DataEditorTest, TypedValuesAreStoredAndWhatDoesNotReadIsMarked) {
       // The edit starts on the first value. Observation 1: a number as its
       // label, "abc" as X, 100 as Y; then observation 2: a word next to a
       // number as Y, two words as its label.
-      R"("42" Tab "abc" Tab "100" Down "7 up" S-Tab S-Tab "b c" F8 F3)",
-      [&](Editor& e) {
+      R"("42" Tab "abc" Tab "100" Down "7 up" S-Tab S-Tab "b c" F8 F3)", [&](Editor& e) {
         rows = e.Rows();
         name = StatisticsOf(e, 1);
         x = StatisticsOf(e, 2);
@@ -164,8 +165,8 @@ TEST_F(DataEditorTest, TypedValuesAreStoredAndWhatDoesNotReadIsMarked) {
         s = StatisticsOf(e, 257);
       });
   ASSERT_EQ(run.status, 0) << run.errors << run.report;
-  EXPECT_EQ(rows, (std::vector<std::string>{"\"42\" 1 100 101 ", "\"bob\" 2 20 22 ",
-                                            "\"cy\" 3 30 33 "}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"\"42\" 1 100 101 ", "\"bob\" 2 20 22 ", "\"cy\" 3 30 33 "}));
   EXPECT_EQ(y.maximum, 100.0f);
   EXPECT_EQ(y.minimum, 20.0f);
   EXPECT_FLOAT_EQ(y.mean, 50.0f);
@@ -190,8 +191,9 @@ TEST_F(DataEditorTest, CellsPastTheDataAndDerivedCellsAreProtected) {
   std::vector<uint16_t> editable;
   const auto run = EditTable("F3", [&](Editor& e) {
     libraries::tamsolin::ScreenImage image(
-        e.p.memory, e.p.memory.At<modules::ScreenDefinitionRecord>(
-                        e.p.screen_definition.screen_record()).screen_image);
+        e.p.memory,
+        e.p.memory.At<modules::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
+            .screen_image);
     for (uint16_t n = 1; n < kFormatLabelField; ++n)
       if (image.GetField(n).editable()) editable.push_back(n);
   });
@@ -220,8 +222,8 @@ TEST_F(DataEditorTest, TransposingSortingAndLineCommands) {
   EXPECT_EQ(transposed, 1);
   EXPECT_EQ(hidden, 1);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], (std::vector<std::string>{"\"bob\" 2 20 22 ", "\"ann\" 1 25 26 ",
-                                               "\"cy\" 3 30 33 "}));
+  EXPECT_EQ(seen[0],
+            (std::vector<std::string>{"\"bob\" 2 20 22 ", "\"ann\" 1 25 26 ", "\"cy\" 3 30 33 "}));
   // Transposed, the names run down the first column and the observations
   // across.
   const auto screens = Screens(run.screens);
@@ -233,12 +235,12 @@ TEST_F(DataEditorTest, TransposingSortingAndLineCommands) {
 
 TEST_F(DataEditorTest, ExitCodesChartHelpAndOtherKeys) {
   std::vector<uint16_t> charts;
-  const auto run = EditTable(R"(F5 S-F5 F7 F1 Enter F9 Enter F3)",
-                             [&](Editor& e) { charts = e.charts; });
+  const auto run =
+      EditTable(R"(F5 S-F5 F7 F1 Enter F9 Enter F3)", [&](Editor& e) { charts = e.charts; });
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(charts, (std::vector<uint16_t>{5, 15}));
   EXPECT_TRUE(LogShows(run.screens, "Type a new value over the cell"));  // help on a value
-  EXPECT_TRUE(LogShows(run.screens, "No command on this key"));  // F9 is command 18
+  EXPECT_TRUE(LogShows(run.screens, "No command on this key"));          // F9 is command 18
 
   const auto quit = EditTable("F10");
   EXPECT_EQ(quit.status, 0) << quit.errors;
@@ -266,8 +268,8 @@ TEST_F(DataEditorTest, ScrollingMovesByAPageOfObservations) {
 // Saving: the name, the answer to "exists", what the file holds after.
 struct SaveCase {
   const char* keys;
-  const char* old;       // an existing OUT.QVX, or nullptr
-  bool written;          // whether OUT.QVX holds the new data set
+  const char* old;  // an existing OUT.QVX, or nullptr
+  bool written;     // whether OUT.QVX holds the new data set
 };
 
 TEST_F(DataEditorTest, SavingAsksForTheNameAndOverwritesOnlyWhenConfirmed) {
@@ -447,8 +449,9 @@ TEST_F(DataEditorTest, MainScreenTableShowsStatisticsRolesAndClasses) {
         e.panels.BuildPanel(Layout::kMainScreen);
         names = fill.FillMainScreen();
         libraries::tamsolin::ScreenImage image(
-            e.p.memory, e.p.memory.At<modules::ScreenDefinitionRecord>(
-                            e.p.screen_definition.screen_record()).screen_image);
+            e.p.memory,
+            e.p.memory.At<modules::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
+                .screen_image);
         for (uint16_t row = 1; row <= 4; ++row)
           colours.push_back(image.GetField(static_cast<uint16_t>(row * 6 + 1)).attribute & 0x0F);
         uint16_t changed = 0, first = 0, exit = 0;
