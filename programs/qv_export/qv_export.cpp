@@ -27,7 +27,8 @@ class QvExport : public platform::ProgramImage {
         access_(
             space.machine().memory(), stores_.escalier, definition_, core_.termination,
             [this](uint16_t n, std::string_view text) { core_.message.ShowMessageWith(n, text); }),
-        writer_(space.machine().memory(), core_.stream, stores_.chaine, conver_, access_, definition_) {}
+        writer_(space.machine().memory(), core_.stream, stores_.chaine, conver_, access_,
+                definition_) {}
 
   void Enter(platform::Registers&) override {
     const records::LoaderBlock& block = core_.deceiver.Block();
