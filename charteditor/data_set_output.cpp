@@ -113,7 +113,7 @@ void DataSetOutput::WriteDataSet(bool with_coefficients) {
     writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
     failed = CloseOutputFile();
   }
-  if (failed) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+  if (failed) ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
 }
 
 }  // namespace qv::charteditor

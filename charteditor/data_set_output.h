@@ -22,9 +22,9 @@ namespace qv::charteditor {
 
 inline constexpr uint16_t kAskOutputName = 91;
 inline constexpr uint16_t kOutputExists = 92;
-inline constexpr uint16_t kOutputNotWritten = 93;
+inline constexpr uint16_t kDataSetNotWritten = 93;
 inline constexpr uint16_t kOutputExistsStyle = 7;
-inline constexpr uint16_t kOutputNotWrittenStyle = 9;
+inline constexpr uint16_t kDataSetNotWrittenStyle = 9;
 inline constexpr uint16_t kOutputNameRoom = 65;  // 64 characters
 
 enum class OutputOpened { kOpen, kCancelled, kFailed };
