@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dataset/data_set_writer.h"
 #include "modules/ansm_library.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
@@ -28,11 +29,6 @@ constexpr std::string_view kBadOperand = "?";
 bool NameIsEmpty(const char (&name)[8]) { return name[0] == 0 && name[1] == 0; }
 
 bool Marked(const char (&text)[8]) { return text[0] == '?'; }
-
-std::string OperationText(uint16_t code) {
-  if (code <= records::kLastTransformCode) return std::string(records::kTransformCodeTexts[code]);
-  return std::to_string(code);
-}
 
 std::string Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -145,7 +141,7 @@ uint16_t TransformScreen::VisibleRows() const {
 std::string TransformScreen::CellText(const records::TransformRow& row, uint16_t column) {
   if (column == kResultColumn) return records::FieldText(row.result_name) + " ";
   if (column == kOperationColumn) {
-    if (row.code <= records::kLastTransformCode) return OperationText(row.code);
+    if (row.code <= records::kLastTransformCode) return records::OperationText(row.code);
     char text[8];
     std::snprintf(text, sizeof text, "%4u", row.code);
     return text;
@@ -245,12 +241,7 @@ bool TransformScreen::Storable(const records::TransformRow& row) {
 }
 
 std::string TransformScreen::SavedText(const records::Operand& operand) {
-  if (!records::IsNumber(operand)) return records::TextOf(operand);
-  const float value = records::RealOf(operand);
-  std::array<char, text::kExactTextRoom> exact{};
-  const size_t length =
-      text::ExactText(value, text::Shortest(value), conver_.decimal_separator(), exact);
-  return std::string(exact.data(), length);
+  return dataset::OperandText(operand, conver_.decimal_separator());
 }
 
 void TransformScreen::Save() {
@@ -260,13 +251,7 @@ void TransformScreen::Save() {
   for (uint16_t k = 0; k < row_count_; ++k) {
     const records::TransformRow& row = rows_[k];
     if (!Storable(row)) continue;
-    stream_.WriteString(records::FieldText(row.result_name));
-    stream_.WriteChar(' ');
-    stream_.WriteString(SavedText(row.operand1));
-    stream_.WriteChar(' ');
-    stream_.WriteString(OperationText(row.code));
-    stream_.WriteChar(' ');
-    stream_.WriteString(SavedText(row.operand2));
+    stream_.WriteString(dataset::TransformLine(row, conver_.decimal_separator()));
     stream_.WriteString("\r\n");
   }
   if (stream_.CloseOutput()) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
@@ -311,7 +296,7 @@ void TransformScreen::Hook(uint8_t& key) {
     ansm_.MessageWindow(kOtherCodeHelp, "", kHelpStyle);
     return;
   }
-  ansm_.SetFieldText(field, OperationText(static_cast<uint16_t>(choice + 1)));
+  ansm_.SetFieldText(field, records::OperationText(static_cast<uint16_t>(choice + 1)));
   key = ' ';
 }
 

@@ -1,7 +1,6 @@
 #include "dataset/data_set_writer.h"
 
 #include <array>
-#include <cmath>
 #include <span>
 #include <string>
 
@@ -26,6 +25,25 @@ struct Column {
 };
 
 }  // namespace
+
+std::string ExactNumberText(float value, char decimal_separator) {
+  std::array<char, text::kExactTextRoom> exact{};
+  const std::size_t length =
+      text::ExactText(value, text::Shortest(value), decimal_separator, exact);
+  return std::string(exact.data(), length);
+}
+
+std::string OperandText(const records::Operand& operand, char decimal_separator) {
+  if (records::IsVariableName(operand)) return records::TextOf(operand);
+  return ExactNumberText(records::RealOf(operand), decimal_separator);
+}
+
+std::string TransformLine(const records::TransformRow& row, char decimal_separator) {
+  // The function form's empty operand 1 is written as 0: the same bytes.
+  return records::FieldText(row.result_name) + " " + OperandText(row.operand1, decimal_separator) +
+         " " + records::OperationText(row.code) + " " +
+         OperandText(row.operand2, decimal_separator);
+}
 
 WriteSelection ListSelection(platform::Memory& memory, const records::WorkArea& area) {
   WriteSelection selection;
@@ -67,32 +85,18 @@ void DataSetWriter::WriteNumber(float value) {
     stream_.WriteString(text);
     return;
   }
-  const std::string exact = ExactOf(value);
+  const std::string exact = ExactNumberText(value, conver_.decimal_separator());
   for (std::size_t k = exact.size(); k < kNumberWidth; ++k) stream_.WriteChar(' ');
   stream_.WriteString(exact);
 }
 
-void DataSetWriter::WriteExact(float value) { stream_.WriteString(ExactOf(value)); }
-
-std::string DataSetWriter::ExactOf(float value) const {
-  std::array<char, text::kExactTextRoom> exact{};
-  const std::size_t length =
-      text::ExactText(value, text::Shortest(value), conver_.decimal_separator(), exact);
-  return std::string(exact.data(), length);
+void DataSetWriter::WriteExact(float value) {
+  stream_.WriteString(ExactNumberText(value, conver_.decimal_separator()));
 }
 
 void DataSetWriter::WriteTransforms() {
-  // Each row as the reader takes it: result, operand 1 (left out when it is
-  // empty, the function form), the operation (its text, or a code above the
-  // named ones as a number), operand 2. Disabled rows are left out: they
-  // hold no operation that would read back.
+  // Disabled rows are left out: they hold no operation that would read back.
   bool started = false;
-  const auto operand = [this](const records::Operand& o) {
-    if (records::IsVariableName(o))
-      stream_.WriteString(records::TextOf(o));
-    else
-      WriteExact(records::RealOf(o));
-  };
   workarea::WalkTransformRows(
       memory_, chaine_, definition_.Get(), [&](const records::TransformRow& row, uint16_t) {
         if (workarea::RowNameIsEmpty(row.result_name) || row.code == 0) return;
@@ -101,19 +105,7 @@ void DataSetWriter::WriteTransforms() {
           stream_.WriteString(kLineEnd);
           started = true;
         }
-        stream_.WriteString(records::FieldText(row.result_name));
-        stream_.WriteChar(' ');
-        if (records::IsVariableName(row.operand1) || records::RealOf(row.operand1) != 0.0f ||
-            std::signbit(records::RealOf(row.operand1))) {
-          operand(row.operand1);
-          stream_.WriteChar(' ');
-        }
-        if (row.code <= records::kLastTransformCode)
-          stream_.WriteString(records::kTransformCodeTexts[row.code]);
-        else
-          stream_.WriteString(std::to_string(row.code));
-        stream_.WriteChar(' ');
-        operand(row.operand2);
+        stream_.WriteString(TransformLine(row, conver_.decimal_separator()));
         stream_.WriteString(kLineEnd);
       });
 }

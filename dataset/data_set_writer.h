@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine/memory.h"
+#include "records/transform_row.h"
 #include "storage/chaine.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
@@ -20,6 +21,14 @@
 #include "workarea/work_area_access.h"
 
 namespace qv::dataset {
+
+// The shortest text that reads back as the value.
+std::string ExactNumberText(float value, char decimal_separator);
+// A transform operand as a file holds it: the name, or the constant exactly.
+std::string OperandText(const records::Operand& operand, char decimal_separator);
+// A transform row as a line of a "$Variables" section or of a transform
+// file, without the line end: result, operand 1, operation, operand 2.
+std::string TransformLine(const records::TransformRow& row, char decimal_separator);
 
 // What is written, in order: list entries of the variables and numbers of
 // the observations.
@@ -51,9 +60,7 @@ class DataSetWriter {
   // In 8 characters with 4 decimals when that reads back, else the shortest
   // text that does, after blanks up to 8 characters.
   void WriteNumber(float value);
-  // The shortest text that reads back as the value.
   void WriteExact(float value);
-  std::string ExactOf(float value) const;
   void WriteTransforms();
 
   platform::Memory& memory_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "records/data_cell.h"
@@ -34,6 +35,13 @@ inline constexpr uint16_t kLastTransformCode = 13;
 // Text forms of codes 0 to 13; higher codes are written as numbers.
 inline constexpr std::array<std::string_view, kLastTransformCode + 1> kTransformCodeTexts = {
     "????", "+", "*", "/", "-", "**", "exp", "log", "sqrt", "tan", "atan", "sin", "cos", "abs"};
+
+// The operation as it is typed and saved: its text, or a code above the
+// named ones as a number.
+inline std::string OperationText(uint16_t code) {
+  if (code <= kLastTransformCode) return std::string(kTransformCodeTexts[code]);
+  return std::to_string(code);
+}
 
 struct __attribute__((packed)) TransformRow {
   uint16_t code;               // 00h: TransformCode; 0 = row disabled

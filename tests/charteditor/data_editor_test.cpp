@@ -332,13 +332,24 @@ TEST_F(DataEditorTest, AFullDiskDuringASaveLeavesTheOldFileIntact) {
 
 TEST_F(DataEditorTest, ASavedFileWithItsTransformsExportsTheSame) {
   // An edited value, then saved; the saved file read by the start-up and
-  // exported gives the same text, its transforms included.
-  const auto run = EditTable(R"(Tab "0.1" F2 "C:\SAVED" Enter F3)");
+  // exported gives the same text, its transforms included: a function row
+  // (its empty operand 1 written as 0) and a constant that four decimals
+  // would change.
+  harness_.WriteFile("D.QVX", Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y",
+                                     "L LOG X", "H Y * 0.123456", "$Data", "\"ann\" 1 10",
+                                     "\"bob\" 2 20", "\"cy\" 3 30"}));
+  const auto run = Edit(
+      "D.QVX",
+      [](Editor& e) {
+        e.Open();
+        e.editor.DataTableEditor();
+      },
+      R"(Tab "0.1" F2 "C:\SAVED" Enter F3)");
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string saved = harness_.ReadFile("SAVED.QVX");
-  EXPECT_EQ(saved, Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y", "$Data",
-                          "\"ann\"   0.1000   10.000 ", "\"bob\"   2.0000   20.000 ",
-                          "\"cy\"   3.0000   30.000 ", "$End"}));
+  EXPECT_EQ(saved, Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y", "L 0 log X",
+                          "H Y * 0.123456", "$Data", "\"ann\"   0.1000   10.000 ",
+                          "\"bob\"   2.0000   20.000 ", "\"cy\"   3.0000   30.000 ", "$End"}));
   const auto exported = harness_.Run({"--export", "SAVED.QVX"});
   ASSERT_EQ(exported.status, 0) << exported.errors;
   EXPECT_EQ(exported.output, saved);
