@@ -42,7 +42,7 @@ TransformScreen::TransformScreen(platform::Memory& memory, storage::CHAINE& chai
                                  storage::Stream& stream, runtime::Termination& termination,
                                  text::ConverToken& conver, modules::ANSM& ansm, Panels& panels,
                                  workarea::QvDefinition& definition, VariableTransforms& transforms,
-                                 OpenOutputFile open_output)
+                                 DataSetOutput& output)
     : memory_(memory),
       chaine_(chaine),
       stream_(stream),
@@ -52,7 +52,7 @@ TransformScreen::TransformScreen(platform::Memory& memory, storage::CHAINE& chai
       panels_(panels),
       definition_(definition),
       transforms_(transforms),
-      open_output_(std::move(open_output)) {}
+      output_(output) {}
 
 void TransformScreen::Run() {
   panels_.BuildPanel(Layout::kTransformTable);
@@ -245,7 +245,12 @@ std::string TransformScreen::SavedText(const records::Operand& operand) {
 }
 
 void TransformScreen::Save() {
-  if (!open_output_(kTransformExtension)) return;
+  const OutputOpened opened = output_.OpenOutputFile(kTransformExtension);
+  if (opened == OutputOpened::kCancelled) return;
+  if (opened == OutputOpened::kFailed) {
+    ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+    return;
+  }
   // Only rows the table would keep: a transform file is read back whole or
   // refused, so a marker row would stop the next start-up.
   for (uint16_t k = 0; k < row_count_; ++k) {
@@ -254,7 +259,8 @@ void TransformScreen::Save() {
     stream_.WriteString(dataset::TransformLine(row, conver_.decimal_separator()));
     stream_.WriteString("\r\n");
   }
-  if (stream_.CloseOutput()) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+  if (output_.CloseOutputFile())
+    ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
 }
 
 void TransformScreen::Store() {

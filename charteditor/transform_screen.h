@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
 #include "charteditor/variable_transforms.h"
 #include "modules/ansm.h"
@@ -54,16 +55,12 @@ inline constexpr std::string_view kTransformKeys = "2:Save 3:Exit";
 // Edit exit keys the screen acts on.
 inline constexpr uint16_t kSaveKey = 2, kExitKey = 3, kQuitKey = 13, kBreakKey = 23;
 
-// Asks the user for an output file, with the default extension, and opens
-// it on the stream; false when none was opened.
-using OpenOutputFile = std::function<bool(std::string_view default_extension)>;
-
 class TransformScreen {
  public:
   TransformScreen(platform::Memory& memory, storage::CHAINE& chaine, storage::Stream& stream,
                   runtime::Termination& termination, text::ConverToken& conver, modules::ANSM& ansm,
                   Panels& panels, workarea::QvDefinition& definition,
-                  VariableTransforms& transforms, OpenOutputFile open_output);
+                  VariableTransforms& transforms, DataSetOutput& output);
 
   // Opens the screen and edits until the exit key (rows stored, variables
   // compiled and computed) or until the table is found too long to edit.
@@ -100,7 +97,8 @@ class TransformScreen {
   Panels& panels_;
   workarea::QvDefinition& definition_;
   VariableTransforms& transforms_;
-  OpenOutputFile open_output_;
+  // Asks for the file, writes it beside an existing one and renames it.
+  DataSetOutput& output_;
   // The edit copy: slot k - 1 holds row k.
   std::array<records::TransformRow, kEditSlots> rows_{};
   uint16_t row_count_ = 0;

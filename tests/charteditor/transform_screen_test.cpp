@@ -62,15 +62,11 @@ class TransformScreenTest : public programs::testing::StartUpTest {
     Panels panels(space, p.core.console, p.ansm, p.link_ansm, p.definition);
     text::ConverToken conver(p.core.console);
     // The data editor's output file question, as the chart editor asks it.
-    const auto open_output = [&p](std::string_view extension) {
-      std::string name;
-      p.ansm.ReadLine(p.ansm.MessageText(91, ""), name);
-      if (name.empty()) return false;
-      if (name.find('.') == std::string::npos) name += "." + std::string(extension);
-      return !p.core.stream.OpenOutput(name);
-    };
+    dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
+                                  p.definition);
+    DataSetOutput output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition);
     TransformScreen screen(p.memory, p.stores.chaine, p.core.stream, p.core.termination, conver,
-                           p.ansm, panels, p.definition, p.transforms, open_output);
+                           p.ansm, panels, p.definition, p.transforms, output);
     screen.Run();
     after_.returned = true;
     records::WorkArea& area = p.definition.Get();
