@@ -3,7 +3,6 @@
 #include "platform/display/keyboard.h"
 
 #include <array>
-#include <cctype>
 
 namespace libraries::tamsolin {
 namespace {
@@ -103,24 +102,12 @@ constexpr std::array<KeyEntry, kTableSize> BuildTable() {
 
 constexpr auto kTable = BuildTable();
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::span<const KeyEntry> KeyTable() { return kTable; }
 
 const KeyEntry* KeyByName(std::string_view name) {
-  if (name.empty()) return nullptr;
-  for (const KeyEntry& key : kTable)
-    if (SameName(key.name, name)) return &key;
-  return nullptr;
+  return KeyByWord(platform::display::KeyWordOfName(name));
 }
 
 const KeyEntry* KeyByWord(uint16_t bios) {
