@@ -6,8 +6,6 @@
 // the definition loader wired to the chart library's imports.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <filesystem>
 #include <functional>

@@ -3,16 +3,13 @@
 // with the package's own programs and run files. The input replaces one
 // file of the run (the data set file, or the message file of the program
 // drive); the others are fixed: the package's samples lie beside the data
-// set file, for its "$Data" lines to name. The programs may refuse the input with any
-// of their exit codes; a crash of the emulated machine, a program that
-// cannot be loaded or not found, or a sanitizer's finding aborts the
-// process, which is what libFuzzer reports.
+// set file, for its "$Data" lines to name. The programs may refuse the
+// input with any of their exit codes (CheckRunStatus).
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,12 +73,7 @@ class PackageFuzzRun {
       platform::rootloader::RootLoader loader(catalog_, options, environment);
       return loader.Run();
     }();
-    if (status == platform::rootloader::kStatusCrashed ||
-        status == platform::rootloader::kStatusNotLoadable ||
-        status == platform::rootloader::kStatusNotFound) {
-      std::fprintf(stderr, "fuzz check failed: the run ended with %d: %s", status, report.c_str());
-      std::abort();
-    }
+    CheckRunStatus(status, report);
   }
 
  private:

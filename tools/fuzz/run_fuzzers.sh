@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded
 # time: tools/fuzz/run_fuzzers.sh [SECONDS_EACH] [READER...]
-# (default 300 seconds; readers dif wks dbf sylk, and the files of a whole
-# run: dataset messages). The corpus of each converter starts from the
-# package's samples and the kept fuzz inputs of tests/converters/fixtures (a
-# byte of options, then the file); that of dataset from the samples' data
-# set files and tests/programs/fixtures, that of messages from files/QVX.MSG.
-# Each corpus is
-# kept in build-fuzz/corpus/<reader>; crashing inputs land in
+# (default 300 seconds; readers dif wks dbf sylk, the files of a whole
+# run: dataset messages, and the definition files of a chart run: graphics
+# printer). The corpus of each converter starts from the package's samples
+# and the kept fuzz inputs of tests/converters/fixtures (a byte of options,
+# then the file); that of dataset from the samples' data set files and
+# tests/programs/fixtures, that of messages from files/QVX.MSG, those of the
+# definition files from their files/ and tests/definitions/fixtures. Each
+# corpus is kept in build-fuzz/corpus/<reader>; crashing inputs land in
 # build-fuzz/artifacts/<reader>/ and each target's output in
 # build-fuzz/fuzz_<reader>.log. The targets run side by side; FUZZ_FORKS=N
-# runs each in N processes (libFuzzer's -fork). Exits non-zero when a target
+# runs each in N processes (libFuzzer's -fork); FUZZ_JOBS (default 4) sets
+# the build's parallel jobs. Exits non-zero when a target
 # found a failing input.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +26,7 @@ forks=()
 [ ${#readers[@]} -gt 0 ] || readers=(dif wks dbf sylk)
 
 CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target $(printf 'fuzz_%s ' "${readers[@]}")
+cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target $(printf 'fuzz_%s ' "${readers[@]}")
 
 # Seeds: each sample with a first byte of options 0 (nothing prepared); the
 # fixtures kept from earlier runs are fuzz inputs already. SYLK files have no
@@ -52,6 +54,13 @@ for file in "$root"/samples/*.qvx "$root"/tests/programs/fixtures/*.qvx; do
   cp "$file" "$build/corpus/dataset/"
 done
 cp "$root/files/QVX.MSG" "$build/corpus/messages/"
+definitions="$root/tests/definitions/fixtures"
+seed_definition() {
+  mkdir -p "$build/corpus/$1"
+  for file in "$root/files/$2" "$definitions"/*."${2##*.}"; do cp "$file" "$build/corpus/$1/"; done
+}
+seed_definition graphics Graphics.GRP
+seed_definition printer Chart.PRN
 shopt -u nullglob nocaseglob
 
 # The targets run side by side, each for the time given.
