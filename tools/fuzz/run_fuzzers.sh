@@ -2,8 +2,8 @@
 # Builds the fuzz targets with clang and runs each for a bounded
 # time: tools/fuzz/run_fuzzers.sh [SECONDS_EACH] [READER...]
 # (default 300 seconds; readers dif wks dbf sylk, the files of a whole
-# run: dataset messages, and the definition files of a chart run: graphics
-# printer). The corpus of each converter starts from the package's samples
+# run: dataset messages, and the definition files of a chart editor's run:
+# graphics printer chartmessages screens). The corpus of each converter starts from the package's samples
 # and the kept fuzz inputs of tests/converters/fixtures (a byte of options,
 # then the file); that of dataset from the samples' data set files and
 # tests/programs/fixtures, that of messages from files/QVX.MSG, those of the
@@ -61,6 +61,8 @@ seed_definition() {
 }
 seed_definition graphics Graphics.GRP
 seed_definition printer Chart.PRN
+seed_definition chartmessages Chart.MSG
+seed_definition screens Chart.scr
 shopt -u nullglob nocaseglob
 
 # The targets run side by side, each for the time given.
