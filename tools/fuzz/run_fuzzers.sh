@@ -10,7 +10,8 @@
 # definition files from their files/ and tests/definitions/fixtures. Each
 # corpus is kept in build-fuzz/corpus/<reader>; crashing inputs land in
 # build-fuzz/artifacts/<reader>/ and each target's output in
-# build-fuzz/fuzz_<reader>.log. The targets run side by side; FUZZ_FORKS=N
+# build-fuzz/fuzz_<reader>.log; a target's keywords, where the fuzzer does
+# not find them soon, are in tools/fuzz/<reader>.dict. The targets run side by side; FUZZ_FORKS=N
 # runs each in N processes (libFuzzer's -fork); FUZZ_JOBS (default 4) sets
 # the build's parallel jobs. Exits non-zero when a target
 # found a failing input.
@@ -69,7 +70,9 @@ shopt -u nullglob nocaseglob
 pids=()
 for reader in "${readers[@]}"; do
   mkdir -p "$build/artifacts/$reader" "$build/corpus/$reader"
-  "$build/fuzz_$reader" "$build/corpus/$reader" "${forks[@]}" -max_total_time="$seconds" -timeout=20 \
+  dictionary=()
+  [ -f "$here/$reader.dict" ] && dictionary=(-dict="$here/$reader.dict")
+  "$build/fuzz_$reader" "$build/corpus/$reader" "${forks[@]}" "${dictionary[@]}" -max_total_time="$seconds" -timeout=20 \
       -rss_limit_mb=4096 -max_len=8192 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$reader/" >"$build/fuzz_$reader.log" 2>&1 &
   pids+=($!)
