@@ -36,8 +36,9 @@ class ConverterFuzzRun {
  public:
   ConverterFuzzRun(platform::ImageDescription converter, std::string file_name)
       : program_(converter.name), file_name_(std::move(file_name)) {
-    char pattern[] = "/tmp/quorvex-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
     std::filesystem::create_directories(directory_ / "bin");

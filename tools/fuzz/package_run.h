@@ -32,8 +32,9 @@ class PackageFuzzRun {
  public:
   // `data_set`: the data set file's text when the input is another file.
   PackageFuzzRun(FuzzedFile fuzzed, std::string data_set) : fuzzed_(fuzzed) {
-    char pattern[] = "/tmp/quorvex-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
     std::filesystem::create_directories(directory_ / "bin");

@@ -66,7 +66,10 @@ seed_definition chartmessages Chart.MSG
 seed_definition screens Chart.scr
 shopt -u nullglob nocaseglob
 
-# The targets run side by side, each for the time given.
+# The targets run side by side, each for the time given, with temporary
+# directories of their own that no other run's clean-up reaches.
+export TMPDIR="$build/tmp"
+mkdir -p "$TMPDIR"
 pids=()
 for reader in "${readers[@]}"; do
   mkdir -p "$build/artifacts/$reader" "$build/corpus/$reader"
