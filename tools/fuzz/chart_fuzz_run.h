@@ -121,9 +121,9 @@ class ChartFuzzRun {
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     const auto printer = harness_.drive_c() / "printer.out";
     std::filesystem::remove(printer);
-    const test_support::RunResult result = harness_.RunWithKeys(
-        {"--printer", printer.string(), "--xms", "1024", "--ems", "0"}, kChartFuzzKeys,
-        QuietEnvironment({}));
+    const test_support::RunResult result =
+        harness_.RunWithKeys({"--printer", printer.string(), "--xms", "1024", "--ems", "0"},
+                             kChartFuzzKeys, QuietEnvironment({}));
     CheckRunStatus(result.status, result.report);
   }
 

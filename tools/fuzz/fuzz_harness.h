@@ -21,8 +21,8 @@
 
 #include "converters/import_probe.h"
 #include "platform/dos/program_file.h"
-#include "quiet_environment.h"
 #include "platform/rootloader/root_loader.h"
+#include "quiet_environment.h"
 
 namespace qv::fuzz {
 
@@ -36,8 +36,7 @@ class ConverterFuzzRun {
  public:
   ConverterFuzzRun(platform::ImageDescription converter, std::string file_name)
       : program_(converter.name), file_name_(std::move(file_name)) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
@@ -73,8 +72,8 @@ class ConverterFuzzRun {
     run_options.install_directory = directory_ / "bin";
     run_options.xms_kb = 1024;
     run_options.ems_kb = 0;
-    const platform::rootloader::RunEnvironment environment = QuietEnvironment(
-        [this](std::string_view line) { report_line_ = std::string(line); });
+    const platform::rootloader::RunEnvironment environment =
+        QuietEnvironment([this](std::string_view line) { report_line_ = std::string(line); });
     platform::rootloader::RootLoader loader(catalog_, run_options, environment);
     const int status = loader.Run();
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "platform/dos/program_file.h"
-#include "quiet_environment.h"
 #include "platform/rootloader/root_loader.h"
 #include "programs/catalog.h"
+#include "quiet_environment.h"
 
 namespace qv::fuzz {
 
@@ -32,8 +32,7 @@ class PackageFuzzRun {
  public:
   // `data_set`: the data set file's text when the input is another file.
   PackageFuzzRun(FuzzedFile fuzzed, std::string data_set) : fuzzed_(fuzzed) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
@@ -42,10 +41,8 @@ class PackageFuzzRun {
     for (const auto& image : catalog_.images())
       if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
         std::abort();
-    std::filesystem::copy(QUORVEX_FILES_DIR, directory_ / "bin",
-                          kCopyAll);
-    std::filesystem::copy(QUORVEX_SAMPLES_DIR, directory_ / "c",
-                          kCopyAll);
+    std::filesystem::copy(QUORVEX_FILES_DIR, directory_ / "bin", kCopyAll);
+    std::filesystem::copy(QUORVEX_SAMPLES_DIR, directory_ / "c", kCopyAll);
     std::ofstream(directory_ / "c" / "INPUT.QVX", std::ios::binary) << data_set;
   }
   ~PackageFuzzRun() {
