@@ -1,7 +1,6 @@
 #include "charteditor/data_set_output.h"
 
-#include <algorithm>
-#include <cctype>
+#include "storage/ascii_case.h"
 
 namespace qv::charteditor {
 namespace {
@@ -20,13 +19,6 @@ bool HasExtension(std::string_view name) {
   const size_t dot = name.rfind('.');
   const size_t end = name.find_last_of("\\:");
   return dot != std::string_view::npos && (end == std::string_view::npos || dot > end);
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
 }
 
 }  // namespace
@@ -59,7 +51,7 @@ OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
     replaces_ = Exists(name);
     if (replaces_) {
       const uint8_t answer = ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle);
-      const char upper = static_cast<char>(std::toupper(answer));
+      const char upper = storage::AsciiUpper(static_cast<char>(answer));
       if (upper != 'Y' && upper != 'O' && upper != 'S') continue;
     }
     break;
@@ -68,8 +60,9 @@ OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
   partial_ = directory + std::string(kPartialName);
   backup_ = directory + std::string(kBackupName);
   // The helper names are never the user's own file.
-  const std::string upper = Upper(target_);
-  if (upper == Upper(partial_) || upper == Upper(backup_)) return OutputOpened::kFailed;
+  const std::string upper = storage::AsciiUpper(target_);
+  if (upper == storage::AsciiUpper(partial_) || upper == storage::AsciiUpper(backup_))
+    return OutputOpened::kFailed;
   return stream_.OpenOutput(partial_) ? OutputOpened::kFailed : OutputOpened::kOpen;
 }
 

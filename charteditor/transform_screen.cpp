@@ -1,7 +1,6 @@
 #include "charteditor/transform_screen.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "modules/ansm_library.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
+#include "storage/ascii_case.h"
 #include "text/real_text.h"
 
 namespace qv::charteditor {
@@ -221,12 +221,9 @@ void TransformScreen::TakeOperand(records::Operand& operand, const text::Token& 
 }
 
 uint16_t TransformScreen::OperationCode(const std::string& text) {
-  std::string upper = Trimmed(text).substr(0, 8);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = storage::AsciiUpper(Trimmed(text).substr(0, 8));
   for (uint16_t code = 1; code <= records::kLastTransformCode; ++code) {
-    std::string form(records::kTransformCodeTexts[code]);
-    for (char& c : form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == form) return code;
+    if (upper == storage::AsciiUpper(records::kTransformCodeTexts[code])) return code;
   }
   std::array<int16_t, 1> number{};
   // A negative number is no code: the row is disabled.
@@ -259,8 +256,7 @@ void TransformScreen::Save() {
     stream_.WriteString(dataset::TransformLine(row, conver_.decimal_separator()));
     stream_.WriteString("\r\n");
   }
-  if (output_.CloseOutputFile())
-    ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
+  if (output_.CloseOutputFile()) ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
 }
 
 void TransformScreen::Store() {

@@ -39,8 +39,7 @@ constexpr std::string_view kOwnPrograms[] = {"QVINITIA", "QVTERMIN", "QVGRAPH", 
 bool IsOwnProgram(std::string_view program) {
   const std::size_t start = program.find_last_of("\\:");
   program.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
-  std::string base(program.substr(0, program.find('.')));
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string base = storage::AsciiUpper(program.substr(0, program.find('.')));
   for (const std::string_view own : kOwnPrograms)
     if (base == own) return true;
   return false;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "modules/grp_library.h"
+#include "storage/ascii_case.h"
 #include "text/line_scan.h"
 
 namespace qv::definitions {
@@ -14,7 +14,7 @@ using modules::CodeString;
 using modules::PrinterDefinition;
 
 uint8_t HexDigit(char c) {
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char upper = storage::AsciiUpper(c);
   if (upper >= 'A' && upper <= 'F') return static_cast<uint8_t>(upper - 'A' + 10);
   if (upper >= '1' && upper <= '9') return static_cast<uint8_t>(upper - '0');
   return 0;
@@ -59,7 +59,7 @@ std::string OwnExtension(std::string_view name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos || (part != std::string_view::npos && dot < part)) return {};
   std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : extension) c = storage::AsciiUpper(c);
   return extension;
 }
 
@@ -201,11 +201,9 @@ bool GrpDefLoader::PrinterLine(std::string_view line, PrinterDefinition& definit
                                uint16_t& next_part) {
   const size_t colon = line.find(':');
   if (line.size() < 2 || colon == std::string_view::npos) return false;
-  const std::string key{static_cast<char>(std::toupper(static_cast<unsigned char>(line[0]))),
-                        static_cast<char>(std::toupper(static_cast<unsigned char>(line[1])))};
+  const std::string key{storage::AsciiUpper(line[0]), storage::AsciiUpper(line[1])};
   const std::string_view value = line.substr(colon + 1);
-  const char first =
-      value.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  const char first = value.empty() ? '\0' : storage::AsciiUpper(value[0]);
   uint16_t number = 0;
   if (key == "NA") return StoreCode(std::string(value), definition.name);
   if (key == "DE") {

@@ -1,7 +1,8 @@
 #include "modules/switch_module.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "storage/ascii_case.h"
 
 namespace qv::modules {
 namespace {
@@ -14,10 +15,9 @@ bool Offered(std::string_view name) {
   return std::any_of(std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
                      [&](std::string_view program) {
                        return name.size() == program.size() &&
-                              std::equal(name.begin(), name.end(), program.begin(),
-                                         [](char a, char b) {
-                                           return std::toupper(static_cast<unsigned char>(a)) == b;
-                                         });
+                              std::equal(
+                                  name.begin(), name.end(), program.begin(),
+                                  [](char a, char b) { return storage::AsciiUpper(a) == b; });
                      });
 }
 

@@ -1,20 +1,14 @@
 #include "libraries/plotvane/chart_format_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
+#include "storage/ascii_case.h"
 #include "text/text_lines.h"
 
 namespace libraries::plotvane {
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -39,7 +33,7 @@ bool Whole(const std::string& word, int low, int high, int& value) {
 }
 
 bool Switch(const std::string& word, std::optional<bool>& out) {
-  const std::string upper = Upper(word);
+  const std::string upper = qv::storage::AsciiUpper(word);
   if (upper != "ON" && upper != "OFF") return false;
   out = upper == "ON";
   return true;
@@ -66,7 +60,7 @@ bool Series(std::istringstream& words, ChartFormatFile& format) {
   while (words >> key) {
     int v = 0;
     if (!(words >> value)) return false;
-    const std::string upper = Upper(key);
+    const std::string upper = qv::storage::AsciiUpper(key);
     if (upper == "LINE" && Whole(value, 1, qv::modules::kLineStyles, v))
       style.line_style = static_cast<uint8_t>(v);
     else if (upper == "MARKER" && Whole(value, 1, qv::modules::kMarkers, v))
@@ -84,7 +78,7 @@ bool Series(std::istringstream& words, ChartFormatFile& format) {
 
 bool ReadLine(std::string_view line, ChartFormatFile& format) {
   const size_t blank = line.find_first_of(" \t");
-  const std::string key = Upper(line.substr(0, blank));
+  const std::string key = qv::storage::AsciiUpper(line.substr(0, blank));
   const std::string_view rest =
       blank == std::string_view::npos ? std::string_view() : Trim(line.substr(blank));
   std::istringstream words{std::string(rest)};
@@ -100,7 +94,7 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
   if (key == "LEGEND") return Switch(std::string(rest), format.legend);
   if (key == "SERIES") return Series(words, format);
   if (key == "TYPE") {
-    const std::string type = Upper(rest);
+    const std::string type = qv::storage::AsciiUpper(rest);
     if (type == "LINE")
       format.style = qv::modules::kLineStyle;
     else if (type == "MARKER")

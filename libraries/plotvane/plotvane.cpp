@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "modules/link_module.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
+#include "storage/ascii_case.h"
 
 namespace libraries::plotvane {
 namespace {
@@ -48,7 +48,7 @@ std::string OwnExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || (part != std::string::npos && dot < part)) return {};
   std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  extension = qv::storage::AsciiUpper(extension);
   return extension;
 }
 
@@ -56,7 +56,7 @@ class Plotvane : public m::LibraryImage {
  public:
   explicit Plotvane(platform::ImageSpace& space)
       : LibraryImage(space, m::kChartSlots),
-                ansm_cell_(space.Reserve(4)),
+        ansm_cell_(space.Reserve(4)),
         screen_cell_(space.Reserve(4)),
         state_cell_(space.Reserve(4)),
         grp_cell_(space.Reserve(4)),
@@ -118,7 +118,6 @@ class Plotvane : public m::LibraryImage {
   }
 
   // --- the program's procedures ------------------------------------------
-
 
   FarPtr Allocate(uint32_t size) {
     FarPtr at = platform::kNil;
@@ -383,7 +382,7 @@ class Plotvane : public m::LibraryImage {
     for (;;) {
       const uint8_t key = WaitKey();
       if (key == 27 || key == 13 || key == kF3Code || key == kQuitCode) break;
-      const char letter = static_cast<char>(std::toupper(key));
+      const char letter = qv::storage::AsciiUpper(static_cast<char>(key));
       if (letter != 'P' && letter != 'S') continue;
       const platform::display::GraphicsFrame frame = ReadFrame();
       pen_.End();
@@ -428,7 +427,8 @@ class Plotvane : public m::LibraryImage {
     if (existing >= 0) {
       Close(existing);
       const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
-      if (std::toupper(answer) != 'Y' && std::toupper(answer) != 'O') return;
+      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
+      if (upper != 'Y' && upper != 'O') return;
     }
     m::GraphicDataRecord* data = Data();
     if (data == nullptr) return;

@@ -16,6 +16,7 @@
 #include "platform/display/display.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
+#include "storage/ascii_case.h"
 #include "text/message.h"
 
 namespace libraries::tamsolin {
@@ -123,7 +124,7 @@ class Tamsolin : public m::LibraryImage {
  public:
   explicit Tamsolin(platform::ImageSpace& space)
       : LibraryImage(space, m::kAnsmSlots, [this] { HandBack(); }),
-                state_(space.Reserve(sizeof(ScreenState))),
+        state_(space.Reserve(sizeof(ScreenState))),
         record_cell_(space.Reserve(4)),
         video_cell_(space.Reserve(4)),
         directory_(space.Reserve(4 * kScreens)),
@@ -879,7 +880,8 @@ class Tamsolin : public m::LibraryImage {
               const size_t candidate = (selected + step) % count;
               const std::string& name = items[choosable[candidate]];
               const size_t letter = name.find_first_not_of(' ');
-              if (std::toupper(static_cast<unsigned char>(name[letter])) == std::toupper(code)) {
+              if (qv::storage::AsciiUpper(name[letter]) ==
+                  qv::storage::AsciiUpper(static_cast<char>(code))) {
                 selected = candidate;
                 break;
               }
