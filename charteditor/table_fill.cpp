@@ -111,7 +111,11 @@ std::string TableFill::ColumnSix(const records::VariableDescriptor& d, uint16_t 
     if (area.grouping_variables[which] == entry) return ClassText(which);
   if (area.DependentVariable == entry && area.ChartType == records::kHistogram)
     return ClassText(kHistogramClasses);
-  if (d.alternative_range != 0 && d.label == 0) {
+  if (d.alternative_range != 0 && d.label != 0) {
+    const records::LabelRange range = records::LabelRangeOf(d);
+    return records::FieldText(range.low) + " " + records::FieldText(range.high);
+  }
+  if (d.alternative_range != 0) {
     const std::array<float, 2> range = {d.alternative_minimum, d.alternative_maximum};
     return Reals(range, kRangeWidth);
   }

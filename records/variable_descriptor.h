@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qv::records {
 
@@ -45,6 +46,25 @@ static_assert(offsetof(VariableDescriptor, highest_label) == 0x17);
 static_assert(offsetof(VariableDescriptor, alternative_minimum) == 0x1B);
 static_assert(offsetof(VariableDescriptor, alternative_maximum) == 0x1F);
 static_assert(offsetof(VariableDescriptor, statistic3) == 0x2B);
+
+// A label variable's typed range: its lowest and highest label, 8 bytes
+// each, in the 16 bytes from 1Fh (the alternative maximum and the three
+// statistics, which a label variable leaves unused).
+struct LabelRange {
+  char low[8];
+  char high[8];
+};
+inline constexpr size_t kLabelRangeOffset = offsetof(VariableDescriptor, alternative_maximum);
+static_assert(kLabelRangeOffset + sizeof(LabelRange) == sizeof(VariableDescriptor));
+
+inline LabelRange LabelRangeOf(const VariableDescriptor& d) {
+  LabelRange range;
+  std::memcpy(&range, reinterpret_cast<const char*>(&d) + kLabelRangeOffset, sizeof range);
+  return range;
+}
+inline void SetLabelRange(VariableDescriptor& d, const LabelRange& range) {
+  std::memcpy(reinterpret_cast<char*>(&d) + kLabelRangeOffset, &range, sizeof range);
+}
 
 // Variable numbering.
 inline constexpr uint16_t kDerivedBase = 256;

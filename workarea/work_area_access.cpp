@@ -198,7 +198,9 @@ void WorkAreaAccess::SelectObservations() {
 
   struct Range {
     uint16_t number;
+    bool label;
     float low, high;
+    records::LabelRange labels;
   };
   std::vector<Range> ranges;
   if (!area.VariableList.IsNil()) {
@@ -208,9 +210,11 @@ void WorkAreaAccess::SelectObservations() {
       if (!IsDescriptorEntry(entry)) continue;
       SelectVariable(entry);
       const records::VariableDescriptor& d = area.DescriptorWindow;
-      // A label variable's range fields hold its lowest and highest label.
-      if (d.alternative_range && !d.HiddenFlag && !d.label)
-        ranges.push_back({d.number, d.alternative_minimum, d.alternative_maximum});
+      if (!d.alternative_range || d.HiddenFlag) continue;
+      if (d.label)
+        ranges.push_back({d.number, true, 0.0f, 0.0f, records::LabelRangeOf(d)});
+      else
+        ranges.push_back({d.number, false, d.alternative_minimum, d.alternative_maximum, {}});
     }
   }
 
@@ -219,6 +223,11 @@ void WorkAreaAccess::SelectObservations() {
   for (const uint16_t n : candidates) {
     SelectObservation(n);
     const bool inside = std::all_of(ranges.begin(), ranges.end(), [&](const Range& r) {
+      if (r.label) {
+        const text::Token cell = CellOf(r.number);
+        return std::memcmp(cell.bytes, r.labels.low, 8) >= 0 &&
+               std::memcmp(cell.bytes, r.labels.high, 8) <= 0;
+      }
       const float value = ValueOf(r.number);
       return value >= r.low && value <= r.high;  // a NaN is outside every range
     });

@@ -74,7 +74,8 @@ class WorkAreaAccess {
 
   // Chooses the observations in use: all of them under the use-all flag,
   // else those of the current map; keeps those inside the range of every
-  // shown, unhidden list variable with the range flag; orders them by the
+  // shown, unhidden list variable with the range flag (a label variable's
+  // two labels compared as 8-character texts); orders them by the
   // sort variable, else the X variable, else not at all (recorded as the
   // order variable), equal keys in their former order. ObservationMap holds
   // them and UsedObservations counts them.

@@ -154,13 +154,22 @@ TEST_F(WorkAreaAccessTest, SelectingObservationsByRangeAndKey) {
        },
        {2, 5, 6, 3},
        1},
-      {"label key; a label variable's range selects nothing",
-       [&](records::WorkArea& a, Probe& p) {
-         range(p, 2, 0, 0);
-         a.sort_variable = 2;
-       },
+      {"label key, no label range",
+       [&](records::WorkArea& a, Probe&) { a.sort_variable = 2; },
        {2, 4, 6, 1, 3, 5},
        2},
+      {"a label range compares 8-character texts",
+       [&](records::WorkArea& a, Probe& p) {
+         p.access.SelectVariable(2);
+         records::VariableDescriptor& d = a.DescriptorWindow;
+         d.alternative_range = 1;
+         records::LabelRange labels{};
+         labels.low[0] = labels.high[0] = 'a';
+         records::SetLabelRange(d, labels);
+         a.sort_variable = 3;
+       },
+       {2, 4, 6},
+       3},
       {"X variable as key; a hidden range does not count",
        [&](records::WorkArea& a, Probe& p) {
          range(p, 1, 10, 20, true);
