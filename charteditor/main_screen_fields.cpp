@@ -1,0 +1,468 @@
+#include "charteditor/main_screen_fields.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "charteditor/panels.h"
+#include "records/data_cell.h"
+#include "records/record_text.h"
+#include "records/work_area.h"
+#include "storage/ascii_case.h"
+
+namespace qv::charteditor {
+namespace {
+
+constexpr uint16_t kProtect = 0, kInput = 1, kReplaced = 2;
+// The modes of a grid line's cells, as the panel defines them.
+constexpr std::array<uint16_t, kMainColumnCount> kCellModes = {kInput,   kProtect, kProtect,
+                                                               kProtect, kReplaced, kInput};
+constexpr uint16_t kFieldRoom = 256;
+constexpr uint16_t kFormatNameLength = 8;
+constexpr uint16_t kHistogramClasses = 2;
+constexpr uint16_t kLastChartType = records::kHistogram;
+
+constexpr uint16_t kNameHelp = 22, kRoleHelp = 21, kCellHelp = 16, kTitleHelp = 18;
+constexpr uint16_t kClassHelp = 36, kFormatHelp = 19;
+constexpr uint16_t kColumnHelpStyle = 4, kPlainHelpStyle = 3, kFieldHelpStyle = 19;
+constexpr uint16_t kOptionMenuRow = 3, kOptionMenuColumn = 25;
+constexpr uint16_t kChartTypeMenuRow = 18, kChartTypeMenuColumn = 20;
+
+std::string Trimmed(std::string_view text) {
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return "";
+  return std::string(text.substr(start, text.find_last_not_of(' ') + 1 - start));
+}
+
+}  // namespace
+
+MainScreenFields::MainScreenFields(platform::Memory& memory, modules::ANSM& ansm,
+                                   text::ConverToken& conver, workarea::QvDefinition& definition,
+                                   workarea::WorkAreaAccess& access, ClassParser& class_parser,
+                                   TableFill& table_fill, MainScreenRules rules)
+    : memory_(memory),
+      ansm_(ansm),
+      conver_(conver),
+      definition_(definition),
+      access_(access),
+      class_parser_(class_parser),
+      table_fill_(table_fill),
+      rules_(std::move(rules)) {}
+
+MainScreenFields::Cell MainScreenFields::CellOf(uint16_t field) const {
+  const uint16_t per_line = definition_.Get().fields_per_line;
+  const uint16_t line = static_cast<uint16_t>((field - 1) / per_line);
+  return {line, static_cast<uint16_t>(field - line * per_line)};
+}
+
+uint16_t MainScreenFields::ShownLines() const {
+  const records::WorkArea& area = definition_.Get();
+  return area.grid_lines > 0 ? static_cast<uint16_t>(area.grid_lines - 1) : 0;
+}
+
+uint16_t MainScreenFields::EntryOnLine(uint16_t line) const {
+  const records::WorkArea& area = definition_.Get();
+  const uint32_t position = area.variable_scroll_offset + line - 1u;
+  if (line == 0 || area.VariableList.IsNil() || position >= area.ListLength) return 0;
+  return memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+}
+
+void MainScreenFields::Start() {
+  commands_.assign(ShownLines(), std::string());
+  commands_typed_ = false;
+  marks_.clear();
+}
+
+void MainScreenFields::Fill() {
+  table_fill_.FillMainScreen();
+  const uint16_t per_line = definition_.Get().fields_per_line;
+  for (uint16_t line = 1; line <= ShownLines(); ++line) {
+    const bool shown = EntryOnLine(line) != 0;
+    for (uint16_t k = 0; k < per_line && k < kCellModes.size(); ++k)
+      ansm_.SetFieldMode(static_cast<uint16_t>(line * per_line + k + 1),
+                         shown ? kCellModes[k] : kProtect);
+  }
+  for (const auto& [field, text] : marks_) ansm_.SetFieldText(field, text);
+}
+
+void MainScreenFields::Mark(uint16_t field, std::string text) {
+  ansm_.SetFieldText(field, text);
+  marks_.emplace_back(field, std::move(text));
+}
+
+void MainScreenFields::TakeChangedFields(uint16_t first_changed) {
+  records::WorkArea& area = definition_.Get();
+  area.reorder = 0;
+  area.use_all = 0;
+  marks_.clear();
+  if (commands_.size() != ShownLines()) commands_.assign(ShownLines(), std::string());
+  for (uint16_t field = first_changed; field != 0;) {
+    const uint16_t number = field;
+    TakeField(number, ansm_.ChangedField(field, kFieldRoom));
+  }
+  if (commands_typed_) RunLineCommands();
+  if (area.reorder != 0 || area.use_all != 0) access_.SelectObservations();
+}
+
+void MainScreenFields::TakeField(uint16_t field, const std::string& text) {
+  switch (field) {
+    case kTitleField:
+      TakeTitle(text);
+      return;
+    case kClassField:
+      TakeChartClasses(text);
+      return;
+    case kChartTypeField:
+      TakeChartType(text);
+      return;
+    case kFormatField:
+      if (rules_.take_format_field && rules_.take_format_field(text)) return;
+      records::SetFieldText(definition_.Get().chart_format_name,
+                            Trimmed(text).substr(0, kFormatNameLength));
+      return;
+    case kOptionField:
+      TakeOption(text);
+      return;
+    default:
+      if (field < kFormatLabelField) TakeCell(field, text);
+  }
+}
+
+void MainScreenFields::TakeTitle(const std::string& text) {
+  records::WorkArea& area = definition_.Get();
+  std::memset(area.TitleText, 0, sizeof area.TitleText);
+  std::memcpy(area.TitleText, text.data(),
+              std::min<size_t>(text.size(), records::kTitleLength - 1));
+}
+
+void MainScreenFields::TakeChartClasses(const std::string& text) {
+  const uint16_t type = definition_.Get().ChartType;
+  const uint16_t which = type == records::kHistogram   ? kHistogramClasses
+                         : type == records::kMarkerChart ? 1
+                                                         : 0;
+  TakeClasses(kClassField, which, text);
+}
+
+std::optional<uint16_t> MainScreenFields::ChartTypeOf(std::string_view text) {
+  std::array<int16_t, 1> number{};
+  if (conver_.ScanIntegers(text, number) == 1) {
+    if (number[0] < 0 || number[0] > kLastChartType) return std::nullopt;
+    return static_cast<uint16_t>(number[0]);
+  }
+  const std::string trimmed = Trimmed(text);
+  if (trimmed.empty()) return std::nullopt;
+  switch (storage::AsciiUpper(trimmed[0])) {
+    case 'L':
+      return records::kLineChart;
+    case 'M':
+      return records::kMarkerChart;
+    case 'H':
+      return records::kHistogram;
+    default:
+      return std::nullopt;
+  }
+}
+
+void MainScreenFields::TakeChartType(const std::string& text) {
+  const std::optional<uint16_t> type = ChartTypeOf(text);
+  if (!type) {
+    Mark(kChartTypeField, std::string(kNoChartType));
+    return;
+  }
+  definition_.Get().ChartType = *type;
+  ansm_.SetFieldText(kChartTypeField, ChartTypeName(*type));
+}
+
+void MainScreenFields::SetOption(bool on) {
+  definition_.Get().option_flag = on ? 1 : 0;
+  Mark(kOptionField, ansm_.MessageText(on ? kOptionOn : kOptionOff, ""));
+}
+
+void MainScreenFields::TakeOption(const std::string& text) {
+  const std::string trimmed = Trimmed(text);
+  SetOption(!trimmed.empty() && storage::AsciiUpper(trimmed[0]) == 'S');
+}
+
+void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
+  const Cell cell = CellOf(field);
+  // Grid lines past the list have no variable (their cells are protected).
+  const uint16_t entry = EntryOnLine(cell.line);
+  if (entry == 0) return;
+  access_.SelectVariable(entry);
+  switch (cell.column) {
+    case kNameColumn:
+      commands_[cell.line - 1] = text;
+      commands_typed_ = true;
+      return;
+    case kRoleColumn: {
+      const std::string trimmed = Trimmed(text);
+      TakeRole(field, cell.line, entry, trimmed.empty() ? ' ' : trimmed[0]);
+      return;
+    }
+    case kClassColumn:
+      TakeColumnSix(field, entry, text);
+      return;
+    default:
+      return;
+  }
+}
+
+void MainScreenFields::StopBeingX(uint16_t entry) {
+  records::WorkArea& area = definition_.Get();
+  if (area.DependentVariable != entry) return;
+  area.DependentVariable = 0;
+  area.DependentPosition = 0;
+}
+
+void MainScreenFields::StopGrouping(uint16_t entry) {
+  records::WorkArea& area = definition_.Get();
+  for (uint16_t which = 0; which < 2; ++which)
+    if (area.grouping_variables[which] == entry) area.grouping_variables[which] = 0;
+  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0)
+    area.grouped_scatter = 0;
+}
+
+void MainScreenFields::Deselect() {
+  records::WorkArea& area = definition_.Get();
+  records::VariableDescriptor& d = area.DescriptorWindow;
+  if (d.selected == 0) return;
+  d.selected = 0;
+  if (area.SelectedCount > 0) --area.SelectedCount;
+}
+
+void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, char letter) {
+  records::WorkArea& area = definition_.Get();
+  records::VariableDescriptor& d = area.DescriptorWindow;
+  const char role = storage::AsciiUpper(letter);
+  const auto select = [&] {
+    if (d.selected != 0) return;
+    d.selected = 1;
+    ++area.SelectedCount;
+  };
+  switch (role) {
+    case 'L':
+    case 'M': {
+      if (area.SelectedCount > 1) {
+        ansm_.MessageWindow(kGroupedSelectionMessage, "", kGroupedSelectionStyle);
+        Mark(field, std::string(kRoleRefused));
+        return;
+      }
+      const uint16_t which = role == 'L' ? 0 : 1;
+      area.grouping_variables[which] = entry;
+      area.grouped_scatter = 1;
+      StopBeingX(entry);
+      if (area.sort_variable == entry) area.sort_variable = 0;
+      if (area.grouping_variables[1 - which] == entry) area.grouping_variables[1 - which] = 0;
+      return;
+    }
+    case 'R':
+      d.alternative_range = 1;
+      area.reorder = 1;
+      return;
+    case 'S':
+      area.sort_variable = entry;
+      area.reorder = 1;
+      StopBeingX(entry);
+      if (area.WeightVariable == entry) area.WeightVariable = 0;
+      return;
+    case 'W':
+      area.WeightVariable = entry;
+      StopBeingX(entry);
+      if (area.sort_variable == entry) area.sort_variable = 0;
+      return;
+    case 'X':
+      area.DependentVariable = entry;
+      area.DependentPosition = line;
+      area.reorder = d.label != 0 ? 0 : 1;
+      Deselect();
+      if (area.ChartVariable == entry) area.ChartVariable = 0;
+      if (area.sort_variable == entry) area.sort_variable = 0;
+      if (area.WeightVariable == entry) area.WeightVariable = 0;
+      StopGrouping(entry);
+      return;
+    case 'Y': {
+      const uint16_t position = static_cast<uint16_t>(area.variable_scroll_offset + line);
+      if (d.label != 0 || (rules_.refuse_y && rules_.refuse_y(position, entry))) {
+        Mark(field, std::string(kRoleRefused));
+        return;
+      }
+      if (area.grouped_scatter != 0 && area.SelectedCount > 0) {
+        const uint16_t previous = area.ChartVariable;
+        if (previous == 0) {
+          ansm_.MessageWindow(kGroupedSelectionMessage, "", kGroupedSelectionStyle);
+          Mark(field, std::string(kRoleNotTaken));
+          return;
+        }
+        if (previous != entry) {
+          access_.SelectVariable(previous);
+          Deselect();
+          access_.SelectVariable(entry);
+        }
+      } else {
+        StopBeingX(entry);
+      }
+      select();
+      area.ChartVariable = entry;
+      return;
+    }
+    default:
+      area.use_all = 1;
+      StopBeingX(entry);
+      if (area.sort_variable == entry) area.sort_variable = 0;
+      if (area.WeightVariable == entry) area.WeightVariable = 0;
+      if (area.ChartVariable == entry) area.ChartVariable = 0;
+      StopGrouping(entry);
+      Deselect();
+      d.alternative_range = 0;
+      if (letter != ' ') Mark(field, std::string(kRoleNotTaken));
+      return;
+  }
+}
+
+void MainScreenFields::TakeColumnSix(uint16_t field, uint16_t entry, const std::string& text) {
+  const records::WorkArea& area = definition_.Get();
+  const records::VariableDescriptor& d = area.DescriptorWindow;
+  if (d.alternative_range == 0) {
+    for (uint16_t which = 0; which < 2; ++which)
+      if (area.grouping_variables[which] == entry) {
+        TakeClasses(field, which, text);
+        return;
+      }
+    if (area.DependentVariable == entry) {
+      TakeClasses(field, kHistogramClasses, text);
+      return;
+    }
+  }
+  TakeRange(field, text);
+}
+
+void MainScreenFields::TakeRange(uint16_t field, const std::string& text) {
+  records::WorkArea& area = definition_.Get();
+  records::VariableDescriptor& d = area.DescriptorWindow;
+  // Every change of a range selects among all observations again: a range
+  // made wider must bring back what a narrower one left out.
+  area.use_all = 1;
+  if (Trimmed(text).empty()) {
+    d.alternative_range = 0;
+    return;
+  }
+  if (d.label != 0) {
+    std::array<text::Token, 2> tokens{};
+    if (conver_.ScanTokens(text, tokens) != 2) {
+      d.alternative_range = 0;
+      Mark(field, std::string(kNoClasses));
+      return;
+    }
+    if (std::memcmp(tokens[0].bytes, tokens[1].bytes, sizeof tokens[0].bytes) > 0)
+      std::swap(tokens[0], tokens[1]);
+    records::LabelRange range{};
+    std::memcpy(range.low, tokens[0].bytes, sizeof range.low);
+    std::memcpy(range.high, tokens[1].bytes, sizeof range.high);
+    records::SetLabelRange(d, range);
+  } else {
+    std::array<float, 2> values{};
+    if (conver_.ScanReals(text, values) != 2) {
+      d.alternative_range = 0;
+      Mark(field, std::string(kNoClasses));
+      return;
+    }
+    if (values[0] > values[1]) std::swap(values[0], values[1]);
+    d.alternative_minimum = values[0];
+    d.alternative_maximum = values[1];
+  }
+  d.alternative_range = 1;
+}
+
+void MainScreenFields::TakeClasses(uint16_t field, uint16_t which, const std::string& text) {
+  records::WorkArea& area = definition_.Get();
+  // The kind the classes must have: a grouping variable's own; histogram
+  // classes are upper bounds.
+  std::optional<ClassKind> expected = ClassKind::kBounds;
+  if (which < 2) {
+    expected.reset();
+    if (area.grouping_variables[which] != 0) {
+      access_.SelectVariable(area.grouping_variables[which]);
+      expected = area.DescriptorWindow.label != 0 ? ClassKind::kLabels : ClassKind::kBounds;
+    }
+  }
+  // More words than classes: the parser keeps the first ones.
+  std::array<text::Token, records::kMaxClasses + 1> words{};
+  const bool too_many =
+      conver_.ScanTokens(std::string_view(text).substr(0, kClassTextRoom), words) > records::kMaxClasses;
+  platform::FarPtr classes = area.class_arrays[which];
+  uint16_t count = area.class_counts[which];
+  uint8_t labels = which < 2 ? area.label_classes[which] : 0;
+  const bool failed = class_parser_.ParseClasses(text, classes, count, labels, expected);
+  area.class_arrays[which] = classes;
+  area.class_counts[which] = count;
+  if (which < 2) area.label_classes[which] = labels;
+  if (failed && count == 0)
+    Mark(field, ansm_.MessageText(kClassesNotRead, ""));
+  else if (failed || too_many)
+    Mark(field, ansm_.MessageText(kClassesCut, ""));
+  else if (count == 0)
+    Mark(field, std::string(kNoClasses));
+}
+
+void MainScreenFields::RunLineCommands() {
+  commands_typed_ = false;
+  std::vector<std::string> cells;
+  for (uint16_t line = 1; line <= ShownLines() && EntryOnLine(line) != 0; ++line)
+    cells.push_back(commands_[line - 1]);
+  const bool done = access_.LineCommands(cells);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (!done && !commands_[k].empty())
+      marks_.emplace_back(static_cast<uint16_t>((k + 1) * kMainColumnCount + kNameColumn),
+                          cells[k]);
+    commands_[k].clear();
+  }
+  // Hidden and shown again, variables take their ranges away or back.
+  if (done) definition_.Get().use_all = 1;
+}
+
+bool MainScreenFields::Help(uint8_t& key) {
+  if (key != kHelpKey) return false;
+  key = 0;
+  records::WorkArea& area = definition_.Get();
+  const uint16_t field = ansm_.CurrentField();
+  uint16_t choice = 0;
+  switch (field) {
+    case kOptionField: {
+      const std::string items = ansm_.MessageText(kOptionMenuTitle, "") +
+                                ansm_.MessageText(kOptionOff, "") + "|" +
+                                ansm_.MessageText(kOptionOn, "");
+      if (ansm_.Menu(choice, kOptionMenuRow, kOptionMenuColumn, items)) SetOption(choice != 0);
+      return true;
+    }
+    case kTitleField:
+      ansm_.MessageWindow(kTitleHelp, "", kPlainHelpStyle);
+      return true;
+    case kClassField:
+      ansm_.MessageWindow(kClassHelp, "", kFieldHelpStyle);
+      return true;
+    case kFormatField:
+      ansm_.MessageWindow(kFormatHelp, "", kFieldHelpStyle);
+      return true;
+    case kChartTypeField:
+      if (ansm_.Menu(choice, kChartTypeMenuRow, kChartTypeMenuColumn,
+                     ansm_.MessageText(kChartTypeMenu, "")) &&
+          choice <= kLastChartType) {
+        area.ChartType = choice;
+        ansm_.SetFieldText(kChartTypeField, ChartTypeName(choice));
+      }
+      return true;
+    default:
+      break;
+  }
+  if (field == 0 || field >= kFormatLabelField) return true;
+  const uint16_t column = static_cast<uint16_t>(field % area.fields_per_line);
+  if (column == kNameColumn)
+    ansm_.MessageWindow(kNameHelp, "", kColumnHelpStyle);
+  else if (column == kRoleColumn)
+    ansm_.MessageWindow(kRoleHelp, "", kColumnHelpStyle);
+  else
+    ansm_.MessageWindow(kCellHelp, "", kPlainHelpStyle);
+  return true;
+}
+
+}  // namespace qv::charteditor
