@@ -335,7 +335,7 @@ void DataEditor::DataTableEditor() {
       case 1:
         break;
       case kSave:
-        output_.WriteDataSet(false);
+        if (output_.WriteDataSet(false)) access_.set_edited(false);
         Build();
         continue;
       case kLeave:

@@ -97,16 +97,17 @@ bool DataSetOutput::CloseOutputFile() {
   return false;
 }
 
-void DataSetOutput::WriteDataSet(bool with_coefficients) {
+bool DataSetOutput::WriteDataSet(bool with_coefficients) {
   ansm_.EndScreen();
   const OutputOpened opened = OpenOutputFile("QVX");
-  if (opened == OutputOpened::kCancelled) return;
+  if (opened == OutputOpened::kCancelled) return false;
   bool failed = opened == OutputOpened::kFailed;
   if (!failed) {
     writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
     failed = CloseOutputFile();
   }
   if (failed) ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
+  return !failed;
 }
 
 }  // namespace qv::charteditor

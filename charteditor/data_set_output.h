@@ -45,8 +45,9 @@ class DataSetOutput {
   const std::string& file_name() const { return target_; }
 
   // Ends the screen and saves the variables of the list and the
-  // observations in use; message 93 when the file cannot be written.
-  void WriteDataSet(bool with_coefficients);
+  // observations in use; message 93 when the file cannot be written. TRUE
+  // when the file was written.
+  bool WriteDataSet(bool with_coefficients);
 
  private:
   bool Exists(std::string_view name);

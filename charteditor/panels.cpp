@@ -20,8 +20,11 @@ constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;
 struct Column {
   uint16_t column, width, kind;
 };
-constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 6, kShownOnly}, {17, 6, kShownOnly},
-                                   {24, 6, kShownOnly}, {31, 1, kReplaced},  {33, 0, kInput}};
+// The main screen: the name, the minimum, mean and maximum as the table
+// fill writes them (9 characters), the role letters ("yrlmx" at most
+// four of them at once) and the classes, range or statistics.
+constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 9, kShownOnly}, {20, 9, kShownOnly},
+                                   {30, 9, kShownOnly}, {40, 4, kReplaced},  {45, 0, kInput}};
 // Operands take an 11-character text (a 9-character constant as shown);
 // the operation is a short word that typing replaces.
 constexpr Column kTransformColumns[] = {

@@ -6,6 +6,7 @@
 #include "libraries/tamsolin/tamsolin.h"
 #include "platform/command/command_shell.h"
 #include "programs/qv_export/qv_export.h"
+#include "programs/qv_graph/qv_graph.h"
 #include "programs/qv_initiate/qv_initiate.h"
 #include "programs/qv_termination/qv_termination.h"
 #include "programs/qv_transf/qv_transf.h"
@@ -22,6 +23,7 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvTransfImage());
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());
+  catalog.Add(QvGraphImage());
   catalog.Add(QvExportImage());
   catalog.Add(converters::QvDifImage());
   catalog.Add(converters::QvWksImage());

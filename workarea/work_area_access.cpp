@@ -152,6 +152,8 @@ void WorkAreaAccess::StoreValue(float value) {
     return;
   }
   memory_.SetDoubleWord(place.address, std::bit_cast<uint32_t>(value));
+  // Derived values are computed from the others, never edited.
+  if (place.kind == Kind::kBase) edited_ = true;
 }
 
 void WorkAreaAccess::StoreLabel(const text::Token& label) {
@@ -161,6 +163,7 @@ void WorkAreaAccess::StoreLabel(const text::Token& label) {
     return;
   }
   memory_.At<text::Token>(place.address) = label;
+  edited_ = true;
 }
 
 WorkAreaAccess::Key WorkAreaAccess::KeyOf(uint16_t value_number, bool label) {

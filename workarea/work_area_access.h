@@ -71,6 +71,10 @@ class WorkAreaAccess {
   // its values: message 55, or message 56 with the label's text.
   void StoreValue(float value);
   void StoreLabel(const text::Token& label);
+  // Whether a value of the data set (not a derived one) was stored since
+  // the program started or the data set was last written.
+  bool edited() const { return edited_; }
+  void set_edited(bool edited) { edited_ = edited; }
 
   // Chooses the observations in use: all of them under the use-all flag,
   // else those of the current map; keeps those inside the range of every
@@ -117,6 +121,7 @@ class WorkAreaAccess {
   workarea::QvDefinition& definition_;
   runtime::Termination& termination_;
   MessageProcedure show_message_;
+  bool edited_ = false;
 };
 
 }  // namespace qv::workarea

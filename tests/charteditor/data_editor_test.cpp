@@ -493,11 +493,10 @@ TEST_F(DataEditorTest, MainScreenTableShowsStatisticsRolesAndClasses) {
   EXPECT_THAT(shown[1], HasSubstr("Classes"));
   EXPECT_THAT(shown[2], HasSubstr("ann"));
   EXPECT_THAT(shown[2], HasSubstr("cy"));
-  EXPECT_THAT(shown[2], HasSubstr("cy       ann bob"));
-  // The role column is one character wide: "y" or the leading blank shows,
-  // the display code tells the other roles.
-  EXPECT_THAT(shown[3], HasSubstr(" y"));
-  EXPECT_THAT(shown[4], HasSubstr("30.       15.000    30.000"));
+  // The statistics whole, the role letters beside them, then column 6.
+  EXPECT_THAT(shown[2], HasSubstr("cy         l   ann bob"));
+  EXPECT_THAT(shown[3], HasSubstr("3.0000 yx"));
+  EXPECT_THAT(shown[4], HasSubstr("30.000  r       15.000    30.000"));
   // Display codes of message 49 ("0 7 15 11 14 10 13 12 ..."), by the
   // strongest role: grouping 1 (5), X (4), range (3), sort (7).
   EXPECT_EQ(colours, (std::vector<uint16_t>{10, 14, 11, 12}));

@@ -119,6 +119,12 @@ const std::vector<Use> kUses = {
     {109, Parameter::kNone, "table fill: classes heading"},
     {110, Parameter::kNone, "table fill: format field text"},
     {111, Parameter::kWith, "variable transforms: a label variable as a result"},
+    {112, Parameter::kNone, "chart editor: help line of the main screen"},
+    {113, Parameter::kWith, "chart editor: regression with a label X variable"},
+    {114, Parameter::kWith, "chart editor: regression with a label weight"},
+    {115, Parameter::kWith, "chart editor: regression with too many regressors"},
+    {116, Parameter::kWith, "chart editor: regression with too many observations"},
+    {117, Parameter::kNone, "chart editor: leaving with unsaved edits"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -148,7 +154,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 111);
+    EXPECT_EQ(MessageCount(memory(), table_), 117);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);

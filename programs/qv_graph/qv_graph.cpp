@@ -1,0 +1,399 @@
+#include "programs/qv_graph/qv_graph.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/record_text.h"
+#include "records/work_area.h"
+#include "regression/qv_reg_lib.h"
+#include "storage/ascii_case.h"
+
+namespace qv::programs {
+namespace {
+
+constexpr uint16_t kImageParagraphs = 0x1000;
+constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
+constexpr uint16_t kNoCommand = 25;
+constexpr uint16_t kNoRegressor = 28;
+constexpr uint16_t kNoEstimateSlot = regression::kNoEstimateSlotMessage;
+constexpr uint16_t kProgramFailed = 88;
+constexpr uint16_t kMostListEntries = 255;
+constexpr uint8_t kFirstChartMode = 1;
+// The key codes the hook turns into others: S-F9 and F9 to the codes of the
+// program menu and the command shell.
+constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {{{187, 181}, {195, 182}}};
+
+enum Code : uint16_t {
+  kNothing = 0,
+  kSave = 2,
+  kLeave = 3,
+  kTransforms = 4,
+  kChart = 5,
+  kDataEditor = 6,
+  kRegression = 7,
+  kCorrelations = 8,
+  kPageBack = 9,
+  kPageForward = 10,
+  kQuit = 13,
+  kChartAgain = 15,
+  kProgramMenu = 17,
+  kShell = 18,
+  kFarBack = 19,
+  kFarForward = 20,
+  kQuitNow = 23,
+  kProgramMenuToo = 27,
+  kShellToo = 28,
+};
+
+// An answer that confirms: yes in English, French (oui) or Spanish (si).
+bool Confirms(uint8_t key) {
+  const char answer = storage::AsciiUpper(static_cast<char>(key));
+  return answer == 'Y' || answer == 'O' || answer == 'S';
+}
+
+class QvGraphProgram final : public platform::ProgramImage {
+ public:
+  explicit QvGraphProgram(platform::ImageSpace& space) : program_(space) {}
+  void Enter(platform::Registers&) override { program_.Main(); }
+
+ private:
+  QvGraph program_;
+};
+
+}  // namespace
+
+QvGraph::QvGraph(platform::ImageSpace& image)
+    : space(image),
+      memory(image.machine().memory()),
+      core(image),
+      stores(image, core),
+      loader(image, core.console, core.termination),
+      links(image, core, stores, loader, screen_definition, chart_definition.pointer()),
+      grp_def_loader(image, core.console, core.termination, core.storage, core.stream,
+                     links.graphic_data),
+      de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
+                   stores.escalier, screen_definition, links.ansm),
+      chart_ini(image, core.console, core.termination, core.deceiver, core.message,
+                screen_definition, links.ansm, links.link_ansm, links.graphic_data,
+                grp_def_loader, de_fi_loader, chart_definition),
+      chart_set(image, screen_definition, links.ansm, links.graphic_data, links.link_char,
+                de_fi_loader, chart_definition),
+      definition(image.machine(), core.storage),
+      panels(image, core.console, links.ansm, links.link_ansm, definition),
+      access(memory, stores.escalier, definition, core.termination,
+             [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
+      qv_link(image, loader, core.console, core.termination),
+      transforms(memory, stores.escalier, stores.chaine, core.storage, core.console,
+                 core.termination, definition, access, qv_link,
+                 [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
+      preparation(memory, core.console, core.storage, links.conver_token, links.ansm,
+                  links.chart_libraries, chart_definition, definition, access, panels),
+      class_parser(memory, core.storage, core.termination, links.conver_token,
+                   [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
+      table_fill(memory, links.ansm, links.conver_token, access, definition),
+      fields(memory, links.ansm, links.conver_token, definition, access, class_parser,
+             table_fill),
+      correlations(memory, links.ansm, links.conver_token, definition, access),
+      search(image),
+      switch_module(core.deceiver, links.ansm,
+                    [this](std::string_view pattern) { return search.MatchingFiles(pattern); }),
+      writer(memory, core.stream, stores.chaine, links.conver_token, access, definition),
+      output(memory, links.ansm, core.files, core.stream, writer, definition),
+      data_editor(memory, links.ansm, panels, links.conver_token, core.termination, definition,
+                  access, transforms, output, [this](uint16_t code) { DrawChart(code); }),
+      transform_screen(memory, stores.chaine, core.stream, core.termination, links.conver_token,
+                       links.ansm, panels, definition, transforms, output) {
+  grp_def_loader.SetGetPath([this](std::string_view name, std::string_view extension) {
+    return core.deceiver.PathSearch(name, extension);
+  });
+  links.link_char.SetDefinitionLoaders(
+      [this](const std::string& name) { grp_def_loader.LoadGraphicPatterns(name); },
+      [this](const std::string& name) { grp_def_loader.LoadPrinterDefinition(name); });
+}
+
+void QvGraph::ShowMessage(uint16_t n, std::string_view text) {
+  if (links.ansm.linked())
+    links.ansm.MessageWindow(n, text);
+  else
+    core.message.ShowMessageWith(n, text);
+}
+
+void QvGraph::Main() {
+  Start();
+  MainScreen();
+  core.termination.Halt(0);
+}
+
+void QvGraph::Start() {
+  records::LoaderBlock& block = core.deceiver.Block();
+  core.message.set_table(block.message_table);
+  if (block.work_area.IsNil()) {
+    core.console.WriteLine("No work area: start a run with a data set.");
+    core.termination.Halt(kNoWorkAreaExitCode);
+  }
+  definition.set_work_area(block.work_area);
+  // What the libraries and the chart settings allocate outlives this program.
+  core.deceiver.SwitchToRoot();
+  if (!block.ChartSettingsPointer.IsNil()) {
+    chart_definition.set_chart_settings(block.ChartSettingsPointer);
+    chart_set.AttachChart();
+    return;
+  }
+  links.link_char.Link();
+  if (chart_ini.InitChart(kScreenFiles, kScreenFiles)) {
+    core.console.WriteLine(kChartInitFailed);
+    core.termination.Halt(kChartInitExitCode);
+  }
+  block.ChartSettingsPointer = chart_definition.chart_settings();
+  memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
+      block.message_table;
+  transforms.CompileVariables();
+  transforms.ComputeVariables();
+}
+
+void QvGraph::OpenMainScreen() {
+  panels.BuildPanel(charteditor::Layout::kMainScreen);
+  fields.Start();
+  links.ansm.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
+  Refresh();
+}
+
+void QvGraph::Refresh() {
+  fields.Fill();
+  links.ansm.SetFieldText(charteditor::kHelpField, links.ansm.MessageText(kMainScreenKeys, ""));
+  if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
+  refresh_pending_ = false;
+}
+
+void QvGraph::KeyHook(uint8_t& key) {
+  if (fields.Help(key)) return;
+  for (const auto& [from, to] : kRemaps)
+    if (key == from) {
+      key = to;
+      return;
+    }
+}
+
+void QvGraph::MainScreen() {
+  records::WorkArea& area = definition.Get();
+  area.variable_scroll_offset = 0;
+  area.DependentPosition = 0;
+  OpenMainScreen();
+  for (;;) {
+    uint16_t changed = 0, first_changed = 0, code = 0;
+    links.ansm.Edit(changed, first_changed, code);
+    if (code == kQuit || code == kQuitNow) {
+      if (!Leave(false)) continue;
+      links.ansm.EndScreen();
+      core.termination.Halt(0);
+    }
+    if (changed != 0) {
+      fields.TakeChangedFields(first_changed);
+      refresh_pending_ = true;
+    }
+    if (!Command(code)) return;
+    if (refresh_pending_) Refresh();
+  }
+}
+
+bool QvGraph::Leave(bool ask) {
+  modules::ANSM& ansm = links.ansm;
+  if (access.edited()) return Confirms(ansm.MessageWindow(kUnsavedEdits, "", kLeaveQuestionStyle));
+  if (!ask) return true;
+  const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", kLeaveQuestionStyle);
+  return storage::AsciiUpper(static_cast<char>(answer)) != 'N';
+}
+
+bool QvGraph::Command(uint16_t code) {
+  switch (code) {
+    case kNothing:
+      return true;
+    case kSave:
+      if (output.WriteDataSet(false)) access.set_edited(false);
+      OpenMainScreen();
+      return true;
+    case kLeave:
+      if (!Leave(true)) return true;
+      links.ansm.EndScreen();
+      links.ansm.ClearFields();
+      return false;
+    case kTransforms:
+      AfterTransforms();
+      OpenMainScreen();
+      return true;
+    case kChart:
+    case kChartAgain:
+      DrawChart(code);
+      return true;
+    case kDataEditor:
+      data_editor.DataTableEditor();
+      OpenMainScreen();
+      return true;
+    case kRegression:
+      Regression();
+      return true;
+    case kCorrelations:
+      if (refresh_pending_) Refresh();
+      correlations_shown_ = correlations.ShowCorrelations(true);
+      return true;
+    case kPageBack:
+    case kFarBack:
+      Page(false);
+      return true;
+    case kPageForward:
+    case kFarForward:
+      Page(true);
+      return true;
+    case kProgramMenu:
+    case kProgramMenuToo:
+      switch_module.Select(kChartEditorName);
+      OpenMainScreen();
+      return true;
+    case kShell:
+    case kShellToo:
+      RunShell();
+      return true;
+    default:
+      panels.Message(kNoCommand);
+      return true;
+  }
+}
+
+void QvGraph::DrawChart(uint16_t code) {
+  if (definition.Get().UsedObservations == 0) {
+    panels.Message(charteditor::kNoObservationInUse);
+    return;
+  }
+  preparation.SetChartMode(code == kChart ? kFirstChartMode : 0);
+  preparation.DrawChart(0);
+  OpenMainScreen();
+}
+
+void QvGraph::Regression() {
+  records::WorkArea& area = definition.Get();
+  if (area.DependentVariable == 0) return panels.Message(charteditor::kNothingToChart);
+  if (area.SelectedCount == 0) return panels.Message(kNoRegressor);
+  if (area.UsedObservations == 0) return panels.Message(charteditor::kNoObservationInUse);
+  modules::ANSM& ansm = links.ansm;
+  // What the estimation cannot take is refused here, before the hand-over.
+  for (const uint16_t entry : {area.DependentVariable, area.WeightVariable}) {
+    if (entry == 0) continue;
+    access.SelectVariable(entry);
+    if (area.DescriptorWindow.label == 0) continue;
+    ansm.MessageWindow(entry == area.DependentVariable ? kLabelX : kLabelWeight,
+                       records::FieldText(area.DescriptorWindow.name));
+    return;
+  }
+  if (area.SelectedCount > regression::kMostRegressors) {
+    ansm.MessageWindow(kTooManyRegressors, std::to_string(area.SelectedCount));
+    return;
+  }
+  if (area.UsedObservations > regression::kMostObservations) {
+    ansm.MessageWindow(kTooManyObservations, std::to_string(area.UsedObservations));
+    return;
+  }
+  // "estimate" needs a spare value slot and a spare base descriptor.
+  if (area.NumericCount >= kMostListEntries ||
+      area.LabelCount + area.NumericCount >= kMostListEntries) {
+    ansm.MessageWindow(kNoEstimateSlot, "");
+    return;
+  }
+  ansm.EndScreen();
+  core.deceiver.ChainProgram(kRegressionProgram);
+}
+
+void QvGraph::AfterTransforms() {
+  records::WorkArea& area = definition.Get();
+  // The derived variables get new descriptors: remember which ones had a
+  // role or a selection, by entry and name.
+  struct Derived {
+    uint16_t entry;
+    std::string name;
+    bool selected;
+  };
+  std::vector<Derived> before;
+  for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
+    const auto entry = static_cast<uint16_t>(records::kDerivedBase + k);
+    access.SelectVariable(entry);
+    before.push_back(
+        {entry, records::FieldText(area.DescriptorWindow.name), area.DescriptorWindow.selected != 0});
+  }
+  transform_screen.Run();
+  // A derived variable that kept its entry and its name keeps its roles.
+  const auto kept = [&](uint16_t entry) {
+    if (entry <= records::kDerivedBase) return true;
+    const uint16_t k = entry - records::kDerivedBase;
+    if (k > area.DerivedCount || k > before.size()) return false;
+    access.SelectVariable(entry);
+    return records::FieldText(area.DescriptorWindow.name) == before[k - 1].name;
+  };
+  for (const Derived& d : before)
+    if (d.selected && kept(d.entry)) area.DescriptorWindow.selected = 1;
+  const auto role = [&](uint16_t entry) -> uint16_t { return kept(entry) ? entry : 0; };
+  area.DependentVariable = role(area.DependentVariable);
+  area.ChartVariable = role(area.ChartVariable);
+  area.sort_variable = role(area.sort_variable);
+  area.WeightVariable = role(area.WeightVariable);
+  area.grouping_variables[0] = role(area.grouping_variables[0]);
+  area.grouping_variables[1] = role(area.grouping_variables[1]);
+  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0) area.grouped_scatter = 0;
+  // The selection counted again over the new list; the X row found again.
+  area.SelectedCount = 0;
+  area.DependentPosition = 0;
+  bool chart_variable_selected = false;
+  for (uint16_t p = 0; p < area.ListLength; ++p) {
+    const uint16_t entry = memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p)));
+    access.SelectVariable(entry);
+    if (area.DescriptorWindow.selected != 0) {
+      ++area.SelectedCount;
+      chart_variable_selected = chart_variable_selected || entry == area.ChartVariable;
+    }
+    const uint32_t line = p + 1u - area.variable_scroll_offset;
+    if (entry == area.DependentVariable && p >= area.variable_scroll_offset &&
+        line < area.grid_lines)
+      area.DependentPosition = static_cast<uint16_t>(line);
+  }
+  if (!chart_variable_selected) area.ChartVariable = 0;
+  // Computing the variables put every observation back in use: the ranges
+  // choose again among all of them.
+  area.use_all = 1;
+  access.SelectObservations();
+  area.use_all = 0;
+}
+
+void QvGraph::Page(bool forward) {
+  records::WorkArea& area = definition.Get();
+  const uint16_t rows = area.grid_lines > 1 ? static_cast<uint16_t>(area.grid_lines - 1) : 1;
+  const uint16_t step = rows > 1 ? static_cast<uint16_t>(rows - 1) : 1;
+  const uint16_t offset = area.variable_scroll_offset;
+  if (forward) {
+    if (offset + rows < area.ListLength)
+      area.variable_scroll_offset = static_cast<uint16_t>(offset + step);
+  } else {
+    area.variable_scroll_offset = offset > rows ? static_cast<uint16_t>(offset - step) : 0;
+  }
+  fields.Start();
+  refresh_pending_ = true;
+}
+
+void QvGraph::RunShell() {
+  links.ansm.EndScreen();
+  records::LoaderBlock& block = core.deceiver.Block();
+  // The shell gets no command: nothing typed or read from a file runs.
+  block.command_tail_length = 0;
+  block.CommandTail[0] = '\0';
+  const int16_t result = core.deceiver.Call(kCommandShell);
+  OpenMainScreen();
+  if (result < 0) links.ansm.MessageWindow(kProgramFailed, kCommandShell);
+}
+
+platform::ImageDescription QvGraphImage() {
+  return {"QvGraph", "QVGRAPH.EXE", kImageParagraphs,
+          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+            return std::make_unique<QvGraphProgram>(space);
+          }};
+}
+
+}  // namespace qv::programs

@@ -1,0 +1,131 @@
+// QvGraph: the chart editor, the program the start-up hands the loaded data
+// set to and the regression program returns to. It links the screen, graphics
+// and chart libraries, initialises the chart settings on its first start (or
+// takes them back when it is returned to), compiles and computes the derived
+// variables, and runs the main screen: the table of the data set's variables
+// in which the user gives roles, with the chart title, type, classes and
+// format below it. From there the user draws charts, edits the data and the
+// transform table, saves, shows correlations, runs the regression program,
+// another program or the command shell, or leaves.
+//
+// The modules are public, in import order, so that tests build them the way
+// the program does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "charteditor/chart_preparation.h"
+#include "charteditor/class_parser.h"
+#include "charteditor/correlations.h"
+#include "charteditor/data_editor.h"
+#include "charteditor/data_set_output.h"
+#include "charteditor/main_screen_fields.h"
+#include "charteditor/panels.h"
+#include "charteditor/table_fill.h"
+#include "charteditor/transform_screen.h"
+#include "charteditor/variable_transforms.h"
+#include "dataset/data_set_writer.h"
+#include "dataset/directory_search.h"
+#include "definitions/chart_ini.h"
+#include "definitions/chart_set.h"
+#include "definitions/de_fi_loader.h"
+#include "definitions/grp_def_loader.h"
+#include "modules/block_stores.h"
+#include "modules/chart_links.h"
+#include "modules/modu_loader.h"
+#include "modules/program_core.h"
+#include "modules/qv_link.h"
+#include "modules/screen_definition.h"
+#include "modules/switch_module.h"
+#include "platform/machine/image.h"
+#include "workarea/chart_definition.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::programs {
+
+inline constexpr std::string_view kChartEditorName = "QVGRAPH";
+inline constexpr std::string_view kRegressionProgram = "QVREGRES";
+inline constexpr std::string_view kCommandShell = "COMMAND";
+inline constexpr std::string_view kChartInitFailed = "fail of chart initiation";
+inline constexpr uint8_t kChartInitExitCode = 7;
+inline constexpr uint8_t kNoWorkAreaExitCode = 1;
+
+// The main screen's messages of its own.
+inline constexpr uint16_t kMainScreenKeys = 112;  // field 255
+inline constexpr uint16_t kLabelX = 113;
+inline constexpr uint16_t kLabelWeight = 114;
+inline constexpr uint16_t kTooManyRegressors = 115;
+inline constexpr uint16_t kTooManyObservations = 116;
+inline constexpr uint16_t kUnsavedEdits = 117;
+inline constexpr uint16_t kLeaveQuestion = 10;
+inline constexpr uint16_t kLeaveQuestionStyle = 13;
+
+struct QvGraph {
+  explicit QvGraph(platform::ImageSpace& space);
+
+  // The start-up, the main screen, then the end with exit status 0.
+  [[noreturn]] void Main();
+  // Work area and messages from the LoaderBlock; the chart settings taken
+  // back, or made (libraries linked, InitChart, the pointer into the
+  // LoaderBlock, the messages into the screen record) with the derived
+  // variables compiled and computed. Ends the program with exit status 7
+  // when the chart settings cannot be initialised.
+  void Start();
+  // The main screen until the user leaves it (code 3); codes 13 and 23 and
+  // the hand-overs end the program.
+  void MainScreen();
+
+  platform::ImageSpace& space;
+  platform::Memory& memory;
+  modules::ProgramCore core;
+  modules::BlockStores stores;
+  modules::ModuLoader loader;
+  modules::ScreenDefinition screen_definition;
+  workarea::ChartDefinition chart_definition;
+  modules::ChartLinks links;
+  definitions::GrpDefLoader grp_def_loader;
+  definitions::DeFiLoader de_fi_loader;
+  definitions::ChartIni chart_ini;
+  definitions::ChartSet chart_set;
+  workarea::QvDefinition definition;
+  charteditor::Panels panels;
+  workarea::WorkAreaAccess access;
+  modules::QvLink qv_link;
+  charteditor::VariableTransforms transforms;
+  charteditor::ChartPreparation preparation;
+  charteditor::ClassParser class_parser;
+  charteditor::TableFill table_fill;
+  charteditor::MainScreenFields fields;
+  charteditor::Correlations correlations;
+  dataset::DirectorySearch search;
+  modules::SwitchModule switch_module;
+  dataset::DataSetWriter writer;
+  charteditor::DataSetOutput output;
+  charteditor::DataEditor data_editor;
+  charteditor::TransformScreen transform_screen;
+
+ private:
+  void ShowMessage(uint16_t n, std::string_view text);
+  void OpenMainScreen();
+  void Refresh();
+  void KeyHook(uint8_t& key);
+  // Acts on an exit code; FALSE when the main screen is left.
+  bool Command(uint16_t code);
+  void DrawChart(uint16_t code);
+  bool Leave(bool ask);
+  void Regression();
+  void AfterTransforms();
+  void Page(bool forward);
+  void RunShell();
+
+  bool refresh_pending_ = false;
+  // Column 6 keeps showing the statistics after code 8, over the refills.
+  bool correlations_shown_ = false;
+};
+
+// The image "QvGraph" in the file QVGRAPH.EXE.
+platform::ImageDescription QvGraphImage();
+
+}  // namespace qv::programs
