@@ -33,7 +33,16 @@ uint16_t ImageSpace::ImageEndSegment() const {
   return static_cast<uint16_t>(psp_ + 0x10 + (size_ >> 4));
 }
 
-void ImageCatalog::Add(ImageDescription image) { images_.push_back(std::move(image)); }
+void ImageCatalog::Add(ImageDescription image) {
+  // A later image of a name takes the place of the earlier one: a test's
+  // stand-in replaces the package's program of that name.
+  for (auto& known : images_)
+    if (known.name == image.name) {
+      known = std::move(image);
+      return;
+    }
+  images_.push_back(std::move(image));
+}
 
 const ImageDescription* ImageCatalog::Find(std::string_view name) const {
   for (const auto& image : images_) {

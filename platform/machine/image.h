@@ -76,6 +76,7 @@ ImageDescription DescribeImage(std::string name, std::string file_name, uint16_t
 // The images compiled into this executable; built once at start and then read only.
 class ImageCatalog {
  public:
+  // Adds the image, or replaces the image of the same name.
   void Add(ImageDescription image);
   // Case-insensitive lookup; nullptr when no image has that name.
   const ImageDescription* Find(std::string_view name) const;

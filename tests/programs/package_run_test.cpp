@@ -63,10 +63,12 @@ TEST_F(PackageRunTest, SampleRunEndsWithEverythingReleased) {
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
 }
 
-TEST_F(PackageRunTest, MissingChartEditorIsReportedAndTheRunStillEndsCleanly) {
-  auto result = harness_.Run({"SAMPLES/SALES.QVX"});
+// The package has its chart editor: a successor that is not installed
+// stands for a missing one.
+TEST_F(PackageRunTest, MissingSuccessorIsReportedAndTheRunStillEndsCleanly) {
+  auto result = harness_.Run({"--then", "QvNone", "SAMPLES/SALES.QVX"});
   EXPECT_EQ(result.status, platform::rootloader::kStatusNotFound);
-  EXPECT_EQ(result.report, "program QvGraph not found: no QVGRAPH.EXE or .COM in the path\n");
+  EXPECT_EQ(result.report, "program QvNone not found: no QVNONE.EXE or .COM in the path\n");
   EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r"));
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
 }

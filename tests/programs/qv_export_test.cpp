@@ -70,6 +70,7 @@ TEST_F(ExportTest, EverySampleReadsBackToTheSameText) {
   const std::filesystem::path samples = std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples";
   int exported = 0;
   for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    if (!entry.is_regular_file()) continue;  // samples/keys
     std::filesystem::copy_file(entry.path(), harness_.drive_c() / entry.path().filename(),
                                std::filesystem::copy_options::overwrite_existing);
   }

@@ -93,7 +93,8 @@ TEST(UntrustedFilesTest, KeptFuzzInputsEndTheRunWithoutACrash) {
     test_support::RunHarness harness;
     harness.AddPackage();
     for (const auto& sample : fs::directory_iterator(source / "samples"))
-      fs::copy_file(sample.path(), harness.drive_c() / sample.path().filename());
+      if (sample.is_regular_file())
+        fs::copy_file(sample.path(), harness.drive_c() / sample.path().filename());
     fs::copy_file(fixture.path(), harness.drive_c() / "INPUT.QVX");
     const auto run = harness.Run({"--export", "INPUT.QVX"});
     EXPECT_NE(run.status, platform::rootloader::kStatusCrashed) << fixture.path() << run.report;
