@@ -492,6 +492,8 @@ class Tamsolin : public m::LibraryImage {
     ScreenImage image = Current();
     for (uint16_t n = 1; n <= m::kLastField; ++n) image.RemoveField(n);
     image.SetStart(0, 0);
+    // The field an edit ended on belongs to the fields just removed.
+    image.set_current_field(0);
     ended_ = false;
     Present(true);
   }

@@ -158,11 +158,21 @@ void QvGraph::OpenMainScreen() {
   fields.Start();
   links.ansm.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
   Refresh();
+  // Back on the field the last edit of the main screen ended on; at first
+  // on the first row's role letter.
+  const uint16_t start = edit_field_ != 0 ? edit_field_
+                                          : static_cast<uint16_t>(definition.Get().fields_per_line +
+                                                                  charteditor::kRoleColumn);
+  links.ansm.SetFieldCursor(start, 1, 0);
 }
 
 void QvGraph::Refresh() {
   fields.Fill();
-  links.ansm.SetFieldText(charteditor::kHelpField, links.ansm.MessageText(kMainScreenKeys, ""));
+  const records::WorkArea& area = definition.Get();
+  links.ansm.SetFieldText(
+      charteditor::kHelpField,
+      links.ansm.MessageText(kMainScreenHelp, std::to_string(area.UsedObservations) + " of " +
+                                                  std::to_string(area.ObservationCount)));
   if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
   refresh_pending_ = false;
 }
@@ -184,6 +194,7 @@ void QvGraph::MainScreen() {
   for (;;) {
     uint16_t changed = 0, first_changed = 0, code = 0;
     links.ansm.Edit(changed, first_changed, code);
+    edit_field_ = links.ansm.CurrentField();
     if (code == kQuit || code == kQuitNow) {
       if (!Leave(false)) continue;
       links.ansm.EndScreen();

@@ -53,7 +53,8 @@ inline constexpr uint8_t kChartInitExitCode = 7;
 inline constexpr uint8_t kNoWorkAreaExitCode = 1;
 
 // The main screen's messages of its own.
-inline constexpr uint16_t kMainScreenKeys = 112;  // field 255
+// Field 255: the observations in use and the help and quit keys.
+inline constexpr uint16_t kMainScreenHelp = 112;
 inline constexpr uint16_t kLabelX = 113;
 inline constexpr uint16_t kLabelWeight = 114;
 inline constexpr uint16_t kTooManyRegressors = 115;
@@ -121,6 +122,8 @@ struct QvGraph {
   void RunShell();
 
   bool refresh_pending_ = false;
+  // The field the last edit of the main screen ended on.
+  uint16_t edit_field_ = 0;
   // Column 6 keeps showing the statistics after code 8, over the refills.
   bool correlations_shown_ = false;
 };

@@ -119,7 +119,7 @@ const std::vector<Use> kUses = {
     {109, Parameter::kNone, "table fill: classes heading"},
     {110, Parameter::kNone, "table fill: format field text"},
     {111, Parameter::kWith, "variable transforms: a label variable as a result"},
-    {112, Parameter::kNone, "chart editor: help line of the main screen"},
+    {112, Parameter::kWith, "chart editor: help line of the main screen"},
     {113, Parameter::kWith, "chart editor: regression with a label X variable"},
     {114, Parameter::kWith, "chart editor: regression with a label weight"},
     {115, Parameter::kWith, "chart editor: regression with too many regressors"},
