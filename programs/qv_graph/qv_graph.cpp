@@ -385,7 +385,9 @@ void QvGraph::Page(bool forward) {
   } else {
     area.variable_scroll_offset = offset > rows ? static_cast<uint16_t>(offset - step) : 0;
   }
-  fields.Start();
+  // Other variables on the lines: what was typed or refused belongs to the
+  // page before.
+  if (area.variable_scroll_offset != offset) fields.Start();
   refresh_pending_ = true;
 }
 

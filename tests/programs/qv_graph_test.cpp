@@ -1,0 +1,436 @@
+// Whole runs of the chart editor QVGRAPH on the bundled sample (or a small
+// data set of the test's), headless with key scripts: the shipped scripts
+// of samples/keys, the role letters and their refusals, the single fields,
+// the commands and their refusals, the correlations against moments the
+// test computes, and the end of a run releasing everything.
+//
+// The main screen's edit starts on the first row's role letter, and after
+// a command goes back to the field the last edit ended on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "charts/chart_image.h"
+#include "support/machine_probes.h"
+#include "support/run_harness.h"
+#include "tamsolin/screen_program.h"
+
+namespace qv::programs {
+namespace {
+
+using libraries::tamsolin::testing::LogShows;
+using libraries::tamsolin::testing::Screens;
+using ::testing::HasSubstr;
+using Screen = std::vector<std::string>;
+
+// Columns of the main screen's table: role letters from 40, column 6
+// from 45 (screen columns from 1).
+constexpr size_t kRoleAt = 39, kRoleWidth = 4, kColumnSixAt = 44;
+
+std::string Trim(const std::string& text) {
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(' ') + 1 - start);
+}
+
+// The table row of the variable on a screen; empty when it shows none.
+std::string Row(const Screen& screen, const std::string& name) {
+  for (const std::string& row : screen)
+    if (row.size() > 9 && Trim(row.substr(0, 8)) == name) return row;
+  return "";
+}
+std::string Role(const Screen& screen, const std::string& name) {
+  const std::string row = Row(screen, name);
+  return row.size() > kRoleAt ? Trim(row.substr(kRoleAt, kRoleWidth)) : "";
+}
+std::string ColumnSix(const Screen& screen, const std::string& name) {
+  const std::string row = Row(screen, name);
+  return row.size() > kColumnSixAt ? Trim(row.substr(kColumnSixAt)) : "";
+}
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream in(text);
+  for (double x; in >> x;) numbers.push_back(x);
+  return numbers;
+}
+
+// The last screen of the log that shows the main screen's table.
+Screen LastMainScreen(const std::string& log) {
+  const auto screens = Screens(log);
+  for (auto it = screens.rbegin(); it != screens.rend(); ++it)
+    if (it->size() > 1 && (*it)[1].starts_with("Variable")) return *it;
+  return {};
+}
+
+std::string KeyScript(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "keys" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QvGraphTest : public ::testing::Test {
+ protected:
+  QvGraphTest() {
+    harness_.AddPackage();
+    harness_.WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  }
+
+  // A headless run of the chart editor on the data set with the keys.
+  test_support::RunResult Run(const std::string& keys, const std::string& data_set = "SALES.QVX") {
+    std::filesystem::create_directories(charts());
+    return harness_.RunWithKeys({"--chart-log", charts().string(), data_set}, keys);
+  }
+  std::filesystem::path charts() const { return harness_.drive_c() / "charts"; }
+
+  test_support::RunHarness harness_;
+};
+
+// The sample's observations: MONTH, UNITS, PRICE, RAINDAYS.
+struct Sale {
+  double month, units, price, rain;
+};
+std::vector<Sale> Sales() {
+  std::vector<Sale> sales;
+  std::istringstream in(test_support::SampleText("SALES.QVX"));
+  bool data = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("$Data")) {
+      data = true;
+      continue;
+    }
+    if (!data || line.empty() || line[0] == '$') continue;
+    std::istringstream fields(line);
+    Sale s{};
+    std::string shop;
+    fields >> s.month >> shop >> s.units >> s.price >> s.rain;
+    sales.push_back(s);
+  }
+  return sales;
+}
+
+// Population moments: the mean and standard deviation of x, and of y with
+// its correlation with x, in double precision.
+struct Moments {
+  double mean, deviation, correlation;
+};
+Moments Of(const std::vector<double>& y, const std::vector<double>& x) {
+  const double n = static_cast<double>(y.size());
+  double my = 0, mx = 0;
+  for (size_t i = 0; i < y.size(); ++i) my += y[i] / n, mx += x[i] / n;
+  double vy = 0, vx = 0, cov = 0;
+  for (size_t i = 0; i < y.size(); ++i) {
+    vy += (y[i] - my) * (y[i] - my) / n;
+    vx += (x[i] - mx) * (x[i] - mx) / n;
+    cov += (y[i] - my) * (x[i] - mx) / n;
+  }
+  const double sy = std::sqrt(vy), sx = std::sqrt(vx);
+  return {my, sy, sy > 0 && sx > 0 ? cov / (sy * sx) : 0.0};
+}
+
+void ExpectShown(const std::vector<double>& shown, const std::vector<double>& wanted,
+                 const std::string& what) {
+  ASSERT_EQ(shown.size(), wanted.size()) << what;
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_NEAR(shown[i], wanted[i], 1e-4 * std::max(1.0, std::fabs(wanted[i]))) << what << " " << i;
+}
+
+TEST_F(QvGraphTest, ChartScriptDrawsASeriesAFrequencyACategoryAndAGroupedScatter) {
+  const auto run = Run(KeyScript("CHART.KEYS"));
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  std::vector<charts::testing::ColourImage> images;
+  for (int n = 1; n <= 5; ++n) {
+    const auto file = charts() / ("CHART00" + std::to_string(n) + ".PNG");
+    if (std::filesystem::exists(file)) images.push_back(charts::testing::ReadPng(file));
+  }
+  ASSERT_EQ(images.size(), 4u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    EXPECT_EQ(images[i].width, 640);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(images[i].pixels, images[j].pixels) << i << " " << j;
+  }
+  // The grouped scatter's roles and SHOP's classes as the table shows them.
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(Role(last, "UNITS"), "x");
+  EXPECT_EQ(Role(last, "PRICE"), "y");
+  EXPECT_EQ(Role(last, "SHOP"), "l");
+  EXPECT_EQ(ColumnSix(last, "SHOP"), "North South East West");
+  EXPECT_EQ(Role(last, "MONTH"), "");
+}
+
+TEST_F(QvGraphTest, CorrelationScriptShowsPopulationMomentsThatFollowTheRange) {
+  const auto run = Run(KeyScript("CORREL.KEYS"));
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  // The screens that show message 39 over column 6: all observations, then
+  // the first three months.
+  std::vector<Screen> shown;
+  for (const Screen& screen : Screens(run.screens))
+    if (libraries::tamsolin::testing::Shows(screen, "Column 6 shows mean")) shown.push_back(screen);
+  ASSERT_EQ(shown.size(), 2u);
+  const std::vector<Sale> sales = Sales();
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<double> units, price, rain;
+    for (const Sale& s : sales)
+      if (pass == 0 || s.month <= 3) {
+        units.push_back(s.units);
+        price.push_back(s.price);
+        rain.push_back(s.rain);
+      }
+    const Moments x = Of(units, units), p = Of(price, units), r = Of(rain, units);
+    const std::string what = pass == 0 ? "all observations" : "months 1 to 3";
+    ExpectShown(Numbers(ColumnSix(shown[pass], "UNITS")), {x.mean, x.deviation}, what);
+    ExpectShown(Numbers(ColumnSix(shown[pass], "PRICE")), {p.mean, p.deviation, p.correlation},
+                what);
+    ExpectShown(Numbers(ColumnSix(shown[pass], "RAINDAYS")), {r.mean, r.deviation, r.correlation},
+                what);
+    EXPECT_TRUE(libraries::tamsolin::testing::Shows(
+        shown[pass], std::to_string(units.size()) + " of 24 observations in use"))
+        << what;
+  }
+}
+
+TEST_F(QvGraphTest, SaveScriptKeepsTheEditAndTheTransformInTheSavedFile) {
+  const std::string original = harness_.ReadFile("SALES.QVX");
+  const auto run = Run(KeyScript("SAVE.KEYS"));
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_EQ(harness_.ReadFile("SALES.QVX"), original);
+  ASSERT_TRUE(std::filesystem::exists(harness_.drive_c() / "SALES2.QVX"));
+  const auto exported = harness_.Run({"--export", "SALES2.QVX"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  EXPECT_THAT(exported.output, HasSubstr("HALF PRICE / 2\r\n"));
+  // UNITS of the first observation, as typed.
+  EXPECT_THAT(exported.output, HasSubstr("$Data\r\n  1.0000 \"North\"   999.00 "));
+}
+
+// Each case starts on MONTH's role letter (rows: MONTH, SHOP, UNITS,
+// PRICE, RAINDAYS, REVENUE, LOGUNITS, WETSHARE). PgDn takes the typed
+// fields without moving the table (it has fewer rows than a page), so the
+// steps are taken in the order typed.
+struct RoleCase {
+  const char* what;
+  const char* keys;
+  std::vector<std::pair<std::string, std::string>> roles;  // variable, role cell
+  const char* message;                                     // shown in a window, or ""
+};
+
+class RoleLetterTest : public QvGraphTest, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(RoleLetterTest, TheTableShowsWhatTheLetterMade) {
+  const RoleCase& c = GetParam();
+  const auto run = Run(std::string(c.keys) + " PgDn F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  const Screen last = LastMainScreen(run.screens);
+  for (const auto& [name, role] : c.roles) EXPECT_EQ(Role(last, name), role) << name;
+  if (*c.message != '\0') {
+    EXPECT_TRUE(LogShows(run.screens, c.message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleLetterTest,
+    ::testing::Values(
+        RoleCase{"X and Y", "\"x\" Down*2 \"y\" Down \"Y\"",
+                 {{"MONTH", "x"}, {"UNITS", "y"}, {"PRICE", "y"}},
+                 ""},
+        RoleCase{"sort, weight, range, groups", "\"s\" Down*2 \"w\" Down \"r\" Up*2 \"m\"",
+                 {{"MONTH", "s"}, {"UNITS", "w"}, {"PRICE", "r"}, {"SHOP", "m"}},
+                 ""},
+        RoleCase{"S takes the X role away", "\"x\" PgDn \"s\"", {{"MONTH", "s"}}, ""},
+        RoleCase{"X takes the selection away", "\"y\" PgDn \"x\"", {{"MONTH", "x"}}, ""},
+        RoleCase{"a new X variable", "\"x\" PgDn Down*2 \"x\"", {{"MONTH", ""}, {"UNITS", "x"}},
+                 ""},
+        RoleCase{"a blank takes every role away", "\"r\" Down*2 \"y\" PgDn Up*2 \" \" Down*2 \" \"",
+                 {{"MONTH", ""}, {"UNITS", ""}},
+                 ""},
+        RoleCase{"another letter takes every role away and shows ??",
+                 "\"x\" PgDn \"q\"",
+                 {{"MONTH", "??"}},
+                 ""},
+        RoleCase{"Y refused for a label variable", "Down \"y\"", {{"SHOP", "?"}}, ""},
+        RoleCase{"L refused with two selected variables",
+                 "Down*2 \"y\" Down \"y\" PgDn Up*3 \"l\"",
+                 {{"MONTH", "?"}, {"UNITS", "y"}, {"PRICE", "y"}},
+                 "A grouped chart takes one variable"},
+        RoleCase{"grouped: Y moves to the new variable", "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
+                 {{"UNITS", ""}, {"PRICE", "y"}, {"MONTH", "l"}},
+                 ""},
+        RoleCase{"grouped: Y refused without a Y variable",
+                 "Down*2 \"y\" Down \"y\" PgDn \"x\" PgDn Up*3 \"l\" PgDn Down*4 \"y\"",
+                 {{"RAINDAYS", "??"}, {"UNITS", "y"}, {"PRICE", "x"}, {"MONTH", "l"}},
+                 "A grouped chart takes one variable"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Field 252 below the table: Down goes to the classes field, S-Tab back to
+// the chart type. The field is one character wide.
+TEST_F(QvGraphTest, ChartTypeFieldTakesANumberOrALetter) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"h", "H"}, Case{"1", "M"}, Case{"L", "L"}, Case{"Q", "?"},
+                        Case{"7", "?"}}) {
+    const auto run = Run(std::string("Down*30 S-Tab \"") + c.typed + "\" PgDn F10");
+    ASSERT_EQ(run.status, 0) << run.report;
+    const Screen last = LastMainScreen(run.screens);
+    ASSERT_GE(last.size(), 23u);
+    EXPECT_EQ(last[22].substr(15, 1), c.shown) << c.typed;
+  }
+  // The help key's menu of chart types: the third item is the histogram.
+  const auto run = Run("Down*30 S-Tab F1 Down*2 Enter PgDn F10");
+  EXPECT_TRUE(LogShows(run.screens, "Histogram"));
+  EXPECT_EQ(LastMainScreen(run.screens)[22].substr(15, 1), "H");
+}
+
+TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
+  // "n" stays: F8 without an X variable then shows message 26.
+  const auto stay = Run("Esc \"n\" F8 Enter F10");
+  EXPECT_EQ(stay.status, 0);
+  EXPECT_TRUE(LogShows(stay.screens, "Leave this screen?"));
+  EXPECT_TRUE(LogShows(stay.screens, "Give a variable the role X first"));
+  const auto leave = Run("Esc \"q\" F8 Enter F10");
+  EXPECT_EQ(leave.status, 0);
+  EXPECT_FALSE(LogShows(leave.screens, "Give a variable the role X first"));
+  // Edited values not saved: the question comes first, on F10 as well.
+  const auto edited = Run("F6 Tab*2 \"999\" F3 F10 \"n\" F8 Enter F10 \"y\"");
+  EXPECT_EQ(edited.status, 0);
+  EXPECT_TRUE(LogShows(edited.screens, "The data were edited and not saved"));
+  EXPECT_TRUE(LogShows(edited.screens, "Give a variable the role X first"));
+}
+
+// The regression command refuses what it cannot hand over: the run ends
+// with status 0 and no hand-over (the package has no QVREGRES to run).
+TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
+  struct Case {
+    const char* keys;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"F7", "Give a variable the role X first"},
+           Case{"\"x\" F7", "Give the role Y to at least one variable"},
+           Case{"Tab \"100 200\" S-Tab Down*2 \"x\" Down \"y\" F7", "No observation or no variable"},
+           Case{"Down \"x\" Down \"y\" F7", "The X variable SHOP holds labels"},
+           Case{"Down*2 \"x\" Down \"y\" Up*2 \"w\" F7", "The weight variable SHOP holds labels"},
+       }) {
+    const auto run = Run(std::string(c.keys) + " Enter F10");
+    EXPECT_EQ(run.status, 0) << c.keys << run.report;
+    EXPECT_EQ(run.report, "") << c.keys;
+    EXPECT_TRUE(LogShows(run.screens, c.message)) << c.keys;
+  }
+}
+
+// Variables without spread and an X variable of years: deviations and
+// correlations 0.0 without spread, and the years' correlation computed
+// without the single-precision cancellation of x² sums.
+TEST_F(QvGraphTest, CorrelationsWithoutSpreadAreZeroAndYearsKeepTheirPrecision) {
+  std::string data = "$Field\r\nYEAR #\r\nFLAT #\r\nY #\r\n$Data\r\n";
+  std::vector<double> years, ys, flat;
+  for (int k = 0; k < 12; ++k) {
+    years.push_back(1990 + k);
+    ys.push_back(100 + 3 * k + (k % 3));
+    flat.push_back(5);
+    data += std::to_string(1990 + k) + " 5 " + std::to_string(100 + 3 * k + (k % 3)) + "\r\n";
+  }
+  harness_.WriteFile("YEARS.QVX", data);
+  const auto run = Run("\"x\" Down \"y\" Down \"y\" F8 Enter Up \"x\" F8 Enter F10", "YEARS.QVX");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  std::vector<Screen> shown;
+  for (const Screen& screen : Screens(run.screens))
+    if (libraries::tamsolin::testing::Shows(screen, "Column 6 shows mean")) shown.push_back(screen);
+  ASSERT_EQ(shown.size(), 2u);
+  const Moments year = Of(years, years), y = Of(ys, years);
+  ExpectShown(Numbers(ColumnSix(shown[0], "YEAR")), {year.mean, year.deviation}, "years");
+  ExpectShown(Numbers(ColumnSix(shown[0], "FLAT")), {5, 0, 0}, "flat");
+  ExpectShown(Numbers(ColumnSix(shown[0], "Y")), {y.mean, y.deviation, y.correlation}, "y");
+  // FLAT as the X variable: no spread, every correlation 0.0.
+  ExpectShown(Numbers(ColumnSix(shown[1], "FLAT")), {5, 0}, "flat X");
+  ExpectShown(Numbers(ColumnSix(shown[1], "Y")), {y.mean, y.deviation, 0}, "y against flat");
+}
+
+// A typed range sets use-all: a wider range brings back the observations a
+// narrower one left out.
+TEST_F(QvGraphTest, AWiderRangeBringsTheObservationsBack) {
+  const auto run = Run("Tab \"1 2\" PgDn Bksp*24 \"1 6\" PgDn F10");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(LogShows(run.screens, "8 of 24 observations in use"));
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_TRUE(libraries::tamsolin::testing::Shows(last, "24 of 24 observations in use"));
+  EXPECT_EQ(Role(last, "MONTH"), "r");
+}
+
+// The transform screen recreates the derived variables: a role of one that
+// was renamed goes, the one of a variable kept under its entry and name
+// stays.
+TEST_F(QvGraphTest, RolesOfARenamedDerivedVariableAreCleared) {
+  const auto run =
+      Run("Down*5 \"y\" Down*2 \"y\" Up*7 \"x\" F4 Down S-Tab*3 Bksp*8 \"INCOME\" F3 F10");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(Role(last, "INCOME"), "");
+  EXPECT_EQ(Role(last, "WETSHARE"), "y");
+  EXPECT_EQ(Role(last, "MONTH"), "x");
+}
+
+// A whole run through the chart editor: the three libraries linked, the
+// chart settings initialised from the shipped files, each panel shown, the
+// program menu offered (the package has one program of it beside this
+// one's own), the shell run, and everything released at the end.
+TEST_F(QvGraphTest, AWholeRunShowsEachPanelAndReleasesEverything) {
+  // What stays in the root heap at the end (the lists and windows the work
+  // area points to go with the heap) is the same as after a run that quits
+  // at once: no command leaves memory behind.
+  test_support::RunHarness at_once;
+  at_once.AddPackage();
+  at_once.WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  ASSERT_EQ(at_once.RunWithKeys({"SALES.QVX"}, "F10").status, 0);
+  const uint32_t free_at_once = at_once.loader().heap().FreeBytes();
+
+  const auto run = Run("F6 F3 F4 F3 S-F7 Esc F9 \"x\" F5 Esc F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_EQ(run.report, "");
+  for (const char* library : {"ANSM.RLM", "GRP.RLM", "QVCHART.RLM", "QVXLIB.RLM"})
+    EXPECT_THAT(run.errors, HasSubstr(library));
+  EXPECT_TRUE(LogShows(run.screens, "Operand 1"));  // the transform table
+  EXPECT_TRUE(LogShows(run.screens, "Select"));     // the program menu
+  EXPECT_TRUE(LogShows(run.screens, "QVGRAPH"));
+  EXPECT_TRUE(std::filesystem::exists(charts() / "CHART001.PNG"));
+  EXPECT_TRUE(libraries::tamsolin::testing::Shows(LastMainScreen(run.screens), "24 of 24"));
+  EXPECT_EQ(test_support::ResidentLinkModules(harness_.loader()), 0);
+  EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
+  EXPECT_TRUE(harness_.loader().loader_block().chart_settings.IsNil());
+  EXPECT_EQ(harness_.loader().heap().FreeBytes(), free_at_once);
+}
+
+// A data set of more variables than rows: the page keys move by a page
+// less one row, and the grid lines past the list take no input.
+TEST_F(QvGraphTest, PagesOfVariablesAndNoInputPastTheList) {
+  std::string data = "$Field\r\n";
+  for (int k = 1; k <= 30; ++k) data += "V" + std::to_string(k) + " #\r\n";
+  data += "$Data\r\n";
+  for (int n = 0; n < 2; ++n) {
+    for (int k = 1; k <= 30; ++k) data += std::to_string(k + n) + " ";
+    data += "\r\n";
+  }
+  harness_.WriteFile("WIDE.QVX", data);
+  const auto run = Run("PgDn Down*20 \"x\" PgDn PgUp F10", "WIDE.QVX");
+  ASSERT_EQ(run.status, 0) << run.report;
+  std::vector<Screen> mains;
+  for (const Screen& screen : Screens(run.screens))
+    if (screen.size() > 2 && screen[1].starts_with("Variable")) mains.push_back(screen);
+  ASSERT_GE(mains.size(), 3u);
+  // 20 rows: the second page starts 19 rows on, with V20, and ends with
+  // V30; nothing typed reached the rows below it.
+  const Screen& second = mains[mains.size() - 2];
+  EXPECT_THAT(second[2], ::testing::StartsWith("V20 "));
+  EXPECT_THAT(second[12], ::testing::StartsWith("V30 "));
+  for (size_t line = 13; line < 22; ++line)
+    EXPECT_EQ(Trim(second[line]), "") << line;
+  EXPECT_THAT(mains.back()[2], ::testing::StartsWith("V1 "));
+}
+
+}  // namespace
+}  // namespace qv::programs
