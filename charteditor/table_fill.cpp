@@ -106,11 +106,9 @@ std::string TableFill::ClassText(uint16_t which) {
 }
 
 std::string TableFill::ColumnSix(const records::VariableDescriptor& d, uint16_t entry) {
+  // In the order the main screen takes what is typed there: a range, else
+  // a grouping variable's classes, else the X variable's histogram bounds.
   const records::WorkArea& area = definition_.Get();
-  for (const uint16_t which : kGroupingClasses)
-    if (area.grouping_variables[which] == entry) return ClassText(which);
-  if (area.DependentVariable == entry && area.ChartType == records::kHistogram)
-    return ClassText(kHistogramClasses);
   if (d.alternative_range != 0 && d.label != 0) {
     const records::LabelRange range = records::LabelRangeOf(d);
     return records::FieldText(range.low) + " " + records::FieldText(range.high);
@@ -119,6 +117,9 @@ std::string TableFill::ColumnSix(const records::VariableDescriptor& d, uint16_t 
     const std::array<float, 2> range = {d.alternative_minimum, d.alternative_maximum};
     return Reals(range, kRangeWidth);
   }
+  for (const uint16_t which : kGroupingClasses)
+    if (area.grouping_variables[which] == entry) return ClassText(which);
+  if (area.DependentVariable == entry) return ClassText(kHistogramClasses);
   return "";
 }
 

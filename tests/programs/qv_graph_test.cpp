@@ -286,6 +286,71 @@ TEST_F(QvGraphTest, ChartTypeFieldTakesANumberOrALetter) {
   EXPECT_EQ(LastMainScreen(run.screens)[22].substr(15, 1), "H");
 }
 
+// Classes typed below the table (field 253: grouping 1's under a line
+// chart) and in column 6 of a grouping variable, and ranges: what the
+// field shows when they are not all taken. Line 23 holds field 253.
+TEST_F(QvGraphTest, ClassesAndRangesThatAreNotTakenSayWhy) {
+  struct Case {
+    const char* keys;
+    const char* variable;  // the row that shows it, or "" for line 23
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{"Down*30 \"1 a\"", "", "The classes could not be read."},
+           Case{"Down*30 \"3 2 1\"", "", "Too many classes or bounds out of order"},
+           Case{"Down*30 \" \"", "", "??????"},
+           Case{"Down \"l\" Tab \"1 2\"", "SHOP", "The classes could not be read."},
+           Case{"Down \"l\" Tab \"North East\"", "SHOP", "North East"},
+           Case{"Down*2 \"x\" Tab \"300 400 500\"", "UNITS", "300.00  400.00  500.00"},
+           Case{"Tab \"abc\"", "MONTH", "??????"},
+           Case{"Tab \"6 2\"", "MONTH", "2.0000    6.0000"},
+           Case{"Down Tab \"West East\"", "SHOP", "East West"},
+       }) {
+    const auto run = Run(std::string(c.keys) + " PgDn F10");
+    ASSERT_EQ(run.status, 0) << c.keys << run.report;
+    const Screen last = LastMainScreen(run.screens);
+    ASSERT_GE(last.size(), 23u);
+    const std::string shown = *c.variable == '\0' ? last[22] : ColumnSix(last, c.variable);
+    EXPECT_THAT(shown, HasSubstr(c.shown)) << c.keys;
+  }
+  // More than 32 classes fit only the column 6 of a wide screen.
+  std::string keys = "Down \"l\" Tab \"";
+  for (int k = 0; k < 33; ++k) keys += std::string(1, k < 26 ? 'a' + k : 'A' + k - 26) + " ";
+  const auto run = harness_.RunWithKeys({"--columns", "132", "SALES.QVX"}, keys + "\" PgDn F10");
+  ASSERT_EQ(run.status, 0) << run.report;
+  EXPECT_THAT(ColumnSix(LastMainScreen(run.screens), "SHOP"),
+              HasSubstr("Too many classes or bounds out of order"));
+}
+
+// The help key on each kind of field, and the option field typed or chosen
+// from its menu. From MONTH's role letter: S-Tab the name, S-Tab*2 the
+// option (field 3, over the third heading), Down*30 the classes.
+TEST_F(QvGraphTest, HelpKeyAndOptionField) {
+  struct Case {
+    const char* keys;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{"S-Tab F1", "Commands over a name"},
+           Case{"F1", "Roles: Y chart"},
+           Case{"Tab F1", "Columns 2 to 4"},
+           Case{"Down*30 F1", "Classes: upper bounds"},
+           Case{"Down*30 S-Tab*2 F1", "Chart format file name"},
+           Case{"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"},
+       }) {
+    const auto run = Run(std::string(c.keys) + " Enter F10");
+    EXPECT_EQ(run.status, 0) << c.keys;
+    EXPECT_TRUE(LogShows(run.screens, c.shown)) << c.keys;
+  }
+  for (const Case& c : {Case{"S-Tab*2 \"s\"", "Set"}, Case{"S-Tab*2 \"x\"", "Off"},
+                        Case{"S-Tab*2 F1 Down Enter", "Set"}}) {
+    const auto run = Run(std::string(c.keys) + " PgDn F10");
+    const Screen last = LastMainScreen(run.screens);
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_EQ(Trim(last[1].substr(19, 9)), c.shown) << c.keys;
+  }
+}
+
 TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
   // "n" stays: F8 without an X variable then shows message 26.
   const auto stay = Run("Esc \"n\" F8 Enter F10");
