@@ -1,9 +1,9 @@
-// Whole runs of a test program that stands in for the chart editor: the
-// real start-up program reads a data set, then the test program (started
-// as the start-up's successor) links the screen, graphics and chart
-// libraries, initialises the chart settings, compiles and computes the
-// derived variables and runs the test's body with the chart preparation.
-// Charts are drawn headless and kept by --chart-log.
+// Whole runs of a test program over the chart editor's modules: the real
+// start-up program reads a data set, then the test program (started as the
+// start-up's successor) starts as the chart editor does (the screen,
+// graphics and chart libraries linked, the chart settings initialised, the
+// derived variables compiled and computed) and runs the test's body with
+// the chart preparation. Charts are drawn headless and kept by --chart-log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,43 +16,50 @@
 #include <vector>
 
 #include "charteditor/chart_preparation.h"
-#include "charteditor/variable_transforms.h"
 #include "charts/chart_image.h"
-#include "definitions/chart_program.h"
-#include "modules/qv_link.h"
+#include "libraries/tamsolin/tamsolin.h"
 #include "platform/rootloader/root_heap.h"
+#include "programs/qv_graph/qv_graph.h"
 #include "records/record_text.h"
 #include "support/run_harness.h"
-#include "workarea/work_area_access.h"
+#include "tamsolin/screen_program.h"
 
 namespace qv::charteditor::testing {
 
-struct ChartEditorProgram : qv::testing::ChartProgram {
+// The chart editor's own module set (programs/qv_graph), under the names
+// the tests use, with helpers that give roles and classes as the main
+// screen would.
+struct ChartEditorProgram {
   explicit ChartEditorProgram(platform::ImageSpace& image)
-      : qv::testing::ChartProgram(image),
-        access(memory(), stores.escalier, definition, core.termination,
-               [this](uint16_t n, std::string_view text) { ansm.MessageWindow(n, text); }),
-        qv_link(image, loader, core.console, core.termination),
-        transforms(memory(), stores.escalier, stores.chaine, core.storage, core.console,
-                   core.termination, definition, access, qv_link,
-                   [this](uint16_t n, std::string_view text) { ansm.MessageWindow(n, text); }),
-        preparation(memory(), core.console, core.storage, conver_token, ansm, chart_libraries,
-                    chart_definition, definition, access, panels) {}
+      : graph(image),
+        core(graph.core),
+        stores(graph.stores),
+        link(graph.links.link_ansm),
+        chart_libraries(graph.links.chart_libraries),
+        access(graph.access),
+        preparation(graph.preparation) {}
 
-  // The chart editor's start: the work area and messages of the run, the
-  // libraries and chart settings, the derived variables.
-  void Start() {
-    core.message.set_table(core.deceiver.Block().message_table);
-    definition.set_work_area(core.deceiver.Block().work_area);
-    core.deceiver.SwitchToRoot();
-    StartChart();
-    ASSERT_FALSE(chart_ini.InitChart("Chart", "Chart"));
-    screen_record().messages = core.message.table();
-    transforms.CompileVariables();
-    transforms.ComputeVariables();
+  // The chart editor's start-up: the work area and messages of the run,
+  // the libraries and chart settings, the derived variables.
+  void Start() { graph.Start(); }
+
+  platform::Memory& memory() { return graph.memory; }
+  platform::FarPtr settings() const { return graph.chart_definition.chart_settings(); }
+  modules::ChartSettings& chart_settings() {
+    return memory().At<modules::ChartSettings>(settings());
+  }
+  modules::ChartFormat& format() {
+    return memory().At<modules::ChartFormat>(chart_settings().chart_format);
+  }
+  platform::FarPtr format_field() {
+    return settings().Plus(offsetof(modules::ChartSettings, chart_format));
+  }
+  void ReleaseChart() {
+    chart_libraries.ReleaseRecord(settings());
+    chart_libraries.ReleaseFormat(format_field());
   }
 
-  records::WorkArea& area() { return definition.Get(); }
+  records::WorkArea& area() { return graph.definition.Get(); }
   // The list entry of the variable with this name.
   uint16_t Entry(const std::string& name) {
     for (uint16_t p = 0; p < area().VariableCount; ++p) {
@@ -124,10 +131,14 @@ struct ChartEditorProgram : qv::testing::ChartProgram {
   // The root heap's free bytes, and the heap itself, of the run.
   std::function<platform::rootloader::RootHeap&()> heap;
 
-  workarea::WorkAreaAccess access;
-  modules::QvLink qv_link;
-  VariableTransforms transforms;
-  ChartPreparation preparation;
+  programs::QvGraph graph;
+  modules::ProgramCore& core;
+  modules::BlockStores& stores;
+  // The screen library's link, under the name the linked program image uses.
+  modules::LinkANSM& link;
+  modules::ChartLibraries& chart_libraries;
+  workarea::WorkAreaAccess& access;
+  ChartPreparation& preparation;
 };
 
 using EditorBody = std::function<void(ChartEditorProgram&)>;
