@@ -14,9 +14,8 @@
 
 namespace qv::charteditor {
 
-Correlations::Correlations(platform::Memory& memory, modules::ANSM& ansm,
-                           text::ConverToken& conver, workarea::QvDefinition& definition,
-                           workarea::WorkAreaAccess& access)
+Correlations::Correlations(platform::Memory& memory, modules::ANSM& ansm, text::ConverToken& conver,
+                           workarea::QvDefinition& definition, workarea::WorkAreaAccess& access)
     : memory_(memory), ansm_(ansm), conver_(conver), definition_(definition), access_(access) {}
 
 std::string Correlations::Reals(std::initializer_list<float> values) {
@@ -63,8 +62,7 @@ bool Correlations::ShowCorrelations(bool announce) {
 
   double x_sum = 0.0, x_squares = 0.0, x_low = HUGE_VAL, x_high = -HUGE_VAL;
   for (uint16_t i = 0; i < n; ++i) {
-    access_.SelectObservation(
-        memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
+    access_.SelectObservation(memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
     const double x = access_.ValueOf(x_number);
     x_sum += x;
     x_squares += x * x;

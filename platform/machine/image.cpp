@@ -20,7 +20,8 @@ FarPtr ImageSpace::Reserve(uint32_t bytes) {
     throw MachineFault(text);
   }
   used_ = at + bytes;
-  FarPtr p = MakeFar(static_cast<uint16_t>(psp_ + 0x10 + (at >> 4)), static_cast<uint16_t>(at & 0xF));
+  FarPtr p =
+      MakeFar(static_cast<uint16_t>(psp_ + 0x10 + (at >> 4)), static_cast<uint16_t>(at & 0xF));
   machine_.memory().Fill(p, bytes, 0);
   return p;
 }

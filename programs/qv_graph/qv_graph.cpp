@@ -76,8 +76,8 @@ QvGraph::QvGraph(platform::ImageSpace& image)
       de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
                    stores.escalier, screen_definition, links.ansm),
       chart_ini(image, core.console, core.termination, core.deceiver, core.message,
-                screen_definition, links.ansm, links.link_ansm, links.graphic_data,
-                grp_def_loader, de_fi_loader, chart_definition),
+                screen_definition, links.ansm, links.link_ansm, links.graphic_data, grp_def_loader,
+                de_fi_loader, chart_definition),
       chart_set(image, screen_definition, links.ansm, links.graphic_data, links.link_char,
                 de_fi_loader, chart_definition),
       definition(image.machine(), core.storage),
@@ -93,8 +93,7 @@ QvGraph::QvGraph(platform::ImageSpace& image)
       class_parser(memory, core.storage, core.termination, links.conver_token,
                    [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
       table_fill(memory, links.ansm, links.conver_token, access, definition),
-      fields(memory, links.ansm, links.conver_token, definition, access, class_parser,
-             table_fill),
+      fields(memory, links.ansm, links.conver_token, definition, access, class_parser, table_fill),
       correlations(memory, links.ansm, links.conver_token, definition, access),
       search(image),
       switch_module(core.deceiver, links.ansm,
@@ -160,9 +159,10 @@ void QvGraph::OpenMainScreen() {
   Refresh();
   // Back on the field the last edit of the main screen ended on; at first
   // on the first row's role letter.
-  const uint16_t start = edit_field_ != 0 ? edit_field_
-                                          : static_cast<uint16_t>(definition.Get().fields_per_line +
-                                                                  charteditor::kRoleColumn);
+  const uint16_t start =
+      edit_field_ != 0
+          ? edit_field_
+          : static_cast<uint16_t>(definition.Get().fields_per_line + charteditor::kRoleColumn);
   links.ansm.SetFieldCursor(start, 1, 0);
 }
 
@@ -328,8 +328,8 @@ void QvGraph::AfterTransforms() {
   for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
     const auto entry = static_cast<uint16_t>(records::kDerivedBase + k);
     access.SelectVariable(entry);
-    before.push_back(
-        {entry, records::FieldText(area.DescriptorWindow.name), area.DescriptorWindow.selected != 0});
+    before.push_back({entry, records::FieldText(area.DescriptorWindow.name),
+                      area.DescriptorWindow.selected != 0});
   }
   transform_screen.Run();
   // A derived variable that kept its entry and its name keeps its roles.

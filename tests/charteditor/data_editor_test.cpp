@@ -335,9 +335,9 @@ TEST_F(DataEditorTest, ASavedFileWithItsTransformsExportsTheSame) {
   // exported gives the same text, its transforms included: a function row
   // (its empty operand 1 written as 0) and a constant that four decimals
   // would change.
-  harness_.WriteFile("D.QVX", Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y",
-                                     "L LOG X", "H Y * 0.123456", "$Data", "\"ann\" 1 10",
-                                     "\"bob\" 2 20", "\"cy\" 3 30"}));
+  harness_.WriteFile(
+      "D.QVX", Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "S X + Y", "L LOG X",
+                      "H Y * 0.123456", "$Data", "\"ann\" 1 10", "\"bob\" 2 20", "\"cy\" 3 30"}));
   const auto run = Edit(
       "D.QVX",
       [](Editor& e) {

@@ -68,6 +68,14 @@ Screen LastMainScreen(const std::string& log) {
   return {};
 }
 
+// The screens of the log on which the correlations' message 39 is shown.
+std::vector<Screen> CorrelationScreens(const std::string& log) {
+  std::vector<Screen> shown;
+  for (const Screen& screen : Screens(log))
+    if (libraries::tamsolin::testing::Shows(screen, "Column 6 shows mean")) shown.push_back(screen);
+  return shown;
+}
+
 std::string KeyScript(const std::string& name) {
   std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "keys" / name);
   std::stringstream text;
@@ -88,6 +96,21 @@ class QvGraphTest : public ::testing::Test {
     return harness_.RunWithKeys({"--chart-log", charts().string(), data_set}, keys);
   }
   std::filesystem::path charts() const { return harness_.drive_c() / "charts"; }
+
+  // Runs each case's keys, then `after`: the run ends with status 0 and a
+  // screen of its log shows the case's text.
+  struct Shown {
+    const char* keys;
+    const char* text;
+  };
+  void ExpectEachShows(std::initializer_list<Shown> cases, const std::string& after) {
+    for (const Shown& c : cases) {
+      const auto run = Run(c.keys + after);
+      EXPECT_EQ(run.status, 0) << c.keys << run.report;
+      EXPECT_EQ(run.report, "") << c.keys;
+      EXPECT_TRUE(LogShows(run.screens, c.text)) << c.keys;
+    }
+  }
 
   test_support::RunHarness harness_;
 };
@@ -138,7 +161,8 @@ void ExpectShown(const std::vector<double>& shown, const std::vector<double>& wa
                  const std::string& what) {
   ASSERT_EQ(shown.size(), wanted.size()) << what;
   for (size_t i = 0; i < shown.size(); ++i)
-    EXPECT_NEAR(shown[i], wanted[i], 1e-4 * std::max(1.0, std::fabs(wanted[i]))) << what << " " << i;
+    EXPECT_NEAR(shown[i], wanted[i], 1e-4 * std::max(1.0, std::fabs(wanted[i])))
+        << what << " " << i;
 }
 
 TEST_F(QvGraphTest, ChartScriptDrawsASeriesAFrequencyACategoryAndAGroupedScatter) {
@@ -168,9 +192,7 @@ TEST_F(QvGraphTest, CorrelationScriptShowsPopulationMomentsThatFollowTheRange) {
   ASSERT_EQ(run.status, 0) << run.report << run.errors;
   // The screens that show message 39 over column 6: all observations, then
   // the first three months.
-  std::vector<Screen> shown;
-  for (const Screen& screen : Screens(run.screens))
-    if (libraries::tamsolin::testing::Shows(screen, "Column 6 shows mean")) shown.push_back(screen);
+  const std::vector<Screen> shown = CorrelationScreens(run.screens);
   ASSERT_EQ(shown.size(), 2u);
   const std::vector<Sale> sales = Sales();
   for (int pass = 0; pass < 2; ++pass) {
@@ -234,17 +256,20 @@ TEST_P(RoleLetterTest, TheTableShowsWhatTheLetterMade) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoleLetterTest,
     ::testing::Values(
-        RoleCase{"X and Y", "\"x\" Down*2 \"y\" Down \"Y\"",
+        RoleCase{"X and Y",
+                 "\"x\" Down*2 \"y\" Down \"Y\"",
                  {{"MONTH", "x"}, {"UNITS", "y"}, {"PRICE", "y"}},
                  ""},
-        RoleCase{"sort, weight, range, groups", "\"s\" Down*2 \"w\" Down \"r\" Up*2 \"m\"",
+        RoleCase{"sort, weight, range, groups",
+                 "\"s\" Down*2 \"w\" Down \"r\" Up*2 \"m\"",
                  {{"MONTH", "s"}, {"UNITS", "w"}, {"PRICE", "r"}, {"SHOP", "m"}},
                  ""},
         RoleCase{"S takes the X role away", "\"x\" PgDn \"s\"", {{"MONTH", "s"}}, ""},
         RoleCase{"X takes the selection away", "\"y\" PgDn \"x\"", {{"MONTH", "x"}}, ""},
-        RoleCase{"a new X variable", "\"x\" PgDn Down*2 \"x\"", {{"MONTH", ""}, {"UNITS", "x"}},
-                 ""},
-        RoleCase{"a blank takes every role away", "\"r\" Down*2 \"y\" PgDn Up*2 \" \" Down*2 \" \"",
+        RoleCase{
+            "a new X variable", "\"x\" PgDn Down*2 \"x\"", {{"MONTH", ""}, {"UNITS", "x"}}, ""},
+        RoleCase{"a blank takes every role away",
+                 "\"r\" Down*2 \"y\" PgDn Up*2 \" \" Down*2 \" \"",
                  {{"MONTH", ""}, {"UNITS", ""}},
                  ""},
         RoleCase{"another letter takes every role away and shows ??",
@@ -256,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Down*2 \"y\" Down \"y\" PgDn Up*3 \"l\"",
                  {{"MONTH", "?"}, {"UNITS", "y"}, {"PRICE", "y"}},
                  "A grouped chart takes one variable"},
-        RoleCase{"grouped: Y moves to the new variable", "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
+        RoleCase{"grouped: Y moves to the new variable",
+                 "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
                  {{"UNITS", ""}, {"PRICE", "y"}, {"MONTH", "l"}},
                  ""},
         RoleCase{"grouped: Y refused without a Y variable",
@@ -272,8 +298,8 @@ TEST_F(QvGraphTest, ChartTypeFieldTakesANumberOrALetter) {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"h", "H"}, Case{"1", "M"}, Case{"L", "L"}, Case{"Q", "?"},
-                        Case{"7", "?"}}) {
+  for (const Case& c :
+       {Case{"h", "H"}, Case{"1", "M"}, Case{"L", "L"}, Case{"Q", "?"}, Case{"7", "?"}}) {
     const auto run = Run(std::string("Down*30 S-Tab \"") + c.typed + "\" PgDn F10");
     ASSERT_EQ(run.status, 0) << run.report;
     const Screen last = LastMainScreen(run.screens);
@@ -326,28 +352,19 @@ TEST_F(QvGraphTest, ClassesAndRangesThatAreNotTakenSayWhy) {
 // from its menu. From MONTH's role letter: S-Tab the name, S-Tab*2 the
 // option (field 3, over the third heading), Down*30 the classes.
 TEST_F(QvGraphTest, HelpKeyAndOptionField) {
-  struct Case {
-    const char* keys;
-    const char* shown;
-  };
-  for (const Case& c : {
-           Case{"S-Tab F1", "Commands over a name"},
-           Case{"F1", "Roles: Y chart"},
-           Case{"Tab F1", "Columns 2 to 4"},
-           Case{"Down*30 F1", "Classes: upper bounds"},
-           Case{"Down*30 S-Tab*2 F1", "Chart format file name"},
-           Case{"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"},
-       }) {
-    const auto run = Run(std::string(c.keys) + " Enter F10");
-    EXPECT_EQ(run.status, 0) << c.keys;
-    EXPECT_TRUE(LogShows(run.screens, c.shown)) << c.keys;
-  }
-  for (const Case& c : {Case{"S-Tab*2 \"s\"", "Set"}, Case{"S-Tab*2 \"x\"", "Off"},
-                        Case{"S-Tab*2 F1 Down Enter", "Set"}}) {
+  ExpectEachShows({{"S-Tab F1", "Commands over a name"},
+                   {"F1", "Roles: Y chart"},
+                   {"Tab F1", "Columns 2 to 4"},
+                   {"Down*30 F1", "Classes: upper bounds"},
+                   {"Down*30 S-Tab*2 F1", "Chart format file name"},
+                   {"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"}},
+                  " Enter F10");
+  for (const Shown& c : {Shown{"S-Tab*2 \"s\"", "Set"}, Shown{"S-Tab*2 \"x\"", "Off"},
+                         Shown{"S-Tab*2 F1 Down Enter", "Set"}}) {
     const auto run = Run(std::string(c.keys) + " PgDn F10");
     const Screen last = LastMainScreen(run.screens);
     ASSERT_GE(last.size(), 2u);
-    EXPECT_EQ(Trim(last[1].substr(19, 9)), c.shown) << c.keys;
+    EXPECT_EQ(Trim(last[1].substr(19, 9)), c.text) << c.keys;
   }
 }
 
@@ -370,22 +387,13 @@ TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
 // The regression command refuses what it cannot hand over: the run ends
 // with status 0 and no hand-over (the package has no QVREGRES to run).
 TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
-  struct Case {
-    const char* keys;
-    const char* message;
-  };
-  for (const Case& c : {
-           Case{"F7", "Give a variable the role X first"},
-           Case{"\"x\" F7", "Give the role Y to at least one variable"},
-           Case{"Tab \"100 200\" S-Tab Down*2 \"x\" Down \"y\" F7", "No observation or no variable"},
-           Case{"Down \"x\" Down \"y\" F7", "The X variable SHOP holds labels"},
-           Case{"Down*2 \"x\" Down \"y\" Up*2 \"w\" F7", "The weight variable SHOP holds labels"},
-       }) {
-    const auto run = Run(std::string(c.keys) + " Enter F10");
-    EXPECT_EQ(run.status, 0) << c.keys << run.report;
-    EXPECT_EQ(run.report, "") << c.keys;
-    EXPECT_TRUE(LogShows(run.screens, c.message)) << c.keys;
-  }
+  ExpectEachShows(
+      {{"F7", "Give a variable the role X first"},
+       {"\"x\" F7", "Give the role Y to at least one variable"},
+       {"Tab \"100 200\" S-Tab Down*2 \"x\" Down \"y\" F7", "No observation or no variable"},
+       {"Down \"x\" Down \"y\" F7", "The X variable SHOP holds labels"},
+       {"Down*2 \"x\" Down \"y\" Up*2 \"w\" F7", "The weight variable SHOP holds labels"}},
+      " Enter F10");
 }
 
 // Variables without spread and an X variable of years: deviations and
@@ -403,9 +411,7 @@ TEST_F(QvGraphTest, CorrelationsWithoutSpreadAreZeroAndYearsKeepTheirPrecision) 
   harness_.WriteFile("YEARS.QVX", data);
   const auto run = Run("\"x\" Down \"y\" Down \"y\" F8 Enter Up \"x\" F8 Enter F10", "YEARS.QVX");
   ASSERT_EQ(run.status, 0) << run.report << run.errors;
-  std::vector<Screen> shown;
-  for (const Screen& screen : Screens(run.screens))
-    if (libraries::tamsolin::testing::Shows(screen, "Column 6 shows mean")) shown.push_back(screen);
+  const std::vector<Screen> shown = CorrelationScreens(run.screens);
   ASSERT_EQ(shown.size(), 2u);
   const Moments year = Of(years, years), y = Of(ys, years);
   ExpectShown(Numbers(ColumnSix(shown[0], "YEAR")), {year.mean, year.deviation}, "years");
@@ -492,8 +498,7 @@ TEST_F(QvGraphTest, PagesOfVariablesAndNoInputPastTheList) {
   const Screen& second = mains[mains.size() - 2];
   EXPECT_THAT(second[2], ::testing::StartsWith("V20 "));
   EXPECT_THAT(second[12], ::testing::StartsWith("V30 "));
-  for (size_t line = 13; line < 22; ++line)
-    EXPECT_EQ(Trim(second[line]), "") << line;
+  for (size_t line = 13; line < 22; ++line) EXPECT_EQ(Trim(second[line]), "") << line;
   EXPECT_THAT(mains.back()[2], ::testing::StartsWith("V1 "));
 }
 
