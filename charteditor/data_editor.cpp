@@ -365,7 +365,8 @@ void DataEditor::DataTableEditor() {
         break;
       case kQuit:
       case kQuitNow:
-        termination_.Halt(0);
+        if (MayLeave(ansm_, access_.edited())) termination_.Halt(0);
+        break;
       default:
         panels_.Message(kNoCommandOnKey);
         break;

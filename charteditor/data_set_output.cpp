@@ -40,6 +40,15 @@ bool DataSetOutput::Exists(std::string_view name) {
   return true;
 }
 
+bool AnswersYes(uint8_t key) {
+  const char upper = storage::AsciiUpper(static_cast<char>(key));
+  return upper == 'Y' || upper == 'O' || upper == 'S';
+}
+
+bool MayLeave(modules::ANSM& ansm, bool edited) {
+  return !edited || AnswersYes(ansm.MessageWindow(kUnsavedEdits, "", kQuestionStyle));
+}
+
 OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
   const std::string prompt = ansm_.MessageText(kAskOutputName, "");
   for (;;) {
@@ -50,9 +59,7 @@ OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
     target_ = name;
     replaces_ = Exists(name);
     if (replaces_) {
-      const uint8_t answer = ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle);
-      const char upper = storage::AsciiUpper(static_cast<char>(answer));
-      if (upper != 'Y' && upper != 'O' && upper != 'S') continue;
+      if (!AnswersYes(ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle))) continue;
     }
     break;
   }

@@ -27,7 +27,16 @@ inline constexpr uint16_t kOutputExistsStyle = 7;
 inline constexpr uint16_t kDataSetNotWrittenStyle = 9;
 inline constexpr uint16_t kOutputNameRoom = 65;  // 64 characters
 
+inline constexpr uint16_t kUnsavedEdits = 117;
+inline constexpr uint16_t kQuestionStyle = 13;
+
 enum class OutputOpened { kOpen, kCancelled, kFailed };
+
+// A key that answers yes: Y, O (oui) or S (si), in either case.
+bool AnswersYes(uint8_t key);
+// Whether the user may leave the program: nothing edited is unsaved, or
+// the question of message 117 is answered yes.
+bool MayLeave(modules::ANSM& ansm, bool edited);
 
 class DataSetOutput {
  public:

@@ -47,12 +47,6 @@ enum Code : uint16_t {
   kShellToo = 28,
 };
 
-// An answer that confirms: yes in English, French (oui) or Spanish (si).
-bool Confirms(uint8_t key) {
-  const char answer = storage::AsciiUpper(static_cast<char>(key));
-  return answer == 'Y' || answer == 'O' || answer == 'S';
-}
-
 class QvGraphProgram final : public platform::ProgramImage {
  public:
   explicit QvGraphProgram(platform::ImageSpace& space) : program_(space) {}
@@ -211,9 +205,9 @@ void QvGraph::MainScreen() {
 
 bool QvGraph::Leave(bool ask) {
   modules::ANSM& ansm = links.ansm;
-  if (access.edited()) return Confirms(ansm.MessageWindow(kUnsavedEdits, "", kLeaveQuestionStyle));
+  if (access.edited()) return charteditor::MayLeave(ansm, true);
   if (!ask) return true;
-  const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", kLeaveQuestionStyle);
+  const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
   return storage::AsciiUpper(static_cast<char>(answer)) != 'N';
 }
 

@@ -59,9 +59,7 @@ inline constexpr uint16_t kLabelX = 113;
 inline constexpr uint16_t kLabelWeight = 114;
 inline constexpr uint16_t kTooManyRegressors = 115;
 inline constexpr uint16_t kTooManyObservations = 116;
-inline constexpr uint16_t kUnsavedEdits = 117;
 inline constexpr uint16_t kLeaveQuestion = 10;
-inline constexpr uint16_t kLeaveQuestionStyle = 13;
 
 struct QvGraph {
   explicit QvGraph(platform::ImageSpace& space);

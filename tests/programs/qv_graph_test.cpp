@@ -382,6 +382,17 @@ TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
   EXPECT_EQ(edited.status, 0);
   EXPECT_TRUE(LogShows(edited.screens, "The data were edited and not saved"));
   EXPECT_TRUE(LogShows(edited.screens, "Give a variable the role X first"));
+  // The data table asks too: "n" stays in it, F3 goes back, F10 asks again.
+  const auto in_table = Run("F6 Tab*2 \"999\" F10 \"n\" F3 F10 \"y\"");
+  EXPECT_EQ(in_table.status, 0);
+  int asked = 0;
+  for (const Screen& screen : Screens(in_table.screens))
+    asked += libraries::tamsolin::testing::Shows(screen, "The data were edited and not saved");
+  EXPECT_EQ(asked, 2);
+  // Once saved, nothing is asked.
+  const auto saved = Run("F6 Tab*2 \"999\" F2 \"S.QVX\" Enter F3 F10");
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_FALSE(LogShows(saved.screens, "The data were edited and not saved"));
 }
 
 // The regression command refuses what it cannot hand over: the run ends
