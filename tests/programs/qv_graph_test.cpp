@@ -407,6 +407,19 @@ TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
       " Enter F10");
 }
 
+// The twins of the commands: Ctrl-F8 (27) and Shift-F9 (187, which the
+// hook makes 181: 17) open the program menu as Shift-F7 does, Ctrl-PgDn
+// (20) pages as PgDn does (here it takes the typed role without moving),
+// Shift-F10 (23) quits as F10 does.
+TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
+  ExpectEachShows({{"C-F8 Esc", "Select"}, {"S-F9 Esc", "Select"}, {"S-F7 Esc", "Select"}},
+                  " F10");
+  const auto run = Run("\"x\" C-PgDn S-F10 F8");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "x");
+  EXPECT_FALSE(LogShows(run.screens, "Give a variable the role X first"));  // F8 never came
+}
+
 // Variables without spread and an X variable of years: deviations and
 // correlations 0.0 without spread, and the years' correlation computed
 // without the single-precision cancellation of x² sums.
