@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "charts/chart_image.h"
+#include "modules/program_core.h"
 #include "support/machine_probes.h"
 #include "support/run_harness.h"
+#include "support/test_image.h"
 #include "tamsolin/screen_program.h"
 
 namespace qv::programs {
@@ -412,8 +414,7 @@ TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
 // (20) pages as PgDn does (here it takes the typed role without moving),
 // Shift-F10 (23) quits as F10 does.
 TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
-  ExpectEachShows({{"C-F8 Esc", "Select"}, {"S-F9 Esc", "Select"}, {"S-F7 Esc", "Select"}},
-                  " F10");
+  ExpectEachShows({{"C-F8 Esc", "Select"}, {"S-F9 Esc", "Select"}, {"S-F7 Esc", "Select"}}, " F10");
   const auto run = Run("\"x\" C-PgDn S-F10 F8");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "x");
@@ -498,6 +499,35 @@ TEST_F(QvGraphTest, AWholeRunShowsEachPanelAndReleasesEverything) {
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
   EXPECT_TRUE(harness_.loader().loader_block().chart_settings.IsNil());
   EXPECT_EQ(harness_.loader().heap().FreeBytes(), free_at_once);
+}
+
+// F7 hands over to QVREGRES (here a stand-in that goes straight back): the
+// chart editor entered again takes its chart settings back instead of
+// making them, and finds the roles and derived variables as it left them.
+TEST_F(QvGraphTest, ReturnedToItKeepsTheChartSettingsAndTheRoles) {
+  test_support::ImageProbe regression;
+  harness_.catalog().Add(
+      test_support::MakeTestImage("QvRegres", "QVREGRES.EXE", 0x400, regression,
+                                  [](platform::ImageSpace& space, platform::Registers&) {
+                                    modules::ProgramCore core(space);
+                                    core.deceiver.ChainProgram("QvGraph");
+                                  }));
+  // Entered again, the edit starts on the first row.
+  const auto run = Run("Down*2 \"x\" Down \"y\" F7 Down*7 \"y\" F5 Esc F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_EQ(regression.entered, 1);
+  // Compiled once, at the first start; the libraries loaded once.
+  size_t compiled = 0;
+  for (size_t at = run.errors.find("Compile variables"); at != std::string::npos;
+       at = run.errors.find("Compile variables", at + 1))
+    ++compiled;
+  EXPECT_EQ(compiled, 1u);
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(Role(last, "UNITS"), "x");
+  EXPECT_EQ(Role(last, "PRICE"), "y");
+  EXPECT_EQ(Role(last, "WETSHARE"), "y");
+  EXPECT_TRUE(std::filesystem::exists(charts() / "CHART001.PNG"));
+  EXPECT_TRUE(harness_.loader().loader_block().chart_settings.IsNil());
 }
 
 // A data set of more variables than rows: the page keys move by a page
