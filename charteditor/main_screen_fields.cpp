@@ -272,7 +272,10 @@ void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, c
     case 'X':
       area.DependentVariable = entry;
       area.DependentPosition = line;
-      area.reorder = d.label != 0 ? 0 : 1;
+      // Observations are ordered by a numeric X variable; a label one keeps
+      // their order (a category chart counts its labels in order of
+      // appearance). A sort variable typed in the same edit still orders.
+      if (d.label == 0) area.reorder = 1;
       Deselect();
       if (area.ChartVariable == entry) area.ChartVariable = 0;
       if (area.sort_variable == entry) area.sort_variable = 0;
