@@ -421,6 +421,19 @@ TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
   EXPECT_FALSE(LogShows(run.screens, "Give a variable the role X first"));  // F8 never came
 }
 
+// More observations in use than the estimation takes: refused before the
+// hand-over; a range that leaves fewer lets it go (to the missing QVREGRES).
+TEST_F(QvGraphTest, RegressionRefusesMoreThan16383ObservationsInUse) {
+  std::string data = "$Field\r\nA #\r\nB #\r\n$Data\r\n";
+  for (int n = 1; n <= 16384; ++n) data += std::to_string(n) + " " + std::to_string(n % 7) + "\r\n";
+  harness_.WriteFile("BIG.QVX", data);
+  const auto refused = Run("\"x\" Down \"y\" F7 Enter F10", "BIG.QVX");
+  EXPECT_EQ(refused.status, 0) << refused.report;
+  EXPECT_TRUE(LogShows(refused.screens, "16384 observations are in use"));
+  const auto handed = Run("\"x\" Down \"y\" Tab \"0 5\" F7", "BIG.QVX");
+  EXPECT_EQ(handed.report, "program QVREGRES not found: no QVREGRES.EXE or .COM in the path\n");
+}
+
 // Variables without spread and an X variable of years: deviations and
 // correlations 0.0 without spread, and the years' correlation computed
 // without the single-precision cancellation of x² sums.
