@@ -75,6 +75,7 @@ void MainScreenFields::Start() {
 
 void MainScreenFields::Fill() {
   table_fill_.FillMainScreen();
+  ansm_.SetFieldText(kClassField, table_fill_.ClassText(ChartTypeClasses()));
   const uint16_t per_line = definition_.Get().fields_per_line;
   for (uint16_t line = 1; line <= ShownLines(); ++line) {
     const bool shown = EntryOnLine(line) != 0;
@@ -135,12 +136,13 @@ void MainScreenFields::TakeTitle(const std::string& text) {
               std::min<size_t>(text.size(), records::kTitleLength - 1));
 }
 
-void MainScreenFields::TakeChartClasses(const std::string& text) {
+uint16_t MainScreenFields::ChartTypeClasses() const {
   const uint16_t type = definition_.Get().ChartType;
-  const uint16_t which = type == records::kHistogram     ? kHistogramClasses
-                         : type == records::kMarkerChart ? 1
-                                                         : 0;
-  TakeClasses(kClassField, which, text);
+  return type == records::kHistogram ? kHistogramClasses : type == records::kMarkerChart ? 1 : 0;
+}
+
+void MainScreenFields::TakeChartClasses(const std::string& text) {
+  TakeClasses(kClassField, ChartTypeClasses(), text);
 }
 
 std::optional<uint16_t> MainScreenFields::ChartTypeOf(std::string_view text) {

@@ -72,8 +72,9 @@ class MainScreenFields {
 
   // A new main screen: nothing refused or typed is kept.
   void Start();
-  // Fills the table, protects the grid lines past the list, and shows
-  // again what the last fields taken refused.
+  // Fills the table and the classes of the chart type, protects the grid
+  // lines past the list, and shows again what the last fields taken
+  // refused.
   void Fill();
   // Takes the changed fields from `first_changed` on, runs the line
   // commands typed into the name cells, and selects the observations again
@@ -97,6 +98,9 @@ class MainScreenFields {
   // The list entry shown on a grid line from 1; 0 past the list.
   uint16_t EntryOnLine(uint16_t line) const;
   uint16_t ShownLines() const;
+  // The class array of the chart type: the histogram's, grouping 2's under
+  // a marker chart, grouping 1's otherwise.
+  uint16_t ChartTypeClasses() const;
 
   void TakeField(uint16_t field, const std::string& text);
   void TakeTitle(const std::string& text);

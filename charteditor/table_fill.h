@@ -44,10 +44,12 @@ class TableFill {
   // Fills the table after the main screen's panel is built; the names of
   // the visible rows, for telling typed line commands from them.
   std::vector<std::string> FillMainScreen();
+  // The classes of array `which` (0, 1 grouping variables, 2 the
+  // histogram) as the table shows them; empty without classes.
+  std::string ClassText(uint16_t which);
 
  private:
   std::string Reals(std::span<const float> values, uint16_t width);
-  std::string ClassText(uint16_t which);
   std::string ColumnSix(const records::VariableDescriptor& d, uint16_t entry);
 
   platform::Memory& memory_;

@@ -163,6 +163,7 @@ void QvGraph::OpenMainScreen() {
 void QvGraph::Refresh() {
   fields.Fill();
   const records::WorkArea& area = definition.Get();
+  links.ansm.SetFieldText(charteditor::kFormatField, records::FieldText(area.chart_format_name));
   links.ansm.SetFieldText(
       charteditor::kHelpField,
       links.ansm.MessageText(kMainScreenHelp, std::to_string(area.UsedObservations) + " of " +

@@ -370,6 +370,18 @@ TEST_F(QvGraphTest, HelpKeyAndOptionField) {
   }
 }
 
+// The single fields show what the work area holds when the main screen is
+// built again after another screen: the format name, the classes of the
+// chart type (grouping 1's under a line chart).
+TEST_F(QvGraphTest, FormatNameAndClassesShowAgainAfterAnotherScreen) {
+  const auto run = Run("Down*30 S-Tab*2 \"SALES\" Tab*2 \"a b\" PgDn F6 F3 F10");
+  ASSERT_EQ(run.status, 0) << run.report;
+  const Screen last = LastMainScreen(run.screens);
+  ASSERT_GE(last.size(), 23u);
+  EXPECT_EQ(last[22].substr(6, 8), "SALES   ");
+  EXPECT_EQ(Trim(last[22].substr(17)), "a b");
+}
+
 TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
   // "n" stays: F8 without an X variable then shows message 26.
   const auto stay = Run("Esc \"n\" F8 Enter F10");
