@@ -566,7 +566,7 @@ TEST_F(QvGraphTest, PagesOfVariablesAndNoInputPastTheList) {
     data += "\r\n";
   }
   harness_.WriteFile("WIDE.QVX", data);
-  const auto run = Run("PgDn Down*20 \"x\" PgDn PgUp F10", "WIDE.QVX");
+  const auto run = Run("PgDn Down*12 \"x\" PgDn PgUp F10", "WIDE.QVX");
   ASSERT_EQ(run.status, 0) << run.report;
   std::vector<Screen> mains;
   for (const Screen& screen : Screens(run.screens))
@@ -578,6 +578,8 @@ TEST_F(QvGraphTest, PagesOfVariablesAndNoInputPastTheList) {
   EXPECT_THAT(second[2], ::testing::StartsWith("V20 "));
   EXPECT_THAT(second[12], ::testing::StartsWith("V30 "));
   for (size_t line = 13; line < 22; ++line) EXPECT_EQ(Trim(second[line]), "") << line;
+  // Down went past them to the classes field, which took the "x".
+  EXPECT_EQ(Trim(second[22].substr(17)), "x");
   EXPECT_THAT(mains.back()[2], ::testing::StartsWith("V1 "));
 }
 
