@@ -1,6 +1,7 @@
 #include "dataset/data_set_writer.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -77,17 +78,27 @@ DataSetWriter::DataSetWriter(platform::Memory& memory, storage::Stream& stream,
 void DataSetWriter::WriteNumber(float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
   // reads back as the same REAL; others get the shortest text that reads
-  // back as it, so that saving a data set never changes its values.
+  // back as it, so that saving a data set never changes its values. The
+  // shortest digits settle most fields at once; the others are formatted
+  // and read back.
+  const text::ShortestDigits shortest = text::Shortest(value);
   std::array<char, kNumberWidth + 1> field{};
-  conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
-  const std::string_view text(field.data(), kNumberWidth);
-  if (text::ReadsBack(text, value)) {
-    stream_.WriteString(text);
+  const std::span<char> digits(field.data(), kNumberWidth);
+  std::optional<bool> exact =
+      conver_.FormatShortestField(value, shortest, kNumberWidth, kNumberPrecision, digits);
+  if (!exact) {
+    conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
+    exact = text::ReadsBack(std::string_view(field.data(), kNumberWidth), value);
+  }
+  if (*exact) {
+    stream_.WriteString(std::string_view(field.data(), kNumberWidth));
     return;
   }
-  const std::string exact = ExactNumberText(value, conver_.decimal_separator());
-  for (std::size_t k = exact.size(); k < kNumberWidth; ++k) stream_.WriteChar(' ');
-  stream_.WriteString(exact);
+  std::array<char, text::kExactTextRoom> text{};
+  const std::size_t length =
+      text::ExactText(value, shortest, conver_.decimal_separator(), text);
+  for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
+  stream_.WriteString(std::string_view(text.data(), length));
 }
 
 void DataSetWriter::WriteExact(float value) {

@@ -25,7 +25,21 @@ constexpr std::array<double, 23> kExactDoublePowers = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A field in fixed form of at most this many significant places is coarser
+// than a REAL's spacing: of the decimals on its grid, at most one reads back
+// as a given REAL.
+constexpr int kCoarsePlaces = 6;
+
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimals of the fixed form for a number of decimal exponent E
+// (1 <= mantissa < 10); nothing when E needs the exponent form.
+std::optional<int> FixedDecimals(int exponent, int precision, int room) {
+  if (exponent == 0) return precision;
+  if (exponent > 0 && exponent <= room) return std::max(precision - exponent, 0);
+  if (exponent < 0 && -exponent <= room) return precision - exponent - 1;
+  return std::nullopt;
+}
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -404,12 +418,8 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
   for (bool carried = false;;) {
     exponent_length = 0;
     shown = magnitude;
-    if (exponent == 0) {
-      decimals = precision;
-    } else if (exponent > 0 && exponent <= room) {
-      decimals = std::max(precision - exponent, 0);
-    } else if (exponent < 0 && -exponent <= room) {
-      decimals = precision - exponent - 1;
+    if (const std::optional<int> fixed = FixedDecimals(exponent, precision, room)) {
+      decimals = *fixed;
     } else {
       exponent_length = std::snprintf(exponent_text.data(), exponent_text.size(),
                                       exponent > 0 ? "e%d" : "E-%d", std::abs(exponent));
@@ -489,6 +499,67 @@ uint16_t ConverToken::FormatReals(std::span<const float> values, uint16_t width,
   }
   if (position < text.size()) text[position] = '\0';
   return static_cast<uint16_t>(written);
+}
+
+std::optional<bool> ConverToken::FormatShortestField(float value, const ShortestDigits& shortest,
+                                                     uint16_t width, uint16_t precision,
+                                                     std::span<char> field) const {
+  // Why the shortest digits S = D x 10^e (n digits, leading exponent
+  // L = e + n - 1) settle the field FormatReal writes for the value v:
+  // - Unless D is "1", L is v's own exponent E, as FormatReal finds it: a
+  //   power of ten between S and v would lie in v's rounding interval (the
+  //   decimals that read back as v, at most a REAL's spacing wide), and a
+  //   shortest decimal next to a one-digit one in so narrow an interval is
+  //   that one, a power of ten, whose digits are "1". Nor does FormatReal's
+  //   exponent search in double precision err: such a v is no nearer to a
+  //   power of ten than 10^-8 relatively, unless it is one (D = "1" again).
+  // - In the fixed form with d decimals and p = E + 1 + d <= 6 significant
+  //   places, grid points 10^-d apart are more than a REAL's spacing apart,
+  //   so at most one of them reads back as v. FormatReal writes the grid
+  //   point round(v x 10^d + 0.499) / 10^d; |v - S| is at most half v's
+  //   spacing, below 10^(E+1) x 2^-24, so v x 10^d lies within 10^p x 2^-24
+  //   < 0.06 of S x 10^d whenever S is on the grid, and the field is S.
+  // - S is on the grid exactly when e >= -d, i.e. n <= p. When it is not,
+  //   the field is some other decimal; if it read back as v, S (shortest)
+  //   would have at most its places and lie with it in v's interval: on the
+  //   grid after all, so the field itself (a field carried up to 10^(E+1)
+  //   would make S that power of ten, excluded above).
+  // So the field reads back exactly when n <= p, and then holds S's digits.
+  const int width_chars = static_cast<int>(width);
+  if (width < precision + 2 || field.size() < width || !std::isfinite(value) || value == 0.0f ||
+      shortest.view() == "1")
+    return std::nullopt;
+  const int length = shortest.length;
+  const int exponent = shortest.exponent + length - 1;
+  const std::optional<int> decimals = FixedDecimals(exponent, precision, width - precision - 2);
+  if (!decimals) return std::nullopt;
+  const int places = exponent + 1 + *decimals;
+  if (places > kCoarsePlaces) return std::nullopt;
+  const bool negative = value < 0.0f;
+  const int whole_digits = std::max(exponent + 1, 1);
+  const int used = (negative ? 1 : 0) + whole_digits + (*decimals > 0 ? 1 + *decimals : 0);
+  if (used > width_chars) return std::nullopt;
+  if (length > places) return false;
+
+  // The field's digit of a place value: S's digit where S has one, else 0.
+  const auto digit = [&](int place) {
+    const int k = exponent - place;
+    return k >= 0 && k < length ? shortest.digits[static_cast<std::size_t>(k)] : '0';
+  };
+  auto out = field.begin();
+  std::fill(out, out + (width_chars - used), ' ');
+  out += width_chars - used;
+  if (negative) *out++ = '-';
+  if (exponent >= 0) {
+    for (int place = exponent; place >= 0; --place) *out++ = digit(place);
+  } else {
+    *out++ = '0';
+  }
+  if (*decimals > 0) {
+    *out++ = decimal_separator_;
+    for (int place = -1; place >= -*decimals; --place) *out++ = digit(place);
+  }
+  return true;
 }
 
 uint16_t ConverToken::FormatIntegers(std::span<const int16_t> values, uint16_t width,

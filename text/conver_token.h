@@ -20,6 +20,7 @@
 
 #include "records/data_cell.h"
 #include "runtime/console.h"
+#include "text/real_text.h"
 
 namespace qv::text {
 
@@ -66,6 +67,15 @@ class ConverToken {
   // fit its field (the text then ends where that field would start).
   uint16_t FormatReals(std::span<const float> values, uint16_t width, uint16_t precision,
                        std::span<char> text);
+  // The field of `width` characters FormatReals writes for the value, told
+  // from the value's shortest digits alone where they settle it: true with
+  // the field written (no NUL after it) when it reads back as the value,
+  // false when it does not; nothing where the digits cannot tell (zero, not
+  // finite, a power of ten, the exponent form, more than six significant
+  // places), for FormatReals and a read-back to decide.
+  std::optional<bool> FormatShortestField(float value, const ShortestDigits& shortest,
+                                          uint16_t width, uint16_t precision,
+                                          std::span<char> field) const;
   // Fields of `width` characters, values right-aligned; a value whose digits
   // do not fit fills its field with "*". Returns the number of fields
   // written; 0 for a width of 0.

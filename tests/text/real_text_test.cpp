@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -161,6 +162,102 @@ TEST_F(RealTextTest, FieldsReadBackAsTheValueOrNot) {
         {"  1.2346", 1.23456f, false}, {"Overflow", 1e35f, false}, {"   12346", 12345.67f, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadsBack(c.field, c.value), c.reads_back) << c.field;
+  });
+}
+
+TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
+  Run([&] {
+    struct Field {
+      bool exact;
+      std::string text;
+    };
+    // The 8-character field of precision 4 and whether it reads back.
+    const auto formatted = [&](float value) {
+      std::array<char, 9> field{};
+      conver_token().FormatReals(std::span<const float>(&value, 1), 8, 4, field);
+      const std::string text(field.data(), 8);
+      return Field{ReadsBack(text, value), text};
+    };
+    const auto settled = [&](float value) -> std::optional<Field> {
+      std::array<char, 8> field{};
+      field.fill('#');
+      const std::optional<bool> exact =
+          conver_token().FormatShortestField(value, Shortest(value), 8, 4, field);
+      if (!exact) return std::nullopt;
+      return Field{*exact, *exact ? std::string(field.data(), 8) : std::string()};
+    };
+    // Settled fields are the formatted ones; returns whether it was settled.
+    const auto agrees = [&](float value) {
+      const std::optional<Field> fast = settled(value);
+      if (!fast) return false;
+      const Field slow = formatted(value);
+      EXPECT_EQ(fast->exact, slow.exact) << value << " \"" << slow.text << "\"";
+      if (fast->exact && slow.exact) {
+        EXPECT_EQ(fast->text, slow.text) << value;
+      }
+      return true;
+    };
+
+    const struct {
+      float value;
+      std::optional<bool> exact;
+      const char* text;
+    } cases[] = {
+        {123.45f, true, "  123.45"},  {-123.45f, true, " -123.45"}, {123.456f, false, ""},
+        {-0.01234f, true, "-0.01234"}, {0.5f, true, "  0.5000"},   {7.0f, true, "  7.0000"},
+        {20.0f, true, "  20.000"},    {0.012345f, false, ""},      {9.999999f, false, ""},
+        {0.1f, std::nullopt, ""},     {100.0f, std::nullopt, ""},  {1234.5f, std::nullopt, ""},
+        {0.0f, std::nullopt, ""},     {0.001234f, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+      const std::optional<Field> fast = settled(c.value);
+      ASSERT_EQ(fast.has_value(), c.exact.has_value()) << c.value;
+      if (!fast) continue;
+      EXPECT_EQ(fast->exact, *c.exact) << c.value;
+      if (fast->exact) {
+        EXPECT_EQ(fast->text, c.text) << c.value;
+      }
+      EXPECT_EQ(fast->exact, formatted(c.value).exact) << c.value;
+    }
+
+    // Rounding edges on every grid of the fixed form: the REALs nearest to
+    // grid points and to the points halfway between (where FormatReals
+    // rounds up only from .501), and their neighbours.
+    std::mt19937 random(4242);
+    for (int exponent = -2; exponent <= 2; ++exponent) {
+      const int decimals = exponent >= 0 ? 4 - exponent : 3 - exponent;
+      const double step = std::pow(10.0, -decimals);
+      std::uniform_int_distribution<int> grid(static_cast<int>(std::pow(10.0, exponent) / step),
+                                              static_cast<int>(std::pow(10.0, exponent + 1) / step));
+      for (int k = 0; k < 4000; ++k) {
+        const double point = grid(random) * step;
+        for (const double offset : {0.0, 0.499, 0.5, 0.501}) {
+          float value = static_cast<float>(point + offset * step);
+          for (int ulp = 0; ulp < 3; ++ulp) value = std::nextafter(value, 0.0f);
+          for (int ulp = 0; ulp < 5; ++ulp, value = std::nextafter(value, 1e9f)) {
+            agrees(value);
+            agrees(-value);
+          }
+        }
+      }
+    }
+
+    // A sweep over the REALs from 5 x 10^-4 to 5000, either sign: the
+    // shortest digits settle every one of 10^-2 to 1000 but powers of ten.
+    const uint32_t low = std::bit_cast<uint32_t>(5e-4f), high = std::bit_cast<uint32_t>(5000.0f);
+    for (uint32_t bits = low; bits < high; bits += 251) {
+      const float value = std::bit_cast<float>(bits);
+      const bool expected = value >= 0.01f && value < 1000.0f && Shortest(value).view() != "1";
+      ASSERT_EQ(agrees(value), expected) << value;
+      ASSERT_EQ(agrees(-value), expected) << value;
+    }
+
+    // With a decimal comma.
+    std::array<float, 1> read{};
+    conver_token().ScanReals(Chars("1,5"), read);
+    ASSERT_EQ(conver_token().decimal_separator(), ',');
+    EXPECT_TRUE(agrees(-3.25f));
+    EXPECT_EQ(settled(-3.25f)->text, " -3,2500");
   });
 }
 
