@@ -54,6 +54,28 @@ int Flags(OpenHow how) {
   return O_RDONLY;
 }
 
+// Reads until the span is full or the file ends. A failure after some bytes
+// ends the read with them; `complete` tells whether it ended at the end of
+// the file (or full) rather than by a failure.
+Result<uint32_t> ReadFully(int file, uint64_t position, std::span<uint8_t> into,
+                           bool& complete) {
+  size_t done = 0;
+  complete = true;
+  while (done < into.size()) {
+    const ssize_t n =
+        ::pread(file, into.data() + done, into.size() - done, static_cast<off_t>(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      complete = false;
+      if (done == 0) return FromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<uint32_t>(done);
+}
+
 bool ReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
 std::optional<HostEntry> EntryOf(std::string name, const struct stat& info) {
@@ -78,14 +100,20 @@ bool LeadsWithin(const std::filesystem::path& link, const std::filesystem::path&
 }  // namespace
 
 HostFiles::~HostFiles() {
-  for (const auto& [file, faulted] : open_) ::close(file);
+  for (const auto& [file, open] : open_) ::close(file);
 }
 
 void HostFiles::Inject(HostFaults faults) { faults_ = std::move(faults); }
 
 bool HostFiles::Faulted(int file) const {
   auto found = open_.find(file);
-  return found != open_.end() && found->second;
+  return found != open_.end() && found->second.faulted;
+}
+
+template <class Action>
+void HostFiles::ForEachWindow(const OpenHostFile& file, Action action) {
+  for (auto& [descriptor, other] : open_)
+    if (other.device == file.device && other.inode == file.inode) action(other.window);
 }
 
 Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool owner_only) {
@@ -106,7 +134,14 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool
   const int file = ::open(path.c_str(), Flags(how) | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (file < 0) return FromErrno(errno);
   if (Flags(how) & O_CREAT) ++changes_[path.parent_path().string()];
-  open_[file] = faulted;
+  OpenHostFile& opened = open_[file];
+  opened.faulted = faulted;
+  if (::fstat(file, &info) == 0) {
+    opened.device = static_cast<uint64_t>(info.st_dev);
+    opened.inode = static_cast<uint64_t>(info.st_ino);
+  }
+  // Creating over an open file empties it under its other descriptors.
+  if (Flags(how) & O_TRUNC) ForEachWindow(opened, [](ReadWindow& window) { window.Clear(); });
   return file;
 }
 
@@ -115,23 +150,24 @@ void HostFiles::Close(int file) {
 }
 
 Result<uint32_t> HostFiles::ReadAt(int file, uint64_t position, std::span<uint8_t> into) {
+  const bool faulted = Faulted(file) && (faults_.read_limit || faults_.read_error_at);
   if (Faulted(file) && faults_.read_limit)
     into = into.first(std::min<size_t>(into.size(), *faults_.read_limit));
   if (Faulted(file) && faults_.read_error_at && position + into.size() > *faults_.read_error_at)
     return FromErrno(EIO);
-  size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t n =
-        ::pread(file, into.data() + done, into.size() - done, static_cast<off_t>(position + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done == 0) return FromErrno(errno);
-      break;
+  bool complete = true;
+  auto open = open_.find(file);
+  if (faulted || open == open_.end()) return ReadFully(file, position, into, complete);
+  ReadWindow& window = open->second.window;
+  if (auto served = window.Read(position, into)) return *served;
+  if (const auto start = ReadWindow::StartFor(position, into.size())) {
+    auto loaded = ReadFully(file, *start, window.Room(), complete);
+    if (loaded && complete) {
+      window.Loaded(*start, loaded.value());
+      if (auto served = window.Read(position, into)) return *served;
     }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
   }
-  return static_cast<uint32_t>(done);
+  return ReadFully(file, position, into, complete);
 }
 
 Result<uint32_t> HostFiles::WriteAt(int file, uint64_t position, std::span<const uint8_t> from) {
@@ -150,6 +186,10 @@ Result<uint32_t> HostFiles::WriteAt(int file, uint64_t position, std::span<const
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  if (auto open = open_.find(file); open != open_.end() && done > 0) {
+    ForEachWindow(open->second,
+                  [&](ReadWindow& window) { window.Written(position, from.first(done)); });
+  }
   return static_cast<uint32_t>(done);
 }
 
@@ -161,6 +201,8 @@ Result<uint64_t> HostFiles::Size(int file) {
 
 Status HostFiles::Truncate(int file, uint64_t size) {
   if (::ftruncate(file, static_cast<off_t>(size)) != 0) return FromErrno(errno);
+  if (auto open = open_.find(file); open != open_.end())
+    ForEachWindow(open->second, [](ReadWindow& window) { window.Clear(); });
   return kDone;
 }
 

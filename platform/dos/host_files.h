@@ -5,6 +5,11 @@
 //
 // A host file without any write permission bit counts as read-only, as the
 // DOS read-only attribute does, whoever the host user is (root included).
+//
+// Reads are served from a window of each open file (see ReadWindow); every
+// write still goes to the host at once, so what a write reports (a full
+// disk, an error) is what the host said. Changes made to an open file from
+// outside this program may not show in its reads until they leave the window.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
+#include "platform/dos/read_window.h"
 
 namespace platform::dos {
 
@@ -72,6 +78,7 @@ class HostFiles {
   void Close(int file);
   // Fewer bytes than asked only at the end of the file (or by an injected
   // limit); an injected read error fails the read as the host's EIO does.
+  // Files with injected read faults are read straight from the host.
   Result<uint32_t> ReadAt(int file, uint64_t position, std::span<uint8_t> into);
   // Fewer bytes than asked when the host disk is full (or by an injected fault).
   Result<uint32_t> WriteAt(int file, uint64_t position, std::span<const uint8_t> from);
@@ -116,11 +123,20 @@ class HostFiles {
   Result<Space> DiskSpace(const std::filesystem::path& path);
 
  private:
+  struct OpenHostFile {
+    bool faulted = false;  // whether the injected faults apply to it
+    uint64_t device = 0, inode = 0;
+    ReadWindow window;
+  };
+
   bool Faulted(int file) const;
+  // Every window of the file the descriptor refers to, whichever descriptor keeps it.
+  template <class Action>
+  void ForEachWindow(const OpenHostFile& file, Action action);
 
   HostFaults faults_;
   std::unordered_map<std::string, uint64_t> changes_;  // per directory
-  std::unordered_map<int, bool> open_;  // host descriptor → whether the faults apply to it
+  std::unordered_map<int, OpenHostFile> open_;  // by host descriptor
 };
 
 }  // namespace platform::dos
