@@ -115,12 +115,17 @@ void DisplayBios::Int16(Registers& r) {
 }
 
 dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
+  const bool output_terminal = dos::HostIsTerminal(dos::ConsoleStream::kOutput);
+  const bool error_terminal = dos::HostIsTerminal(dos::ConsoleStream::kError);
   return dos::ConsoleSink{
       .write =
-          [&display](dos::ConsoleStream stream, std::string_view bytes) {
+          [&display, output_terminal, error_terminal](dos::ConsoleStream stream,
+                                                      std::string_view bytes) {
             display.Release();
-            std::FILE* to = stream == dos::ConsoleStream::kError ? stderr : stdout;
-            const bool written = dos::WriteHost(stream, bytes);
+            const bool error = stream == dos::ConsoleStream::kError;
+            std::FILE* to = error ? stderr : stdout;
+            const bool written =
+                dos::WriteHost(stream, bytes, error ? error_terminal : output_terminal);
             display.ConsoleWritten(fileno(to), bytes);
             return written;
           },

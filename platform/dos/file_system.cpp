@@ -78,10 +78,20 @@ std::string VisibleControls(std::string_view bytes) {
   return shown;
 }
 
-bool WriteHost(ConsoleStream stream, std::string_view bytes) {
-  std::FILE* to = stream == ConsoleStream::kError ? stderr : stdout;
+namespace {
+
+std::FILE* HostStream(ConsoleStream stream) {
+  return stream == ConsoleStream::kError ? stderr : stdout;
+}
+
+}  // namespace
+
+bool HostIsTerminal(ConsoleStream stream) { return ::isatty(::fileno(HostStream(stream))) != 0; }
+
+bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal) {
+  std::FILE* to = HostStream(stream);
   std::string shown;
-  if (::isatty(::fileno(to))) {
+  if (terminal) {
     shown = VisibleControls(bytes);
     bytes = shown;
   }
@@ -95,10 +105,13 @@ bool WriteHost(ConsoleStream stream, std::string_view bytes) {
 namespace {
 
 ConsoleSink HostConsole() {
+  const bool output_terminal = HostIsTerminal(ConsoleStream::kOutput);
+  const bool error_terminal = HostIsTerminal(ConsoleStream::kError);
   return ConsoleSink{
       .write =
-          [](ConsoleStream stream, std::string_view bytes) {
-            return WriteHost(stream, bytes);
+          [output_terminal, error_terminal](ConsoleStream stream, std::string_view bytes) {
+            return WriteHost(stream, bytes,
+                             stream == ConsoleStream::kError ? error_terminal : output_terminal);
           },
       .read =
           [](std::span<uint8_t> into) {
