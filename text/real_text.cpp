@@ -9,9 +9,65 @@
 
 namespace qv::text {
 
+namespace {
+
+// 10^0 to 10^10, each an exact REAL.
+constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// Up to six significant digits, found without the standard library where
+// they suffice. With E the decimal exponent of |v|, decimals of six places
+// lie 10^(E-5) > |v| x 10^-6 apart, while the decimals that read back as v
+// lie within |v| x 2^-24 of it: at most one six-place decimal reads back,
+// the one nearest to v, N x 10^(E-5) with N = round(|v| x 10^(5-E)). When
+// it does, the shortest digits are N's without its trailing zeros (a
+// shorter decimal that reads back is a six-place one too, so it is N), as
+// std::to_chars would give them; when it does not, v needs seven or more.
+// N below 2^24 and 10^|5-E| up to 10^9 are exact REALs, so one
+// multiplication or division rounds N x 10^(E-5) correctly: the REAL it
+// reads back as.
+std::optional<ShortestDigits> SixPlaces(float value) {
+  constexpr int kLowest = -4, kHighest = 9;  // the exponents E handled
+  constexpr std::array<double, kHighest - kLowest + 2> kPowers = {
+      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  const float magnitude = std::fabs(value);
+  const double wide = magnitude;
+  if (!(wide >= kPowers.front() && wide < kPowers.back())) return std::nullopt;
+  int exponent = kLowest;
+  while (wide >= kPowers[static_cast<std::size_t>(exponent - kLowest + 1)]) ++exponent;
+  const int scale = 5 - exponent;  // N = |v| x 10^scale
+  const double scaled = scale >= 0 ? wide * kPowers[static_cast<std::size_t>(scale - kLowest)]
+                                   : wide / kPowers[static_cast<std::size_t>(-scale - kLowest)];
+  const auto whole = static_cast<uint32_t>(std::nearbyint(scaled));
+  if (whole < 100000 || whole > 999999) return std::nullopt;  // rounded up to 10^6
+  const float power = kExactPowers[static_cast<std::size_t>(std::abs(scale))];
+  const float back = scale >= 0 ? static_cast<float>(whole) / power
+                                : static_cast<float>(whole) * power;
+  if (back != magnitude) return std::nullopt;
+  ShortestDigits shortest;
+  uint32_t digits = whole;
+  shortest.exponent = -scale;
+  while (digits % 10 == 0) {
+    digits /= 10;
+    ++shortest.exponent;
+  }
+  std::array<char, 6> reversed{};
+  while (digits != 0) {
+    reversed[static_cast<std::size_t>(shortest.length++)] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  for (int k = 0; k < shortest.length; ++k)
+    shortest.digits[static_cast<std::size_t>(k)] =
+        reversed[static_cast<std::size_t>(shortest.length - 1 - k)];
+  return shortest;
+}
+
+}  // namespace
+
 ShortestDigits Shortest(float value) {
   ShortestDigits shortest;
   if (!std::isfinite(value)) return shortest;
+  if (const std::optional<ShortestDigits> six = SixPlaces(value)) return *six;
   std::array<char, 32> text{};
   const auto written = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
                                      std::chars_format::scientific);
@@ -130,8 +186,6 @@ std::optional<float> NearestReal(std::string_view digits, int exponent, bool neg
   if (digits.empty()) return negative ? -0.0f : 0.0f;
   // Up to 7 digits and a power of ten up to 10^10 are exact REALs: one
   // multiplication or division rounds their product correctly.
-  constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   if (digits.size() <= 7 && exponent >= -10 && exponent <= 10) {
     uint32_t whole = 0;
     for (const char c : digits) whole = whole * 10 + static_cast<uint32_t>(c - '0');

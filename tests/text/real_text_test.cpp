@@ -165,6 +165,48 @@ TEST_F(RealTextTest, FieldsReadBackAsTheValueOrNot) {
   });
 }
 
+TEST_F(RealTextTest, ShortestDigitsAreTheStandardLibrarys) {
+  Run([&] {
+    const auto standard = [](float value) {
+      std::array<char, 32> text{};
+      const auto end = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
+                                     std::chars_format::scientific)
+                           .ptr;
+      std::string digits;
+      const char* c = text.data();
+      for (; c < end && *c != 'e'; ++c)
+        if (*c != '.') digits += *c;
+      return std::make_pair(digits, std::atoi(c + 1) - static_cast<int>(digits.size()) + 1);
+    };
+    const auto check = [&](float value) {
+      const ShortestDigits shortest = Shortest(value);
+      ASSERT_EQ(std::make_pair(std::string(shortest.view()), shortest.exponent), standard(value))
+          << value;
+    };
+    // Where six places stop and start to suffice, and at the powers of ten
+    // that bound the exponents handled without the standard library.
+    for (const float edge : {1e-4f, 1e-5f, 1e10f, 1e9f, 999999.5f, 99999.95f, 0.1f, 1.0f,
+                             9.999995f, 123456.0f, 1234567.0f, 16777216.0f, 3.4028235e38f}) {
+      float value = edge;
+      for (int ulp = 0; ulp < 4; ++ulp) value = std::nextafter(value, 0.0f);
+      for (int ulp = 0; ulp < 9; ++ulp, value = std::nextafter(value, std::numeric_limits<float>::infinity())) {
+        if (std::isfinite(value)) check(value);
+      }
+    }
+    // Decimals of up to seven digits, as data sets hold them, and REALs of
+    // any bits.
+    std::mt19937 random(31337);
+    std::uniform_int_distribution<int> mantissa(1, 9999999), exponent(-14, 10);
+    for (int k = 0; k < 100000; ++k) {
+      const std::string text =
+          std::to_string(mantissa(random)) + "e" + std::to_string(exponent(random));
+      check(std::strtof(text.c_str(), nullptr));
+      const float any = std::bit_cast<float>(static_cast<uint32_t>(random()));
+      if (std::isfinite(any) && any != 0.0f) check(any);
+    }
+  });
+}
+
 TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
   Run([&] {
     struct Field {
