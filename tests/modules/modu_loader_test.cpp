@@ -8,7 +8,7 @@
 namespace qv::modules::testing {
 namespace {
 
-constexpr const char* kLoadingQvx = "Loading            C:\\QVXLIB.RLM\r\n";
+constexpr const char* kLoadingQvx = "Loading            Q:\\QVXLIB.RLM\r\n";
 
 class ModuLoaderTest : public ModuleFixture {};
 
@@ -19,43 +19,49 @@ TEST_F(ModuLoaderTest, LoadingTwiceGivesTheSameEntryAndPrintsOnce) {
     first = c.loader.LoadModule("QVXLib", first_entry);
     second = c.loader.LoadModule("QVXLib", second_entry);
   });
-  EXPECT_EQ(Run("CALLER.EXE"), 0);
-  EXPECT_TRUE(first);
-  EXPECT_FALSE(second);
-  EXPECT_EQ(first_entry, second_entry);
-  EXPECT_EQ(errors_, kLoadingQvx);
+  RunDriver([&] {
+    EXPECT_EQ(Run("CALLER.EXE"), 0);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(first_entry, second_entry);
+    EXPECT_EQ(TakeErrors(), kLoadingQvx);
 
-  // The module outlives its caller, as the protocol leaves it.
-  ASSERT_EQ(ResidentModules().size(), 1u);
-  const uint16_t psp = ResidentModules()[0];
-  EXPECT_EQ(first_entry, MakeFar(psp, 0x100));
-  EXPECT_EQ(memory().String(MakeFar(psp, kModuleNameOffset), 16), "QVXLib");
-  EXPECT_EQ(memory().Word(first_entry.Plus(kCallerSegmentOffset)), 0);
-  EXPECT_TRUE(machine().IsBound(memory().Pointer(SlotAddress(first_entry, 9))));
-  EXPECT_TRUE(machine().IsBound(memory().Pointer(MakeFar(psp, kReleaseOffset))));
-  // Prefix, code and data kept; the environment block given back.
-  const auto owned = OwnedBy(psp);
-  ASSERT_EQ(owned.size(), 1u);
-  EXPECT_EQ(owned[0].paragraphs, programs::kTransfKeepParagraphs);
-  const uint16_t environment = memory().Word(MakeFar(psp, 0x2C));
-  ASSERT_NE(environment, 0);
-  EXPECT_FALSE(dos().arena().Find(environment).ok());
+    // The module outlives its caller, as the protocol leaves it.
+    ASSERT_EQ(ResidentModules().size(), 1u);
+    const uint16_t psp = ResidentModules()[0];
+    EXPECT_EQ(first_entry, MakeFar(psp, 0x100));
+    EXPECT_EQ(memory().String(MakeFar(psp, kModuleNameOffset), 16), "QVXLib");
+    EXPECT_EQ(memory().Word(first_entry.Plus(kCallerSegmentOffset)), 0);
+    EXPECT_TRUE(machine().IsBound(memory().Pointer(SlotAddress(first_entry, 9))));
+    EXPECT_TRUE(machine().IsBound(memory().Pointer(MakeFar(psp, kReleaseOffset))));
+    // Prefix, code and data kept; the environment block given back.
+    const auto owned = OwnedBy(psp);
+    ASSERT_EQ(owned.size(), 1u);
+    EXPECT_EQ(owned[0].paragraphs, programs::kTransfKeepParagraphs);
+    const uint16_t environment = memory().Word(MakeFar(psp, 0x2C));
+    ASSERT_NE(environment, 0);
+    EXPECT_FALSE(dos().arena().Find(environment).ok());
+  });
 }
 
-TEST_F(ModuLoaderTest, TwoProgramsOfOneRunShareOneCopy) {
+TEST_F(ModuLoaderTest, TwoProgramsOfOneRunShareOneCopyThatTheRunsEndUnloads) {
   FarPtr entries[2];
   bool loaded[2] = {false, true};
   DefineCaller("FIRST.EXE",
                [&](Caller& c) { loaded[0] = c.loader.LoadModule("QVXLib", entries[0]); });
   DefineCaller("SECOND.EXE",
                [&](Caller& c) { loaded[1] = c.loader.LoadModule("QVXLib", entries[1]); });
-  EXPECT_EQ(Run("FIRST.EXE"), 0);
-  EXPECT_EQ(Run("SECOND.EXE"), 0);
-  EXPECT_TRUE(loaded[0]);
-  EXPECT_FALSE(loaded[1]);
-  EXPECT_EQ(entries[0], entries[1]);
-  EXPECT_EQ(errors_, kLoadingQvx);
-  EXPECT_EQ(ResidentModules().size(), 1u);
+  RunDriver([&] {
+    EXPECT_EQ(Run("FIRST.EXE"), 0);
+    EXPECT_EQ(Run("SECOND.EXE"), 0);
+    EXPECT_TRUE(loaded[0]);
+    EXPECT_FALSE(loaded[1]);
+    EXPECT_EQ(entries[0], entries[1]);
+    EXPECT_EQ(TakeErrors(), kLoadingQvx);
+    EXPECT_EQ(ResidentModules().size(), 1u);
+  });
+  // The termination program unloads it.
+  EXPECT_TRUE(ResidentModules().empty());
 }
 
 TEST_F(ModuLoaderTest, ModuleLoadedUnderAnotherNameIsLoadedAgain) {
@@ -68,17 +74,19 @@ TEST_F(ModuLoaderTest, ModuleLoadedUnderAnotherNameIsLoadedAgain) {
     EXPECT_TRUE(c.loader.LoadModule("qvxlib", lower));
     again = c.loader.LoadModule("qvxlib", lower_again);
   });
-  EXPECT_EQ(Run("CALLER.EXE"), 0);
-  EXPECT_NE(upper, lower);
-  EXPECT_FALSE(again);
-  EXPECT_EQ(lower_again, lower);
-  EXPECT_EQ(errors_, std::string(kLoadingQvx) + kLoadingQvx);
-  EXPECT_EQ(ResidentModules().size(), 2u);
+  RunDriver([&] {
+    EXPECT_EQ(Run("CALLER.EXE"), 0);
+    EXPECT_NE(upper, lower);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(lower_again, lower);
+    EXPECT_EQ(TakeErrors(), std::string(kLoadingQvx) + kLoadingQvx);
+    EXPECT_EQ(ResidentModules().size(), 2u);
+  });
 }
 
 struct VersionCase {
   const char* name;
-  uint8_t major, minor;
+  const char* version;
   uint16_t strategy_during_load;
 };
 
@@ -87,7 +95,6 @@ class ModuLoaderVersionTest : public ModuleFixture,
 
 TEST_P(ModuLoaderVersionTest, LoadsUnderLastFitFromDos3On) {
   const VersionCase version = GetParam();
-  Restart(version.major, version.minor);
   std::vector<uint16_t> strategies;
   library_.on_start = [&] {
     strategies.push_back(static_cast<uint16_t>(dos().arena().strategy()));
@@ -96,17 +103,18 @@ TEST_P(ModuLoaderVersionTest, LoadsUnderLastFitFromDos3On) {
     FarPtr entry;
     EXPECT_TRUE(c.loader.LoadModule("TestLib", entry));
     EXPECT_EQ(machine().FarCall<uint16_t()>(memory().Pointer(SlotAddress(entry, kAnswerSlot))), 42);
+    EXPECT_EQ(dos().arena().strategy(), platform::dos::AllocationStrategy::kFirstFit);
   });
-  EXPECT_EQ(Run("CALLER.EXE"), 0);
+  const test_support::RunResult run =
+      RunDriver([&] { EXPECT_EQ(Run("CALLER.EXE"), 0); }, {"--dos", version.version});
   EXPECT_EQ(strategies, std::vector<uint16_t>{version.strategy_during_load});
-  EXPECT_EQ(dos().arena().strategy(), platform::dos::AllocationStrategy::kFirstFit);
-  EXPECT_EQ(log_, "") << "a DOS function this version lacks was called";
+  EXPECT_EQ(run.log, "") << "a DOS function this version lacks was called";
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ModuLoaderVersionTest,
-                         ::testing::Values(VersionCase{"dos_2_11", 2, 11, 0},
-                                           VersionCase{"dos_3_0", 3, 0, 2},
-                                           VersionCase{"dos_5_0", 5, 0, 2}),
+                         ::testing::Values(VersionCase{"dos_2_11", "2.11", 0},
+                                           VersionCase{"dos_3_0", "3.0", 2},
+                                           VersionCase{"dos_5_0", "5.0", 2}),
                          [](const ::testing::TestParamInfo<VersionCase>& info) {
                            return info.param.name;
                          });
@@ -126,7 +134,7 @@ class ModuLoaderFailureTest : public ModuleFixture,
 TEST_P(ModuLoaderFailureTest, EndsTheCallerWithItsTextAndCode) {
   const FailureCase& failure = GetParam();
   library_.start = failure.start;
-  std::ofstream(directory_ / "BROKEN.RLM") << "not a program\n";
+  std::ofstream(harness().program_directory() / "BROKEN.RLM") << "not a program\n";
   bool returned = false;
   DefineCaller(
       "CALLER.EXE",
@@ -136,14 +144,16 @@ TEST_P(ModuLoaderFailureTest, EndsTheCallerWithItsTextAndCode) {
         returned = true;
       },
       failure.sets_get_path);
-  EXPECT_EQ(Run("CALLER.EXE"), failure.exit_code);
-  EXPECT_FALSE(returned);
-  EXPECT_EQ(errors_, failure.output);
-  EXPECT_EQ(ResidentModules().size(), failure.start == LibraryStart::kRenames ? 1u : 0u);
-  EXPECT_EQ(dos().arena().strategy(), platform::dos::AllocationStrategy::kFirstFit);
+  RunDriver([&] {
+    EXPECT_EQ(Run("CALLER.EXE"), failure.exit_code);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(TakeErrors(), failure.output);
+    EXPECT_EQ(ResidentModules().size(), failure.start == LibraryStart::kRenames ? 1u : 0u);
+    EXPECT_EQ(dos().arena().strategy(), platform::dos::AllocationStrategy::kFirstFit);
+  });
 }
 
-const std::string kLoadingTestLib = "Loading            C:\\TESTLIB.RLM\r\n";
+const std::string kLoadingTestLib = "Loading            Q:\\TESTLIB.RLM\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ModuLoaderFailureTest,
@@ -154,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ends_normally", true, LibraryStart::kEndsNormally, "TestLib",
                                   kLoadingTestLib + "load error 5\r\n", 8},
                       FailureCase{"not_a_program_file", true, LibraryStart::kProtocol, "Broken",
-                                  "Loading            C:\\BROKEN.RLM\r\nload error 11\r\n", 8},
+                                  "Loading            Q:\\BROKEN.RLM\r\nload error 11\r\n", 8},
                       FailureCase{"not_found_after_loading", true, LibraryStart::kRenames,
                                   "TestLib", kLoadingTestLib, 8}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
@@ -169,19 +179,26 @@ class StartedByHandTest : public ModuleFixture, public ::testing::WithParamInter
 
 TEST_P(StartedByHandTest, ModuleStaysOnlyWithTheMarkerInAnyCase) {
   const MarkerCase& c = GetParam();
-  platform::dos::ProgramArguments arguments;
-  std::copy(c.marker.begin(), c.marker.end(), arguments.fcb2.begin());
-  EXPECT_EQ(Run("QVXLIB.RLM", arguments), c.result);
-  if (c.result == kModuleLoadedCode) {
-    EXPECT_EQ(console_, "");
-  } else {
-    EXPECT_EQ(console_, "This module is overlay module. Don't execute stand alone.\r\n");
-    // Ended like any program: nothing of it is left.
-    auto blocks = dos().arena().Blocks();
-    ASSERT_TRUE(blocks.ok());
-    for (const auto& block : blocks.value())
-      EXPECT_TRUE(block.owner == 0 || block.owner == root_) << std::hex << block.segment;
-  }
+  RunDriver([&] {
+    const auto before = Owners();
+    const size_t output_before = harness().captured().output.size();
+    EXPECT_EQ(Run("QVXLIB.RLM", c.marker), c.result);
+    const std::string output = harness().captured().output.substr(output_before);
+    if (c.result == kModuleLoadedCode) {
+      EXPECT_EQ(output, "");
+      // Its prefix block stays, its own.
+      const auto after = Owners();
+      const auto own = [](const std::pair<uint16_t, uint16_t>& block) {
+        return block.first == block.second;
+      };
+      EXPECT_EQ(std::count_if(after.begin(), after.end(), own),
+                std::count_if(before.begin(), before.end(), own) + 1);
+    } else {
+      EXPECT_EQ(output, "This module is overlay module. Don't execute stand alone.\r\n");
+      // Ended like any program: nothing of it is left.
+      EXPECT_EQ(Owners(), before);
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,21 +220,21 @@ TEST_F(ModuLoaderTest, UnloadAllInALaterProgramLeavesNoModule) {
     EXPECT_EQ(library_.releases, 1);
     c.loader.UnloadAll();  // finds nothing to do
   });
-  EXPECT_EQ(Run("FIRST.EXE"), 0);
-  ASSERT_EQ(ResidentModules().size(), 2u);
-  const std::string loaded = errors_;
-  EXPECT_EQ(Run("LAST.EXE"), 0);
-  EXPECT_EQ(library_.releases, 1);
-  EXPECT_EQ(errors_, loaded);
-  EXPECT_TRUE(ResidentModules().empty());
-  EXPECT_TRUE(OwnedBy(transform.segment).empty());
-  EXPECT_TRUE(OwnedBy(test_library.segment).empty());
-  EXPECT_FALSE(machine().IsBound(memory().Pointer(SlotAddress(transform, 9))));
-  // Everything is free again but the root's own blocks.
-  auto blocks = dos().arena().Blocks();
-  ASSERT_TRUE(blocks.ok());
-  for (const auto& block : blocks.value())
-    EXPECT_TRUE(block.owner == 0 || block.owner == root_) << std::hex << block.segment;
+  RunDriver([&] {
+    const auto before = Owners();
+    EXPECT_EQ(Run("FIRST.EXE"), 0);
+    ASSERT_EQ(ResidentModules().size(), 2u);
+    const std::string loaded = TakeErrors();
+    EXPECT_EQ(Run("LAST.EXE"), 0);
+    EXPECT_EQ(library_.releases, 1);
+    EXPECT_EQ(TakeErrors(), "");
+    EXPECT_TRUE(ResidentModules().empty());
+    EXPECT_TRUE(OwnedBy(transform.segment).empty());
+    EXPECT_TRUE(OwnedBy(test_library.segment).empty());
+    EXPECT_FALSE(machine().IsBound(memory().Pointer(SlotAddress(transform, 9))));
+    // Memory is as it was before the first caller.
+    EXPECT_EQ(Owners(), before);
+  });
 }
 
 TEST_F(ModuLoaderTest, SecondCallOfTheReleaseProcedureDoesNothing) {
@@ -239,28 +256,30 @@ TEST_F(ModuLoaderTest, SecondCallOfTheReleaseProcedureDoesNothing) {
     EXPECT_EQ(library_.releases, 1);
     EXPECT_TRUE(OwnedBy(entry.segment).empty());
   });
-  EXPECT_EQ(Run("CALLER.EXE"), 0);
+  RunDriver([&] { EXPECT_EQ(Run("CALLER.EXE"), 0); });
 }
 
 TEST_F(ModuLoaderTest, BrokenChainEndsTheWalk) {
   DefineCaller("CALLER.EXE", [&](Caller& c) {
     FarPtr entry;
     c.loader.LoadModule("TestLib", entry);
-    errors_.clear();
+    TakeErrors();
     // The caller's own block lies between the first block and the module.
     const FarPtr header = MakeFar(static_cast<uint16_t>(c.space.psp() - 1), 0);
     ASSERT_LT(c.space.psp(), entry.segment);
     const uint8_t type = memory().Byte(header);
     memory().SetByte(header, 'X');
     c.loader.UnloadAll();
-    EXPECT_EQ(errors_, " Memory chain block error\r\n");
+    EXPECT_EQ(TakeErrors(), " Memory chain block error\r\n");
     EXPECT_EQ(library_.releases, 0);
     memory().SetByte(header, type);
     c.loader.UnloadAll();
     EXPECT_EQ(library_.releases, 1);
   });
-  EXPECT_EQ(Run("CALLER.EXE"), 0);
-  EXPECT_TRUE(ResidentModules().empty());
+  RunDriver([&] {
+    EXPECT_EQ(Run("CALLER.EXE"), 0);
+    EXPECT_TRUE(ResidentModules().empty());
+  });
 }
 
 }  // namespace
