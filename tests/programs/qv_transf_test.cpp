@@ -23,7 +23,7 @@ class QvTransfTest : public ModuleFixture {
       ASSERT_EQ(ResidentModules().size(), 1u);
       body(c, MakeFar(ResidentModules()[0], 0x100));
     });
-    EXPECT_EQ(Run("CALLER.EXE"), 0);
+    RunDriver([&] { EXPECT_EQ(Run("CALLER.EXE"), 0); });
   }
 
   static float Evaluate(Caller& c, uint16_t code, float a, float b, float before = 123.5f) {
@@ -129,11 +129,13 @@ TEST_F(QvTransfTest, SecondProgramLinksTheResidentLibraryQuietly) {
     c.link.Evaluate(result, 2.0f, 10.0f, 5, platform::kNil, 0, platform::kNil, 0);
     EXPECT_EQ(memory().Word(MakeFar(ResidentModules()[0], 0x102)), c.space.psp() + 0x10);
   });
-  EXPECT_EQ(Run("FIRST.EXE"), 0);
-  EXPECT_EQ(Run("SECOND.EXE"), 0);
-  EXPECT_NEAR(result, 1024.0f, 1e-3f);
-  EXPECT_EQ(errors_, "Loading            C:\\QVXLIB.RLM\r\n");
-  EXPECT_EQ(ResidentModules().size(), 1u);
+  RunDriver([&] {
+    EXPECT_EQ(Run("FIRST.EXE"), 0);
+    EXPECT_EQ(Run("SECOND.EXE"), 0);
+    EXPECT_NEAR(result, 1024.0f, 1e-3f);
+    EXPECT_EQ(TakeErrors(), "Loading            Q:\\QVXLIB.RLM\r\n");
+    EXPECT_EQ(ResidentModules().size(), 1u);
+  });
 }
 
 }  // namespace
