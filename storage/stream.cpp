@@ -78,7 +78,8 @@ void Stream::ReadLine(std::span<char> line) {
   while (FillInput()) {
     const std::span<const uint8_t> rest =
         memory.Bytes(input_buffer_.Plus(input_position_), input_count_ - input_position_);
-    const auto stop = std::find_if(rest.begin(), rest.end(), IsTerminator);
+    const auto stop =
+        std::find_if(rest.begin(), rest.end(), [](uint8_t c) { return IsTerminator(c); });
     const auto run = static_cast<size_t>(stop - rest.begin());
     const size_t kept = line.empty() ? 0 : std::min(run, line.size() - 1 - length);
     std::memcpy(line.data() + length, rest.data(), kept);

@@ -33,12 +33,13 @@ constexpr int kCoarsePlaces = 6;
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimals of the fixed form for a number of decimal exponent E
-// (1 <= mantissa < 10); nothing when E needs the exponent form.
-std::optional<int> FixedDecimals(int exponent, int precision, int room) {
+// (1 <= mantissa < 10); kExponentForm when E needs the exponent form.
+constexpr int kExponentForm = -1;
+constexpr int FixedDecimals(int exponent, int precision, int room) {
   if (exponent == 0) return precision;
   if (exponent > 0 && exponent <= room) return std::max(precision - exponent, 0);
   if (exponent < 0 && -exponent <= room) return precision - exponent - 1;
-  return std::nullopt;
+  return kExponentForm;
 }
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -75,9 +76,9 @@ bool CollectWord(std::span<const char> text, std::size_t& i, char quote, std::sp
 constexpr std::size_t kKeptDigits = 72;
 
 struct ConverToken::Number {
-  std::array<char, kKeptDigits> digits{};
-  std::size_t length = 0;  // digits kept, without leading zeros
-  int32_t dropped = 0;     // whole-number digits beyond the kept ones
+  std::array<char, kKeptDigits> digits;  // only the first `length` are read
+  std::size_t length = 0;                // digits kept, without leading zeros
+  int32_t dropped = 0;                   // whole-number digits beyond the kept ones
   bool negative = false;
   bool in_decimals = false;
   int32_t decimals = 0;
@@ -149,8 +150,7 @@ inline void ConverToken::AddDigit(Number& number, char c) {
   if (!number.in_decimals) ++number.dropped;
 }
 
-std::optional<float> ConverToken::Finish(const Number& number,
-                                         std::string_view& out_of_range) const {
+bool ConverToken::Finish(const Number& number, float& value, std::string_view& out_of_range) const {
   const int32_t e =
       number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
   // Decimal exponents are limited to 31 either way. A mantissa of many
@@ -158,16 +158,17 @@ std::optional<float> ConverToken::Finish(const Number& number,
   // that is an overflow as well.
   if (e > kMaxDecimalExponent) {
     out_of_range = kOverflowText;
-    return std::nullopt;
+    return false;
   }
   if (e < -kMaxDecimalExponent) {
     out_of_range = kUnderflowText;
-    return std::nullopt;
+    return false;
   }
-  const std::optional<float> value = NearestReal(
-      std::string_view(number.digits.data(), number.length), e + number.dropped, number.negative);
-  if (!value) out_of_range = kOverflowText;
-  return value;
+  if (NearestReal(std::string_view(number.digits.data(), number.length), e + number.dropped,
+                  number.negative, value))
+    return true;
+  out_of_range = kOverflowText;
+  return false;
 }
 
 ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_t& i,
@@ -212,8 +213,8 @@ uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> val
     const Step step = ReadNumber(text, i, number, false);
     if (step == Step::kDrop) break;
     std::string_view out_of_range;
-    if (const auto value = Finish(number, out_of_range)) {
-      values[count++] = *value;
+    if (float value = 0.0f; Finish(number, value, out_of_range)) {
+      values[count++] = value;
     } else {
       console_.Write(out_of_range);
     }
@@ -310,9 +311,10 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
       const Step step = ReadNumber(text, i, number, true);
       if (step == Step::kDrop) break;
       std::string_view out_of_range;
-      const auto value = Finish(number, out_of_range);
-      tokens[count++] = value ? records::NumberCell(*value) : WordToken(out_of_range);
-      if (!value) out_of_range_ = true;
+      float value = 0.0f;
+      const bool in_range = Finish(number, value, out_of_range);
+      tokens[count++] = in_range ? records::NumberCell(value) : WordToken(out_of_range);
+      if (!in_range) out_of_range_ = true;
       if (step == Step::kEndScan) break;
       continue;
     }
@@ -418,8 +420,8 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
   for (bool carried = false;;) {
     exponent_length = 0;
     shown = magnitude;
-    if (const std::optional<int> fixed = FixedDecimals(exponent, precision, room)) {
-      decimals = *fixed;
+    if (const int fixed = FixedDecimals(exponent, precision, room); fixed != kExponentForm) {
+      decimals = fixed;
     } else {
       exponent_length = std::snprintf(exponent_text.data(), exponent_text.size(),
                                       exponent > 0 ? "e%d" : "E-%d", std::abs(exponent));
@@ -531,13 +533,13 @@ std::optional<bool> ConverToken::FormatShortestField(float value, const Shortest
     return std::nullopt;
   const int length = shortest.length;
   const int exponent = shortest.exponent + length - 1;
-  const std::optional<int> decimals = FixedDecimals(exponent, precision, width - precision - 2);
-  if (!decimals) return std::nullopt;
-  const int places = exponent + 1 + *decimals;
+  const int decimals = FixedDecimals(exponent, precision, width - precision - 2);
+  if (decimals == kExponentForm) return std::nullopt;
+  const int places = exponent + 1 + decimals;
   if (places > kCoarsePlaces) return std::nullopt;
   const bool negative = value < 0.0f;
   const int whole_digits = std::max(exponent + 1, 1);
-  const int used = (negative ? 1 : 0) + whole_digits + (*decimals > 0 ? 1 + *decimals : 0);
+  const int used = (negative ? 1 : 0) + whole_digits + (decimals > 0 ? 1 + decimals : 0);
   if (used > width_chars) return std::nullopt;
   if (length > places) return false;
 
@@ -555,9 +557,9 @@ std::optional<bool> ConverToken::FormatShortestField(float value, const Shortest
   } else {
     *out++ = '0';
   }
-  if (*decimals > 0) {
+  if (decimals > 0) {
     *out++ = decimal_separator_;
-    for (int place = -1; place >= -*decimals; --place) *out++ = digit(place);
+    for (int place = -1; place >= -decimals; --place) *out++ = digit(place);
   }
   return true;
 }

@@ -90,9 +90,9 @@ class ConverToken {
 
   Step Feed(Number& number, char c, bool in_token);
   static void AddDigit(Number& number, char c);
-  // The value of a finished number, or nothing when its exponent is out of
-  // range (then `out_of_range` names the text to show).
-  std::optional<float> Finish(const Number& number, std::string_view& out_of_range) const;
+  // The value of a finished number; false when it is out of range (then
+  // `out_of_range` names the text to show).
+  bool Finish(const Number& number, float& value, std::string_view& out_of_range) const;
   // Reads one number from text[i] on; i ends after the characters the
   // number consumed. Returns how the number ended.
   Step ReadNumber(std::span<const char> text, std::size_t& i, Number& number, bool in_token);

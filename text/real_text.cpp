@@ -26,40 +26,37 @@ constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e
 // N below 2^24 and 10^|5-E| up to 10^9 are exact REALs, so one
 // multiplication or division rounds N x 10^(E-5) correctly: the REAL it
 // reads back as.
-std::optional<ShortestDigits> SixPlaces(float value) {
-  constexpr int kLowest = -4, kHighest = 9;  // the exponents E handled
-  constexpr std::array<double, kHighest - kLowest + 2> kPowers = {
-      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr int kSixPlaceLowest = -4;  // the exponents E handled: -4 to 9
+constexpr std::array<double, 15> kSixPlacePowers = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
+                                                    1e4,  1e5,  1e6,  1e7,  1e8, 1e9, 1e10};
+
+bool SixPlaces(float value, ShortestDigits& shortest) {
   const float magnitude = std::fabs(value);
   const double wide = magnitude;
-  if (!(wide >= kPowers.front() && wide < kPowers.back())) return std::nullopt;
-  int exponent = kLowest;
-  while (wide >= kPowers[static_cast<std::size_t>(exponent - kLowest + 1)]) ++exponent;
+  if (!(wide >= kSixPlacePowers.front() && wide < kSixPlacePowers.back())) return false;
+  int exponent = kSixPlaceLowest;
+  while (wide >= kSixPlacePowers[static_cast<std::size_t>(exponent - kSixPlaceLowest + 1)])
+    ++exponent;
   const int scale = 5 - exponent;  // N = |v| x 10^scale
-  const double scaled = scale >= 0 ? wide * kPowers[static_cast<std::size_t>(scale - kLowest)]
-                                   : wide / kPowers[static_cast<std::size_t>(-scale - kLowest)];
-  const auto whole = static_cast<uint32_t>(std::nearbyint(scaled));
-  if (whole < 100000 || whole > 999999) return std::nullopt;  // rounded up to 10^6
+  const double scaled =
+      scale >= 0 ? wide * kSixPlacePowers[static_cast<std::size_t>(scale - kSixPlaceLowest)]
+                 : wide / kSixPlacePowers[static_cast<std::size_t>(-scale - kSixPlaceLowest)];
+  auto whole = static_cast<uint32_t>(std::nearbyint(scaled));
+  if (whole < 100000 || whole > 999999) return false;  // rounded up to 10^6
   const float power = kExactPowers[static_cast<std::size_t>(std::abs(scale))];
-  const float back = scale >= 0 ? static_cast<float>(whole) / power
-                                : static_cast<float>(whole) * power;
-  if (back != magnitude) return std::nullopt;
-  ShortestDigits shortest;
-  uint32_t digits = whole;
-  shortest.exponent = -scale;
-  while (digits % 10 == 0) {
-    digits /= 10;
-    ++shortest.exponent;
+  const float back =
+      scale >= 0 ? static_cast<float>(whole) / power : static_cast<float>(whole) * power;
+  if (back != magnitude) return false;
+  int length = 6;
+  while (whole % 10 == 0) {
+    whole /= 10;
+    --length;
   }
-  std::array<char, 6> reversed{};
-  while (digits != 0) {
-    reversed[static_cast<std::size_t>(shortest.length++)] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  for (int k = 0; k < shortest.length; ++k)
-    shortest.digits[static_cast<std::size_t>(k)] =
-        reversed[static_cast<std::size_t>(shortest.length - 1 - k)];
-  return shortest;
+  shortest.length = length;
+  shortest.exponent = exponent - length + 1;
+  for (int k = length - 1; k >= 0; --k, whole /= 10)
+    shortest.digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + whole % 10);
+  return true;
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ std::optional<ShortestDigits> SixPlaces(float value) {
 ShortestDigits Shortest(float value) {
   ShortestDigits shortest;
   if (!std::isfinite(value)) return shortest;
-  if (const std::optional<ShortestDigits> six = SixPlaces(value)) return *six;
+  if (SixPlaces(value, shortest)) return shortest;
   std::array<char, 32> text{};
   const auto written = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
                                      std::chars_format::scientific);
@@ -112,10 +109,10 @@ bool ReadsBack(std::string_view field, float value) {
     if (parsed.ec != std::errc() || parsed.ptr != end) return false;
     exponent += power;
   }
-  const std::optional<float> back =
-      NearestReal(std::string_view(digits.data(), static_cast<std::size_t>(length)), exponent,
-                  negative);
-  return back && *back == value;
+  float back = 0.0f;
+  return NearestReal(std::string_view(digits.data(), static_cast<std::size_t>(length)), exponent,
+                     negative, back) &&
+         back == value;
 }
 
 namespace {
@@ -182,18 +179,22 @@ Text ExponentText(std::string_view digits, int exponent, char separator) {
 
 }  // namespace
 
-std::optional<float> NearestReal(std::string_view digits, int exponent, bool negative) {
-  if (digits.empty()) return negative ? -0.0f : 0.0f;
+bool NearestReal(std::string_view digits, int exponent, bool negative, float& value) {
+  if (digits.empty()) {
+    value = negative ? -0.0f : 0.0f;
+    return true;
+  }
   // Up to 7 digits and a power of ten up to 10^10 are exact REALs: one
   // multiplication or division rounds their product correctly.
   if (digits.size() <= 7 && exponent >= -10 && exponent <= 10) {
     uint32_t whole = 0;
     for (const char c : digits) whole = whole * 10 + static_cast<uint32_t>(c - '0');
     const float mantissa = static_cast<float>(whole);
-    const float value = exponent >= 0
-                            ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
-                            : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
-    return negative ? -value : value;
+    const float magnitude = exponent >= 0
+                                ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
+                                : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
+    value = negative ? -magnitude : magnitude;
+    return true;
   }
   // Digits, "e" and the exponent, for the standard library's correctly
   // rounded conversion.
@@ -202,10 +203,11 @@ std::optional<float> NearestReal(std::string_view digits, int exponent, bool neg
   std::copy_n(digits.begin(), kept, text.begin());
   text[kept] = 'e';
   const auto end = std::to_chars(text.data() + kept + 1, text.data() + text.size(), exponent).ptr;
-  float value = 0.0f;
-  const auto result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc()) return std::nullopt;
-  return negative ? -value : value;
+  float magnitude = 0.0f;
+  const auto result = std::from_chars(text.data(), end, magnitude);
+  if (result.ec != std::errc()) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 bool InPackageRange(float value) {

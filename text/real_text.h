@@ -21,9 +21,10 @@ inline constexpr int kMaxDecimalExponent = 31;
 // Room for the longest text ExactText writes.
 inline constexpr std::size_t kExactTextRoom = 48;
 
-// The REAL nearest to digits x 10^exponent (digits: decimal digits, the first
-// not 0, or none for zero); nothing when it is beyond the single range.
-std::optional<float> NearestReal(std::string_view digits, int exponent, bool negative);
+// Sets `value` to the REAL nearest to digits x 10^exponent (digits: decimal
+// digits, the first not 0, or none for zero); false when that is beyond the
+// single range.
+bool NearestReal(std::string_view digits, int exponent, bool negative, float& value);
 
 // The magnitudes the package shows as numbers (FormatReals gives words
 // beyond them).
