@@ -75,7 +75,7 @@ DataSetWriter::DataSetWriter(platform::Memory& memory, storage::Stream& stream,
       access_(access),
       definition_(definition) {}
 
-void DataSetWriter::WriteNumber(float value) {
+void DataSetWriter::AddNumber(std::string& line, float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
   // reads back as the same REAL; others get the shortest text that reads
   // back as it, so that saving a data set never changes its values. The
@@ -91,14 +91,13 @@ void DataSetWriter::WriteNumber(float value) {
     exact = text::ReadsBack(std::string_view(field.data(), kNumberWidth), value);
   }
   if (*exact) {
-    stream_.WriteString(std::string_view(field.data(), kNumberWidth));
+    line.append(field.data(), kNumberWidth);
     return;
   }
   std::array<char, text::kExactTextRoom> text{};
-  const std::size_t length =
-      text::ExactText(value, shortest, conver_.decimal_separator(), text);
-  for (std::size_t k = length; k < kNumberWidth; ++k) stream_.WriteChar(' ');
-  stream_.WriteString(std::string_view(text.data(), length));
+  const std::size_t length = text::ExactText(value, shortest, conver_.decimal_separator(), text);
+  if (length < kNumberWidth) line.append(kNumberWidth - length, ' ');
+  line.append(text.data(), length);
 }
 
 void DataSetWriter::WriteExact(float value) {
@@ -155,8 +154,11 @@ void DataSetWriter::Write(const WriteSelection& selection, bool with_coefficient
 
   stream_.WriteString("$Data");
   stream_.WriteString(kLineEnd);
+  // Each data line is put together, then written at once.
+  std::string line;
   for (const uint16_t observation : selection.observations) {
     access_.SelectObservation(observation);
+    line.clear();
     for (const Column& column : columns) {
       const text::Token cell = access_.CellOf(column.value_number);
       if (column.label) {
@@ -168,15 +170,16 @@ void DataSetWriter::Write(const WriteSelection& selection, bool with_coefficient
         const bool has_double = label.find('"') != std::string::npos;
         const bool has_single = label.find('\'') != std::string::npos;
         const char quote = !has_double ? '"' : (!has_single ? '\'' : '\0');
-        if (quote != 0) stream_.WriteChar(quote);
-        stream_.WriteString(label);
-        if (quote != 0) stream_.WriteChar(quote);
+        if (quote != 0) line += quote;
+        line += label;
+        if (quote != 0) line += quote;
       } else {
-        WriteNumber(records::RealOf(cell));
+        AddNumber(line, records::RealOf(cell));
       }
-      stream_.WriteChar(' ');
+      line += ' ';
     }
-    stream_.WriteString(kLineEnd);
+    line += kLineEnd;
+    stream_.WriteString(line);
   }
   stream_.WriteString("$End");
   stream_.WriteString(kLineEnd);

@@ -59,7 +59,8 @@ class DataSetWriter {
  private:
   // In 8 characters with 4 decimals when that reads back, else the shortest
   // text that does, after blanks up to 8 characters.
-  void WriteNumber(float value);
+  // Adds the number's text to a data line.
+  void AddNumber(std::string& line, float value);
   void WriteExact(float value);
   void WriteTransforms();
 
