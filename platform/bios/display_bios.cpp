@@ -41,7 +41,8 @@ display::Picture DisplayBios::CurrentPicture() {
   const uint32_t cells = static_cast<uint32_t>(rows_) * columns_;
   auto bytes = machine_.memory().Bytes(MakeFar(kVideoSegment, 0), 2 * cells);
   picture.cells.resize(cells);
-  for (uint32_t i = 0; i < cells; ++i) picture.cells[i] = display::Cell{bytes[2 * i], bytes[2 * i + 1]};
+  for (uint32_t i = 0; i < cells; ++i)
+    picture.cells[i] = display::Cell{bytes[2 * i], bytes[2 * i + 1]};
   picture.cursor_row = cursor_row_;
   picture.cursor_column = cursor_column_;
   const uint8_t start = static_cast<uint8_t>(cursor_shape_ >> 8);

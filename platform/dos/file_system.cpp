@@ -237,7 +237,8 @@ struct FileSystem::State {
     if (!at.entry && host.Occupied(at.HostPath())) return DosError::kAccessDenied;
 
     const uint64_t old_size = at.entry ? at.entry->host.size : 0;
-    auto opened = host.Open(at.HostPath(), how, drives.PrivacyOf(at.path.drive) == Privacy::kOwnerOnly);
+    auto opened =
+        host.Open(at.HostPath(), how, drives.PrivacyOf(at.path.drive) == Privacy::kOwnerOnly);
     if (!opened) return opened.error();
     if (how == OpenHow::kCreate) GiveBack(old_size);
     if (creates && (attribute & kAttributeReadOnly)) {
@@ -295,8 +296,7 @@ struct FileSystem::State {
     switch (*file.device) {
       case DosDevice::kConsole:
         // A console that takes fewer bytes is a full disk: nothing counts as written.
-        if (!text.empty() && console.write && !console.write(file.stream, text))
-          return uint16_t{0};
+        if (!text.empty() && console.write && !console.write(file.stream, text)) return uint16_t{0};
         return static_cast<uint16_t>(bytes.size());
       case DosDevice::kPrinter: {
         if (spool_path.empty()) return DosError::kAccessDenied;
@@ -372,8 +372,7 @@ struct FileSystem::State {
 FileSystem::FileSystem(Machine& machine) : state_(std::make_unique<State>(machine)) {}
 FileSystem::~FileSystem() = default;
 
-void FileSystem::Mount(char letter, const std::filesystem::path& host_directory,
-                       Privacy privacy) {
+void FileSystem::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy) {
   state_->drives.Mount(letter, host_directory, privacy);
 }
 

@@ -2,9 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,8 +57,7 @@ int Flags(OpenHow how) {
 // Reads until the span is full or the file ends. A failure after some bytes
 // ends the read with them; `complete` tells whether it ended at the end of
 // the file (or full) rather than by a failure.
-Result<uint32_t> ReadFully(int file, uint64_t position, std::span<uint8_t> into,
-                           bool& complete) {
+Result<uint32_t> ReadFully(int file, uint64_t position, std::span<uint8_t> into, bool& complete) {
   size_t done = 0;
   complete = true;
   while (done < into.size()) {
@@ -210,7 +209,8 @@ Result<std::vector<std::string>> HostFiles::Names(const std::filesystem::path& d
                                                   const std::filesystem::path& within,
                                                   std::vector<bool>& directories) {
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
+  if (listing == nullptr)
+    return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
   std::vector<std::string> names;
   directories.clear();
   while (const dirent* item = ::readdir(listing)) {
@@ -232,7 +232,7 @@ Result<std::vector<std::string>> HostFiles::Names(const std::filesystem::path& d
 }
 
 Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::path& directory,
-                                                     std::string_view name) {
+                                                      std::string_view name) {
   // A name of few letters has few spellings: asking for each costs less
   // than reading a large directory.
   constexpr int kMostLettersAskedFor = 6;
@@ -256,7 +256,8 @@ Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::pat
     return spellings;
   }
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
+  if (listing == nullptr)
+    return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
   std::vector<std::string> spellings;
   while (const dirent* item = ::readdir(listing)) {
     if (std::strlen(item->d_name) == name.size() &&

@@ -136,7 +136,7 @@ class HostFiles {
 
   HostFaults faults_;
   std::unordered_map<std::string, uint64_t> changes_;  // per directory
-  std::unordered_map<int, OpenHostFile> open_;  // by host descriptor
+  std::unordered_map<int, OpenHostFile> open_;         // by host descriptor
 };
 
 }  // namespace platform::dos

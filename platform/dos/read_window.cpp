@@ -14,7 +14,8 @@ std::optional<uint32_t> ReadWindow::Read(uint64_t position, std::span<uint8_t> i
   if (!loaded_ || position < start_) return std::nullopt;
   const uint64_t end = start_ + length_;
   const bool file_ends_here = length_ < kCapacity;
-  if (position + into.size() > end && !(file_ends_here && position + into.size() <= start_ + kCapacity))
+  if (position + into.size() > end &&
+      !(file_ends_here && position + into.size() <= start_ + kCapacity))
     return std::nullopt;
   const uint64_t available = position >= end ? 0 : std::min<uint64_t>(end - position, into.size());
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position - start_), available,

@@ -117,7 +117,8 @@ class ModuleFixture : public test_support::ModuleFixture<> {
     callers_[file_name] = CallerSpec{std::move(body), sets_get_path};
     const CallerSpec& spec = callers_[file_name];
     harness().catalog().Add(
-        {file_name.substr(0, file_name.find('.')), file_name, test_support::ModuleRun<>::kImageParagraphs,
+        {file_name.substr(0, file_name.find('.')), file_name,
+         test_support::ModuleRun<>::kImageParagraphs,
          [&spec](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
            return std::make_unique<CallerImage>(space, spec);
          }});
@@ -140,8 +141,8 @@ class ModuleFixture : public test_support::ModuleFixture<> {
   // Gives its termination type x 256 + exit code.
   uint16_t Run(const std::string& file_name,
                const std::optional<std::string>& fcb2 = std::nullopt) {
-    const auto& prefix = memory().At<platform::dos::ProgramSegmentPrefix>(
-        MakeFar(program().space.psp(), 0));
+    const auto& prefix =
+        memory().At<platform::dos::ProgramSegmentPrefix>(MakeFar(program().space.psp(), 0));
     platform::dos::ProgramArguments arguments;
     std::copy_n(reinterpret_cast<const uint8_t*>(&prefix) + 0x5C, 16, arguments.fcb1.begin());
     std::copy_n(reinterpret_cast<const uint8_t*>(&prefix) + 0x6C, 16, arguments.fcb2.begin());
@@ -204,7 +205,8 @@ class ModuleFixture : public test_support::ModuleFixture<> {
 
   class CallerImage : public platform::ProgramImage {
    public:
-    CallerImage(platform::ImageSpace& space, const CallerSpec& spec) : spec_(spec), caller_(space) {}
+    CallerImage(platform::ImageSpace& space, const CallerSpec& spec)
+        : spec_(spec), caller_(space) {}
     void Enter(platform::Registers&) override {
       if (spec_.sets_get_path)
         caller_.loader.SetGetPath([this](std::string_view name, std::string_view extension) {

@@ -185,11 +185,12 @@ TEST_F(RealTextTest, ShortestDigitsAreTheStandardLibrarys) {
     };
     // Where six places stop and start to suffice, and at the powers of ten
     // that bound the exponents handled without the standard library.
-    for (const float edge : {1e-4f, 1e-5f, 1e10f, 1e9f, 999999.5f, 99999.95f, 0.1f, 1.0f,
-                             9.999995f, 123456.0f, 1234567.0f, 16777216.0f, 3.4028235e38f}) {
+    for (const float edge : {1e-4f, 1e-5f, 1e10f, 1e9f, 999999.5f, 99999.95f, 0.1f, 1.0f, 9.999995f,
+                             123456.0f, 1234567.0f, 16777216.0f, 3.4028235e38f}) {
       float value = edge;
       for (int ulp = 0; ulp < 4; ++ulp) value = std::nextafter(value, 0.0f);
-      for (int ulp = 0; ulp < 9; ++ulp, value = std::nextafter(value, std::numeric_limits<float>::infinity())) {
+      for (int ulp = 0; ulp < 9;
+           ++ulp, value = std::nextafter(value, std::numeric_limits<float>::infinity())) {
         if (std::isfinite(value)) check(value);
       }
     }
@@ -245,11 +246,11 @@ TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
       std::optional<bool> exact;
       const char* text;
     } cases[] = {
-        {123.45f, true, "  123.45"},  {-123.45f, true, " -123.45"}, {123.456f, false, ""},
-        {-0.01234f, true, "-0.01234"}, {0.5f, true, "  0.5000"},   {7.0f, true, "  7.0000"},
-        {20.0f, true, "  20.000"},    {0.012345f, false, ""},      {9.999999f, false, ""},
-        {0.1f, std::nullopt, ""},     {100.0f, std::nullopt, ""},  {1234.5f, std::nullopt, ""},
-        {0.0f, std::nullopt, ""},     {0.001234f, std::nullopt, ""},
+        {123.45f, true, "  123.45"},   {-123.45f, true, " -123.45"},  {123.456f, false, ""},
+        {-0.01234f, true, "-0.01234"}, {0.5f, true, "  0.5000"},      {7.0f, true, "  7.0000"},
+        {20.0f, true, "  20.000"},     {0.012345f, false, ""},        {9.999999f, false, ""},
+        {0.1f, std::nullopt, ""},      {100.0f, std::nullopt, ""},    {1234.5f, std::nullopt, ""},
+        {0.0f, std::nullopt, ""},      {0.001234f, std::nullopt, ""},
     };
     for (const auto& c : cases) {
       const std::optional<Field> fast = settled(c.value);
@@ -269,8 +270,9 @@ TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
     for (int exponent = -2; exponent <= 2; ++exponent) {
       const int decimals = exponent >= 0 ? 4 - exponent : 3 - exponent;
       const double step = std::pow(10.0, -decimals);
-      std::uniform_int_distribution<int> grid(static_cast<int>(std::pow(10.0, exponent) / step),
-                                              static_cast<int>(std::pow(10.0, exponent + 1) / step));
+      std::uniform_int_distribution<int> grid(
+          static_cast<int>(std::pow(10.0, exponent) / step),
+          static_cast<int>(std::pow(10.0, exponent + 1) / step));
       for (int k = 0; k < 4000; ++k) {
         const double point = grid(random) * step;
         for (const double offset : {0.0, 0.499, 0.5, 0.501}) {
