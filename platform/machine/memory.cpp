@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace platform {
 
-Memory::Memory() : bytes_(kSize, 0) {}
+Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
 
 void Memory::Fault(LinearAddress a, uint32_t length) {
   char text[96];

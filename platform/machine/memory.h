@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "platform/machine/far_ptr.h"
 
@@ -69,7 +70,7 @@ class Memory {
   uint8_t* Check(LinearAddress a, uint32_t length) {
     if (a.value > kSize || length > kSize - a.value) [[unlikely]]
       Fault(a, length);
-    return bytes_.data() + a.value;
+    return bytes_.get() + a.value;
   }
   [[noreturn]] static void Fault(LinearAddress a, uint32_t length);
   template <class T>
@@ -83,7 +84,11 @@ class Memory {
     std::memcpy(Check(a, sizeof(T)), &v, sizeof(T));
   }
 
-  std::vector<uint8_t> bytes_;
+  struct Release {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  // Zeroed by calloc: the host gives zero pages that cost nothing until used.
+  std::unique_ptr<uint8_t[], Release> bytes_;
 };
 
 }  // namespace platform
