@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "dataset/data_set_writer.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
 #include "storage/ascii_case.h"
+#include "workarea/transform_rows.h"
 
 namespace qv::programs {
 namespace {
@@ -310,6 +312,15 @@ void QvGraph::Regression() {
   core.deceiver.ChainProgram(kRegressionProgram);
 }
 
+std::vector<std::string> QvGraph::TransformLines() {
+  std::vector<std::string> lines;
+  workarea::WalkTransformRows(memory, stores.chaine, definition.Get(),
+                              [&](const records::TransformRow& row, uint16_t) {
+                                lines.push_back(dataset::TransformLine(row, '.'));
+                              });
+  return lines;
+}
+
 void QvGraph::AfterTransforms() {
   records::WorkArea& area = definition.Get();
   // The derived variables get new descriptors: remember which ones had a
@@ -326,7 +337,11 @@ void QvGraph::AfterTransforms() {
     before.push_back({entry, records::FieldText(area.DescriptorWindow.name),
                       area.DescriptorWindow.selected != 0});
   }
+  const std::vector<std::string> rows_before = TransformLines();
   transform_screen.Run();
+  // Transform rows are saved with the data set: changed rows are unsaved
+  // edits as changed values are.
+  if (TransformLines() != rows_before) access.set_edited(true);
   // A derived variable that kept its entry and its name keeps its roles.
   const auto kept = [&](uint16_t entry) {
     if (entry <= records::kDerivedBase) return true;

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "charteditor/chart_preparation.h"
 #include "charteditor/class_parser.h"
@@ -116,6 +118,8 @@ struct QvGraph {
   bool Leave(bool ask);
   void Regression();
   void AfterTransforms();
+  // The transform rows as the data set file writes them.
+  std::vector<std::string> TransformLines();
   void Page(bool forward);
   void RunShell();
 

@@ -403,6 +403,15 @@ TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
   for (const Screen& screen : Screens(in_table.screens))
     asked += libraries::tamsolin::testing::Shows(screen, "The data were edited and not saved");
   EXPECT_EQ(asked, 2);
+  // A transform row added is an edit too; visiting the transform table
+  // without a change is not.
+  const auto transformed =
+      Run("F4 Down*4 S-Tab*3 \"HALF\" Tab \"PRICE\" Tab \"/\" Tab \"2\" F3 F10 \"y\"");
+  EXPECT_EQ(transformed.status, 0);
+  EXPECT_TRUE(LogShows(transformed.screens, "The data were edited and not saved"));
+  const auto visited = Run("F4 F3 F10");
+  EXPECT_EQ(visited.status, 0);
+  EXPECT_FALSE(LogShows(visited.screens, "The data were edited and not saved"));
   // Once saved, nothing is asked.
   const auto saved = Run("F6 Tab*2 \"999\" F2 \"S.QVX\" Enter F3 F10");
   EXPECT_EQ(saved.status, 0);
@@ -488,7 +497,7 @@ TEST_F(QvGraphTest, AWiderRangeBringsTheObservationsBack) {
 // stays.
 TEST_F(QvGraphTest, RolesOfARenamedDerivedVariableAreCleared) {
   const auto run =
-      Run("Down*5 \"y\" Down*2 \"y\" Up*7 \"x\" F4 Down S-Tab*3 Bksp*8 \"INCOME\" F3 F10");
+      Run("Down*5 \"y\" Down*2 \"y\" Up*7 \"x\" F4 Down S-Tab*3 Bksp*8 \"INCOME\" F3 F10 \"y\"");
   ASSERT_EQ(run.status, 0) << run.report;
   const Screen last = LastMainScreen(run.screens);
   EXPECT_EQ(Role(last, "INCOME"), "");
