@@ -33,9 +33,14 @@ std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string&
     error = "cannot create the screen log " + options.screen_log.string();
     return nullptr;
   }
-  if (!options.chart_log.empty() && !std::filesystem::is_directory(options.chart_log)) {
-    error = "the chart log " + options.chart_log.string() + " is not a directory";
-    return nullptr;
+  if (!options.chart_log.empty()) {
+    // A chart log directory that does not exist yet is made.
+    std::error_code failed;
+    std::filesystem::create_directories(options.chart_log, failed);
+    if (!std::filesystem::is_directory(options.chart_log)) {
+      error = "the chart log " + options.chart_log.string() + " is not a directory";
+      return nullptr;
+    }
   }
   return display;
 }

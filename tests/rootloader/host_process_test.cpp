@@ -114,11 +114,16 @@ TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
       {{"--headless", "--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
       {{"--screen-log", "nodir/s.log", "TRIAL.QVX"},
        "quorvex: cannot create the screen log nodir/s.log\n"},
+      {{"--chart-log", "plain.txt", "TRIAL.QVX"},
+       "quorvex: the chart log plain.txt is not a directory\n"},
   };
   for (const auto& [arguments, line] : cases) {
     EXPECT_EQ(Run(arguments), kStatusUsage) << line;
     EXPECT_EQ(Errors(), line);
   }
+  // A chart log directory that is not there yet is made.
+  EXPECT_EQ(Run({"--chart-log", "new/charts", "TRIAL.QVX"}), 0) << Errors();
+  EXPECT_TRUE(std::filesystem::is_directory(data() / "new/charts"));
   for (const std::string tmpdir : {"/nonexistent", "/etc/passwd"}) {
     EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)),
               kStatusUsage);
