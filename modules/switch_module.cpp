@@ -26,7 +26,7 @@ bool Offered(std::string_view name) {
 SwitchModule::SwitchModule(Deceiver& deceiver, ANSM& ansm, MatchingFilesProcedure matching_files)
     : deceiver_(deceiver), ansm_(ansm), matching_files_(std::move(matching_files)) {}
 
-void SwitchModule::Select(std::string_view own_name) {
+void SwitchModule::Select(std::string_view own_name, const std::function<void()>& before_chain) {
   const std::string own_path = deceiver_.PathSearch(own_name, ".EXE");
   if (own_path.empty()) return;
   const std::string pattern =
@@ -42,8 +42,9 @@ void SwitchModule::Select(std::string_view own_name) {
   }
   if (names.empty()) return;
   uint16_t choice = 0;
-  if (ansm_.Menu(choice, kMenuRow, kMenuColumn, menu) && choice < names.size())
-    deceiver_.ChainProgram(names[choice]);
+  if (!ansm_.Menu(choice, kMenuRow, kMenuColumn, menu) || choice >= names.size()) return;
+  if (before_chain) before_chain();
+  deceiver_.ChainProgram(names[choice]);
 }
 
 }  // namespace qv::modules

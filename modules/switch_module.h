@@ -29,7 +29,10 @@ class SwitchModule {
   // Looks for the executables of the family of `own_name` (its first two
   // letters) beside it, shows the menu of those it may offer (at most 32),
   // and chains to the choice. Returns when nothing is found or chosen.
-  void Select(std::string_view own_name);
+  // `before_chain`, when given, runs once a program is chosen, just before
+  // the hand-over: a program gives back there what it changed in the work
+  // area.
+  void Select(std::string_view own_name, const std::function<void()>& before_chain = {});
 
  private:
   Deceiver& deceiver_;

@@ -8,6 +8,7 @@
 #include "programs/qv_export/qv_export.h"
 #include "programs/qv_graph/qv_graph.h"
 #include "programs/qv_initiate/qv_initiate.h"
+#include "programs/qv_regres/qv_regres.h"
 #include "programs/qv_termination/qv_termination.h"
 #include "programs/qv_transf/qv_transf.h"
 
@@ -25,6 +26,7 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvInitiateImage());
   catalog.Add(QvGraphImage());
   catalog.Add(QvExportImage());
+  catalog.Add(QvRegresImage());
   catalog.Add(converters::QvDifImage());
   catalog.Add(converters::QvWksImage());
   catalog.Add(converters::QvDbfImage());

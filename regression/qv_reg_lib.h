@@ -88,8 +88,20 @@ class QvRegLib {
   // Gives the work area back as the chart editor left it and hands over to
   // the chart editor.
   [[noreturn]] void ReturnToEditor();
+  // Gives the work area back as the chart editor left it (the list, the
+  // counts, the roles, the selection) and frees what the estimation made,
+  // without handing over: for a program that chains elsewhere. Nothing
+  // happens when there is nothing to give back.
+  void Restore();
 
   bool bootstrap_mode() const { return bootstrap_mode_; }
+  // What the last estimation used: the regressor count n, the value
+  // numbers of regressor j (from 1), of the dependent variable and of the
+  // weight (0 unweighted).
+  uint16_t regressor_count() const { return n_; }
+  uint16_t regressor_number(uint16_t j) const { return regressors_[j - 1u].number; }
+  uint16_t dependent_number() const { return dependent_number_; }
+  uint16_t weight_number() const { return weight_number_; }
 
  private:
   // The recovery point's reason: a message (0: none, only the question of
@@ -122,8 +134,6 @@ class QvRegLib {
   // Releases the work, shows the failure's message and asks what to do.
   [[noreturn]] void Recover(const Stopped& stopped, const char* area);
   [[noreturn]] void ErrorPrompt();
-  // Puts back what the estimation changed and frees what it made.
-  void Restore();
 
   void CheckSizes();
   void AllocateWork();

@@ -297,6 +297,11 @@ bool WorkAreaAccess::LineCommands(std::span<std::string> cells) {
       continue;
     }
     if (position < covered_until) return reject(row);
+    // A move after position p puts its variables at p + 1.
+    const size_t lands = command->op == Op::kAfter ? position + 1 : position;
+    const bool fixing = command->op == Op::kDelete || command->op == Op::kMove ||
+                        command->op == Op::kAfter || command->op == Op::kBefore;
+    if (fixing && lands < fixed_positions_) return reject(row);
     switch (command->op) {
       case Op::kDelete:
       case Op::kMove:

@@ -95,6 +95,11 @@ class WorkAreaAccess {
   // command's block becomes "?????", nothing is carried out and the result
   // is FALSE; otherwise every cell is cleared and the result is TRUE.
   bool LineCommands(std::span<std::string> cells);
+  // The first `count` list positions keep their variables in place: a
+  // delete or a move starting there, or a move target that would put a
+  // variable among them, is refused as an unknown command. 0 (the start)
+  // leaves every position free.
+  void FixPositions(uint16_t count) { fixed_positions_ = count; }
 
  private:
   enum class Kind { kNone, kBase, kDerived, kLabel, kReplication };
@@ -122,6 +127,7 @@ class WorkAreaAccess {
   runtime::Termination& termination_;
   MessageProcedure show_message_;
   bool edited_ = false;
+  uint16_t fixed_positions_ = 0;
 };
 
 }  // namespace qv::workarea

@@ -97,6 +97,9 @@ const std::vector<Use> kUses = {
     {81, Parameter::kNone, "regression: help line of the result table"},
     {82, Parameter::kNone, "regression: title line of the result table"},
     {83, Parameter::kNone, "regression: bootstrap table field and help"},
+    {81, Parameter::kNone, "regression: the result table's help line"},
+    {82, Parameter::kNone, "regression: the result table's title"},
+    {83, Parameter::kNone, "regression: the result table's field 255 and its help"},
     {84, Parameter::kNone, "converters: header not understood"},
     {85, Parameter::kWith, "start-up, converters: fields differ from the first file"},
     {86, Parameter::kEither, "start-up, converters: field declared twice or out of order"},
@@ -125,6 +128,11 @@ const std::vector<Use> kUses = {
     {115, Parameter::kWith, "chart editor: regression with too many regressors"},
     {116, Parameter::kWith, "chart editor: regression with too many observations"},
     {117, Parameter::kNone, "chart editor: leaving with unsaved edits"},
+    {120, Parameter::kNone, "regression: started without the chart editor's settings"},
+    {121, Parameter::kNone, "regression statistics page: column headings"},
+    {122, Parameter::kNone, "regression statistics page: fit statistics names"},
+    {123, Parameter::kNone, "regression statistics page: title"},
+    {124, Parameter::kNone, "regression statistics page: help line"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -154,7 +162,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 117);
+    EXPECT_EQ(MessageCount(memory(), table_), 124);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);

@@ -1,0 +1,417 @@
+#include "programs/qv_regres/qv_regres.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "charteditor/chart_preparation.h"
+#include "charteditor/data_editor.h"
+#include "charteditor/data_set_output.h"
+#include "charteditor/panels.h"
+#include "charteditor/table_fill.h"
+#include "charteditor/variable_transforms.h"
+#include "dataset/data_set_writer.h"
+#include "dataset/directory_search.h"
+#include "definitions/chart_set.h"
+#include "definitions/de_fi_loader.h"
+#include "definitions/grp_def_loader.h"
+#include "modules/block_stores.h"
+#include "modules/chart_links.h"
+#include "modules/modu_loader.h"
+#include "modules/program_core.h"
+#include "modules/qv_link.h"
+#include "modules/screen_definition.h"
+#include "modules/switch_module.h"
+#include "records/record_text.h"
+#include "records/work_area.h"
+#include "regression/qv_reg_lib.h"
+#include "regression/random.h"
+#include "regression/result_table.h"
+#include "regression/statistics_page.h"
+#include "workarea/chart_definition.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::programs {
+namespace {
+
+constexpr uint16_t kImageParagraphs = 0x1800;
+constexpr std::string_view kOwnName = "QVREGRES";
+constexpr std::string_view kEditorName = "QvGraph";
+constexpr uint8_t kNotFromTheEditorExitCode = 1;
+
+// Messages.
+constexpr uint16_t kLeaveQuestion = 10;
+constexpr uint16_t kLeaveQuestionStyle = 13;
+constexpr uint16_t kNoCommandOnKey = 25;
+constexpr uint16_t kNoDependent = 26;
+constexpr uint16_t kNothingInUse = 27;
+constexpr uint16_t kNoRegressor = 28;
+constexpr uint16_t kNoBootstrap = 89;
+constexpr uint16_t kNotFromTheEditor = 120;
+
+// The panel's help-key hook and the codes it turns into commands 27
+// (program menu) and 28 (shell).
+constexpr uint8_t kHelpKey = 0xAD;
+constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {{{0xBB, 0xB3}, {0xC3, 0xB4}}};
+
+constexpr uint16_t kCountWidth = 7;
+constexpr uint16_t kResultWidth = 10;
+constexpr uint16_t kResultPrecision = 4;
+constexpr uint16_t kResultColumn = 6;
+constexpr uint16_t kProtect = 0;
+
+enum Exit : uint16_t {
+  kNothing = 0,
+  kSave = 2,
+  kBack = 3,
+  kLeaveBootstrap = 4,
+  kChart = 5,
+  kTable = 6,
+  kBootstrap = 7,
+  kDistribution = 8,
+  kPageBack = 9,
+  kPageForward = 10,
+  kQuit = 13,
+  kChartAgain = 15,
+  kStatistics = 16,
+  kProgramMenu = 17,
+  kDistributionAgain = 18,
+  kMenuKey = 27,
+  kShell = 28,
+};
+
+class QvRegression : public platform::ProgramImage {
+ public:
+  explicit QvRegression(platform::ImageSpace& space)
+      : memory_(space.machine().memory()),
+        core_(space),
+        stores_(space, core_),
+        loader_(space, core_.console, core_.termination),
+        links_(space, core_, stores_, loader_, screen_definition_, chart_definition_.pointer()),
+        grp_def_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
+                        links_.graphic_data),
+        de_fi_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
+                      stores_.escalier, screen_definition_, links_.ansm),
+        chart_set_(space, screen_definition_, links_.ansm, links_.graphic_data, links_.link_char,
+                   de_fi_loader_, chart_definition_),
+        definition_(space.machine(), core_.storage),
+        panels_(space, core_.console, links_.ansm, links_.link_ansm, definition_),
+        access_(memory_, stores_.escalier, definition_, core_.termination,
+                [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
+        qv_link_(space, loader_, core_.console, core_.termination),
+        transforms_(memory_, stores_.escalier, stores_.chaine, core_.storage, core_.console,
+                    core_.termination, definition_, access_, qv_link_,
+                    [this](uint16_t n, std::string_view text) {
+                      links_.ansm.MessageWindow(n, text);
+                    }),
+        writer_(memory_, core_.stream, stores_.chaine, links_.conver_token, access_, definition_),
+        output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_),
+        table_fill_(memory_, links_.ansm, links_.conver_token, access_, definition_),
+        preparation_(memory_, core_.console, core_.storage, links_.conver_token, links_.ansm,
+                     links_.chart_libraries, chart_definition_, definition_, access_, panels_),
+        data_editor_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
+                     definition_, access_, transforms_, output_,
+                     [this](uint16_t code) { DrawChart(0, code == kChart); }),
+        search_(space),
+        switch_(core_.deceiver, links_.ansm,
+                [this](std::string_view pattern) { return search_.MatchingFiles(pattern); }),
+        random_(space),
+        reglib_(space, core_.console, core_.termination, core_.storage, stores_.escalier,
+                definition_, access_, random_, links_.ansm, core_.deceiver),
+        result_table_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
+                      definition_, access_, output_, reglib_,
+                      [this](uint16_t kind, bool mode) { DrawChart(kind, mode); }),
+        statistics_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
+                    definition_, access_, reglib_) {
+    grp_def_loader_.SetGetPath([this](std::string_view name, std::string_view extension) {
+      return core_.deceiver.PathSearch(name, extension);
+    });
+    links_.link_char.SetDefinitionLoaders(
+        [this](const std::string& name) { grp_def_loader_.LoadGraphicPatterns(name); },
+        [this](const std::string& name) { grp_def_loader_.LoadPrinterDefinition(name); });
+  }
+
+  void Enter(platform::Registers&) override {
+    Start();
+    reglib_.EstimateRegression();
+    Estimated();
+    CommandLoop();
+    core_.termination.Halt(0);
+  }
+
+ private:
+  records::WorkArea& Area() { return definition_.Get(); }
+  modules::ANSM& Ansm() { return links_.ansm; }
+  uint16_t ListEntry(uint16_t position) {
+    return memory_.Word(Area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
+  }
+
+  // The work area, the messages and the chart settings of the run; the
+  // checks the chart editor makes before it hands over, since the program
+  // can be started without them (the program menu, --then).
+  void Start() {
+    records::LoaderBlock& block = core_.deceiver.Block();
+    core_.message.set_table(block.message_table);
+    definition_.set_work_area(block.work_area);
+    // The stores made here outlive the program.
+    core_.deceiver.SwitchToRoot();
+    if (block.work_area.IsNil() || block.ChartSettingsPointer.IsNil()) {
+      core_.message.ShowMessage(kNotFromTheEditor);
+      core_.termination.Halt(kNotFromTheEditorExitCode);
+    }
+    chart_definition_.set_chart_settings(block.ChartSettingsPointer);
+    chart_set_.AttachChart();
+    memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record()).messages =
+        block.message_table;
+    const records::WorkArea& area = Area();
+    const uint16_t refused = area.DependentVariable == 0 ? kNoDependent
+                             : area.SelectedCount == 0   ? kNoRegressor
+                             : area.UsedObservations == 0 || area.VariableList.IsNil()
+                                 ? kNothingInUse
+                                 : 0;
+    if (refused == 0) return;
+    Ansm().MessageWindow(refused, "");
+    Ansm().EndScreen();
+    Ansm().ReleaseDisplay();
+    core_.deceiver.ChainProgram(kEditorName);
+  }
+
+  // After an estimation: the regressors, the dependent variable and
+  // "estimate" stay where the estimation reads them.
+  void Estimated() { access_.FixPositions(static_cast<uint16_t>(reglib_.regressor_count() + 2)); }
+
+  // A range or sort order typed on the panel changes the observations the
+  // estimation used: the work area goes back to the chart editor's, takes
+  // the new selection of observations, and is estimated again.
+  void EstimateAgain() {
+    records::WorkArea& area = Area();
+    const uint16_t sort = area.sort_variable;
+    reglib_.Restore();
+    if (sort != 0) area.sort_variable = sort;
+    access_.SelectObservations();
+    reglib_.EstimateRegression();
+    Estimated();
+  }
+
+  void ShowPanel() {
+    panels_.BuildPanel(charteditor::Layout::kMainScreen);
+    Ansm().SetKeyHook([this](uint8_t& key) { KeyHook(key); });
+  }
+
+  void CommandLoop() {
+    ShowPanel();
+    Area().variable_scroll_offset = 0;
+    result_table_.ResetScroll();
+    Area().DependentPosition = 0;
+    for (;;) {
+      FillPanel();
+      uint16_t changed = 0, first_changed = 0, exit = 0;
+      Ansm().Edit(changed, first_changed, exit);
+      if (exit == kQuit) {
+        Ansm().EndScreen();
+        core_.termination.Halt(0);
+      }
+      if (changed != 0) TakeFields(first_changed);
+      Act(exit);
+    }
+  }
+
+  // The table of the variables, field 251 the bootstrap count, and column
+  // 6 the results.
+  void FillPanel() {
+    table_fill_.FillMainScreen();
+    std::array<char, kCountWidth + 1> count{};
+    const auto value = static_cast<int16_t>(Area().BootstrapCount);
+    links_.conver_token.FormatIntegers(std::span<const int16_t>(&value, 1), kCountWidth, count);
+    Ansm().SetFieldText(charteditor::kFormatField, std::string(count.data(), kCountWidth));
+    ShowResults();
+  }
+
+  // Column 6 of a regressor: its coefficient, after a bootstrap also the
+  // mean and standard deviation of its replications; of the dependent
+  // variable its mean and standard deviation; of "estimate" its mean,
+  // standard deviation and correlation with the dependent. In bootstrap
+  // mode these cells are not typed over.
+  void ShowResults() {
+    records::WorkArea& area = Area();
+    const uint16_t n = reglib_.regressor_count();
+    for (uint16_t row = 1; row < area.grid_lines; ++row) {
+      const uint32_t position = area.variable_scroll_offset + row;
+      if (position > n + 2u || position > area.ListLength) break;
+      access_.SelectVariable(ListEntry(static_cast<uint16_t>(position)));
+      const records::VariableDescriptor& d = area.DescriptorWindow;
+      std::vector<float> values = {d.coefficient};
+      if (position <= n && reglib_.bootstrap_mode())
+        values = {d.coefficient, d.statistic2, d.statistic3};
+      else if (position == n + 1u)
+        values = {d.coefficient, d.statistic2};
+      else if (position == n + 2u)
+        values = {d.coefficient, d.statistic2, d.statistic3};
+      std::vector<char> text(values.size() * kResultWidth + 1, '\0');
+      links_.conver_token.FormatReals(values, kResultWidth, kResultPrecision, text);
+      const auto field = static_cast<uint16_t>(row * area.fields_per_line + kResultColumn);
+      Ansm().SetFieldText(field, std::string(text.data(), values.size() * kResultWidth));
+      if (reglib_.bootstrap_mode()) Ansm().SetFieldMode(field, kProtect);
+    }
+  }
+
+  void TakeFields(uint16_t) {}
+
+  void KeyHook(uint8_t& key) {
+    for (const auto& [from, to] : kRemaps)
+      if (key == from) {
+        key = to;
+        return;
+      }
+  }
+
+  // The chart of kind 0 (the selection) or 768 + j, after the checks of
+  // the panel's chart commands.
+  void DrawChart(uint16_t kind, bool mode) {
+    const records::WorkArea& area = Area();
+    if (kind == 0 && area.DependentVariable == 0) {
+      panels_.Message(kNoDependent);
+      return;
+    }
+    if (area.UsedObservations == 0) {
+      panels_.Message(kNothingInUse);
+      return;
+    }
+    preparation_.SetChartMode(mode ? 1 : 0);
+    preparation_.DrawChart(kind);
+  }
+
+  // Codes 8 and 18: the distribution of the coefficient of the regressor
+  // in the cursor's row.
+  void ChartDistribution(bool mode) {
+    if (!reglib_.bootstrap_mode()) {
+      panels_.Message(kNoBootstrap);
+      return;
+    }
+    const records::WorkArea& area = Area();
+    const uint16_t field = Ansm().CurrentField();
+    const uint16_t row =
+        field >= 1 && field < charteditor::kFormatLabelField ? (field - 1) / area.fields_per_line
+                                                             : 0;
+    const uint32_t position = area.variable_scroll_offset + row;
+    if (row == 0 || position > reglib_.regressor_count()) {
+      panels_.Message(regression::kNotARegressor);
+      return;
+    }
+    DrawChart(static_cast<uint16_t>(regression::kReplicationBase + position), mode);
+    ShowPanel();
+  }
+
+  void ScrollPanel(bool forward) {
+    records::WorkArea& area = Area();
+    const regression::ScrollRule rule{static_cast<uint16_t>(area.grid_lines - 1), 1};
+    area.variable_scroll_offset = forward ? rule.Forward(area.variable_scroll_offset, area.ListLength)
+                                          : rule.Back(area.variable_scroll_offset);
+  }
+
+  void RunShell() {
+    Ansm().EndScreen();
+    records::LoaderBlock& block = core_.deceiver.Block();
+    block.command_tail_length = 0;
+    core_.deceiver.Call("COMMAND");
+    ShowPanel();
+  }
+
+  void Act(uint16_t exit) {
+    switch (exit) {
+      case kNothing:
+        return;
+      case kSave:
+        output_.WriteDataSet(true);
+        ShowPanel();
+        return;
+      case kBack: {
+        const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", kLeaveQuestionStyle);
+        if (answer != 'N' && answer != 'n') reglib_.ReturnToEditor();
+        return;
+      }
+      case kLeaveBootstrap:
+        reglib_.LeaveBootstrap();
+        return;
+      case kChart:
+      case kChartAgain:
+        DrawChart(0, exit == kChart);
+        ShowPanel();
+        return;
+      case kTable:
+        if (reglib_.bootstrap_mode())
+          result_table_.Show();
+        else
+          data_editor_.DataTableEditor();
+        ShowPanel();
+        return;
+      case kBootstrap:
+        reglib_.Bootstrap();
+        ShowPanel();
+        return;
+      case kDistribution:
+      case kDistributionAgain:
+        ChartDistribution(exit == kDistribution);
+        return;
+      case kPageBack:
+      case kPageForward:
+        ScrollPanel(exit == kPageForward);
+        return;
+      case kStatistics:
+        statistics_.Show();
+        ShowPanel();
+        return;
+      case kProgramMenu:
+      case kMenuKey:
+        // The next program gets the work area as the chart editor left it.
+        switch_.Select(kOwnName, [this] {
+          Ansm().EndScreen();
+          reglib_.Restore();
+        });
+        return;
+      case kShell:
+        RunShell();
+        return;
+      default:
+        panels_.Message(kNoCommandOnKey);
+        return;
+    }
+  }
+
+  platform::Memory& memory_;
+  modules::ProgramCore core_;
+  modules::BlockStores stores_;
+  modules::ModuLoader loader_;
+  modules::ScreenDefinition screen_definition_;
+  workarea::ChartDefinition chart_definition_;
+  modules::ChartLinks links_;
+  definitions::GrpDefLoader grp_def_loader_;
+  definitions::DeFiLoader de_fi_loader_;
+  definitions::ChartSet chart_set_;
+  workarea::QvDefinition definition_;
+  charteditor::Panels panels_;
+  workarea::WorkAreaAccess access_;
+  modules::QvLink qv_link_;
+  charteditor::VariableTransforms transforms_;
+  dataset::DataSetWriter writer_;
+  charteditor::DataSetOutput output_;
+  charteditor::TableFill table_fill_;
+  charteditor::ChartPreparation preparation_;
+  charteditor::DataEditor data_editor_;
+  dataset::DirectorySearch search_;
+  modules::SwitchModule switch_;
+  regression::RANDOM random_;
+  regression::QvRegLib reglib_;
+  regression::ResultTable result_table_;
+  regression::StatisticsPage statistics_;
+};
+
+}  // namespace
+
+platform::ImageDescription QvRegresImage() {
+  return platform::DescribeImage<QvRegression>("QvRegres", "QVREGRES.EXE", kImageParagraphs);
+}
+
+}  // namespace qv::programs

@@ -1,0 +1,105 @@
+// The result table (panel 3) of the regression program in bootstrap mode:
+// one grid line per replication, one cell per coefficient. Grid line 0
+// holds the names of the regressors shown (its leading cell the list
+// length), grid line i the coefficients of replication first row + i (its
+// leading cell the replication's number). Transposed (command 4) the panel
+// runs the grid lines down the screen and the scroll commands swap.
+//
+// The names are line commands, as on the variable panel; the coefficients
+// are the replications' results and are not typed over. The table reads
+// nothing past its data: a chart asked for a line past the replications or
+// a cell past the regressors gives message 90.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "charteditor/data_set_output.h"
+#include "charteditor/panels.h"
+#include "modules/ansm.h"
+#include "platform/machine/memory.h"
+#include "regression/qv_reg_lib.h"
+#include "runtime/termination.h"
+#include "text/conver_token.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::regression {
+
+inline constexpr uint16_t kResultHelp = 81;
+inline constexpr uint16_t kResultTitle = 82;
+inline constexpr uint16_t kReplicationsHelp = 83;
+inline constexpr uint16_t kNotARegressor = 90;
+inline constexpr uint16_t kReplicationBase = 768;
+
+// Draws the chart of `kind` (0 the current selection, 768 + j the
+// distribution of coefficient j) with the chart module's mode flag, and
+// shows why it cannot when it cannot.
+using RegressionChart = std::function<void(uint16_t kind, bool mode)>;
+
+// How the regression program's tables scroll: `page` cells (or lines) on
+// the screen, `kept` of them not scrolling (the leading cell of a line; the
+// header line and one more for the lines), so a step moves page - kept.
+// Back from the first shown beyond a step and one, by a step, else to 0.
+// Forward, when not everything fits: by a step while that leaves more to
+// show, else to the end; forward never goes back.
+struct ScrollRule {
+  uint16_t page;
+  uint16_t kept;
+  uint16_t Back(uint16_t first) const;
+  uint16_t Forward(uint16_t first, uint16_t total) const;
+};
+
+class ResultTable {
+ public:
+  ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
+              text::ConverToken& conver, runtime::Termination& termination,
+              workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+              charteditor::DataSetOutput& output, QvRegLib& reglib, RegressionChart chart);
+
+  // The first replication and coefficient shown go back to the first.
+  void ResetScroll() { first_row_ = first_column_ = 0; }
+  // Shows the table until the user leaves it (command 3); commands 13 and
+  // 23 end the program.
+  void Show();
+
+ private:
+  void Build();
+  void FillGrid();
+  void KeyHook(uint8_t& key);
+  void TakeChanges(uint16_t first_changed);
+  void RunLineCommands();
+  // The list position (from 1) of cell k of a line, 0 for the leading cell
+  // and past the regressors.
+  uint16_t PositionAt(uint16_t cell) const;
+  // The replication of grid line g, 0 for the header and past the count.
+  uint16_t ReplicationAt(uint16_t line) const;
+  // The grid line and cell of the field under the cursor; false outside
+  // the grid.
+  bool CursorCell(uint16_t& line, uint16_t& cell);
+  void ChartCursorCoefficient(bool mode);
+  void ChartCursorReplication(bool mode);
+  std::string Number(float value, uint16_t width);
+  std::string Count(uint16_t count);
+  uint16_t Cells() const;
+  uint16_t Lines() const;
+
+  platform::Memory& memory_;
+  modules::ANSM& ansm_;
+  charteditor::Panels& panels_;
+  text::ConverToken& conver_;
+  runtime::Termination& termination_;
+  workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  charteditor::DataSetOutput& output_;
+  QvRegLib& reglib_;
+  RegressionChart chart_;
+  uint16_t first_row_ = 0;     // replications before the first shown
+  uint16_t first_column_ = 0;  // coefficients before the first shown
+  std::vector<std::string> commands_;  // typed into the header, by cell
+  bool commands_typed_ = false;
+};
+
+}  // namespace qv::regression

@@ -1,0 +1,178 @@
+#include "regression/statistics_page.h"
+
+#include <span>
+
+#include "records/record_text.h"
+#include "records/work_area.h"
+#include "regression/result_table.h"
+
+namespace qv::regression {
+namespace {
+
+constexpr uint8_t kHelpKey = 173;
+constexpr uint16_t kValueWidth = 9;
+constexpr uint16_t kPrecision = 4;
+constexpr uint16_t kTValuePrecision = 2;
+constexpr uint16_t kProtect = 0;
+constexpr uint16_t kKeptLines = 2;
+
+enum Exit : uint16_t {
+  kLeave = 3,
+  kPageBack = 9,
+  kPageForward = 10,
+  kQuit = 13,
+  kQuitNow = 23,
+};
+
+// The texts between the "|" of a message.
+std::vector<std::string> Parts(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (const char c : text) {
+    if (c == '|')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+}  // namespace
+
+StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
+                               charteditor::Panels& panels, text::ConverToken& conver,
+                               runtime::Termination& termination,
+                               workarea::QvDefinition& definition,
+                               workarea::WorkAreaAccess& access, QvRegLib& reglib)
+    : memory_(memory),
+      ansm_(ansm),
+      panels_(panels),
+      conver_(conver),
+      termination_(termination),
+      definition_(definition),
+      access_(access),
+      reglib_(reglib) {}
+
+FitStatistics StatisticsPage::Compute() {
+  records::WorkArea& area = definition_.Get();
+  const uint16_t n = reglib_.regressor_count();
+  FitData data(n);
+  std::vector<double> x(n);
+  for (uint16_t k = 1; k <= area.UsedObservations; ++k) {
+    access_.SelectObservation(
+        memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+    for (uint16_t j = 1; j <= n; ++j) x[j - 1u] = access_.ValueOf(reglib_.regressor_number(j));
+    const double w = reglib_.weight_number() == 0 ? 1.0 : access_.ValueOf(reglib_.weight_number());
+    data.AddRow(x, access_.ValueOf(reglib_.dependent_number()), w);
+  }
+  std::vector<double> coefficients(n);
+  for (uint16_t j = 1; j <= n; ++j) {
+    access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+    coefficients[j - 1u] = area.DescriptorWindow.coefficient;
+  }
+  FitStatistics statistics = FitStatistics::Of(data, coefficients);
+  if (!reglib_.bootstrap_mode()) return statistics;
+  std::vector<std::vector<double>> replications(n);
+  for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
+    access_.SelectReplication(b);
+    for (uint16_t j = 1; j <= n; ++j)
+      replications[j - 1u].push_back(access_.ValueOf(static_cast<uint16_t>(kReplicationBase + j)));
+  }
+  for (uint16_t j = 0; j < n; ++j) statistics.AddInterval(j, std::move(replications[j]));
+  return statistics;
+}
+
+std::string StatisticsPage::Count(size_t count) {
+  std::array<char, kValueWidth + 1> text{};
+  const auto value = static_cast<int16_t>(count);
+  conver_.FormatIntegers(std::span<const int16_t>(&value, 1), kValueWidth, text);
+  return std::string(text.data(), kValueWidth);
+}
+
+std::string StatisticsPage::Number(double value, uint16_t precision) {
+  const auto real = static_cast<float>(value);
+  std::vector<char> text(kValueWidth + 1u, '\0');
+  conver_.FormatReals(std::span<const float>(&real, 1), kValueWidth, precision, text);
+  return std::string(text.data(), kValueWidth);
+}
+
+std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& statistics) {
+  records::WorkArea& area = definition_.Get();
+  std::vector<Line> lines;
+  const auto optional = [&](const std::optional<double>& value, uint16_t precision) {
+    return value ? Number(*value, precision) : std::string();
+  };
+  for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
+    const CoefficientStatistics& c = statistics.coefficients[j - 1u];
+    access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+    lines.push_back({records::FieldText(area.DescriptorWindow.name), Number(c.coefficient, kPrecision),
+                     optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
+                     optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
+  }
+  lines.emplace_back();
+  const std::vector<std::string> names = Parts(ansm_.MessageText(kFitHeadings, ""));
+  const std::array<std::string, 3> values = {
+      optional(statistics.residual_error, kPrecision), optional(statistics.r_squared, kPrecision),
+      Count(statistics.degrees_of_freedom)};
+  for (size_t k = 0; k < values.size(); ++k)
+    lines.push_back({k < names.size() ? names[k] : std::string(), values[k]});
+  return lines;
+}
+
+void StatisticsPage::Fill(const std::vector<Line>& lines) {
+  const records::WorkArea& area = definition_.Get();
+  const std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  for (uint16_t line = 0; line < area.grid_lines; ++line) {
+    const size_t index = first_ + line - 1u;
+    for (uint16_t k = 0; k < area.fields_per_line && k < kCells; ++k) {
+      const auto field = static_cast<uint16_t>(line * area.fields_per_line + k + 1);
+      std::string text;
+      if (line == 0)
+        text = k < headings.size() ? headings[k] : std::string();
+      else if (index < lines.size())
+        text = lines[index][k];
+      ansm_.SetFieldMode(field, kProtect);
+      ansm_.SetFieldText(field, text);
+    }
+  }
+}
+
+void StatisticsPage::Show() {
+  records::WorkArea& area = definition_.Get();
+  const std::vector<Line> lines = Lines(Compute());
+  // The page reads across, whatever way the data table was turned.
+  const uint8_t transposed = area.Transposed;
+  area.Transposed = 0;
+  panels_.BuildPanel(charteditor::Layout::kDataTable);
+  area.Transposed = transposed;
+  ansm_.SetLine(ansm_.MessageText(kStatisticsTitle, ""), 0);
+  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
+  ansm_.SetKeyHook([this](uint8_t& key) {
+    if (key != kHelpKey) return;
+    ansm_.MessageWindow(kStatisticsHelp, "");
+    key = 0;
+  });
+  first_ = 0;
+  for (;;) {
+    Fill(lines);
+    uint16_t changed = 0, first_changed = 0, exit = 0;
+    ansm_.Edit(changed, first_changed, exit);
+    const ScrollRule rule{area.grid_lines, kKeptLines};
+    switch (exit) {
+      case kLeave:
+        return;
+      case kPageBack:
+        first_ = rule.Back(first_);
+        break;
+      case kPageForward:
+        first_ = rule.Forward(first_, static_cast<uint16_t>(lines.size()));
+        break;
+      case kQuit:
+      case kQuitNow:
+        termination_.Halt(0);
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace qv::regression

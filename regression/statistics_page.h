@@ -1,0 +1,64 @@
+// The statistics page of the regression program (panel 3, shown only):
+// one line per regressor with its coefficient, standard error and t value
+// and, after a bootstrap, its 95% percentile interval; then the residual
+// standard error, the uncentred R^2 and the degrees of freedom m - n. The
+// statistics are those of regression/fit_statistics over the observations
+// in use, with the weights the estimation used; the descriptors keep what
+// the estimation left on them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "charteditor/panels.h"
+#include "modules/ansm.h"
+#include "platform/machine/memory.h"
+#include "regression/fit_statistics.h"
+#include "regression/qv_reg_lib.h"
+#include "runtime/termination.h"
+#include "text/conver_token.h"
+#include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
+
+namespace qv::regression {
+
+inline constexpr uint16_t kStatisticsHeadings = 121;  // "|" between the column headings
+inline constexpr uint16_t kFitHeadings = 122;         // residual error, R^2, m - n
+inline constexpr uint16_t kStatisticsTitle = 123;
+inline constexpr uint16_t kStatisticsHelp = 124;
+
+class StatisticsPage {
+ public:
+  StatisticsPage(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
+                 text::ConverToken& conver, runtime::Termination& termination,
+                 workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                 QvRegLib& reglib);
+
+  // The statistics of the current estimation (and bootstrap).
+  FitStatistics Compute();
+  // Shows the page until the user leaves it (command 3); commands 13 and
+  // 23 end the program.
+  void Show();
+
+ private:
+  static constexpr size_t kCells = 8;
+  using Line = std::array<std::string, kCells>;
+  std::vector<Line> Lines(const FitStatistics& statistics);
+  void Fill(const std::vector<Line>& lines);
+  std::string Number(double value, uint16_t precision);
+  std::string Count(size_t count);
+
+  platform::Memory& memory_;
+  modules::ANSM& ansm_;
+  charteditor::Panels& panels_;
+  text::ConverToken& conver_;
+  runtime::Termination& termination_;
+  workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
+  QvRegLib& reglib_;
+  uint16_t first_ = 0;  // lines before the first shown
+};
+
+}  // namespace qv::regression
