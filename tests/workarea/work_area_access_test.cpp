@@ -238,6 +238,7 @@ TEST_F(WorkAreaAccessTest, LineCommands) {
     std::string list, hidden_after;
     uint16_t offset_after = 0;
     std::vector<std::string> cells_after = {};  // when the result is FALSE
+    uint16_t fixed = 0;                         // positions kept in place
   };
   const std::vector<Case> cases = {
       {{"", "d"}, 0, "", true, "A B C D E F |", "B"},
@@ -270,6 +271,16 @@ TEST_F(WorkAreaAccessTest, LineCommands) {
       {{"M", "A", "B"}, 0, "", false, "A B C D E F |", "", 0, {"M", "A", "?????"}},
       {{"M", "", "M", "A"}, 0, "", false, "A B C D E F |", "", 0, {"M", "", "?????", "A"}},
       {{"", "", "D"}, 4, "", false, "A B C D E F |", "", 4, {"", "", "?????"}},
+      // The first four positions kept in place: deletes, moves and targets
+      // that would put a variable among them are refused, the rest go on.
+      {{"", "", "", "D"}, 0, "", false, "A B C D E F |", "", 0, {"", "", "", "?????"}, 4},
+      {{"3D"}, 2, "", false, "A B C D E F |", "", 2, {"?????"}, 4},
+      {{"M", "", "", "", "A"}, 0, "", false, "A B C D E F |", "", 0, {"?????", "", "", "", "A"}, 4},
+      {{"", "", "", "B", "", "M"}, 0, "", false, "A B C D E F |", "", 0,
+       {"", "", "", "?????", "", "M"}, 4},
+      {{"", "", "", "", "D"}, 0, "", true, "A B C D E F |", "E", 0, {}, 4},
+      {{"", "", "", "A", "", "M"}, 0, "", true, "A B C D F E |", "", 0, {}, 4},
+      {{"", "/"}, 0, "", true, "A B C D E F |", "", 1, {}, 4},
   };
   struct Seen {
     bool result;
@@ -294,6 +305,7 @@ TEST_F(WorkAreaAccessTest, LineCommands) {
       }
       area.ListLength = 6;
       area.variable_scroll_offset = c.offset;
+      p.access.FixPositions(c.fixed);
       std::vector<std::string> cells = c.cells;
       Seen s{p.access.LineCommands(cells), cells, "", "", area.variable_scroll_offset};
       for (uint16_t i = 0; i < 6; ++i) {
