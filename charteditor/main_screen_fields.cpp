@@ -267,6 +267,10 @@ void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, c
       if (area.WeightVariable == entry) area.WeightVariable = 0;
       return;
     case 'W':
+      if (rules_.refuse_w && rules_.refuse_w()) {
+        Mark(field, std::string(kRoleRefused));
+        return;
+      }
       area.WeightVariable = entry;
       StopBeingX(entry);
       if (area.sort_variable == entry) area.sort_variable = 0;

@@ -62,6 +62,8 @@ struct MainScreenRules {
   // TRUE when role Y is refused for the variable at list position
   // `position` (from 1) of list entry `entry`; the cell then shows "?".
   std::function<bool(uint16_t position, uint16_t entry)> refuse_y;
+  // TRUE when role W is refused; the cell then shows "?".
+  std::function<bool()> refuse_w;
 };
 
 class MainScreenFields {

@@ -1,13 +1,17 @@
 #include "programs/qv_regres/qv_regres.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "charteditor/chart_preparation.h"
+#include "charteditor/class_parser.h"
 #include "charteditor/data_editor.h"
 #include "charteditor/data_set_output.h"
+#include "charteditor/main_screen_fields.h"
 #include "charteditor/panels.h"
 #include "charteditor/table_fill.h"
 #include "charteditor/variable_transforms.h"
@@ -53,7 +57,8 @@ constexpr uint16_t kNotFromTheEditor = 120;
 
 // The panel's help-key hook and the codes it turns into commands 27
 // (program menu) and 28 (shell).
-constexpr uint8_t kHelpKey = 0xAD;
+constexpr uint16_t kRoleHelp = 21;
+constexpr uint16_t kRoleHelpStyle = 3;
 constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {{{0xBB, 0xB3}, {0xC3, 0xB4}}};
 
 constexpr uint16_t kCountWidth = 7;
@@ -109,6 +114,18 @@ class QvRegression : public platform::ProgramImage {
         writer_(memory_, core_.stream, stores_.chaine, links_.conver_token, access_, definition_),
         output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_),
         table_fill_(memory_, links_.ansm, links_.conver_token, access_, definition_),
+        class_parser_(memory_, core_.storage, core_.termination, links_.conver_token,
+                      [this](uint16_t n, std::string_view text) {
+                        links_.ansm.MessageWindow(n, text);
+                      }),
+        fields_(memory_, links_.ansm, links_.conver_token, definition_, access_, class_parser_,
+                table_fill_,
+                charteditor::MainScreenRules{
+                    [this](std::string_view text) { return TakeBootstrapCount(text); },
+                    [this](uint16_t position, uint16_t) {
+                      return reglib_.bootstrap_mode() && position <= reglib_.regressor_count();
+                    },
+                    [] { return true; }}),
         preparation_(memory_, core_.console, core_.storage, links_.conver_token, links_.ansm,
                      links_.chart_libraries, chart_definition_, definition_, access_, panels_),
         data_editor_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
@@ -183,13 +200,16 @@ class QvRegression : public platform::ProgramImage {
   void Estimated() { access_.FixPositions(static_cast<uint16_t>(reglib_.regressor_count() + 2)); }
 
   // A range or sort order typed on the panel changes the observations the
-  // estimation used: the work area goes back to the chart editor's, takes
-  // the new selection of observations, and is estimated again.
+  // estimation used (a role taken away may take the weight): the work area
+  // goes back to the chart editor's, takes the new sort variable, weight
+  // and selection of observations, and is estimated again.
   void EstimateAgain() {
     records::WorkArea& area = Area();
     const uint16_t sort = area.sort_variable;
+    const uint16_t weight = area.WeightVariable;
     reglib_.Restore();
     if (sort != 0) area.sort_variable = sort;
+    area.WeightVariable = weight;
     access_.SelectObservations();
     reglib_.EstimateRegression();
     Estimated();
@@ -197,6 +217,7 @@ class QvRegression : public platform::ProgramImage {
 
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
+    fields_.Start();
     Ansm().SetKeyHook([this](uint8_t& key) { KeyHook(key); });
   }
 
@@ -221,7 +242,7 @@ class QvRegression : public platform::ProgramImage {
   // The table of the variables, field 251 the bootstrap count, and column
   // 6 the results.
   void FillPanel() {
-    table_fill_.FillMainScreen();
+    fields_.Fill();
     std::array<char, kCountWidth + 1> count{};
     const auto value = static_cast<int16_t>(Area().BootstrapCount);
     links_.conver_token.FormatIntegers(std::span<const int16_t>(&value, 1), kCountWidth, count);
@@ -257,9 +278,50 @@ class QvRegression : public platform::ProgramImage {
     }
   }
 
-  void TakeFields(uint16_t) {}
+  // Field 251 read as an unsigned decimal number is the bootstrap count;
+  // other text is the chart format name.
+  bool TakeBootstrapCount(std::string_view text) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    const std::string_view digits = text.substr(start, text.find_last_not_of(' ') + 1 - start);
+    uint32_t count = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      count = std::min<uint32_t>(count * 10 + static_cast<uint32_t>(c - '0'), UINT16_MAX);
+    }
+    Area().BootstrapCount = static_cast<uint16_t>(count);
+    return true;
+  }
+
+  // The observations in use, in their order.
+  std::vector<uint16_t> Observations() {
+    const records::WorkArea& area = Area();
+    std::vector<uint16_t> map(area.UsedObservations);
+    for (uint16_t k = 0; k < map.size(); ++k)
+      map[k] = memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * k)));
+    return map;
+  }
+
+  // The changed fields as the chart editor takes them (with the panel's
+  // rules); when they changed the observations or the weight, the
+  // estimation is made again on them.
+  void TakeFields(uint16_t first_changed) {
+    const std::vector<uint16_t> observations = Observations();
+    const uint16_t weight = Area().WeightVariable;
+    fields_.TakeChangedFields(first_changed);
+    if (Observations() != observations || Area().WeightVariable != weight) EstimateAgain();
+  }
 
   void KeyHook(uint8_t& key) {
+    const records::WorkArea& area = Area();
+    const uint16_t field = key == charteditor::kHelpKey ? Ansm().CurrentField() : 0;
+    if (field >= 1 && field < charteditor::kFormatLabelField &&
+        field % area.fields_per_line == charteditor::kRoleColumn) {
+      Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle);
+      key = 0;
+      return;
+    }
+    if (fields_.Help(key)) return;
     for (const auto& [from, to] : kRemaps)
       if (key == from) {
         key = to;
@@ -398,6 +460,8 @@ class QvRegression : public platform::ProgramImage {
   dataset::DataSetWriter writer_;
   charteditor::DataSetOutput output_;
   charteditor::TableFill table_fill_;
+  charteditor::ClassParser class_parser_;
+  charteditor::MainScreenFields fields_;
   charteditor::ChartPreparation preparation_;
   charteditor::DataEditor data_editor_;
   dataset::DirectorySearch search_;
