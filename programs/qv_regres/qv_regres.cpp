@@ -54,6 +54,7 @@ constexpr uint16_t kNothingInUse = 27;
 constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
 constexpr uint16_t kNotFromTheEditor = 120;
+constexpr uint16_t kPanelKeys = 125;
 
 // The panel's help-key hook and the codes it turns into commands 27
 // (program menu) and 28 (shell).
@@ -66,6 +67,7 @@ constexpr uint16_t kResultWidth = 10;
 constexpr uint16_t kResultPrecision = 4;
 constexpr uint16_t kResultColumn = 6;
 constexpr uint16_t kProtect = 0;
+constexpr uint16_t kReplaceMode = 2;
 
 enum Exit : uint16_t {
   kNothing = 0,
@@ -215,9 +217,11 @@ class QvRegression : public platform::ProgramImage {
     Estimated();
   }
 
+  // Panel 1 with the program's keys on its help line.
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
     fields_.Start();
+    Ansm().SetFieldText(charteditor::kHelpField, Ansm().MessageText(kPanelKeys, ""));
     Ansm().SetKeyHook([this](uint8_t& key) { KeyHook(key); });
   }
 
@@ -247,6 +251,8 @@ class QvRegression : public platform::ProgramImage {
     const auto value = static_cast<int16_t>(Area().BootstrapCount);
     links_.conver_token.FormatIntegers(std::span<const int16_t>(&value, 1), kCountWidth, count);
     Ansm().SetFieldText(charteditor::kFormatField, std::string(count.data(), kCountWidth));
+    // A count typed there takes the place of the one shown.
+    Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     ShowResults();
   }
 

@@ -133,6 +133,7 @@ const std::vector<Use> kUses = {
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
     {123, Parameter::kNone, "regression statistics page: title"},
     {124, Parameter::kNone, "regression statistics page: help line"},
+    {125, Parameter::kNone, "regression: help line of the variable panel"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -162,7 +163,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 124);
+    EXPECT_EQ(MessageCount(memory(), table_), 125);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
