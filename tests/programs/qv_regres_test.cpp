@@ -1,10 +1,19 @@
-// The regression program QVREGRES in whole runs on the sample data sets.
+// The regression program QVREGRES in whole runs: the journey of
+// samples/keys/REGRESS.KEYS from the chart editor's main screen, and runs
+// behind a stand-in chart editor that gives the roles and looks at what it
+// is given back.
 #include "programs/qv_regres/qv_regres.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "programs/regression_run.h"
+#include "regression/normal_equations.h"
 #include "tamsolin/screen_program.h"
 
 namespace qv::programs::testing {
@@ -12,15 +21,172 @@ namespace {
 
 using libraries::tamsolin::testing::LogShows;
 using libraries::tamsolin::testing::Screens;
+using libraries::tamsolin::testing::Shows;
+using ::testing::HasSubstr;
 
 const RegressionRoles kSalesRoles = {"UNITS", {"PRICE", "RAINDAYS"}, "MONTH"};
 
-TEST(QvRegresTest, Explore) {
-  RegressionRun run;
-  const auto r = run.Run("SALES.QVX", kSalesRoles, R"(F2 "REGRESS" Enter F7 F6 F3 F3 "y")");
-  std::cout << run.harness().ReadFile("REGRESS.QVX") << run.harness().Run({"--export", "REGRESS.QVX"}).output;
-  EXPECT_EQ(r.result.status, 0);
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / relative, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
+
+// A data set file as --export writes it: the fields, the coefficients of
+// the "; coefficient=" comments, and the numbers of every observation (a
+// label counts as NaN).
+struct SavedDataSet {
+  std::vector<std::string> fields;
+  std::map<std::string, double> coefficients;
+  std::vector<std::vector<double>> rows;
+
+  size_t Column(const std::string& name) const {
+    return static_cast<size_t>(std::find(fields.begin(), fields.end(), name) - fields.begin());
+  }
+  double At(size_t row, const std::string& name) const { return rows[row][Column(name)]; }
+};
+
+SavedDataSet ReadDataSet(const std::string& text) {
+  SavedDataSet set;
+  std::istringstream in(text);
+  enum { kNone, kFields, kData } section = kNone;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("$Field", 0) == 0) {
+      section = kFields;
+    } else if (line.rfind("$Data", 0) == 0) {
+      section = kData;
+    } else if (line.rfind("$", 0) == 0) {
+      section = kNone;
+    } else if (section == kFields) {
+      std::istringstream words(line);
+      std::string name;
+      words >> name;
+      set.fields.push_back(name);
+      const size_t at = line.find("coefficient=");
+      if (at != std::string::npos) set.coefficients[name] = std::stod(line.substr(at + 12));
+    } else if (section == kData) {
+      std::vector<double> row;
+      std::istringstream words(line);
+      for (std::string word; words >> word;)
+        row.push_back(word[0] == '"' || word[0] == '\'' ? std::nan("") : std::stod(word));
+      set.rows.push_back(row);
+    }
+  }
+  return set;
+}
+
+// The weighted least squares of y on the regressors without a constant, by
+// the normal equations in double precision.
+std::vector<double> WeightedLeastSquares(const SavedDataSet& set, const std::string& y,
+                                         const std::vector<std::string>& x,
+                                         const std::string& weight) {
+  const size_t n = x.size();
+  std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
+  for (size_t k = 0; k < set.rows.size(); ++k) {
+    const double w = weight.empty() ? 1.0 : set.At(k, weight);
+    for (size_t i = 0; i < n; ++i) {
+      a[i][n] += w * set.At(k, x[i]) * set.At(k, y);
+      for (size_t j = 0; j < n; ++j) a[i][j] += w * set.At(k, x[i]) * set.At(k, x[j]);
+    }
+  }
+  return regression::testing::SolveLinearSystem(a);
+}
+
+// The saved coefficients are those of a weighted least squares of the saved
+// observations, and "estimate" holds the fit of every observation.
+void ExpectSavedRegression(const SavedDataSet& saved, const RegressionRoles& roles) {
+  const std::vector<double> b =
+      WeightedLeastSquares(saved, roles.dependent, roles.regressors, roles.weight);
+  ASSERT_EQ(saved.coefficients.size(), roles.regressors.size());
+  for (size_t j = 0; j < b.size(); ++j) {
+    ASSERT_EQ(saved.coefficients.count(roles.regressors[j]), 1u) << roles.regressors[j];
+    EXPECT_NEAR(saved.coefficients.at(roles.regressors[j]), b[j], 1e-4 * std::fabs(b[j]))
+        << roles.regressors[j];
+  }
+  ASSERT_LT(saved.Column("estimate"), saved.fields.size());
+  for (size_t k = 0; k < saved.rows.size(); ++k) {
+    double fit = 0.0;
+    for (size_t j = 0; j < b.size(); ++j) fit += b[j] * saved.At(k, roles.regressors[j]);
+    EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-4 * std::fabs(fit)) << "observation " << k;
+  }
+}
+
+// The last screen that shows the text.
+std::vector<std::string> LastScreenWith(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& screen : Screens(log))
+    if (Shows(screen, text)) found = screen;
+  return found;
+}
+
+// The line of a screen that starts with the text.
+std::string LineOf(const std::vector<std::string>& screen, const std::string& start) {
+  for (const std::string& line : screen)
+    if (line.rfind(start, 0) == 0) return line;
+  return "";
+}
+
+// The role letters of a variable's line on the chart editor's main screen.
+std::string RolesOn(const std::vector<std::string>& screen, const std::string& name) {
+  return (LineOf(screen, name) + "  ").substr(39, 2);
+}
+
+class RegressionJourneyTest : public ::testing::TestWithParam<std::string> {};
+
+// samples/SALES.QVX, and a data set of its first five fields with another
+// number of observations and a field more.
+std::string LongerSales() {
+  std::string text = "$Field\nMONTH #\nSHOP @\nUNITS #\nPRICE #\nRAINDAYS #\nSTOCK #\n$Data\n";
+  for (int k = 0; k < 61; ++k) {
+    const int month = k % 12 + 1, rain = (k * 7) % 15;
+    const double price = 9.0 + 0.05 * ((k * 13) % 29);
+    const double units = 900.0 - 45.0 * price - 9.5 * rain + (k * 37) % 23;
+    text += std::to_string(month) + " \"S" + std::to_string(k % 5) + "\" " +
+            std::to_string(units) + " " + std::to_string(price) + " " + std::to_string(rain) +
+            " " + std::to_string(k) + "\n";
+  }
+  return text;
+}
+
+TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicatedCoefficient) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  const std::string data_set = GetParam();
+  harness.WriteFile(data_set, data_set == "SALES.QVX" ? test_support::SampleText(data_set)
+                                                      : LongerSales());
+  const auto charts = harness.drive_c() / "charts";
+  std::filesystem::create_directories(charts);
+  const auto run = harness.RunWithKeys({"--seed", "3", "--chart-log", charts.string(), data_set},
+                                       SourceFile("samples/keys/REGRESS.KEYS"));
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("successo/eseguire  per     200 volte.  Pazienza !"));
+  EXPECT_THAT(run.errors, HasSubstr("    200/     200"));
+  // The fit, then the distribution of PRICE's replications.
+  EXPECT_TRUE(std::filesystem::exists(charts / "CHART002.PNG"));
+  EXPECT_FALSE(std::filesystem::exists(charts / "CHART003.PNG"));
+  EXPECT_FALSE(LogShows(run.screens, "Put the cursor on a regressor"));
+
+  const std::string saved_text = harness.ReadFile("REGRESS.QVX");
+  const auto exported = harness.Run({"--export", "REGRESS.QVX"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  SavedDataSet saved = ReadDataSet(exported.output);
+  saved.coefficients = ReadDataSet(saved_text).coefficients;
+  ExpectSavedRegression(saved, kSalesRoles);
+
+  // Back in the chart editor the roles are the ones it gave.
+  const std::vector<std::string> editor = LastScreenWith(run.screens, "7:Regress");
+  ASSERT_FALSE(editor.empty());
+  EXPECT_EQ(RolesOn(editor, "MONTH"), " w");
+  EXPECT_EQ(RolesOn(editor, "UNITS"), " x");
+  EXPECT_EQ(RolesOn(editor, "PRICE"), "y ");
+  EXPECT_EQ(RolesOn(editor, "RAINDAYS"), "y ");
+  EXPECT_EQ(LineOf(editor, "estimate"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
+                         ::testing::Values("SALES.QVX", "LONGER.QVX"));
 
 }  // namespace
 }  // namespace qv::programs::testing
