@@ -107,9 +107,9 @@ std::string ResultTable::Number(float value, uint16_t width) {
 
 void ResultTable::Build() {
   panels_.BuildPanel(charteditor::Layout::kDataTable);
-  ansm_.SetLine(ansm_.MessageText(kResultTitle, ""), 0);
-  ansm_.SetLine(ansm_.MessageText(kResultHelp, ""), 1);
-  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kReplicationsHelp, ""));
+  // The screen's title and help lines belong to the screen definition the
+  // chart editor shares: the table's keys go into its help field.
+  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kResultKeys, ""));
   commands_.assign(Cells(), std::string());
   commands_typed_ = false;
   FillGrid();
@@ -145,13 +145,14 @@ void ResultTable::FillGrid() {
     if (replication != 0) access_.SelectReplication(replication);
     for (uint16_t k = 0; k < Cells(); ++k) {
       const uint16_t f = field(line, k);
-      ansm_.SetFieldMode(f, kProtect);
-      if (replication == 0 || (k > 0 && numbers[k] == 0))
-        ansm_.SetFieldText(f, "");
-      else if (k == 0)
-        ansm_.SetFieldText(f, Count(replication));
-      else
+      // The cursor goes onto a coefficient (the chart commands read its
+      // line and cell), but what is typed there is not taken.
+      const bool shown = replication != 0 && k > 0 && numbers[k] != 0;
+      ansm_.SetFieldMode(f, shown ? kInputMode : kProtect);
+      if (shown)
         ansm_.SetFieldText(f, Number(access_.ValueOf(numbers[k]), kValueWidth));
+      else
+        ansm_.SetFieldText(f, replication != 0 && k == 0 ? Count(replication) : "");
     }
   }
 }
@@ -193,8 +194,12 @@ void ResultTable::TakeChanges(uint16_t first_changed) {
                             std::string_view(text).substr(0, records::kTitleLength - 1));
       continue;
     }
-    // Only the header's names take text: the coefficients are protected.
-    if (number > Cells()) continue;
+    // Only the header's names take text: a replication's coefficients are
+    // the results of its resample, drawn again as they are.
+    if (number > Cells()) {
+      typed_over_ = true;
+      continue;
+    }
     commands_[number - 1u] = text;
     commands_typed_ = true;
   }
@@ -244,7 +249,8 @@ void ResultTable::Show() {
     uint16_t changed = 0, first_changed = 0, exit = 0;
     ansm_.Edit(changed, first_changed, exit);
     if (changed != 0) TakeChanges(first_changed);
-    bool redraw = false;
+    bool redraw = typed_over_;
+    typed_over_ = false;
     if (commands_typed_) {
       commands_typed_ = false;
       RunLineCommands();

@@ -6,7 +6,8 @@
 // runs the grid lines down the screen and the scroll commands swap.
 //
 // The names are line commands, as on the variable panel; the coefficients
-// are the replications' results and are not typed over. The table reads
+// are the replications' results: the cursor goes onto them, but what is
+// typed over one is not taken. The table reads
 // nothing past its data: a chart asked for a line past the replications or
 // a cell past the regressors gives message 90.
 #pragma once
@@ -28,8 +29,7 @@
 
 namespace qv::regression {
 
-inline constexpr uint16_t kResultHelp = 81;
-inline constexpr uint16_t kResultTitle = 82;
+inline constexpr uint16_t kResultKeys = 81;
 inline constexpr uint16_t kReplicationsHelp = 83;
 inline constexpr uint16_t kNotARegressor = 90;
 inline constexpr uint16_t kReplicationBase = 768;
@@ -100,6 +100,7 @@ class ResultTable {
   uint16_t first_column_ = 0;  // coefficients before the first shown
   std::vector<std::string> commands_;  // typed into the header, by cell
   bool commands_typed_ = false;
+  bool typed_over_ = false;  // a coefficient was typed over
 };
 
 }  // namespace qv::regression

@@ -144,7 +144,6 @@ void StatisticsPage::Show() {
   area.Transposed = 0;
   panels_.BuildPanel(charteditor::Layout::kDataTable);
   area.Transposed = transposed;
-  ansm_.SetLine(ansm_.MessageText(kStatisticsTitle, ""), 0);
   ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
   ansm_.SetKeyHook([this](uint8_t& key) {
     if (key != kHelpKey) return;

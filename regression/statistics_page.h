@@ -26,7 +26,6 @@ namespace qv::regression {
 
 inline constexpr uint16_t kStatisticsHeadings = 121;  // "|" between the column headings
 inline constexpr uint16_t kFitHeadings = 122;         // residual error, R^2, m - n
-inline constexpr uint16_t kStatisticsTitle = 123;
 inline constexpr uint16_t kStatisticsHelp = 124;
 
 class StatisticsPage {

@@ -260,7 +260,8 @@ class QvRegression : public platform::ProgramImage {
   // mean and standard deviation of its replications; of the dependent
   // variable its mean and standard deviation; of "estimate" its mean,
   // standard deviation and correlation with the dependent. In bootstrap
-  // mode these cells are not typed over.
+  // mode these cells are not typed over; otherwise a range typed there
+  // replaces the results shown.
   void ShowResults() {
     records::WorkArea& area = Area();
     const uint16_t n = reglib_.regressor_count();
@@ -280,7 +281,8 @@ class QvRegression : public platform::ProgramImage {
       links_.conver_token.FormatReals(values, kResultWidth, kResultPrecision, text);
       const auto field = static_cast<uint16_t>(row * area.fields_per_line + kResultColumn);
       Ansm().SetFieldText(field, std::string(text.data(), values.size() * kResultWidth));
-      if (reglib_.bootstrap_mode()) Ansm().SetFieldMode(field, kProtect);
+      // A range typed over the results takes their place.
+      Ansm().SetFieldMode(field, reglib_.bootstrap_mode() ? kProtect : kReplaceMode);
     }
   }
 

@@ -130,7 +130,7 @@ std::string LineOf(const std::vector<std::string>& screen, const std::string& st
 
 // The role letters of a variable's line on the chart editor's main screen.
 std::string RolesOn(const std::vector<std::string>& screen, const std::string& name) {
-  return (LineOf(screen, name) + "  ").substr(39, 2);
+  return (LineOf(screen, name) + std::string(41, ' ')).substr(39, 2);
 }
 
 class RegressionJourneyTest : public ::testing::TestWithParam<std::string> {};
@@ -187,6 +187,135 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
 
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
                          ::testing::Values("SALES.QVX", "LONGER.QVX"));
+
+
+// From wherever the cursor is on the panel: to PRICE's name (the first
+// variable), and from a name to the bootstrap count below the table.
+constexpr const char* kToFirstName = "Up*30 Home Down Home Down Home ";
+constexpr const char* kToCount = "Down*30 ";
+
+// Text typed in place of a name cell's.
+std::string Typed(const std::string& text) { return "Home Del*8 \"" + text + "\" "; }
+
+class QvRegresTest : public ::testing::Test {
+ protected:
+  RegressionRunResult Run(const std::string& keys, RegressionRoles roles = kSalesRoles) {
+    return run_.Run("SALES.QVX", roles, keys);
+  }
+  RegressionRun run_;
+};
+
+// The way back gives the chart editor its work area as it gave it.
+void ExpectGivenBack(const RegressionRunResult& r) {
+  ASSERT_TRUE(r.after.returned);
+  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.selected, r.before.selected);
+  EXPECT_EQ(r.after.dependent, r.before.dependent);
+  EXPECT_EQ(r.after.weight, r.before.weight);
+  EXPECT_EQ(r.after.selected_count, r.before.selected_count);
+  EXPECT_EQ(r.after.variable_count, r.before.variable_count);
+  EXPECT_EQ(r.after.regressor_count, 0);
+  EXPECT_TRUE(r.after.bootstrap.IsNil());
+  EXPECT_EQ(r.after.heap_free, r.heap_before);
+}
+
+TEST_F(QvRegresTest, FieldTwoFiftyOneTakesTheBootstrapCount) {
+  struct Case {
+    const char* typed;
+    const char* progress;
+    const char* format_name;
+  };
+  for (const Case& c : {Case{"0", "per     512 volte.", ""}, Case{"37", "per      37 volte.", ""},
+                        Case{"SALES", "per     512 volte.", "SALES"}}) {
+    SCOPED_TRACE(c.typed);
+    RegressionRun run;
+    const auto r = run.Run("SALES.QVX", kSalesRoles,
+                           std::string(kToFirstName) + kToCount + "\"" + c.typed +
+                               "\" F7 F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    EXPECT_THAT(r.result.errors, HasSubstr(c.progress));
+    ExpectGivenBack(r);
+    EXPECT_EQ(r.after.format_name, c.format_name);
+  }
+}
+
+TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
+  const auto r = Run(std::string(kToFirstName) + kToCount +
+                     "\"20\" F7 "
+                     // The table: PRICE's distribution, the fit of replication 1,
+                     // then F5 on the header line, which is no replication.
+                     "F6 F6 Esc F5 Esc Up F5 Enter F3 " +
+                     // The panel: F8 on UNITS's row, then on PRICE's.
+                     kToFirstName + "Down*2 F8 Enter Up*2 F8 Esc F4 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto screens = Screens(r.result.screens);
+  const auto table = LastScreenWith(r.result.screens, "4:Transpose");
+  ASSERT_FALSE(table.empty());
+  EXPECT_THAT(LineOf(table, "      9"), HasSubstr("PRICE"));  // the list length, the names
+  EXPECT_NE(LineOf(table, "     20"), "");
+  EXPECT_EQ(LineOf(table, "     21"), "");
+  // Message 90 off a replication in the table and off a regressor on the panel.
+  int refused = 0;
+  for (const auto& screen : screens) refused += Shows(screen, "Put the cursor on a regressor");
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(r.charts.size(), 3u);
+  // After F4 column 6 shows the plain coefficient only.
+  const auto last = LastScreenWith(r.result.screens, "2:Save 3:Back 4:Unboot");
+  EXPECT_THAT(LineOf(last, "PRICE"), HasSubstr("57.680"));
+  EXPECT_EQ(LineOf(last, "PRICE").find("57.680") + 6, LineOf(last, "PRICE").size());
+  ExpectGivenBack(r);
+}
+
+TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
+  struct Case {
+    RegressionRoles roles;
+    const char* message;
+    int status;
+  };
+  RegressionRoles no_settings = kSalesRoles, no_observations = kSalesRoles;
+  no_settings.chart_settings = false;
+  no_observations.observations = false;
+  for (const Case& c : {
+           Case{{"UNITS", {}, "MONTH"}, "Give the role Y to at least one variable", 0},
+           Case{{"", {"PRICE"}, ""}, "Give a variable the role X first", 0},
+           Case{no_observations, "No observation or no variable is in use", 0},
+           Case{no_settings, "QVREGRES runs from the chart editor", 1},
+       }) {
+    SCOPED_TRACE(c.message);
+    RegressionRun run;
+    const auto r = run.Run("SALES.QVX", c.roles, "Enter");
+    EXPECT_EQ(r.result.status, c.status) << r.result.report;
+    EXPECT_TRUE(LogShows(r.result.screens, c.message) ||
+                r.result.errors.find(c.message) != std::string::npos);
+    EXPECT_FALSE(LogShows(r.result.screens, "estimate"));
+    // Handed back untouched, or not at all without the chart editor's settings.
+    EXPECT_EQ(r.after.returned, c.status == 0);
+    if (r.after.returned) {
+      EXPECT_EQ(r.after.list, r.before.list);
+      EXPECT_EQ(r.after.selected, r.before.selected);
+    }
+  }
+}
+
+TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused) {
+  // W on PRICE; D on RAINDAYS (position 2 of n + 2 = 4); then 3D on MONTH
+  // (position 5), which is free to go.
+  // PgUp ends each edit (the panel has one page) and Home shows the marks.
+  const auto r = Run(std::string(kToFirstName) + "Tab \"w\" PgUp Home S-Tab Down " +
+                     Typed("d") + "PgUp Home Down*3 " + Typed("d") + "PgUp Home F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto screens = Screens(r.result.screens);
+  bool weight_refused = false, delete_refused = false;
+  for (const auto& screen : screens) {
+    weight_refused |= RolesOn(screen, "PRICE") == "? ";
+    delete_refused |= LineOf(screen, "?????").size() > 0 && !LineOf(screen, "MONTH").empty();
+  }
+  EXPECT_TRUE(weight_refused);
+  EXPECT_TRUE(delete_refused);
+  // MONTH, past the estimation's positions, was hidden.
+  EXPECT_FALSE(LogShows(r.result.screens, "?????       1.0000"));
+  ExpectGivenBack(r);
+}
 
 }  // namespace
 }  // namespace qv::programs::testing

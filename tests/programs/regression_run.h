@@ -28,13 +28,14 @@ struct RegressionRoles {
   std::vector<std::string> regressors;  // role Y, selected
   std::string weight;                   // role W; empty: none
   bool chart_settings = true;           // false: QVREGRES started without them
+  bool observations = true;             // false: none in use
 };
 
 // What the chart editor is given back.
 struct EditorSnapshot {
   bool returned = false;
   uint16_t list_length = 0, variable_count = 0, selected_count = 0, regressor_count = 0;
-  std::string dependent, weight;
+  std::string dependent, weight, format_name;
   std::vector<std::string> list;      // names in list order
   std::vector<std::string> selected;  // names of the selected variables
   platform::FarPtr coefficients, bootstrap;
@@ -108,6 +109,7 @@ class RegressionRun {
     s.regressor_count = area.RegressorCount;
     s.dependent = name(area.DependentVariable);
     s.weight = name(area.WeightVariable);
+    s.format_name = records::FieldText(area.chart_format_name);
     for (uint16_t k = 0; k < area.ListLength; ++k) {
       const uint16_t entry = p.memory().Word(area.VariableList.Plus(static_cast<uint16_t>(2 * k)));
       s.list.push_back(name(entry));
@@ -137,10 +139,11 @@ class RegressionRun {
       block.ChartSettingsPointer = platform::kNil;
     }
     records::WorkArea& area = p.area();
-    area.DependentVariable = p.Entry(roles.dependent);
+    area.DependentVariable = roles.dependent.empty() ? 0 : p.Entry(roles.dependent);
     for (const std::string& name : roles.regressors) p.Select(name);
     area.WeightVariable = roles.weight.empty() ? 0 : p.Entry(roles.weight);
     p.access.SelectObservations();
+    if (!roles.observations) area.UsedObservations = 0;
     run.before = Snapshot(p);
     run.heap_before = harness_.loader().heap().FreeBytes();
     p.core.deceiver.ChainProgram("QVREGRES");

@@ -131,7 +131,6 @@ const std::vector<Use> kUses = {
     {120, Parameter::kNone, "regression: started without the chart editor's settings"},
     {121, Parameter::kNone, "regression statistics page: column headings"},
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
-    {123, Parameter::kNone, "regression statistics page: title"},
     {124, Parameter::kNone, "regression statistics page: help line"},
     {125, Parameter::kNone, "regression: help line of the variable panel"},
 };
