@@ -317,5 +317,79 @@ TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused)
   ExpectGivenBack(r);
 }
 
+TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
+  // PRICE's column 6: the range 9.6 to 10.0 leaves 14 of the 24
+  // observations; the saved file holds them and their regression.
+  const auto r = Run(std::string(kToFirstName) + "Tab Tab \"9.6 10.0\" PgUp Home F2 \"SUB\" Enter " +
+                     "F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto exported = run_.harness().Run({"--export", "SUB.QVX"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  SavedDataSet saved = ReadDataSet(exported.output);
+  saved.coefficients = ReadDataSet(run_.harness().ReadFile("SUB.QVX")).coefficients;
+  ASSERT_EQ(saved.rows.size(), 14u);
+  for (size_t k = 0; k < saved.rows.size(); ++k) {
+    EXPECT_GE(saved.At(k, "PRICE"), 9.6 - 1e-6);
+    EXPECT_LE(saved.At(k, "PRICE"), 10.0 + 1e-6);
+  }
+  ExpectSavedRegression(saved, kSalesRoles);
+  // The chart editor gets its list back; the range stays with PRICE.
+  ASSERT_TRUE(r.after.returned);
+  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.weight, "MONTH");
+  EXPECT_EQ(r.after.heap_free, r.heap_before);
+}
+
+TEST_F(QvRegresTest, TheProgramMenuHandsOverTheChartEditorsWorkArea) {
+  // S-F9 (the hook's program menu key), the first entry: QVGRAPH.
+  const auto r = Run(std::string(kToCount) + "\"5\" F7 S-F9 Enter");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  EXPECT_TRUE(LogShows(r.result.screens, "QVREGRES"));
+  // The replications made before are released too.
+  ExpectGivenBack(r);
+}
+
+TEST_F(QvRegresTest, TheStatisticsPageShowsStandardErrorsOfTheWeightedFit) {
+  const auto r = Run("S-F6 F3 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto page = LastScreenWith(r.result.screens, "Std.err.");
+  ASSERT_FALSE(page.empty());
+  // The reference: the weighted least squares of the sample, its residual
+  // variance with m - n degrees of freedom and (X'WX)^-1 by Gaussian
+  // elimination.
+  const auto exported = run_.harness().Run({"--export", "SALES.QVX"});
+  const SavedDataSet data = ReadDataSet(exported.output);
+  const std::vector<std::string> x = kSalesRoles.regressors;
+  const std::vector<double> b = WeightedLeastSquares(data, "UNITS", x, "MONTH");
+  double see = 0.0;
+  std::vector<std::vector<double>> xwx(2, std::vector<double>(2, 0.0));
+  for (size_t k = 0; k < data.rows.size(); ++k) {
+    const double w = data.At(k, "MONTH");
+    const double e = data.At(k, "UNITS") - b[0] * data.At(k, x[0]) - b[1] * data.At(k, x[1]);
+    see += w * e * e;
+    for (size_t i = 0; i < 2; ++i)
+      for (size_t j = 0; j < 2; ++j) xwx[i][j] += w * data.At(k, x[i]) * data.At(k, x[j]);
+  }
+  const double s2 = see / static_cast<double>(data.rows.size() - 2);
+  for (size_t j = 0; j < 2; ++j) {
+    std::vector<std::vector<double>> a = xwx;
+    for (size_t i = 0; i < 2; ++i) a[i].push_back(i == j ? 1.0 : 0.0);
+    const double se = std::sqrt(s2 * regression::testing::SolveLinearSystem(a)[j]);
+    std::istringstream line(LineOf(page, x[j]));
+    std::string name;
+    double coefficient = 0, error = 0, t = 0;
+    line >> name >> coefficient >> error >> t;
+    EXPECT_NEAR(coefficient, b[j], 1e-3 * std::fabs(b[j])) << x[j];
+    EXPECT_NEAR(error, se, 1e-3 * se) << x[j];
+    EXPECT_NEAR(t, b[j] / se, 1e-2 * std::fabs(b[j] / se)) << x[j];
+  }
+  std::istringstream fit(LineOf(page, "Res.s.e."));
+  std::string name;
+  double residual_error = 0;
+  fit >> name >> residual_error;
+  EXPECT_NEAR(residual_error, std::sqrt(s2), 1e-3 * std::sqrt(s2));
+  EXPECT_THAT(LineOf(page, "m - n"), HasSubstr("22"));
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
