@@ -217,11 +217,17 @@ class QvRegression : public platform::ProgramImage {
     Estimated();
   }
 
-  // Panel 1 with the program's keys on its help line.
+  // Panel 1 with the program's keys on its help line; the edit goes back
+  // to the field the last one ended on, at first (and after a bootstrap)
+  // the first variable's role letter.
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
     fields_.Start();
     Ansm().SetFieldText(charteditor::kHelpField, Ansm().MessageText(kPanelKeys, ""));
+    const uint16_t start =
+        edit_field_ != 0 ? edit_field_
+                         : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
+    Ansm().SetFieldCursor(start, 1, 0);
     Ansm().SetKeyHook([this](uint8_t& key) { KeyHook(key); });
   }
 
@@ -234,6 +240,7 @@ class QvRegression : public platform::ProgramImage {
       FillPanel();
       uint16_t changed = 0, first_changed = 0, exit = 0;
       Ansm().Edit(changed, first_changed, exit);
+      edit_field_ = Ansm().CurrentField();
       if (exit == kQuit) {
         Ansm().EndScreen();
         core_.termination.Halt(0);
@@ -419,6 +426,7 @@ class QvRegression : public platform::ProgramImage {
         return;
       case kBootstrap:
         reglib_.Bootstrap();
+        edit_field_ = 0;
         ShowPanel();
         return;
       case kDistribution:
@@ -478,6 +486,7 @@ class QvRegression : public platform::ProgramImage {
   regression::QvRegLib reglib_;
   regression::ResultTable result_table_;
   regression::StatisticsPage statistics_;
+  uint16_t edit_field_ = 0;  // where the last edit of the panel ended
 };
 
 }  // namespace

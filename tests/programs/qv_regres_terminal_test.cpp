@@ -24,8 +24,7 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
   tmux.Command("new-session -d -s demo -x 80 -y 25 " +
                Quoted("cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
                       " --seed 5 SALES.QVX; echo END"));
-  ASSERT_TRUE(tmux.WaitFor("7:Regress")) << tmux.Pane();
-  tmux.Keys("Tab Tab Tab");
+  ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
   tmux.Type("w");
   tmux.Keys("Down Down");
   tmux.Type("x");
@@ -37,7 +36,7 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
   ASSERT_TRUE(tmux.WaitFor("4:Unboot")) << tmux.Pane();
   EXPECT_NE(tmux.Pane().find("57.680"), std::string::npos) << tmux.Pane();
   // 3000 replications from the bootstrap count below the table.
-  tmux.Keys("Up Up Up Up BTab");
+  tmux.Keys("BTab");
   for (int k = 0; k < 30; ++k) tmux.Keys("Down");
   tmux.Type("3000");
   tmux.Keys("F7");
@@ -45,7 +44,8 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
   tmux.Keys("F3");
   ASSERT_TRUE(tmux.WaitFor("Leave this screen?")) << tmux.Pane();
   tmux.Type("y");
-  ASSERT_TRUE(tmux.WaitFor("7:Regress")) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor("4:Unboot", false)) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor("MONTH       1.0000    3.5000    6.0000  w")) << tmux.Pane();
   tmux.Keys("F10");
   ASSERT_TRUE(tmux.WaitFor("END")) << tmux.Pane();
   // The terminal keeps what the bootstrap wrote while its screen was away.

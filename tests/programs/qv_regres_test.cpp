@@ -176,7 +176,9 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
   ExpectSavedRegression(saved, kSalesRoles);
 
   // Back in the chart editor the roles are the ones it gave.
-  const std::vector<std::string> editor = LastScreenWith(run.screens, "7:Regress");
+  std::vector<std::string> editor;
+  for (const auto& screen : Screens(run.screens))
+    if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
   ASSERT_FALSE(editor.empty());
   EXPECT_EQ(RolesOn(editor, "MONTH"), " w");
   EXPECT_EQ(RolesOn(editor, "UNITS"), " x");
@@ -342,7 +344,7 @@ TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
 
 TEST_F(QvRegresTest, TheProgramMenuHandsOverTheChartEditorsWorkArea) {
   // S-F9 (the hook's program menu key), the first entry: QVGRAPH.
-  const auto r = Run(std::string(kToCount) + "\"5\" F7 S-F9 Enter");
+  const auto r = Run(std::string(kToFirstName) + kToCount + "\"5\" F7 S-F9 Enter");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   EXPECT_TRUE(LogShows(r.result.screens, "QVREGRES"));
   // The replications made before are released too.
