@@ -92,16 +92,16 @@ uint16_t ResultTable::ReplicationAt(uint16_t line) const {
              : static_cast<uint16_t>(replication);
 }
 
-std::string ResultTable::Count(uint16_t count) {
-  std::array<char, kCountWidth + 1> text{};
-  const auto value = static_cast<int16_t>(count);
-  conver_.FormatIntegers(std::span<const int16_t>(&value, 1), kCountWidth, text);
-  return std::string(text.data(), kCountWidth);
+std::string RealText(text::ConverToken& conver, float value, uint16_t width, uint16_t precision) {
+  std::vector<char> text(width + 1u, '\0');
+  conver.FormatReals(std::span<const float>(&value, 1), width, precision, text);
+  return std::string(text.data(), width);
 }
 
-std::string ResultTable::Number(float value, uint16_t width) {
+std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width) {
   std::vector<char> text(width + 1u, '\0');
-  conver_.FormatReals(std::span<const float>(&value, 1), width, kValuePrecision, text);
+  const auto value = static_cast<int16_t>(count);
+  conver.FormatIntegers(std::span<const int16_t>(&value, 1), width, text);
   return std::string(text.data(), width);
 }
 
@@ -122,7 +122,7 @@ void ResultTable::FillGrid() {
   const auto field = [&](uint16_t line, uint16_t cell) {
     return static_cast<uint16_t>(line * Cells() + cell + 1);
   };
-  ansm_.SetFieldText(field(0, 0), Count(area.ListLength));
+  ansm_.SetFieldText(field(0, 0), CountText(conver_, area.ListLength, kCountWidth));
   ansm_.SetFieldMode(field(0, 0), kProtect);
   std::vector<uint16_t> numbers(Cells(), 0);
   for (uint16_t k = 1; k < Cells(); ++k) {
@@ -150,9 +150,9 @@ void ResultTable::FillGrid() {
       const bool shown = replication != 0 && k > 0 && numbers[k] != 0;
       ansm_.SetFieldMode(f, shown ? kInputMode : kProtect);
       if (shown)
-        ansm_.SetFieldText(f, Number(access_.ValueOf(numbers[k]), kValueWidth));
+        ansm_.SetFieldText(f, RealText(conver_, access_.ValueOf(numbers[k]), kValueWidth, kValuePrecision));
       else
-        ansm_.SetFieldText(f, replication != 0 && k == 0 ? Count(replication) : "");
+        ansm_.SetFieldText(f, replication != 0 && k == 0 ? CountText(conver_, replication, kCountWidth) : "");
     }
   }
 }
@@ -256,16 +256,17 @@ void ResultTable::Show() {
       RunLineCommands();
       redraw = true;
     }
-    // Transposed, the scroll commands swap.
-    const bool transposed = area.Transposed != 0;
-    const ScrollRule columns{Cells(), kKeptCells};
-    const ScrollRule rows{Lines(), kKeptLines};
-    const auto scroll_rows = [&](bool forward) {
-      first_row_ = forward ? rows.Forward(first_row_, area.BootstrapCount) : rows.Back(first_row_);
-    };
-    const auto scroll_columns = [&](bool forward) {
-      first_column_ = forward ? columns.Forward(first_column_, reglib_.regressor_count())
-                              : columns.Back(first_column_);
+    // Rows are replications and columns coefficients; transposed, the
+    // scroll commands swap.
+    const auto scroll = [&](bool rows, bool forward) {
+      if (rows != (area.Transposed != 0)) {
+        const ScrollRule rule{Lines(), kKeptLines};
+        first_row_ = forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
+      } else {
+        const ScrollRule rule{Cells(), kKeptCells};
+        first_column_ = forward ? rule.Forward(first_column_, reglib_.regressor_count())
+                                : rule.Back(first_column_);
+      }
     };
     switch (exit) {
       case 0:
@@ -278,7 +279,7 @@ void ResultTable::Show() {
       case kLeave:
         return;
       case kTranspose:
-        area.Transposed = transposed ? 0 : 1;
+        area.Transposed = area.Transposed != 0 ? 0 : 1;
         Build();
         continue;
       case kChart:
@@ -293,20 +294,14 @@ void ResultTable::Show() {
         continue;
       case kRowsBack:
       case kRowsForward:
-        if (transposed)
-          scroll_columns(exit == kRowsForward);
-        else
-          scroll_rows(exit == kRowsForward);
+        scroll(true, exit == kRowsForward);
         redraw = true;
         break;
       case kColumnsBack:
       case kColumnsBackAgain:
       case kColumnsForward:
       case kColumnsForwardAgain:
-        if (transposed)
-          scroll_rows(exit == kColumnsForward || exit == kColumnsForwardAgain);
-        else
-          scroll_columns(exit == kColumnsForward || exit == kColumnsForwardAgain);
+        scroll(false, exit == kColumnsForward || exit == kColumnsForwardAgain);
         redraw = true;
         break;
       case kQuit:

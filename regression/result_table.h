@@ -52,6 +52,12 @@ struct ScrollRule {
   uint16_t Forward(uint16_t first, uint16_t total) const;
 };
 
+// The texts of the regression program's cells: a REAL in `width`
+// characters with `precision` digits (FormatReals), a count right-aligned
+// in `width` characters.
+std::string RealText(text::ConverToken& conver, float value, uint16_t width, uint16_t precision);
+std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width);
+
 class ResultTable {
  public:
   ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
@@ -81,8 +87,6 @@ class ResultTable {
   bool CursorCell(uint16_t& line, uint16_t& cell);
   void ChartCursorCoefficient(bool mode);
   void ChartCursorReplication(bool mode);
-  std::string Number(float value, uint16_t width);
-  std::string Count(uint16_t count);
   uint16_t Cells() const;
   uint16_t Lines() const;
 

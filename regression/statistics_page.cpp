@@ -81,30 +81,17 @@ FitStatistics StatisticsPage::Compute() {
   return statistics;
 }
 
-std::string StatisticsPage::Count(size_t count) {
-  std::array<char, kValueWidth + 1> text{};
-  const auto value = static_cast<int16_t>(count);
-  conver_.FormatIntegers(std::span<const int16_t>(&value, 1), kValueWidth, text);
-  return std::string(text.data(), kValueWidth);
-}
-
-std::string StatisticsPage::Number(double value, uint16_t precision) {
-  const auto real = static_cast<float>(value);
-  std::vector<char> text(kValueWidth + 1u, '\0');
-  conver_.FormatReals(std::span<const float>(&real, 1), kValueWidth, precision, text);
-  return std::string(text.data(), kValueWidth);
-}
-
 std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& statistics) {
   records::WorkArea& area = definition_.Get();
   std::vector<Line> lines;
   const auto optional = [&](const std::optional<double>& value, uint16_t precision) {
-    return value ? Number(*value, precision) : std::string();
+    return value ? RealText(conver_, static_cast<float>(*value), kValueWidth, precision)
+                 : std::string();
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
     access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
-    lines.push_back({records::FieldText(area.DescriptorWindow.name), Number(c.coefficient, kPrecision),
+    lines.push_back({records::FieldText(area.DescriptorWindow.name), RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
                      optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }
@@ -112,7 +99,7 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   const std::vector<std::string> names = Parts(ansm_.MessageText(kFitHeadings, ""));
   const std::array<std::string, 3> values = {
       optional(statistics.residual_error, kPrecision), optional(statistics.r_squared, kPrecision),
-      Count(statistics.degrees_of_freedom)};
+      CountText(conver_, static_cast<uint16_t>(statistics.degrees_of_freedom), kValueWidth)};
   for (size_t k = 0; k < values.size(); ++k)
     lines.push_back({k < names.size() ? names[k] : std::string(), values[k]});
   return lines;

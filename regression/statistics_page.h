@@ -46,8 +46,6 @@ class StatisticsPage {
   using Line = std::array<std::string, kCells>;
   std::vector<Line> Lines(const FitStatistics& statistics);
   void Fill(const std::vector<Line>& lines);
-  std::string Number(double value, uint16_t precision);
-  std::string Count(size_t count);
 
   platform::Memory& memory_;
   modules::ANSM& ansm_;

@@ -254,10 +254,9 @@ class QvRegression : public platform::ProgramImage {
   // 6 the results.
   void FillPanel() {
     fields_.Fill();
-    std::array<char, kCountWidth + 1> count{};
-    const auto value = static_cast<int16_t>(Area().BootstrapCount);
-    links_.conver_token.FormatIntegers(std::span<const int16_t>(&value, 1), kCountWidth, count);
-    Ansm().SetFieldText(charteditor::kFormatField, std::string(count.data(), kCountWidth));
+    Ansm().SetFieldText(charteditor::kFormatField,
+                        regression::CountText(links_.conver_token, Area().BootstrapCount,
+                                              kCountWidth));
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     ShowResults();

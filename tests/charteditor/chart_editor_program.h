@@ -176,12 +176,7 @@ inline EditorRun RunEditor(const std::string& data_set, const EditorBody& body,
   EditorRun run;
   run.result =
       harness.RunWithKeys({"--then", "QVCTEST", "--chart-log", log.string(), data_set}, keys);
-  for (int n = 1;; ++n) {
-    char name[24];
-    std::snprintf(name, sizeof name, "CHART%03d.PNG", n);
-    if (!std::filesystem::exists(log / name)) break;
-    run.charts.push_back(charts::testing::ReadPng(log / name));
-  }
+  run.charts = charts::testing::ReadChartLog(log);
   return run;
 }
 

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,17 @@ inline bool BitmapDot(const std::string& file, size_t header, int x, int y) {
 // What a shell command writes to standard output and its error output.
 inline std::string CommandAnswer(const std::string& command) {
   return test_support::CommandOutput(command + " 2>&1");
+}
+
+// The charts a run's --chart-log DIR kept: CHART001.PNG, CHART002.PNG, ...
+inline std::vector<ColourImage> ReadChartLog(const std::filesystem::path& directory) {
+  std::vector<ColourImage> charts;
+  for (int n = 1;; ++n) {
+    char name[24];
+    std::snprintf(name, sizeof name, "CHART%03d.PNG", n);
+    if (!std::filesystem::exists(directory / name)) return charts;
+    charts.push_back(ReadPng(directory / name));
+  }
 }
 
 }  // namespace qv::charts::testing

@@ -85,12 +85,7 @@ class RegressionRun {
     std::filesystem::create_directories(log);
     options.insert(options.end(), {"--seed", "7", "--chart-log", log.string(), data_set});
     run.result = harness_.RunWithKeys(options, keys);
-    for (int n = 1;; ++n) {
-      char name[24];
-      std::snprintf(name, sizeof name, "CHART%03d.PNG", n);
-      if (!std::filesystem::exists(log / name)) break;
-      run.charts.push_back(charts::testing::ReadPng(log / name));
-    }
+    run.charts = charts::testing::ReadChartLog(log);
     return run;
   }
 
