@@ -220,6 +220,17 @@ class QvRegression : public platform::ProgramImage {
   // Panel 1 with the program's keys on its help line; the edit goes back
   // to the field the last one ended on, at first (and after a bootstrap)
   // the first variable's role letter.
+  // The data table; values typed there are new inputs of the estimation,
+  // which is made again on them.
+  void EditData() {
+    const bool edited_before = access_.edited();
+    access_.set_edited(false);
+    data_editor_.DataTableEditor();
+    const bool edited = access_.edited();
+    if (edited) EstimateAgain();
+    access_.set_edited(edited_before || edited);
+  }
+
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
     fields_.Start();
@@ -420,7 +431,7 @@ class QvRegression : public platform::ProgramImage {
         if (reglib_.bootstrap_mode())
           result_table_.Show();
         else
-          data_editor_.DataTableEditor();
+          EditData();
         ShowPanel();
         return;
       case kBootstrap:

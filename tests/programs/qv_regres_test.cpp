@@ -393,5 +393,19 @@ TEST_F(QvRegresTest, TheStatisticsPageShowsStandardErrorsOfTheWeightedFit) {
   EXPECT_THAT(LineOf(page, "m - n"), HasSubstr("22"));
 }
 
+TEST_F(QvRegresTest, ValuesTypedInTheDataTableAreEstimatedAgain) {
+  // F6: the data table, its first cell PRICE of the first observation.
+  const auto r = Run("F6 \"12.5\" F3 F2 \"EDITED\" Enter F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto exported = run_.harness().Run({"--export", "EDITED.QVX"});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  SavedDataSet saved = ReadDataSet(exported.output);
+  saved.coefficients = ReadDataSet(run_.harness().ReadFile("EDITED.QVX")).coefficients;
+  ASSERT_EQ(saved.rows.size(), 24u);
+  EXPECT_EQ(saved.At(0, "PRICE"), 12.5);
+  ExpectSavedRegression(saved, kSalesRoles);
+  ExpectGivenBack(r);
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
