@@ -53,6 +53,8 @@ constexpr uint16_t kNoDependent = 26;
 constexpr uint16_t kNothingInUse = 27;
 constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
+constexpr uint16_t kLabelDependent = 113;
+constexpr uint16_t kLabelWeight = 114;
 constexpr uint16_t kNotFromTheEditor = 120;
 constexpr uint16_t kPanelKeys = 125;
 
@@ -185,13 +187,23 @@ class QvRegression : public platform::ProgramImage {
     memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record()).messages =
         block.message_table;
     const records::WorkArea& area = Area();
-    const uint16_t refused = area.DependentVariable == 0 ? kNoDependent
-                             : area.SelectedCount == 0   ? kNoRegressor
-                             : area.UsedObservations == 0 || area.VariableList.IsNil()
-                                 ? kNothingInUse
-                                 : 0;
+    uint16_t refused = area.DependentVariable == 0 ? kNoDependent
+                       : area.SelectedCount == 0   ? kNoRegressor
+                       : area.UsedObservations == 0 || area.VariableList.IsNil()
+                           ? kNothingInUse
+                           : 0;
+    // The dependent variable and the weight must hold numbers.
+    std::string name;
+    for (const auto& [entry, message] : {std::pair{area.DependentVariable, kLabelDependent},
+                                         std::pair{area.WeightVariable, kLabelWeight}}) {
+      if (refused != 0 || entry == 0) continue;
+      access_.SelectVariable(entry);
+      if (area.DescriptorWindow.label == 0) continue;
+      refused = message;
+      name = records::FieldText(area.DescriptorWindow.name);
+    }
     if (refused == 0) return;
-    Ansm().MessageWindow(refused, "");
+    Ansm().MessageWindow(refused, name);
     Ansm().EndScreen();
     Ansm().ReleaseDisplay();
     core_.deceiver.ChainProgram(kEditorName);
@@ -217,9 +229,6 @@ class QvRegression : public platform::ProgramImage {
     Estimated();
   }
 
-  // Panel 1 with the program's keys on its help line; the edit goes back
-  // to the field the last one ended on, at first (and after a bootstrap)
-  // the first variable's role letter.
   // The data table; values typed there are new inputs of the estimation,
   // which is made again on them.
   void EditData() {
@@ -231,6 +240,9 @@ class QvRegression : public platform::ProgramImage {
     access_.set_edited(edited_before || edited);
   }
 
+  // Panel 1 with the program's keys on its help line; the edit goes back
+  // to the field the last one ended on, at first (and after a bootstrap)
+  // the first variable's role letter.
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
     fields_.Start();

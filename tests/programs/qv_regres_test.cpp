@@ -281,6 +281,8 @@ TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
            Case{{"UNITS", {}, "MONTH"}, "Give the role Y to at least one variable", 0},
            Case{{"", {"PRICE"}, ""}, "Give a variable the role X first", 0},
            Case{no_observations, "No observation or no variable is in use", 0},
+           Case{{"SHOP", {"PRICE"}, ""}, "The X variable SHOP holds labels", 0},
+           Case{{"UNITS", {"PRICE"}, "SHOP"}, "The weight variable SHOP holds labels", 0},
            Case{no_settings, "QVREGRES runs from the chart editor", 1},
        }) {
     SCOPED_TRACE(c.message);
