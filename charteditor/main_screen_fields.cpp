@@ -143,6 +143,10 @@ uint16_t MainScreenFields::ChartTypeClasses() const {
 
 void MainScreenFields::TakeChartClasses(const std::string& text) {
   TakeClasses(kClassField, ChartTypeClasses(), text);
+  const uint16_t which = type == records::kHistogram     ? kHistogramClasses
+                         : type == records::kMarkerChart ? 1
+                                                         : 0;
+  TakeClasses(kClassField, which, text);
 }
 
 std::optional<uint16_t> MainScreenFields::ChartTypeOf(std::string_view text) {

@@ -61,11 +61,11 @@ uint16_t ScrollRule::Forward(uint16_t first, uint16_t total) const {
   return static_cast<uint16_t>(std::max<uint32_t>(first, next));
 }
 
-ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm,
-                         charteditor::Panels& panels, text::ConverToken& conver,
-                         runtime::Termination& termination, workarea::QvDefinition& definition,
-                         workarea::WorkAreaAccess& access, charteditor::DataSetOutput& output,
-                         QvRegLib& reglib, RegressionChart chart)
+ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
+                         text::ConverToken& conver, runtime::Termination& termination,
+                         workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                         charteditor::DataSetOutput& output, QvRegLib& reglib,
+                         RegressionChart chart)
     : memory_(memory),
       ansm_(ansm),
       panels_(panels),
@@ -150,9 +150,11 @@ void ResultTable::FillGrid() {
       const bool shown = replication != 0 && k > 0 && numbers[k] != 0;
       ansm_.SetFieldMode(f, shown ? kInputMode : kProtect);
       if (shown)
-        ansm_.SetFieldText(f, RealText(conver_, access_.ValueOf(numbers[k]), kValueWidth, kValuePrecision));
+        ansm_.SetFieldText(
+            f, RealText(conver_, access_.ValueOf(numbers[k]), kValueWidth, kValuePrecision));
       else
-        ansm_.SetFieldText(f, replication != 0 && k == 0 ? CountText(conver_, replication, kCountWidth) : "");
+        ansm_.SetFieldText(
+            f, replication != 0 && k == 0 ? CountText(conver_, replication, kCountWidth) : "");
     }
   }
 }
@@ -261,7 +263,8 @@ void ResultTable::Show() {
     const auto scroll = [&](bool rows, bool forward) {
       if (rows != (area.Transposed != 0)) {
         const ScrollRule rule{Lines(), kKeptLines};
-        first_row_ = forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
+        first_row_ =
+            forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
       } else {
         const ScrollRule rule{Cells(), kKeptCells};
         first_column_ = forward ? rule.Forward(first_column_, reglib_.regressor_count())

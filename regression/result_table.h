@@ -100,8 +100,8 @@ class ResultTable {
   charteditor::DataSetOutput& output_;
   QvRegLib& reglib_;
   RegressionChart chart_;
-  uint16_t first_row_ = 0;     // replications before the first shown
-  uint16_t first_column_ = 0;  // coefficients before the first shown
+  uint16_t first_row_ = 0;             // replications before the first shown
+  uint16_t first_column_ = 0;          // coefficients before the first shown
   std::vector<std::string> commands_;  // typed into the header, by cell
   bool commands_typed_ = false;
   bool typed_over_ = false;  // a coefficient was typed over

@@ -41,8 +41,8 @@ std::vector<std::string> Parts(const std::string& text) {
 StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
                                charteditor::Panels& panels, text::ConverToken& conver,
                                runtime::Termination& termination,
-                               workarea::QvDefinition& definition,
-                               workarea::WorkAreaAccess& access, QvRegLib& reglib)
+                               workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                               QvRegLib& reglib)
     : memory_(memory),
       ansm_(ansm),
       panels_(panels),
@@ -66,7 +66,8 @@ FitStatistics StatisticsPage::Compute() {
   }
   std::vector<double> coefficients(n);
   for (uint16_t j = 1; j <= n; ++j) {
-    access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+    access_.SelectVariable(
+        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
   FitStatistics statistics = FitStatistics::Of(data, coefficients);
@@ -90,8 +91,10 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
-    access_.SelectVariable(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
-    lines.push_back({records::FieldText(area.DescriptorWindow.name), RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
+    access_.SelectVariable(
+        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+    lines.push_back({records::FieldText(area.DescriptorWindow.name),
+                     RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
                      optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }

@@ -110,18 +110,16 @@ class QvRegression : public platform::ProgramImage {
         access_(memory_, stores_.escalier, definition_, core_.termination,
                 [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
         qv_link_(space, loader_, core_.console, core_.termination),
-        transforms_(memory_, stores_.escalier, stores_.chaine, core_.storage, core_.console,
-                    core_.termination, definition_, access_, qv_link_,
-                    [this](uint16_t n, std::string_view text) {
-                      links_.ansm.MessageWindow(n, text);
-                    }),
+        transforms_(
+            memory_, stores_.escalier, stores_.chaine, core_.storage, core_.console,
+            core_.termination, definition_, access_, qv_link_,
+            [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
         writer_(memory_, core_.stream, stores_.chaine, links_.conver_token, access_, definition_),
         output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_),
         table_fill_(memory_, links_.ansm, links_.conver_token, access_, definition_),
-        class_parser_(memory_, core_.storage, core_.termination, links_.conver_token,
-                      [this](uint16_t n, std::string_view text) {
-                        links_.ansm.MessageWindow(n, text);
-                      }),
+        class_parser_(
+            memory_, core_.storage, core_.termination, links_.conver_token,
+            [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
         fields_(memory_, links_.ansm, links_.conver_token, definition_, access_, class_parser_,
                 table_fill_,
                 charteditor::MainScreenRules{
@@ -187,11 +185,10 @@ class QvRegression : public platform::ProgramImage {
     memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record()).messages =
         block.message_table;
     const records::WorkArea& area = Area();
-    uint16_t refused = area.DependentVariable == 0 ? kNoDependent
-                       : area.SelectedCount == 0   ? kNoRegressor
-                       : area.UsedObservations == 0 || area.VariableList.IsNil()
-                           ? kNothingInUse
-                           : 0;
+    uint16_t refused = area.DependentVariable == 0                               ? kNoDependent
+                       : area.SelectedCount == 0                                 ? kNoRegressor
+                       : area.UsedObservations == 0 || area.VariableList.IsNil() ? kNothingInUse
+                                                                                 : 0;
     // The dependent variable and the weight must hold numbers.
     std::string name;
     for (const auto& [entry, message] : {std::pair{area.DependentVariable, kLabelDependent},
@@ -277,9 +274,9 @@ class QvRegression : public platform::ProgramImage {
   // 6 the results.
   void FillPanel() {
     fields_.Fill();
-    Ansm().SetFieldText(charteditor::kFormatField,
-                        regression::CountText(links_.conver_token, Area().BootstrapCount,
-                                              kCountWidth));
+    Ansm().SetFieldText(
+        charteditor::kFormatField,
+        regression::CountText(links_.conver_token, Area().BootstrapCount, kCountWidth));
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     ShowResults();
@@ -391,9 +388,9 @@ class QvRegression : public platform::ProgramImage {
     }
     const records::WorkArea& area = Area();
     const uint16_t field = Ansm().CurrentField();
-    const uint16_t row =
-        field >= 1 && field < charteditor::kFormatLabelField ? (field - 1) / area.fields_per_line
-                                                             : 0;
+    const uint16_t row = field >= 1 && field < charteditor::kFormatLabelField
+                             ? (field - 1) / area.fields_per_line
+                             : 0;
     const uint32_t position = area.variable_scroll_offset + row;
     if (row == 0 || position > reglib_.regressor_count()) {
       panels_.Message(regression::kNotARegressor);
@@ -406,8 +403,9 @@ class QvRegression : public platform::ProgramImage {
   void ScrollPanel(bool forward) {
     records::WorkArea& area = Area();
     const regression::ScrollRule rule{static_cast<uint16_t>(area.grid_lines - 1), 1};
-    area.variable_scroll_offset = forward ? rule.Forward(area.variable_scroll_offset, area.ListLength)
-                                          : rule.Back(area.variable_scroll_offset);
+    area.variable_scroll_offset = forward
+                                      ? rule.Forward(area.variable_scroll_offset, area.ListLength)
+                                      : rule.Back(area.variable_scroll_offset);
   }
 
   void RunShell() {

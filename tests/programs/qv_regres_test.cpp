@@ -143,9 +143,9 @@ std::string LongerSales() {
     const int month = k % 12 + 1, rain = (k * 7) % 15;
     const double price = 9.0 + 0.05 * ((k * 13) % 29);
     const double units = 900.0 - 45.0 * price - 9.5 * rain + (k * 37) % 23;
-    text += std::to_string(month) + " \"S" + std::to_string(k % 5) + "\" " +
-            std::to_string(units) + " " + std::to_string(price) + " " + std::to_string(rain) +
-            " " + std::to_string(k) + "\n";
+    text += std::to_string(month) + " \"S" + std::to_string(k % 5) + "\" " + std::to_string(units) +
+            " " + std::to_string(price) + " " + std::to_string(rain) + " " + std::to_string(k) +
+            "\n";
   }
   return text;
 }
@@ -154,8 +154,8 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
   test_support::RunHarness harness;
   harness.AddPackage();
   const std::string data_set = GetParam();
-  harness.WriteFile(data_set, data_set == "SALES.QVX" ? test_support::SampleText(data_set)
-                                                      : LongerSales());
+  harness.WriteFile(data_set,
+                    data_set == "SALES.QVX" ? test_support::SampleText(data_set) : LongerSales());
   const auto charts = harness.drive_c() / "charts";
   std::filesystem::create_directories(charts);
   const auto run = harness.RunWithKeys({"--seed", "3", "--chart-log", charts.string(), data_set},
@@ -189,7 +189,6 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
 
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
                          ::testing::Values("SALES.QVX", "LONGER.QVX"));
-
 
 // From wherever the cursor is on the panel: to PRICE's name (the first
 // variable), and from a name to the bootstrap count below the table.
@@ -231,9 +230,9 @@ TEST_F(QvRegresTest, FieldTwoFiftyOneTakesTheBootstrapCount) {
                         Case{"SALES", "per     512 volte.", "SALES"}}) {
     SCOPED_TRACE(c.typed);
     RegressionRun run;
-    const auto r = run.Run("SALES.QVX", kSalesRoles,
-                           std::string(kToFirstName) + kToCount + "\"" + c.typed +
-                               "\" F7 F3 \"y\"");
+    const auto r =
+        run.Run("SALES.QVX", kSalesRoles,
+                std::string(kToFirstName) + kToCount + "\"" + c.typed + "\" F7 F3 \"y\"");
     ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
     EXPECT_THAT(r.result.errors, HasSubstr(c.progress));
     ExpectGivenBack(r);
@@ -305,8 +304,8 @@ TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused)
   // W on PRICE; D on RAINDAYS (position 2 of n + 2 = 4); then 3D on MONTH
   // (position 5), which is free to go.
   // PgUp ends each edit (the panel has one page) and Home shows the marks.
-  const auto r = Run(std::string(kToFirstName) + "Tab \"w\" PgUp Home S-Tab Down " +
-                     Typed("d") + "PgUp Home Down*3 " + Typed("d") + "PgUp Home F3 \"y\"");
+  const auto r = Run(std::string(kToFirstName) + "Tab \"w\" PgUp Home S-Tab Down " + Typed("d") +
+                     "PgUp Home Down*3 " + Typed("d") + "PgUp Home F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   const auto screens = Screens(r.result.screens);
   bool weight_refused = false, delete_refused = false;
@@ -324,8 +323,8 @@ TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused)
 TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
   // PRICE's column 6: the range 9.6 to 10.0 leaves 14 of the 24
   // observations; the saved file holds them and their regression.
-  const auto r = Run(std::string(kToFirstName) + "Tab Tab \"9.6 10.0\" PgUp Home F2 \"SUB\" Enter " +
-                     "F3 \"y\"");
+  const auto r = Run(std::string(kToFirstName) +
+                     "Tab Tab \"9.6 10.0\" PgUp Home F2 \"SUB\" Enter " + "F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   const auto exported = run_.harness().Run({"--export", "SUB.QVX"});
   ASSERT_EQ(exported.status, 0) << exported.errors;

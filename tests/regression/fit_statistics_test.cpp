@@ -58,14 +58,14 @@ FitData DataOf(const std::vector<Row>& rows) {
   return data;
 }
 
-const std::vector<Row> kUnweighted = {{{1, 2.0}, 3.1, 1},  {{1, 3.5}, 4.2, 1}, {{1, 1.0}, 2.2, 1},
-                                      {{1, 4.0}, 5.9, 1},  {{1, 2.5}, 3.0, 1}, {{1, 6.0}, 7.7, 1},
+const std::vector<Row> kUnweighted = {{{1, 2.0}, 3.1, 1}, {{1, 3.5}, 4.2, 1}, {{1, 1.0}, 2.2, 1},
+                                      {{1, 4.0}, 5.9, 1}, {{1, 2.5}, 3.0, 1}, {{1, 6.0}, 7.7, 1},
                                       {{1, 5.0}, 6.1, 1}};
 // Three regressors with weights 0 to 4: a weight of 0 leaves its row out.
-const std::vector<Row> kWeighted = {
-    {{9.95, 12, 1}, 412, 1}, {{9.80, 9, 2}, 388, 2},  {{10.40, 11, 0}, 295, 0},
-    {{9.60, 13, 4}, 331, 4}, {{9.90, 10, 3}, 398, 3}, {{9.75, 8, 1}, 402, 1},
-    {{10.35, 9, 2}, 301, 2}, {{9.55, 12, 3}, 344, 3}};
+const std::vector<Row> kWeighted = {{{9.95, 12, 1}, 412, 1},  {{9.80, 9, 2}, 388, 2},
+                                    {{10.40, 11, 0}, 295, 0}, {{9.60, 13, 4}, 331, 4},
+                                    {{9.90, 10, 3}, 398, 3},  {{9.75, 8, 1}, 402, 1},
+                                    {{10.35, 9, 2}, 301, 2},  {{9.55, 12, 3}, 344, 3}};
 
 TEST(FitStatisticsTest, StandardErrorsTValuesAndRSquaredAgreeWithTheNormalEquations) {
   for (const auto* rows : {&kUnweighted, &kWeighted}) {
@@ -113,8 +113,8 @@ TEST(FitStatisticsTest, PercentileIntervalsAreTheNearestRanks) {
     size_t count;
     double lower, upper;  // of the values 1..count, given shuffled
   };
-  for (const Case& c : {Case{200, 5, 195}, Case{1000, 25, 975}, Case{512, 13, 500},
-                        Case{1, 1, 1}, Case{3, 1, 3}}) {
+  for (const Case& c :
+       {Case{200, 5, 195}, Case{1000, 25, 975}, Case{512, 13, 500}, Case{1, 1, 1}, Case{3, 1, 3}}) {
     std::vector<double> values(c.count);
     for (size_t k = 0; k < c.count; ++k) values[k] = static_cast<double>((k * 7919) % c.count + 1);
     FitStatistics s = FitStatistics::Of(DataOf(kUnweighted), std::vector<double>{1, 1});

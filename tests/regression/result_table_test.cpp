@@ -27,7 +27,7 @@ TEST(ScrollRuleTest, BackAndForwardByAPageLessWhatIsKept) {
       // 22 lines of replications: a page of 20 lines.
       {{22, 2}, 0, 512, 0, 20},
       {{22, 2}, 20, 512, 0, 40},
-      {{22, 2}, 21, 512, 0, 41},      // back: 21 is not beyond 21
+      {{22, 2}, 21, 512, 0, 41},  // back: 21 is not beyond 21
       {{22, 2}, 22, 512, 2, 42},
       {{22, 2}, 480, 512, 460, 500},
       {{22, 2}, 491, 512, 471, 492},  // 491 + 22 >= 511: 512 + 2 - 22
