@@ -419,7 +419,7 @@ TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
 }
 
 // The regression command refuses what it cannot hand over: the run ends
-// with status 0 and no hand-over (the package has no QVREGRES to run).
+// with status 0 and no hand-over.
 TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
   ExpectEachShows(
       {{"F7", "Give a variable the role X first"},
@@ -443,7 +443,7 @@ TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
 }
 
 // More observations in use than the estimation takes: refused before the
-// hand-over; a range that leaves fewer lets it go (to the missing QVREGRES).
+// hand-over; a range that leaves fewer lets it go to QVREGRES.
 TEST_F(QvGraphTest, RegressionRefusesMoreThan16383ObservationsInUse) {
   std::string data = "$Field\r\nA #\r\nB #\r\n$Data\r\n";
   for (int n = 1; n <= 16384; ++n) data += std::to_string(n) + " " + std::to_string(n % 7) + "\r\n";
@@ -451,8 +451,9 @@ TEST_F(QvGraphTest, RegressionRefusesMoreThan16383ObservationsInUse) {
   const auto refused = Run("\"x\" Down \"y\" F7 Enter F10", "BIG.QVX");
   EXPECT_EQ(refused.status, 0) << refused.report;
   EXPECT_TRUE(LogShows(refused.screens, "16384 observations are in use"));
-  const auto handed = Run("\"x\" Down \"y\" Tab \"0 5\" F7", "BIG.QVX");
-  EXPECT_EQ(handed.report, "program QVREGRES not found: no QVREGRES.EXE or .COM in the path\n");
+  const auto handed = Run("\"x\" Down \"y\" Tab \"0 5\" F7 F10", "BIG.QVX");
+  EXPECT_EQ(handed.status, 0) << handed.report;
+  EXPECT_TRUE(LogShows(handed.screens, "4:Unboot"));  // the regression's panel
 }
 
 // Variables without spread and an X variable of years: deviations and

@@ -121,13 +121,12 @@ class RegressionRun {
     if (!block.ChartSettingsPointer.IsNil()) {
       // Handed back: what the chart editor finds.
       p.core.message.set_table(block.message_table);
-      p.definition.set_work_area(block.work_area);
+      p.graph.definition.set_work_area(block.work_area);
       run.after = Snapshot(p);
       run.after.returned = true;
       run.after.heap_free = harness_.loader().heap().FreeBytes();
       p.core.termination.Halt(0);
     }
-    p.link.Link();
     p.Start();
     if (!roles.chart_settings) {
       // As if the chart editor had never made its settings.
