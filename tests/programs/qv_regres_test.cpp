@@ -408,5 +408,36 @@ TEST_F(QvRegresTest, ValuesTypedInTheDataTableAreEstimatedAgain) {
   ExpectGivenBack(r);
 }
 
+TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
+  // Y on 24 regressors: 27 list positions, 20 rows on the panel. PgDn shows
+  // positions 20 to 27 on rows 1 to 8; row 5 is X24, row 6 the dependent Y.
+  std::string text = "$Field\nY #\n";
+  for (int j = 1; j <= 24; ++j) text += "X" + std::to_string(j) + " #\n";
+  text += "$Data\n";
+  for (int k = 0; k < 60; ++k) {
+    double y = 0;
+    std::string row;
+    for (int j = 1; j <= 24; ++j) {
+      const double x = ((k + 3) * (j + 5) * 7919 % 101) / 10.0;
+      y += x * j;
+      row += " " + std::to_string(x);
+    }
+    text += std::to_string(y + k % 5) + row + "\n";
+  }
+  run_.harness().WriteFile("WIDE.QVX", text);
+  RegressionRoles roles{"Y", {}, ""};
+  for (int j = 1; j <= 24; ++j) roles.regressors.push_back("X" + std::to_string(j));
+  const auto r = run_.Run("WIDE.QVX", roles,
+                          std::string(kToFirstName) + kToCount +
+                              "\"10\" F7 PgDn Down*4 F8 Esc Down F8 Enter F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  EXPECT_EQ(r.charts.size(), 1u);
+  int refused = 0;
+  for (const auto& screen : Screens(r.result.screens))
+    refused += Shows(screen, "Put the cursor on a regressor");
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(LogShows(r.result.screens, "X24 "));
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
