@@ -1,8 +1,11 @@
 // Whole runs of the regression module: the start-up program reads a data
-// set, a regression program with the modules the regression program links
-// (the screen library linked, the work area and message table taken from the
-// LoaderBlock) runs the test's body, and a stand-in chart editor, started by
-// the hand-over to "QvGraph", takes a snapshot of what it is given back.
+// set, then a test program under the name of the regression program
+// ("QvRegres", taking the place of the real QVREGRES) with the modules the
+// regression program links (the screen library linked, the work area and
+// message table taken from the LoaderBlock) runs the test's body, one
+// operation of the module after another; a stand-in chart editor, started
+// by the hand-over to "QvGraph", takes a snapshot of what it is given back.
+// Whole runs of the real program: tests/programs/qv_regres_test.cpp.
 #pragma once
 
 #include <gtest/gtest.h>
