@@ -439,5 +439,16 @@ TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
   EXPECT_TRUE(LogShows(r.result.screens, "X24 "));
 }
 
+TEST_F(QvRegresTest, HelpKeyOnThePanelAndOnTheReplications) {
+  // F1 on the first role letter, on the bootstrap count, then in the
+  // replications' table on a coefficient and on a name.
+  const auto r = Run(std::string("F1 Enter ") + kToFirstName + kToCount +
+                     "F1 Enter \"5\" F7 F6 F1 Enter Up F1 Enter F3 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  for (const char* help : {"Roles: Y chart", "Chart format file name",
+                           "Bootstrap: one line per replication", "Commands over a name"})
+    EXPECT_TRUE(LogShows(r.result.screens, help)) << help;
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
