@@ -158,7 +158,7 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
                     data_set == "SALES.QVX" ? test_support::SampleText(data_set) : LongerSales());
   const auto charts = harness.drive_c() / "charts";
   std::filesystem::create_directories(charts);
-  const auto run = harness.RunWithKeys({"--seed", "3", "--chart-log", charts.string(), data_set},
+  const auto run = harness.RunWithKeys({"--seed", "1", "--chart-log", charts.string(), data_set},
                                        SourceFile("samples/keys/REGRESS.KEYS"));
   ASSERT_EQ(run.status, 0) << run.report << run.errors;
   EXPECT_THAT(run.errors, HasSubstr("successo/eseguire  per     200 volte.  Pazienza !"));
@@ -167,6 +167,15 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
   EXPECT_TRUE(std::filesystem::exists(charts / "CHART002.PNG"));
   EXPECT_FALSE(std::filesystem::exists(charts / "CHART003.PNG"));
   EXPECT_FALSE(LogShows(run.screens, "Put the cursor on a regressor"));
+  // The README's pictures are this run's charts.
+  if (data_set == "SALES.QVX") {
+    const auto read = [](const std::filesystem::path& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(charts / "CHART001.PNG"), SourceFile("docs/regression-fit.png"));
+    EXPECT_EQ(read(charts / "CHART002.PNG"), SourceFile("docs/regression-distribution.png"));
+  }
 
   const std::string saved_text = harness.ReadFile("REGRESS.QVX");
   const auto exported = harness.Run({"--export", "REGRESS.QVX"});
@@ -427,9 +436,9 @@ TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
   run_.harness().WriteFile("WIDE.QVX", text);
   RegressionRoles roles{"Y", {}, ""};
   for (int j = 1; j <= 24; ++j) roles.regressors.push_back("X" + std::to_string(j));
-  const auto r = run_.Run("WIDE.QVX", roles,
-                          std::string(kToFirstName) + kToCount +
-                              "\"10\" F7 PgDn Down*4 F8 Esc Down F8 Enter F3 \"y\"");
+  const auto r = run_.Run(
+      "WIDE.QVX", roles,
+      std::string(kToFirstName) + kToCount + "\"10\" F7 PgDn Down*4 F8 Esc Down F8 Enter F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   EXPECT_EQ(r.charts.size(), 1u);
   int refused = 0;
