@@ -327,23 +327,28 @@ class QvRegression : public platform::ProgramImage {
     return true;
   }
 
-  // The observations in use, in their order.
+  // The observations in use, whatever their order.
   std::vector<uint16_t> Observations() {
     const records::WorkArea& area = Area();
     std::vector<uint16_t> map(area.UsedObservations);
     for (uint16_t k = 0; k < map.size(); ++k)
       map[k] = memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * k)));
+    std::sort(map.begin(), map.end());
     return map;
   }
 
   // The changed fields as the chart editor takes them (with the panel's
-  // rules); when they changed the observations or the weight, the
-  // estimation is made again on them.
+  // rules). A new sort variable, other observations in use (a range) or
+  // another weight are new inputs of the estimation, which is made again;
+  // an X variable typed for a chart only orders the observations.
   void TakeFields(uint16_t first_changed) {
+    const records::WorkArea& area = Area();
     const std::vector<uint16_t> observations = Observations();
-    const uint16_t weight = Area().WeightVariable;
+    const uint16_t weight = area.WeightVariable, sort = area.sort_variable;
     fields_.TakeChangedFields(first_changed);
-    if (Observations() != observations || Area().WeightVariable != weight) EstimateAgain();
+    if (Observations() != observations || area.WeightVariable != weight ||
+        (area.sort_variable != sort && area.sort_variable != 0))
+      EstimateAgain();
   }
 
   void KeyHook(uint8_t& key) {

@@ -459,5 +459,27 @@ TEST_F(QvRegresTest, HelpKeyOnThePanelAndOnTheReplications) {
     EXPECT_TRUE(LogShows(r.result.screens, help)) << help;
 }
 
+TEST_F(QvRegresTest, ASortVariableIsEstimatedAgainAnXForAChartIsNot) {
+  // After a bootstrap, S on SHOP: estimated again, the bootstrap dropped.
+  // Then X on RAINDAYS, for charting against it: nothing estimated again.
+  const auto r = Run(std::string(kToFirstName) + kToCount +
+                     "\"5\" F7 Down*5 \"s\" PgDn Home Up*4 \"x\" PgDn Home F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  std::vector<std::vector<std::string>> panels;
+  for (const auto& screen : Screens(r.result.screens))
+    if (Shows(screen, "4:Unboot") && !LineOf(screen, "PRICE").empty()) panels.push_back(screen);
+  ASSERT_GE(panels.size(), 3u);
+  const auto bootstrapped = std::find_if(panels.begin(), panels.end(), [](const auto& screen) {
+    return LineOf(screen, "PRICE").find("57.680") + 6 < LineOf(screen, "PRICE").size();
+  });
+  ASSERT_NE(bootstrapped, panels.end());
+  const std::vector<std::string>& last = panels.back();
+  // 57.681: the same fit of the observations in another order.
+  EXPECT_EQ(LineOf(last, "PRICE").find("57.68") + 6, LineOf(last, "PRICE").size());
+  EXPECT_EQ(RolesOn(last, "RAINDAYS"), " x");
+  EXPECT_THAT(LineOf(last, "RAINDAYS"), HasSubstr("-20.429"));
+  ExpectGivenBack(r);
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
