@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint16_t kProtect = 0, kInput = 1, kReplaced = 2;
 // The modes of a grid line's cells, as the panel defines them.
-constexpr std::array<uint16_t, kMainColumnCount> kCellModes = {kInput,   kProtect, kProtect,
+constexpr std::array<uint16_t, kMainColumnCount> kCellModes = {kInput,   kProtect,  kProtect,
                                                                kProtect, kReplaced, kInput};
 constexpr uint16_t kFieldRoom = 256;
 constexpr uint16_t kFormatNameLength = 8;
@@ -143,11 +143,6 @@ uint16_t MainScreenFields::ChartTypeClasses() const {
 
 void MainScreenFields::TakeChartClasses(const std::string& text) {
   TakeClasses(kClassField, ChartTypeClasses(), text);
-  const uint16_t which = type == records::kHistogram     ? kHistogramClasses
-  const uint16_t which = type == records::kHistogram   ? kHistogramClasses
-                         : type == records::kMarkerChart ? 1
-                                                         : 0;
-  TakeClasses(kClassField, which, text);
 }
 
 std::optional<uint16_t> MainScreenFields::ChartTypeOf(std::string_view text) {
@@ -225,8 +220,7 @@ void MainScreenFields::StopGrouping(uint16_t entry) {
   records::WorkArea& area = definition_.Get();
   for (uint16_t which = 0; which < 2; ++which)
     if (area.grouping_variables[which] == entry) area.grouping_variables[which] = 0;
-  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0)
-    area.grouped_scatter = 0;
+  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0) area.grouped_scatter = 0;
 }
 
 void MainScreenFields::Deselect() {
@@ -401,8 +395,8 @@ void MainScreenFields::TakeClasses(uint16_t field, uint16_t which, const std::st
   }
   // More words than classes: the parser keeps the first ones.
   std::array<text::Token, records::kMaxClasses + 1> words{};
-  const bool too_many =
-      conver_.ScanTokens(std::string_view(text).substr(0, kClassTextRoom), words) > records::kMaxClasses;
+  const bool too_many = conver_.ScanTokens(std::string_view(text).substr(0, kClassTextRoom),
+                                           words) > records::kMaxClasses;
   platform::FarPtr classes = area.class_arrays[which];
   uint16_t count = area.class_counts[which];
   uint8_t labels = which < 2 ? area.label_classes[which] : 0;

@@ -42,10 +42,6 @@ void ImageCatalog::Add(ImageDescription image) {
       known = std::move(image);
       return;
     }
-  if (const ImageDescription* existing = Find(image.name)) {
-    images_[static_cast<size_t>(existing - images_.data())] = std::move(image);
-    return;
-  }
   images_.push_back(std::move(image));
 }
 

@@ -77,8 +77,6 @@ ImageDescription DescribeImage(std::string name, std::string file_name, uint16_t
 class ImageCatalog {
  public:
   // Adds the image, or replaces the image of the same name.
-  // An image of a name already there takes the place of the one before
-  // (a test's stand-in for one of the package's programs).
   void Add(ImageDescription image);
   // Case-insensitive lookup; nullptr when no image has that name.
   const ImageDescription* Find(std::string_view name) const;

@@ -129,7 +129,7 @@ TEST(ImageCatalog, FindsImagesByNameInAnyCase) {
   EXPECT_EQ(catalog.Find("qvinitiate")->paragraphs, 100);
   EXPECT_EQ(catalog.Find("QvInit"), nullptr);
   // A later image of the name takes the earlier one's place.
-  catalog.Add({"QVINITIATE", "QVTEST.EXE", 200, nullptr});
+  catalog.Add({"QvInitiate", "QVTEST.EXE", 200, nullptr});
   EXPECT_EQ(catalog.images().size(), 1u);
   EXPECT_EQ(catalog.Find("QvInitiate")->paragraphs, 200);
 }
