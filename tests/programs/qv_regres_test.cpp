@@ -77,6 +77,16 @@ SavedDataSet ReadDataSet(const std::string& text) {
   return set;
 }
 
+// A data set file under C:, as --export reads it back, with the
+// coefficients of its comments.
+SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& name) {
+  const auto exported = harness.Run({"--export", name});
+  EXPECT_EQ(exported.status, 0) << exported.errors;
+  SavedDataSet saved = ReadDataSet(exported.output);
+  saved.coefficients = ReadDataSet(harness.ReadFile(name)).coefficients;
+  return saved;
+}
+
 // The weighted least squares of y on the regressors without a constant, by
 // the normal equations in double precision.
 std::vector<double> WeightedLeastSquares(const SavedDataSet& set, const std::string& y,
@@ -177,12 +187,7 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
     EXPECT_EQ(read(charts / "CHART002.PNG"), SourceFile("docs/regression-distribution.png"));
   }
 
-  const std::string saved_text = harness.ReadFile("REGRESS.QVX");
-  const auto exported = harness.Run({"--export", "REGRESS.QVX"});
-  ASSERT_EQ(exported.status, 0) << exported.errors;
-  SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(saved_text).coefficients;
-  ExpectSavedRegression(saved, kSalesRoles);
+  ExpectSavedRegression(ReadSaved(harness, "REGRESS.QVX"), kSalesRoles);
 
   // Back in the chart editor the roles are the ones it gave.
   std::vector<std::string> editor;
@@ -335,10 +340,7 @@ TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
   const auto r = Run(std::string(kToFirstName) +
                      "Tab Tab \"9.6 10.0\" PgUp Home F2 \"SUB\" Enter " + "F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
-  const auto exported = run_.harness().Run({"--export", "SUB.QVX"});
-  ASSERT_EQ(exported.status, 0) << exported.errors;
-  SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(run_.harness().ReadFile("SUB.QVX")).coefficients;
+  const SavedDataSet saved = ReadSaved(run_.harness(), "SUB.QVX");
   ASSERT_EQ(saved.rows.size(), 14u);
   for (size_t k = 0; k < saved.rows.size(); ++k) {
     EXPECT_GE(saved.At(k, "PRICE"), 9.6 - 1e-6);
@@ -369,8 +371,7 @@ TEST_F(QvRegresTest, TheStatisticsPageShowsStandardErrorsOfTheWeightedFit) {
   // The reference: the weighted least squares of the sample, its residual
   // variance with m - n degrees of freedom and (X'WX)^-1 by Gaussian
   // elimination.
-  const auto exported = run_.harness().Run({"--export", "SALES.QVX"});
-  const SavedDataSet data = ReadDataSet(exported.output);
+  const SavedDataSet data = ReadSaved(run_.harness(), "SALES.QVX");
   const std::vector<std::string> x = kSalesRoles.regressors;
   const std::vector<double> b = WeightedLeastSquares(data, "UNITS", x, "MONTH");
   double see = 0.0;
@@ -407,10 +408,7 @@ TEST_F(QvRegresTest, ValuesTypedInTheDataTableAreEstimatedAgain) {
   // F6: the data table, its first cell PRICE of the first observation.
   const auto r = Run("F6 \"12.5\" F3 F2 \"EDITED\" Enter F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
-  const auto exported = run_.harness().Run({"--export", "EDITED.QVX"});
-  ASSERT_EQ(exported.status, 0) << exported.errors;
-  SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(run_.harness().ReadFile("EDITED.QVX")).coefficients;
+  const SavedDataSet saved = ReadSaved(run_.harness(), "EDITED.QVX");
   ASSERT_EQ(saved.rows.size(), 24u);
   EXPECT_EQ(saved.At(0, "PRICE"), 12.5);
   ExpectSavedRegression(saved, kSalesRoles);
