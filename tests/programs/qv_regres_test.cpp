@@ -479,5 +479,17 @@ TEST_F(QvRegresTest, ASortVariableIsEstimatedAgainAnXForAChartIsNot) {
   ExpectGivenBack(r);
 }
 
+TEST_F(QvRegresTest, TheShellComesBackToThePanel) {
+  // F9 (the hook's command 28) and Ctrl-F9; a headless shell ends at once.
+  const auto r = Run("F9 C-F9 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  int panels = 0;
+  for (const auto& screen : Screens(r.result.screens)) panels += Shows(screen, "4:Unboot");
+  EXPECT_GE(panels, 3);
+  EXPECT_FALSE(LogShows(r.result.screens, "No command on this key"));
+  EXPECT_FALSE(LogShows(r.result.screens, "Run the bootstrap first"));  // F9 is not command 18
+  ExpectGivenBack(r);
+}
+
 }  // namespace
 }  // namespace qv::programs::testing
