@@ -231,6 +231,7 @@ void ResultTable::ChartCursorReplication(bool mode) {
     return;
   }
   reglib_.ComputeFit(replication);
+  replication_fitted_ = true;
   chart_(0, mode);
 }
 
@@ -280,6 +281,10 @@ void ResultTable::Show() {
         Build();
         continue;
       case kLeave:
+        // A replication's fit charted here gives way to the fit the panel
+        // shows: that of the mean coefficients.
+        if (replication_fitted_) reglib_.ComputeFit(0);
+        replication_fitted_ = false;
         return;
       case kTranspose:
         area.Transposed = area.Transposed != 0 ? 0 : 1;

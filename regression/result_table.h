@@ -104,7 +104,8 @@ class ResultTable {
   uint16_t first_column_ = 0;          // coefficients before the first shown
   std::vector<std::string> commands_;  // typed into the header, by cell
   bool commands_typed_ = false;
-  bool typed_over_ = false;  // a coefficient was typed over
+  bool typed_over_ = false;         // a coefficient was typed over
+  bool replication_fitted_ = false;  // "estimate" holds a replication's fit
 };
 
 }  // namespace qv::regression

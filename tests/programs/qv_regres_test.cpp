@@ -274,6 +274,13 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   for (const auto& screen : screens) refused += Shows(screen, "Put the cursor on a regressor");
   EXPECT_EQ(refused, 2);
   EXPECT_EQ(r.charts.size(), 3u);
+  // Leaving the table, "estimate" is again the fit of the mean coefficients.
+  std::vector<std::string> estimates;
+  for (const auto& screen : screens)
+    if (Shows(screen, "4:Unboot") && LineOf(screen, "PRICE").size() > 60)
+      estimates.push_back(LineOf(screen, "estimate"));
+  ASSERT_GE(estimates.size(), 2u);
+  EXPECT_EQ(estimates.back(), estimates.front());
   // After F4 column 6 shows the plain coefficient only.
   const auto last = LastScreenWith(r.result.screens, "2:Save 3:Back 4:Unboot");
   EXPECT_THAT(LineOf(last, "PRICE"), HasSubstr("57.680"));
