@@ -177,6 +177,8 @@ class QvRegression : public platform::ProgramImage {
     // The stores made here outlive the program.
     core_.deceiver.SwitchToRoot();
     if (block.work_area.IsNil() || block.ChartSettingsPointer.IsNil()) {
+      // On a line of its own, after the start-up's progress line.
+      core_.console.WriteLn();
       core_.message.ShowMessage(kNotFromTheEditor);
       core_.termination.Halt(kNotFromTheEditorExitCode);
     }
