@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint8_t kHelpKey = 173;
 constexpr uint16_t kNameHelp = 22;
+constexpr std::string_view kDataTableKeys =
+    "2:Save 3:Back 4:Transpose 5:Chart 6:Sort 9:Up 10:Down 13:Quit";
 constexpr uint16_t kNameHelpStyle = 3;
 constexpr uint16_t kValueHelp = 72;
 constexpr uint16_t kTitleHelp = 18;
@@ -116,6 +118,7 @@ std::string DataEditor::ValueText(uint16_t value_number, bool label) {
 void DataEditor::Build() {
   marks_.clear();
   panels_.BuildPanel(Layout::kDataTable);
+  panels_.ShowKeys(kDataTableKeys);
   commands_.assign(VisibleVariables(), std::string());
   commands_typed_ = false;
   FillGrid();

@@ -13,6 +13,8 @@ using definitions::DefineLineField;
 constexpr uint16_t kMostRows = 30;
 constexpr uint16_t kLineWidth = 79;
 constexpr uint16_t kDataColumns = 8;
+constexpr uint16_t kHelpLine = 1;  // the screen's line 0 is its title
+constexpr uint16_t kObservationsInUse = 112;
 constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;
 
 // A column of a table layout: where it starts, its width (0: up to the
@@ -130,6 +132,16 @@ void Panels::DefineTable(Layout layout, bool transposed, uint16_t grid_lines, ui
       DefineLineField(ansm_, field, screen_line, column.column, width, column.kind, 0);
     }
   }
+}
+
+void Panels::ShowKeys(std::string_view keys) { ansm_.SetLine(keys, kHelpLine); }
+
+void Panels::ShowObservationsInUse() {
+  const records::WorkArea& area = definition_.Get();
+  ansm_.SetFieldText(kHelpField,
+                     ansm_.MessageText(kObservationsInUse, std::to_string(area.UsedObservations) +
+                                                                " of " +
+                                                                std::to_string(area.ObservationCount)));
 }
 
 void Panels::Message(uint16_t n) { ansm_.MessageWindow(n, "", kPanelMessageStyle); }

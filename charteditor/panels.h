@@ -57,6 +57,12 @@ class Panels {
   // lines, fields per line and (for layouts 1 and 2) transposed flag are
   // set, and field 254 shows its TitleText.
   void BuildPanel(Layout layout);
+  // The screen's help line, its last, names the keys of the screen shown:
+  // "2:Save" shows as the key that gives exit code 2. Screen 10 is shared
+  // by every panel, so each one sets its own.
+  void ShowKeys(std::string_view keys);
+  // Field 255 tells how many observations are in use: message 112.
+  void ShowObservationsInUse();
   // Message n of the message table in a window of style 15.
   void Message(uint16_t n);
   // The product's lines on the console.

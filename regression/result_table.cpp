@@ -107,9 +107,8 @@ std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width)
 
 void ResultTable::Build() {
   panels_.BuildPanel(charteditor::Layout::kDataTable);
-  // The screen's title and help lines belong to the screen definition the
-  // chart editor shares: the table's keys go into its help field.
-  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kResultKeys, ""));
+  panels_.ShowKeys(ansm_.MessageText(kResultKeys, ""));
+  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kReplicationsHelp, ""));
   commands_.assign(Cells(), std::string());
   commands_typed_ = false;
   FillGrid();

@@ -15,6 +15,7 @@ constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kKeptLines = 2;
+constexpr std::string_view kPageKeys = "3:Back 9:Up 10:Down 13:Quit";
 
 enum Exit : uint16_t {
   kLeave = 3,
@@ -134,6 +135,7 @@ void StatisticsPage::Show() {
   area.Transposed = 0;
   panels_.BuildPanel(charteditor::Layout::kDataTable);
   area.Transposed = transposed;
+  panels_.ShowKeys(kPageKeys);
   ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
   ansm_.SetKeyHook([this](uint8_t& key) {
     if (key != kHelpKey) return;

@@ -22,6 +22,8 @@ constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoEstimateSlot = regression::kNoEstimateSlotMessage;
 constexpr uint16_t kProgramFailed = 88;
 constexpr uint16_t kMostListEntries = 255;
+constexpr std::string_view kMainScreenKeys =
+    "2:Save 3:Leave 4:Vars 5:Chart 6:Data 7:Regr 8:Means 17:Menu 18:DOS";
 constexpr uint8_t kFirstChartMode = 1;
 // The key codes the hook turns into others: S-F9 and F9 to the codes of the
 // program menu and the command shell.
@@ -150,6 +152,7 @@ void QvGraph::Start() {
 
 void QvGraph::OpenMainScreen() {
   panels.BuildPanel(charteditor::Layout::kMainScreen);
+  panels.ShowKeys(kMainScreenKeys);
   fields.Start();
   links.ansm.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
   Refresh();
@@ -166,10 +169,7 @@ void QvGraph::Refresh() {
   fields.Fill();
   const records::WorkArea& area = definition.Get();
   links.ansm.SetFieldText(charteditor::kFormatField, records::FieldText(area.chart_format_name));
-  links.ansm.SetFieldText(
-      charteditor::kHelpField,
-      links.ansm.MessageText(kMainScreenHelp, std::to_string(area.UsedObservations) + " of " +
-                                                  std::to_string(area.ObservationCount)));
+  panels.ShowObservationsInUse();
   if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
   refresh_pending_ = false;
 }

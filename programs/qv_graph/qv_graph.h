@@ -56,7 +56,6 @@ inline constexpr uint8_t kNoWorkAreaExitCode = 1;
 
 // The main screen's messages of its own.
 // Field 255: the observations in use and the help and quit keys.
-inline constexpr uint16_t kMainScreenHelp = 112;
 inline constexpr uint16_t kLabelX = 113;
 inline constexpr uint16_t kLabelWeight = 114;
 inline constexpr uint16_t kTooManyRegressors = 115;

@@ -245,7 +245,8 @@ class QvRegression : public platform::ProgramImage {
   void ShowPanel() {
     panels_.BuildPanel(charteditor::Layout::kMainScreen);
     fields_.Start();
-    Ansm().SetFieldText(charteditor::kHelpField, Ansm().MessageText(kPanelKeys, ""));
+    panels_.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
+    panels_.ShowObservationsInUse();
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);

@@ -229,6 +229,13 @@ TEST_F(QvGraphTest, SaveScriptKeepsTheEditAndTheTransformInTheSavedFile) {
   EXPECT_THAT(exported.output, HasSubstr("HALF PRICE / 2\r\n"));
   // UNITS of the first observation, as typed.
   EXPECT_THAT(exported.output, HasSubstr("$Data\r\n  1.0000 \"North\"   999.00 "));
+  // Each screen's last line names its own keys: the data table's, and the
+  // main screen's again after the transform table had shown its own.
+  EXPECT_TRUE(LogShows(run.screens, "F2:Save F3:Back F4:Transpose F5:Chart F6:Sort"));
+  EXPECT_TRUE(LogShows(run.screens, "F2:Save F3:Exit"));
+  const Screen last = LastMainScreen(run.screens);
+  ASSERT_FALSE(last.empty());
+  EXPECT_THAT(last.back(), HasSubstr("F2:Save F3:Leave F4:Vars F5:Chart F6:Data F7:Regr"));
 }
 
 // Each case starts on MONTH's role letter (rows: MONTH, SHOP, UNITS,

@@ -264,7 +264,7 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
                      kToFirstName + "Down*2 F8 Enter Up*2 F8 Esc F4 F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   const auto screens = Screens(r.result.screens);
-  const auto table = LastScreenWith(r.result.screens, "4:Transpose");
+  const auto table = LastScreenWith(r.result.screens, "one line per replication");
   ASSERT_FALSE(table.empty());
   EXPECT_THAT(LineOf(table, "      9"), HasSubstr("PRICE"));  // the list length, the names
   EXPECT_NE(LineOf(table, "     20"), "");
@@ -282,7 +282,7 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   ASSERT_GE(estimates.size(), 2u);
   EXPECT_EQ(estimates.back(), estimates.front());
   // After F4 column 6 shows the plain coefficient only.
-  const auto last = LastScreenWith(r.result.screens, "2:Save 3:Back 4:Unboot");
+  const auto last = LastScreenWith(r.result.screens, "F2:Save F3:Back F4:Unboot");
   EXPECT_THAT(LineOf(last, "PRICE"), HasSubstr("57.680"));
   EXPECT_EQ(LineOf(last, "PRICE").find("57.680") + 6, LineOf(last, "PRICE").size());
   ExpectGivenBack(r);
