@@ -411,18 +411,18 @@ TEST_F(QvGraphTest, LeavingAsksAndAnyAnswerButNEndsTheProgram) {
     asked += libraries::tamsolin::testing::Shows(screen, "The data were edited and not saved");
   EXPECT_EQ(asked, 2);
   // A transform row added is an edit too; visiting the transform table
-  // without a change is not.
-  const auto transformed =
-      Run("F4 Down*4 S-Tab*3 \"HALF\" Tab \"PRICE\" Tab \"/\" Tab \"2\" F3 F10 \"y\"");
-  EXPECT_EQ(transformed.status, 0);
-  EXPECT_TRUE(LogShows(transformed.screens, "The data were edited and not saved"));
-  const auto visited = Run("F4 F3 F10");
-  EXPECT_EQ(visited.status, 0);
-  EXPECT_FALSE(LogShows(visited.screens, "The data were edited and not saved"));
-  // Once saved, nothing is asked.
-  const auto saved = Run("F6 Tab*2 \"999\" F2 \"S.QVX\" Enter F3 F10");
-  EXPECT_EQ(saved.status, 0);
-  EXPECT_FALSE(LogShows(saved.screens, "The data were edited and not saved"));
+  // without a change is not; once saved, nothing is asked.
+  const std::pair<const char*, bool> asks[] = {
+      {"F4 Down*4 S-Tab*3 \"HALF\" Tab \"PRICE\" Tab \"/\" Tab \"2\" F3 F10 \"y\"", true},
+      {"F4 F3 F10", false},
+      {"F6 Tab*2 \"999\" F2 \"S.QVX\" Enter F3 F10", false},
+  };
+  for (const auto& [keys, asked_first] : asks) {
+    SCOPED_TRACE(keys);
+    const auto run = Run(keys);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(LogShows(run.screens, "The data were edited and not saved"), asked_first);
+  }
 }
 
 // The regression command refuses what it cannot hand over: the run ends
