@@ -34,11 +34,25 @@ uint16_t ImageSpace::ImageEndSegment() const {
   return static_cast<uint16_t>(psp_ + 0x10 + (size_ >> 4));
 }
 
+namespace {
+
+// Program names are DOS names: case does not tell them apart.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void ImageCatalog::Add(ImageDescription image) {
   // A later image of a name takes the place of the earlier one: a test's
   // stand-in replaces the package's program of that name.
   for (auto& known : images_)
-    if (known.name == image.name) {
+    if (SameName(known.name, image.name)) {
       known = std::move(image);
       return;
     }
@@ -46,14 +60,8 @@ void ImageCatalog::Add(ImageDescription image) {
 }
 
 const ImageDescription* ImageCatalog::Find(std::string_view name) const {
-  for (const auto& image : images_) {
-    if (image.name.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(image.name[i])) ==
-             std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return &image;
-  }
+  for (const auto& image : images_)
+    if (SameName(image.name, name)) return &image;
   return nullptr;
 }
 

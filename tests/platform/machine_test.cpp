@@ -132,6 +132,10 @@ TEST(ImageCatalog, FindsImagesByNameInAnyCase) {
   catalog.Add({"QvInitiate", "QVTEST.EXE", 200, nullptr});
   EXPECT_EQ(catalog.images().size(), 1u);
   EXPECT_EQ(catalog.Find("QvInitiate")->paragraphs, 200);
+  // In any case of the name too, as Find finds it.
+  catalog.Add({"QVINITIATE", "QVTEST2.EXE", 300, nullptr});
+  EXPECT_EQ(catalog.images().size(), 1u);
+  EXPECT_EQ(catalog.Find("QvInitiate")->paragraphs, 300);
 }
 
 }  // namespace
