@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace qv::text {
 
@@ -14,6 +15,13 @@ namespace {
 // 10^0 to 10^10, each an exact REAL.
 constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// whole x 10^exponent, |exponent| at most 10: both are exact REALs, so one
+// multiplication or division rounds correctly.
+float ExactScaled(uint32_t whole, int exponent) {
+  const float power = kExactPowers[static_cast<std::size_t>(std::abs(exponent))];
+  return exponent >= 0 ? static_cast<float>(whole) * power : static_cast<float>(whole) / power;
+}
 
 // Up to six significant digits, found without the standard library where
 // they suffice. With E the decimal exponent of |v|, decimals of six places
@@ -43,10 +51,7 @@ bool SixPlaces(float value, ShortestDigits& shortest) {
                  : wide / kSixPlacePowers[static_cast<std::size_t>(-scale - kSixPlaceLowest)];
   auto whole = static_cast<uint32_t>(std::nearbyint(scaled));
   if (whole < 100000 || whole > 999999) return false;  // rounded up to 10^6
-  const float power = kExactPowers[static_cast<std::size_t>(std::abs(scale))];
-  const float back =
-      scale >= 0 ? static_cast<float>(whole) / power : static_cast<float>(whole) * power;
-  if (back != magnitude) return false;
+  if (ExactScaled(whole, -scale) != magnitude) return false;
   int length = 6;
   while (whole % 10 == 0) {
     whole /= 10;
@@ -189,10 +194,7 @@ bool NearestReal(std::string_view digits, int exponent, bool negative, float& va
   if (digits.size() <= 7 && exponent >= -10 && exponent <= 10) {
     uint32_t whole = 0;
     for (const char c : digits) whole = whole * 10 + static_cast<uint32_t>(c - '0');
-    const float mantissa = static_cast<float>(whole);
-    const float magnitude = exponent >= 0
-                                ? mantissa * kExactPowers[static_cast<std::size_t>(exponent)]
-                                : mantissa / kExactPowers[static_cast<std::size_t>(-exponent)];
+    const float magnitude = ExactScaled(whole, exponent);
     value = negative ? -magnitude : magnitude;
     return true;
   }

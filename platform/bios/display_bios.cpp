@@ -116,25 +116,21 @@ void DisplayBios::Int16(Registers& r) {
 }
 
 dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
-  const bool output_terminal = dos::HostIsTerminal(dos::ConsoleStream::kOutput);
-  const bool error_terminal = dos::HostIsTerminal(dos::ConsoleStream::kError);
+  dos::ConsoleSink host = dos::HostConsole();
   return dos::ConsoleSink{
       .write =
-          [&display, output_terminal, error_terminal](dos::ConsoleStream stream,
-                                                      std::string_view bytes) {
+          [&display, write = std::move(host.write)](dos::ConsoleStream stream,
+                                                    std::string_view bytes) {
             display.Release();
-            const bool error = stream == dos::ConsoleStream::kError;
-            std::FILE* to = error ? stderr : stdout;
-            const bool written =
-                dos::WriteHost(stream, bytes, error ? error_terminal : output_terminal);
-            display.ConsoleWritten(fileno(to), bytes);
+            const bool written = write(stream, bytes);
+            display.ConsoleWritten(
+                stream == dos::ConsoleStream::kError ? STDERR_FILENO : STDOUT_FILENO, bytes);
             return written;
           },
       .read =
-          [&display](std::span<uint8_t> into) {
+          [&display, read = std::move(host.read)](std::span<uint8_t> into) {
             display.Release();
-            const ssize_t n = ::read(STDIN_FILENO, into.data(), into.size());
-            return n > 0 ? static_cast<size_t>(n) : size_t{0};
+            return read(into);
           },
   };
 }

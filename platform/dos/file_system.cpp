@@ -84,8 +84,6 @@ std::FILE* HostStream(ConsoleStream stream) {
   return stream == ConsoleStream::kError ? stderr : stdout;
 }
 
-}  // namespace
-
 bool HostIsTerminal(ConsoleStream stream) { return ::isatty(::fileno(HostStream(stream))) != 0; }
 
 bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal) {
@@ -102,7 +100,7 @@ bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal) {
   return false;
 }
 
-namespace {
+}  // namespace
 
 ConsoleSink HostConsole() {
   const bool output_terminal = HostIsTerminal(ConsoleStream::kOutput);
@@ -120,6 +118,8 @@ ConsoleSink HostConsole() {
           },
   };
 }
+
+namespace {
 
 uint8_t AttributeOf(const DosEntry& entry) {
   uint8_t attribute = entry.host.directory ? kAttributeDirectory : kAttributeArchive;

@@ -71,13 +71,10 @@ struct ConsoleSink {
 // from a file cannot drive a terminal: C0 controls other than tab, line feed
 // and carriage return as "^[" (DEL as "^?"), C1 controls as "\x9b".
 std::string VisibleControls(std::string_view bytes);
-// Whether the host's standard output or error is a terminal; a console
-// sink asks once, not at every write.
-bool HostIsTerminal(ConsoleStream stream);
-// Writes console bytes to the host's standard output or error, through
-// VisibleControls where that is a `terminal`; false when the host took fewer
-// (a full disk, a closed pipe).
-bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal);
+// The host's console: writes go to its standard output or error, through
+// VisibleControls where that is a terminal (asked once, when the sink is
+// made, not at every write); reads come from its standard input.
+ConsoleSink HostConsole();
 
 // Interface of this header is fixed for the DOS kernel; implementation details
 // (host file layer, alias table, search state) are the file system's own.

@@ -149,14 +149,16 @@ void HostFiles::Close(int file) {
 }
 
 Result<uint32_t> HostFiles::ReadAt(int file, uint64_t position, std::span<uint8_t> into) {
-  const bool faulted = Faulted(file) && (faults_.read_limit || faults_.read_error_at);
-  if (Faulted(file) && faults_.read_limit)
+  const bool faulted = Faulted(file);
+  if (faulted && faults_.read_limit)
     into = into.first(std::min<size_t>(into.size(), *faults_.read_limit));
-  if (Faulted(file) && faults_.read_error_at && position + into.size() > *faults_.read_error_at)
+  if (faulted && faults_.read_error_at && position + into.size() > *faults_.read_error_at)
     return FromErrno(EIO);
+  // Reads with injected faults go straight to the host.
+  const bool read_faulted = faulted && (faults_.read_limit || faults_.read_error_at);
   bool complete = true;
   auto open = open_.find(file);
-  if (faulted || open == open_.end()) return ReadFully(file, position, into, complete);
+  if (read_faulted || open == open_.end()) return ReadFully(file, position, into, complete);
   ReadWindow& window = open->second.window;
   if (auto served = window.Read(position, into)) return *served;
   if (const auto start = ReadWindow::StartFor(position, into.size())) {

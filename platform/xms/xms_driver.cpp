@@ -120,11 +120,9 @@ XmsError XmsDriver::Reallocate(uint16_t handle, uint16_t kb) {
   if (block == nullptr) return XmsError::kInvalidHandle;
   const auto old_kb = static_cast<uint16_t>(block->bytes.size() / 1024);
   if (kb > old_kb && kb - old_kb > FreeKb()) return XmsError::kAllAllocated;
-  // A block that grows gets host room for as much again, so that a block
-  // grown step by step is not copied at every step.
-  const size_t bytes = size_t{kb} * 1024;
-  if (bytes > block->bytes.capacity()) block->bytes.reserve(2 * bytes);
-  block->bytes.resize(bytes, 0);
+  // Growing a vector already doubles its room, so a block grown step by
+  // step is not copied at every step.
+  block->bytes.resize(size_t{kb} * 1024, 0);
   used_kb_ = static_cast<uint16_t>(used_kb_ - old_kb + kb);
   return XmsError::kNone;
 }
