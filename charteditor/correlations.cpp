@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "charteditor/chart_preparation.h"
 #include "charteditor/main_screen_fields.h"
-#include "charteditor/table_fill.h"
 #include "records/work_area.h"
 
 namespace qv::charteditor {

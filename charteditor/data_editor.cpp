@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <set>
 #include <span>
 
@@ -13,7 +12,7 @@
 namespace qv::charteditor {
 namespace {
 
-constexpr uint8_t kHelpKey = 173;
+constexpr uint8_t kHelpKey = modules::kHelpKey;
 constexpr uint16_t kNameHelp = 22;
 constexpr std::string_view kDataTableKeys =
     "2:Save 3:Back 4:Transpose 5:Chart 6:Sort 9:Up 10:Down 13:Quit";
@@ -233,9 +232,8 @@ void DataEditor::TakeChanges(uint16_t first_changed) {
     const uint16_t number = field;
     std::string text = ansm_.ChangedField(field);
     if (number == kTitleField) {
-      std::memset(area.TitleText, 0, sizeof area.TitleText);
-      std::memcpy(area.TitleText, text.data(),
-                  std::min<size_t>(text.size(), records::kTitleLength - 1));
+      records::SetFieldText(area.TitleText,
+                            std::string_view(text).substr(0, records::kTitleLength - 1));
       continue;
     }
     if (number > last_grid) continue;

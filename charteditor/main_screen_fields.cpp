@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "charteditor/panels.h"
-#include "records/data_cell.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "storage/ascii_case.h"
@@ -130,10 +129,9 @@ void MainScreenFields::TakeField(uint16_t field, const std::string& text) {
 }
 
 void MainScreenFields::TakeTitle(const std::string& text) {
-  records::WorkArea& area = definition_.Get();
-  std::memset(area.TitleText, 0, sizeof area.TitleText);
-  std::memcpy(area.TitleText, text.data(),
-              std::min<size_t>(text.size(), records::kTitleLength - 1));
+  // The title keeps its terminating NUL.
+  records::SetFieldText(definition_.Get().TitleText,
+                        std::string_view(text).substr(0, records::kTitleLength - 1));
 }
 
 uint16_t MainScreenFields::ChartTypeClasses() const {

@@ -87,11 +87,10 @@ class MainScreenFields {
   // for any other key, which is left as it is.
   bool Help(uint8_t& key);
 
+ private:
   // The chart type's texts: "L" line, "M" marker, "H" histogram, or a
   // number 0 to 2; any other text gives nothing.
   std::optional<uint16_t> ChartTypeOf(std::string_view text);
-
- private:
   struct Cell {
     uint16_t line;    // grid line, 0 the headings
     uint16_t column;  // 1 to 6

@@ -22,7 +22,6 @@ class FitData {
  public:
   explicit FitData(size_t regressors) : n_(regressors) {}
   void AddRow(std::span<const double> x, double y, double weight);
-  size_t regressors() const { return n_; }
   size_t rows() const { return y_.size(); }
 
  private:

@@ -166,14 +166,32 @@ void QvRegLib::EstimateRegression() {
   area.ListLength = area.VariableCount;
 }
 
+InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access) {
+  for (const auto& [entry, message] :
+       {std::pair{area.DependentVariable, kLabelDependentMessage},
+        std::pair{area.WeightVariable, kLabelWeightMessage}}) {
+    if (entry == 0) continue;
+    access.SelectVariable(entry);
+    if (area.DescriptorWindow.label != 0)
+      return {message, records::FieldText(area.DescriptorWindow.name)};
+  }
+  if (area.SelectedCount > kMostRegressors)
+    return {kTooManyRegressorsMessage, std::to_string(area.SelectedCount)};
+  if (area.UsedObservations > kMostObservations)
+    return {kTooManyObservationsMessage, std::to_string(area.UsedObservations)};
+  if (area.NumericCount >= kMostBaseEntries ||
+      area.LabelCount + area.NumericCount >= kMostBaseEntries)
+    return {kNoEstimateSlotMessage, ""};
+  return {};
+}
+
 void QvRegLib::CheckSizes() {
   const records::WorkArea& area = Area();
   if (n_ == 0 || m_ == 0) Stop(kNothingInUseMessage);
   if (n_ > kMostRegressors) Stop(0);
   if (m_ > kMostObservations) Stop(kNoMemoryMessage);
-  // "estimate" takes the spare REAL (a numeric value number up to 255) and
-  // the spare descriptor item (a base list entry up to 255).
-  if (area.NumericCount >= 255 || area.LabelCount + area.NumericCount >= 255)
+  if (area.NumericCount >= kMostBaseEntries ||
+      area.LabelCount + area.NumericCount >= kMostBaseEntries)
     Stop(kNoEstimateSlotMessage);
 }
 

@@ -45,6 +45,9 @@ namespace qv::regression {
 // a column 4m.
 inline constexpr uint16_t kMostRegressors = 127;
 inline constexpr uint16_t kMostObservations = 16383;
+// "estimate" takes the spare REAL (a numeric value number up to 255) and
+// the spare descriptor item (a base list entry up to 255).
+inline constexpr uint16_t kMostBaseEntries = 255;
 inline constexpr uint16_t kDefaultReplications = 512;
 inline constexpr uint16_t kMostReplications = 10000;
 // A bootstrap gives up when its resamples keep coming out collinear.
@@ -63,6 +66,20 @@ inline constexpr uint16_t kCollinearMessage = 78;
 inline constexpr uint16_t kUnusableValueMessage = 95;  // with the variable's name
 inline constexpr uint16_t kBadWeightMessage = 96;      // with the observation's number
 inline constexpr uint16_t kNoEstimateSlotMessage = 97;
+inline constexpr uint16_t kLabelDependentMessage = 113;  // with the variable's name
+inline constexpr uint16_t kLabelWeightMessage = 114;     // with the variable's name
+inline constexpr uint16_t kTooManyRegressorsMessage = 115;
+inline constexpr uint16_t kTooManyObservationsMessage = 116;
+
+// What the estimation cannot take from the roles given: a message and the
+// text it names; message 0 when it can. A label dependent variable or
+// weight, more regressors or observations in use than the sizes allow, or
+// no value slot and descriptor left for "estimate".
+struct InputRefusal {
+  uint16_t message = 0;
+  std::string text;
+};
+InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access);
 
 class QvRegLib {
  public:

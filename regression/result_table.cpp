@@ -4,18 +4,17 @@
 #include <array>
 #include <span>
 
+#include "charteditor/data_editor.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 
 namespace qv::regression {
 namespace {
 
-constexpr uint8_t kHelpKey = 173;
 constexpr uint16_t kNameHelp = 22;
 constexpr uint16_t kNameHelpStyle = 4;
 constexpr uint16_t kReplicationsHelpStyle = 20;
 constexpr uint16_t kTitleHelp = 18;
-constexpr uint16_t kNoCommandOnKey = 25;
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kValuePrecision = 4;
 constexpr uint16_t kCountWidth = 7;
@@ -167,7 +166,7 @@ bool ResultTable::CursorCell(uint16_t& line, uint16_t& cell) {
 }
 
 void ResultTable::KeyHook(uint8_t& key) {
-  if (key == kHelpKey) {
+  if (key == modules::kHelpKey) {
     uint16_t line = 0, cell = 0;
     if (!CursorCell(line, cell))
       ansm_.MessageWindow(kTitleHelp, "");
@@ -315,7 +314,7 @@ void ResultTable::Show() {
       case kQuitNow:
         termination_.Halt(0);
       default:
-        panels_.Message(kNoCommandOnKey);
+        panels_.Message(charteditor::kNoCommandOnKey);
         break;
     }
     if (redraw) FillGrid();

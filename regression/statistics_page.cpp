@@ -1,6 +1,5 @@
 #include "regression/statistics_page.h"
 
-#include <span>
 
 #include "records/record_text.h"
 #include "records/work_area.h"
@@ -9,7 +8,6 @@
 namespace qv::regression {
 namespace {
 
-constexpr uint8_t kHelpKey = 173;
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
@@ -138,7 +136,7 @@ void StatisticsPage::Show() {
   panels_.ShowKeys(kPageKeys);
   ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
   ansm_.SetKeyHook([this](uint8_t& key) {
-    if (key != kHelpKey) return;
+    if (key != modules::kHelpKey) return;
     ansm_.MessageWindow(kStatisticsHelp, "");
     key = 0;
   });

@@ -19,9 +19,7 @@ constexpr uint16_t kImageParagraphs = 0x1000;
 constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
 constexpr uint16_t kNoCommand = 25;
 constexpr uint16_t kNoRegressor = 28;
-constexpr uint16_t kNoEstimateSlot = regression::kNoEstimateSlotMessage;
 constexpr uint16_t kProgramFailed = 88;
-constexpr uint16_t kMostListEntries = 255;
 constexpr std::string_view kMainScreenKeys =
     "2:Save 3:Leave 4:Vars 5:Chart 6:Data 7:Regr 8:Means 17:Menu 18:DOS";
 constexpr uint8_t kFirstChartMode = 1;
@@ -286,26 +284,9 @@ void QvGraph::Regression() {
   if (area.UsedObservations == 0) return panels.Message(charteditor::kNoObservationInUse);
   modules::ANSM& ansm = links.ansm;
   // What the estimation cannot take is refused here, before the hand-over.
-  for (const uint16_t entry : {area.DependentVariable, area.WeightVariable}) {
-    if (entry == 0) continue;
-    access.SelectVariable(entry);
-    if (area.DescriptorWindow.label == 0) continue;
-    ansm.MessageWindow(entry == area.DependentVariable ? kLabelX : kLabelWeight,
-                       records::FieldText(area.DescriptorWindow.name));
-    return;
-  }
-  if (area.SelectedCount > regression::kMostRegressors) {
-    ansm.MessageWindow(kTooManyRegressors, std::to_string(area.SelectedCount));
-    return;
-  }
-  if (area.UsedObservations > regression::kMostObservations) {
-    ansm.MessageWindow(kTooManyObservations, std::to_string(area.UsedObservations));
-    return;
-  }
-  // "estimate" needs a spare value slot and a spare base descriptor.
-  if (area.NumericCount >= kMostListEntries ||
-      area.LabelCount + area.NumericCount >= kMostListEntries) {
-    ansm.MessageWindow(kNoEstimateSlot, "");
+  const regression::InputRefusal refusal = regression::RefuseInputs(area, access);
+  if (refusal.message != 0) {
+    ansm.MessageWindow(refusal.message, refusal.text);
     return;
   }
   ansm.EndScreen();

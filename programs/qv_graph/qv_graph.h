@@ -54,12 +54,6 @@ inline constexpr std::string_view kChartInitFailed = "fail of chart initiation";
 inline constexpr uint8_t kChartInitExitCode = 7;
 inline constexpr uint8_t kNoWorkAreaExitCode = 1;
 
-// The main screen's messages of its own.
-// Field 255: the observations in use and the help and quit keys.
-inline constexpr uint16_t kLabelX = 113;
-inline constexpr uint16_t kLabelWeight = 114;
-inline constexpr uint16_t kTooManyRegressors = 115;
-inline constexpr uint16_t kTooManyObservations = 116;
 inline constexpr uint16_t kLeaveQuestion = 10;
 
 struct QvGraph {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -42,19 +41,12 @@ namespace {
 
 constexpr uint16_t kImageParagraphs = 0x1800;
 constexpr std::string_view kOwnName = "QVREGRES";
-constexpr std::string_view kEditorName = "QvGraph";
 constexpr uint8_t kNotFromTheEditorExitCode = 1;
 
 // Messages.
 constexpr uint16_t kLeaveQuestion = 10;
-constexpr uint16_t kLeaveQuestionStyle = 13;
-constexpr uint16_t kNoCommandOnKey = 25;
-constexpr uint16_t kNoDependent = 26;
-constexpr uint16_t kNothingInUse = 27;
 constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
-constexpr uint16_t kLabelDependent = 113;
-constexpr uint16_t kLabelWeight = 114;
 constexpr uint16_t kNotFromTheEditor = 120;
 constexpr uint16_t kPanelKeys = 125;
 
@@ -187,25 +179,22 @@ class QvRegression : public platform::ProgramImage {
     memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record()).messages =
         block.message_table;
     const records::WorkArea& area = Area();
-    uint16_t refused = area.DependentVariable == 0                               ? kNoDependent
+    uint16_t refused = area.DependentVariable == 0                               ? charteditor::kNothingToChart
                        : area.SelectedCount == 0                                 ? kNoRegressor
-                       : area.UsedObservations == 0 || area.VariableList.IsNil() ? kNothingInUse
+                       : area.UsedObservations == 0 || area.VariableList.IsNil() ? charteditor::kNoObservationInUse
                                                                                  : 0;
-    // The dependent variable and the weight must hold numbers.
-    std::string name;
-    for (const auto& [entry, message] : {std::pair{area.DependentVariable, kLabelDependent},
-                                         std::pair{area.WeightVariable, kLabelWeight}}) {
-      if (refused != 0 || entry == 0) continue;
-      access_.SelectVariable(entry);
-      if (area.DescriptorWindow.label == 0) continue;
-      refused = message;
-      name = records::FieldText(area.DescriptorWindow.name);
+    // What the estimation cannot take, as the chart editor refuses it.
+    std::string text;
+    if (refused == 0) {
+      regression::InputRefusal refusal = regression::RefuseInputs(area, access_);
+      refused = refusal.message;
+      text = std::move(refusal.text);
     }
     if (refused == 0) return;
-    Ansm().MessageWindow(refused, name);
+    Ansm().MessageWindow(refused, text);
     Ansm().EndScreen();
     Ansm().ReleaseDisplay();
-    core_.deceiver.ChainProgram(kEditorName);
+    core_.deceiver.ChainProgram(regression::kEditorProgram);
   }
 
   // After an estimation: the regressors, the dependent variable and
@@ -376,11 +365,11 @@ class QvRegression : public platform::ProgramImage {
   void DrawChart(uint16_t kind, bool mode) {
     const records::WorkArea& area = Area();
     if (kind == 0 && area.DependentVariable == 0) {
-      panels_.Message(kNoDependent);
+      panels_.Message(charteditor::kNothingToChart);
       return;
     }
     if (area.UsedObservations == 0) {
-      panels_.Message(kNothingInUse);
+      panels_.Message(charteditor::kNoObservationInUse);
       return;
     }
     preparation_.SetChartMode(mode ? 1 : 0);
@@ -433,7 +422,7 @@ class QvRegression : public platform::ProgramImage {
         ShowPanel();
         return;
       case kBack: {
-        const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", kLeaveQuestionStyle);
+        const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
         if (answer != 'N' && answer != 'n') reglib_.ReturnToEditor();
         return;
       }
@@ -481,7 +470,7 @@ class QvRegression : public platform::ProgramImage {
         RunShell();
         return;
       default:
-        panels_.Message(kNoCommandOnKey);
+        panels_.Message(charteditor::kNoCommandOnKey);
         return;
     }
   }
