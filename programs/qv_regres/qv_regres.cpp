@@ -443,6 +443,8 @@ class QvRegression : public platform::ProgramImage {
         return;
       case kBootstrap:
         reglib_.Bootstrap();
+        // The new replications are shown from the first.
+        result_table_.ResetScroll();
         edit_field_ = 0;
         ShowPanel();
         return;

@@ -254,6 +254,18 @@ TEST_F(QvRegresTest, FieldTwoFiftyOneTakesTheBootstrapCount) {
   }
 }
 
+// A new bootstrap shows its replications from the first, wherever the
+// table of the one before was left: 40 replications paged forward, then 5.
+TEST_F(QvRegresTest, ANewBootstrapShowsItsReplicationsFromTheFirst) {
+  const auto r = Run(std::string(kToFirstName) + kToCount + "\"40\" F7 F6 F8 F3 " + kToFirstName +
+                     kToCount + "\"5\" F7 F6 F3 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto table = LastScreenWith(r.result.screens, "one line per replication");
+  ASSERT_FALSE(table.empty());
+  EXPECT_NE(LineOf(table, "      1"), "");
+  EXPECT_NE(LineOf(table, "      5"), "");
+}
+
 TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   const auto r = Run(std::string(kToFirstName) + kToCount +
                      "\"20\" F7 "
