@@ -336,7 +336,7 @@ void DataEditor::DataTableEditor() {
       case 1:
         break;
       case kSave:
-        if (output_.WriteDataSet(false)) access_.set_edited(false);
+        output_.WriteDataSet(false);
         Build();
         continue;
       case kLeave:

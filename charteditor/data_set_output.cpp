@@ -25,13 +25,15 @@ bool HasExtension(std::string_view name) {
 
 DataSetOutput::DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
                              storage::Stream& stream, dataset::DataSetWriter& writer,
-                             workarea::QvDefinition& definition)
+                             workarea::QvDefinition& definition,
+                             workarea::WorkAreaAccess& access)
     : memory_(memory),
       ansm_(ansm),
       files_(files),
       stream_(stream),
       writer_(writer),
-      definition_(definition) {}
+      definition_(definition),
+      access_(access) {}
 
 bool DataSetOutput::Exists(std::string_view name) {
   const int16_t handle = files_.OpenFile(name, storage::kReadOnly);
@@ -104,17 +106,19 @@ bool DataSetOutput::CloseOutputFile() {
   return false;
 }
 
-bool DataSetOutput::WriteDataSet(bool with_coefficients) {
+void DataSetOutput::WriteDataSet(bool with_coefficients) {
   ansm_.EndScreen();
   const OutputOpened opened = OpenOutputFile("QVX");
-  if (opened == OutputOpened::kCancelled) return false;
+  if (opened == OutputOpened::kCancelled) return;
   bool failed = opened == OutputOpened::kFailed;
   if (!failed) {
     writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
     failed = CloseOutputFile();
   }
-  if (failed) ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
-  return !failed;
+  if (failed)
+    ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
+  else
+    access_.set_edited(false);
 }
 
 }  // namespace qv::charteditor

@@ -17,6 +17,7 @@
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "workarea/qv_definition.h"
+#include "workarea/work_area_access.h"
 
 namespace qv::charteditor {
 
@@ -42,7 +43,7 @@ class DataSetOutput {
  public:
   DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
                 storage::Stream& stream, dataset::DataSetWriter& writer,
-                workarea::QvDefinition& definition);
+                workarea::QvDefinition& definition, workarea::WorkAreaAccess& access);
 
   // Asks for the name and opens the stream's output for it.
   OutputOpened OpenOutputFile(std::string_view extension);
@@ -54,9 +55,9 @@ class DataSetOutput {
   const std::string& file_name() const { return target_; }
 
   // Ends the screen and saves the variables of the list and the
-  // observations in use; message 93 when the file cannot be written. TRUE
-  // when the file was written.
-  bool WriteDataSet(bool with_coefficients);
+  // observations in use; message 93 when the file cannot be written. Once
+  // the file is written, no edit is left unsaved.
+  void WriteDataSet(bool with_coefficients);
 
  private:
   bool Exists(std::string_view name);
@@ -68,6 +69,7 @@ class DataSetOutput {
   storage::Stream& stream_;
   dataset::DataSetWriter& writer_;
   workarea::QvDefinition& definition_;
+  workarea::WorkAreaAccess& access_;
   std::string target_;   // the name the user gave
   std::string partial_;  // the new file while it is written
   std::string backup_;   // the old file while the new one takes its name

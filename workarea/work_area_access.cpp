@@ -153,7 +153,10 @@ void WorkAreaAccess::StoreValue(float value) {
   }
   memory_.SetDoubleWord(place.address, std::bit_cast<uint32_t>(value));
   // Derived values are computed from the others, never edited.
-  if (place.kind == Kind::kBase) edited_ = true;
+  if (place.kind == Kind::kBase) {
+    edited_ = true;
+    ++edits_;
+  }
 }
 
 void WorkAreaAccess::StoreLabel(const text::Token& label) {
@@ -164,6 +167,7 @@ void WorkAreaAccess::StoreLabel(const text::Token& label) {
   }
   memory_.At<text::Token>(place.address) = label;
   edited_ = true;
+  ++edits_;
 }
 
 WorkAreaAccess::Key WorkAreaAccess::KeyOf(uint16_t value_number, bool label) {

@@ -75,6 +75,9 @@ class WorkAreaAccess {
   // the program started or the data set was last written.
   bool edited() const { return edited_; }
   void set_edited(bool edited) { edited_ = edited; }
+  // How many values were stored so far: a caller compares two counts to
+  // see whether values were stored in between.
+  uint32_t edits() const { return edits_; }
 
   // Chooses the observations in use: all of them under the use-all flag,
   // else those of the current map; keeps those inside the range of every
@@ -127,6 +130,7 @@ class WorkAreaAccess {
   runtime::Termination& termination_;
   MessageProcedure show_message_;
   bool edited_ = false;
+  uint32_t edits_ = 0;
   uint16_t fixed_positions_ = 0;
 };
 

@@ -95,7 +95,7 @@ QvGraph::QvGraph(platform::ImageSpace& image)
       switch_module(core.deceiver, links.ansm,
                     [this](std::string_view pattern) { return search.MatchingFiles(pattern); }),
       writer(memory, core.stream, stores.chaine, links.conver_token, access, definition),
-      output(memory, links.ansm, core.files, core.stream, writer, definition),
+      output(memory, links.ansm, core.files, core.stream, writer, definition, access),
       data_editor(memory, links.ansm, panels, links.conver_token, core.termination, definition,
                   access, transforms, output, [this](uint16_t code) { DrawChart(code); }),
       transform_screen(memory, stores.chaine, core.stream, core.termination, links.conver_token,
@@ -217,7 +217,7 @@ bool QvGraph::Command(uint16_t code) {
     case kNothing:
       return true;
     case kSave:
-      if (output.WriteDataSet(false)) access.set_edited(false);
+      output.WriteDataSet(false);
       OpenMainScreen();
       return true;
     case kLeave:

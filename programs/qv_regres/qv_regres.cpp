@@ -107,7 +107,7 @@ class QvRegression : public platform::ProgramImage {
             core_.termination, definition_, access_, qv_link_,
             [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
         writer_(memory_, core_.stream, stores_.chaine, links_.conver_token, access_, definition_),
-        output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_),
+        output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_, access_),
         table_fill_(memory_, links_.ansm, links_.conver_token, access_, definition_),
         class_parser_(
             memory_, core_.storage, core_.termination, links_.conver_token,
@@ -220,12 +220,9 @@ class QvRegression : public platform::ProgramImage {
   // The data table; values typed there are new inputs of the estimation,
   // which is made again on them.
   void EditData() {
-    const bool edited_before = access_.edited();
-    access_.set_edited(false);
+    const uint32_t edits_before = access_.edits();
     data_editor_.DataTableEditor();
-    const bool edited = access_.edited();
-    if (edited) EstimateAgain();
-    access_.set_edited(edited_before || edited);
+    if (access_.edits() != edits_before) EstimateAgain();
   }
 
   // Panel 1 with the program's keys on its help line; the edit goes back

@@ -55,7 +55,7 @@ struct Editor {
                      p.stores.escalier, p.screen_definition, p.ansm),
         panels(space, p.core.console, p.ansm, p.link_ansm, p.definition),
         writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access, p.definition),
-        output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition),
+        output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition, p.access),
         editor(p.memory, p.ansm, panels, conver, p.core.termination, p.definition, p.access,
                p.transforms, output, [this](uint16_t code) { charts.push_back(code); }),
         parser(p.memory, p.core.storage, p.core.termination, conver,

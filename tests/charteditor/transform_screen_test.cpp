@@ -64,7 +64,7 @@ class TransformScreenTest : public programs::testing::StartUpTest {
     // The data editor's output file question, as the chart editor asks it.
     dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
                                   p.definition);
-    DataSetOutput output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition);
+    DataSetOutput output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition, p.access);
     TransformScreen screen(p.memory, p.stores.chaine, p.core.stream, p.core.termination, conver,
                            p.ansm, panels, p.definition, p.transforms, output);
     screen.Run();

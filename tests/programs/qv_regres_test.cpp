@@ -434,6 +434,23 @@ TEST_F(QvRegresTest, ValuesTypedInTheDataTableAreEstimatedAgain) {
   ExpectGivenBack(r);
 }
 
+// A value typed in the data table is an edit until the data set is saved,
+// from the data table or from the panel: quitting from the data table asks
+// before a save and not after one.
+TEST_F(QvRegresTest, QuittingFromTheDataTableAsksOnlyBeforeASave) {
+  for (const auto& [keys, asked] :
+       {std::pair{"F6 \"12.5\" F3 F6 F10 \"y\"", true},
+        std::pair{"F6 \"12.5\" F3 F2 \"SAVED\" Enter F6 F10", false}}) {
+    SCOPED_TRACE(keys);
+    const auto r = Run(keys);
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    bool shown = false;
+    for (const auto& screen : Screens(r.result.screens))
+      shown = shown || Shows(screen, "The data were edited and not saved");
+    EXPECT_EQ(shown, asked);
+  }
+}
+
 TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
   // Y on 24 regressors: 27 list positions, 20 rows on the panel. PgDn shows
   // positions 20 to 27 on rows 1 to 8; row 5 is X24, row 6 the dependent Y.
