@@ -47,4 +47,14 @@ void SwitchModule::Select(std::string_view own_name, const std::function<void()>
   deceiver_.ChainProgram(names[choice]);
 }
 
+void SwitchModule::RunShell(const std::function<void()>& show_screen) {
+  ansm_.EndScreen();
+  records::LoaderBlock& block = deceiver_.Block();
+  block.command_tail_length = 0;
+  block.CommandTail[0] = '\0';
+  const int16_t result = deceiver_.Call(kCommandShell);
+  show_screen();
+  if (result < 0) ansm_.MessageWindow(kProgramFailed, kCommandShell);
+}
+
 }  // namespace qv::modules

@@ -22,6 +22,9 @@ using MatchingFilesProcedure = std::function<std::vector<std::string>(std::strin
 // The programs the menu may offer.
 inline constexpr std::string_view kInteractivePrograms[] = {"QVGRAPH", "QVREGRES"};
 
+inline constexpr std::string_view kCommandShell = "COMMAND";
+inline constexpr uint16_t kProgramFailed = 88;  // with the program's name
+
 class SwitchModule {
  public:
   SwitchModule(Deceiver& deceiver, ANSM& ansm, MatchingFilesProcedure matching_files);
@@ -33,6 +36,11 @@ class SwitchModule {
   // the hand-over: a program gives back there what it changed in the work
   // area.
   void Select(std::string_view own_name, const std::function<void()>& before_chain = {});
+  // Ends the screen and runs the command shell COMMAND as a child, with an
+  // empty command tail (nothing typed or read from a file runs); then
+  // `show_screen` shows the caller's screen again, with message 88 over it
+  // when the shell could not be started.
+  void RunShell(const std::function<void()>& show_screen);
 
  private:
   Deceiver& deceiver_;

@@ -19,7 +19,6 @@ constexpr uint16_t kImageParagraphs = 0x1000;
 constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
 constexpr uint16_t kNoCommand = 25;
 constexpr uint16_t kNoRegressor = 28;
-constexpr uint16_t kProgramFailed = 88;
 constexpr std::string_view kMainScreenKeys =
     "2:Save 3:Leave 4:Vars 5:Chart 6:Data 7:Regr 8:Means 17:Menu 18:DOS";
 constexpr uint8_t kFirstChartMode = 1;
@@ -259,7 +258,7 @@ bool QvGraph::Command(uint16_t code) {
       return true;
     case kShell:
     case kShellToo:
-      RunShell();
+      switch_module.RunShell([this] { OpenMainScreen(); });
       return true;
     default:
       panels.Message(kNoCommand);
@@ -380,17 +379,6 @@ void QvGraph::Page(bool forward) {
   // page before.
   if (area.variable_scroll_offset != offset) fields.Start();
   refresh_pending_ = true;
-}
-
-void QvGraph::RunShell() {
-  links.ansm.EndScreen();
-  records::LoaderBlock& block = core.deceiver.Block();
-  // The shell gets no command: nothing typed or read from a file runs.
-  block.command_tail_length = 0;
-  block.CommandTail[0] = '\0';
-  const int16_t result = core.deceiver.Call(kCommandShell);
-  OpenMainScreen();
-  if (result < 0) links.ansm.MessageWindow(kProgramFailed, kCommandShell);
 }
 
 platform::ImageDescription QvGraphImage() {

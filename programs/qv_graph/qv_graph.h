@@ -49,7 +49,6 @@ namespace qv::programs {
 
 inline constexpr std::string_view kChartEditorName = "QVGRAPH";
 inline constexpr std::string_view kRegressionProgram = "QVREGRES";
-inline constexpr std::string_view kCommandShell = "COMMAND";
 inline constexpr std::string_view kChartInitFailed = "fail of chart initiation";
 inline constexpr uint8_t kChartInitExitCode = 7;
 inline constexpr uint8_t kNoWorkAreaExitCode = 1;
@@ -114,7 +113,6 @@ struct QvGraph {
   // The transform rows as the data set file writes them.
   std::vector<std::string> TransformLines();
   void Page(bool forward);
-  void RunShell();
 
   bool refresh_pending_ = false;
   // The field the last edit of the main screen ended on.

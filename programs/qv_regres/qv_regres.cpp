@@ -402,14 +402,6 @@ class QvRegression : public platform::ProgramImage {
                                       : rule.Back(area.variable_scroll_offset);
   }
 
-  void RunShell() {
-    Ansm().EndScreen();
-    records::LoaderBlock& block = core_.deceiver.Block();
-    block.command_tail_length = 0;
-    core_.deceiver.Call("COMMAND");
-    ShowPanel();
-  }
-
   void Act(uint16_t exit) {
     switch (exit) {
       case kNothing:
@@ -466,7 +458,7 @@ class QvRegression : public platform::ProgramImage {
         });
         return;
       case kShell:
-        RunShell();
+        switch_.RunShell([this] { ShowPanel(); });
         return;
       default:
         panels_.Message(charteditor::kNoCommandOnKey);
