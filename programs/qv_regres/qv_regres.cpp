@@ -397,9 +397,12 @@ class QvRegression : public platform::ProgramImage {
   void ScrollPanel(bool forward) {
     records::WorkArea& area = Area();
     const regression::ScrollRule rule{static_cast<uint16_t>(area.grid_lines - 1), 1};
-    area.variable_scroll_offset = forward
-                                      ? rule.Forward(area.variable_scroll_offset, area.ListLength)
-                                      : rule.Back(area.variable_scroll_offset);
+    const uint16_t offset = area.variable_scroll_offset;
+    area.variable_scroll_offset =
+        forward ? rule.Forward(offset, area.ListLength) : rule.Back(offset);
+    // Other variables on the lines: what was typed or refused belongs to the
+    // page before.
+    if (area.variable_scroll_offset != offset) fields_.Start();
   }
 
   void Act(uint16_t exit) {

@@ -470,9 +470,11 @@ TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
   run_.harness().WriteFile("WIDE.QVX", text);
   RegressionRoles roles{"Y", {}, ""};
   for (int j = 1; j <= 24; ++j) roles.regressors.push_back("X" + std::to_string(j));
-  const auto r = run_.Run(
-      "WIDE.QVX", roles,
-      std::string(kToFirstName) + kToCount + "\"10\" F7 PgDn Down*4 F8 Esc Down F8 Enter F3 \"y\"");
+  // W refused on the first row; on the next page that row's variable shows
+  // its own role, not the refusal.
+  const auto r = run_.Run("WIDE.QVX", roles,
+                          std::string("\"w\" PgDn ") + kToFirstName + kToCount +
+                              "\"10\" F7 PgDn Down*4 F8 Esc Down F8 Enter F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   EXPECT_EQ(r.charts.size(), 1u);
   int refused = 0;
@@ -480,6 +482,12 @@ TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
     refused += Shows(screen, "Put the cursor on a regressor");
   EXPECT_EQ(refused, 1);
   EXPECT_TRUE(LogShows(r.result.screens, "X24 "));
+  const auto screens = Screens(r.result.screens);
+  const auto paged = std::find_if(screens.begin(), screens.end(), [](const auto& screen) {
+    return screen.size() > 2 && screen[2].starts_with("X20 ");
+  });
+  ASSERT_NE(paged, screens.end());
+  EXPECT_EQ(RolesOn(*paged, "X20"), "  ");
 }
 
 TEST_F(QvRegresTest, HelpKeyOnThePanelAndOnTheReplications) {
