@@ -19,6 +19,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/wait_until.h"
+
 namespace test_support {
 
 class PseudoTerminal {
@@ -58,21 +60,16 @@ class PseudoTerminal {
   // Bytes as the user's terminal sends them for keys.
   void Type(std::string_view bytes) { (void)write(master_, bytes.data(), bytes.size()); }
   // Waits until the display has written `text` since the last text waited
-  // for; false after two seconds.
+  // for; false after test_support::kTerminalWait.
   bool WaitFor(std::string_view text) {
     std::fflush(output_);
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const size_t at = written_.find(text);
-        if (at != std::string::npos) {
-          written_.erase(0, at + text.size());
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test_support::WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const size_t at = written_.find(text);
+      if (at == std::string::npos) return false;
+      written_.erase(0, at + text.size());
+      return true;
+    });
   }
 
  private:

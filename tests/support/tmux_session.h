@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/run_harness.h"
+#include "support/wait_until.h"
 
 namespace test_support {
 
@@ -29,8 +30,7 @@ inline bool Known(const std::string& type) {
 }
 
 inline std::string ReadAll(const std::filesystem::path& path) {
-  for (int i = 0; i < 250 && !std::filesystem::exists(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitUntil([&] { return std::filesystem::exists(path); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // written whole
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -70,23 +70,15 @@ class Tmux {
     return line;
   }
   // Waits until the pane shows the text (or, `shown` false, no longer
-  // does); false after five seconds.
+  // does); false after kTerminalWait.
   bool WaitFor(const std::string& text, bool shown = true) {
-    for (int i = 0; i < 250; ++i) {
-      if ((Pane().find(text) != std::string::npos) == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitUntil([&] { return (Pane().find(text) != std::string::npos) == shown; });
   }
-  // Waits until the cursor is at the column and row; false after five
-  // seconds.
+  // Waits until the cursor is at the column and row; false after
+  // kTerminalWait.
   bool WaitForCursor(int column, int row) {
     const std::string wanted = std::to_string(column) + "," + std::to_string(row) + "\n";
-    for (int i = 0; i < 250; ++i) {
-      if (Show("#{cursor_x},#{cursor_y}") == wanted) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitUntil([&] { return Show("#{cursor_x},#{cursor_y}") == wanted; });
   }
 
  private:
