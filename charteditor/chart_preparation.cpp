@@ -148,7 +148,7 @@ ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kin
   const records::WorkArea& area = definition_.Get();
   if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return std::nullopt;
   const Variable variable =
-      Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (column - 1)))));
+      Describe(access_.ListEntry(column));
   const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
   const uint16_t n = area.BootstrapCount;
 
@@ -494,7 +494,7 @@ std::vector<ChartPreparation::Variable> ChartPreparation::SelectedVariables() {
   if (area.VariableList.IsNil()) return selected;
   const uint16_t shown = std::min(area.ListLength, area.VariableCount);
   for (uint16_t p = 0; p < shown; ++p) {
-    const Variable v = Describe(memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p))));
+    const Variable v = Describe(access_.ListEntry(static_cast<uint16_t>(p + 1)));
     // A label variable has no values to chart.
     if (v.selected && !v.label) selected.push_back(v);
   }

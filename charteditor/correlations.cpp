@@ -50,7 +50,7 @@ bool Correlations::ShowCorrelations(bool announce) {
     const uint32_t position = area.variable_scroll_offset + line - 1u;
     if (area.VariableList.IsNil() || position >= area.ListLength) break;
     const uint16_t entry =
-        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+        access_.ListEntry(static_cast<uint16_t>(position + 1));
     if (entry == area.DependentVariable) x_line = line;
     access_.SelectVariable(entry);
     const records::VariableDescriptor& d = area.DescriptorWindow;

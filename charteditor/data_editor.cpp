@@ -84,7 +84,7 @@ uint16_t DataEditor::EntryAt(uint16_t column) const {
   const records::WorkArea& area = definition_.Get();
   const uint32_t position = area.variable_scroll_offset + column;
   if (area.VariableList.IsNil() || position >= area.ListLength) return 0;
-  return memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+  return access_.ListEntry(static_cast<uint16_t>(position + 1));
 }
 
 uint16_t DataEditor::ObservationAt(uint16_t line) const {

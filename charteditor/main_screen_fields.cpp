@@ -63,7 +63,7 @@ uint16_t MainScreenFields::EntryOnLine(uint16_t line) const {
   const records::WorkArea& area = definition_.Get();
   const uint32_t position = area.variable_scroll_offset + line - 1u;
   if (line == 0 || area.VariableList.IsNil() || position >= area.ListLength) return 0;
-  return memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+  return access_.ListEntry(static_cast<uint16_t>(position + 1));
 }
 
 void MainScreenFields::Start() {

@@ -147,7 +147,7 @@ std::vector<std::string> TableFill::FillMainScreen() {
       continue;
     }
     const uint16_t entry =
-        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * position)));
+        access_.ListEntry(static_cast<uint16_t>(position + 1));
     access_.SelectVariable(entry);
     const records::VariableDescriptor& d = area.DescriptorWindow;
     const std::string name = records::FieldText(d.name);

@@ -39,10 +39,6 @@ QvRegLib::QvRegLib(platform::ImageSpace& space, runtime::Console& console,
       ansm_(ansm),
       deceiver_(deceiver) {}
 
-uint16_t QvRegLib::ListEntry(uint16_t position) {
-  return memory_.Word(Area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
-}
-
 void QvRegLib::SetListEntry(platform::FarPtr list, uint16_t position, uint16_t entry) {
   memory_.SetWord(list.Plus(static_cast<uint16_t>(2 * (position - 1))), entry);
 }
@@ -73,7 +69,7 @@ void QvRegLib::EstimateRegression() {
   // "In model" starts as the selection, so that a way back at any step gives
   // the chart editor its own selection again.
   for (uint16_t p = 1; p <= saved_.list_length; ++p) {
-    access_.SelectVariable(ListEntry(p));
+    access_.SelectVariable(access_.ListEntry(p));
     Descriptor().in_model = Descriptor().selected;
   }
 
@@ -351,7 +347,7 @@ bool QvRegLib::Solve() {
     if (bootstrap_mode_) {
       coefficients.Set(j - 1u, b);
     } else {
-      access_.SelectVariable(ListEntry(j));
+      access_.SelectVariable(access_.ListEntry(j));
       Descriptor().coefficient = b;
       Descriptor().statistic2 = 0.0f;
     }
@@ -367,7 +363,7 @@ void QvRegLib::ComputeFit(uint16_t r) {
   std::vector<float> c(n_);
   const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
   for (uint16_t j = 1; j <= n_; ++j) {
-    access_.SelectVariable(ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     c[j - 1u] = r > 0 ? coefficients.Get(j - 1u)
                       : (bootstrap_mode_ ? Descriptor().statistic2 : Descriptor().coefficient);
   }
@@ -387,7 +383,7 @@ void QvRegLib::ComputeFit(uint16_t r) {
     lowest = std::min(lowest, f);
     sums.Add(f, y);
   }
-  access_.SelectVariable(ListEntry(static_cast<uint16_t>(n_ + 1)));
+  access_.SelectVariable(access_.ListEntry(static_cast<uint16_t>(n_ + 1)));
   Descriptor().coefficient = static_cast<float>(sums.y().Mean());
   Descriptor().statistic2 = static_cast<float>(sums.y().Deviation());
   Descriptor().statistic3 = 1.0f;
@@ -419,10 +415,10 @@ void QvRegLib::Bootstrap() {
       Stop(kStorageMessage);
 
     for (uint16_t p = 1; p <= area.ListLength; ++p) {
-      access_.SelectVariable(ListEntry(p));
+      access_.SelectVariable(access_.ListEntry(p));
       Descriptor().selected = 0;
     }
-    area.DependentVariable = ListEntry(static_cast<uint16_t>(n_ + 1));
+    area.DependentVariable = access_.ListEntry(static_cast<uint16_t>(n_ + 1));
     area.DependentPosition = 0;
     area.SelectedCount = 1;
     access_.SelectVariable(estimate_entry_);
@@ -469,7 +465,7 @@ void QvRegLib::Bootstrap() {
     for (uint16_t j = 0; j < n_; ++j) moments[j].Add(coefficients.Get(j));
   }
   for (uint16_t j = 1; j <= n_; ++j) {
-    access_.SelectVariable(ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     Descriptor().statistic2 = static_cast<float>(moments[j - 1u].Mean());
     Descriptor().statistic3 = static_cast<float>(moments[j - 1u].Deviation());
   }
@@ -483,7 +479,7 @@ void QvRegLib::LeaveBootstrap() {
     ansm_.MessageWindow(kReleaseMessage, "boot");
   area.BootstrapStore = platform::kNil;
   for (uint16_t p = 1; p <= area.ListLength; ++p) {
-    access_.SelectVariable(ListEntry(p));
+    access_.SelectVariable(access_.ListEntry(p));
     Descriptor().selected = 0;
     if (p <= n_) {
       // The scale the columns were divided by, kept from the estimation.
@@ -491,7 +487,7 @@ void QvRegLib::LeaveBootstrap() {
       Descriptor().statistic2 = 0.0f;
     }
   }
-  area.DependentVariable = ListEntry(static_cast<uint16_t>(n_ + 1));
+  area.DependentVariable = access_.ListEntry(static_cast<uint16_t>(n_ + 1));
   area.DependentPosition = static_cast<uint16_t>(n_ + 1);
   access_.SelectVariable(estimate_entry_);
   Descriptor().selected = 1;

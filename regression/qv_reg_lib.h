@@ -144,7 +144,6 @@ class QvRegLib {
 
   records::WorkArea& Area() { return definition_.Get(); }
   records::VariableDescriptor& Descriptor() { return Area().DescriptorWindow; }
-  uint16_t ListEntry(uint16_t position);
   void SetListEntry(platform::FarPtr list, uint16_t position, uint16_t entry);
 
   [[noreturn]] void Stop(uint16_t message, std::string text = {});

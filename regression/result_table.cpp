@@ -131,7 +131,7 @@ void ResultTable::FillGrid() {
       continue;
     }
     access_.SelectVariable(
-        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (position - 1)))));
+        access_.ListEntry(position));
     numbers[k] = static_cast<uint16_t>(kReplicationBase + position);
     ansm_.SetFieldMode(field(0, k), kInputMode);
     ansm_.SetFieldText(field(0, k), commands_[k].empty()

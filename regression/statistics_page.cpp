@@ -66,7 +66,7 @@ FitStatistics StatisticsPage::Compute() {
   std::vector<double> coefficients(n);
   for (uint16_t j = 1; j <= n; ++j) {
     access_.SelectVariable(
-        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+        access_.ListEntry(j));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
   FitStatistics statistics = FitStatistics::Of(data, coefficients);
@@ -91,7 +91,7 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
     access_.SelectVariable(
-        memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (j - 1)))));
+        access_.ListEntry(j));
     lines.push_back({records::FieldText(area.DescriptorWindow.name),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),

@@ -145,6 +145,11 @@ float WorkAreaAccess::ValueOf(uint16_t value_number) {
   return RealAt(place.address);
 }
 
+uint16_t WorkAreaAccess::ListEntry(uint16_t position) const {
+  return memory_.Word(
+      definition_.Get().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
+}
+
 void WorkAreaAccess::StoreValue(float value) {
   const Place place = PlaceOf(definition_.Get().DescriptorWindow.number);
   if ((place.kind != Kind::kBase && place.kind != Kind::kDerived) || place.address.IsNil()) {
@@ -213,7 +218,7 @@ void WorkAreaAccess::SelectObservations() {
   if (!area.VariableList.IsNil()) {
     const uint16_t shown = std::min(area.ListLength, area.VariableCount);
     for (uint16_t p = 0; p < shown; ++p) {
-      const uint16_t entry = memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p)));
+      const uint16_t entry = ListEntry(static_cast<uint16_t>(p + 1));
       if (!IsDescriptorEntry(entry)) continue;
       SelectVariable(entry);
       const records::VariableDescriptor& d = area.DescriptorWindow;
@@ -266,7 +271,7 @@ bool WorkAreaAccess::LineCommands(std::span<std::string> cells) {
   records::WorkArea& area = definition_.Get();
   std::vector<uint16_t> list(area.VariableList.IsNil() ? 0 : area.VariableCount);
   for (uint16_t p = 0; p < list.size(); ++p)
-    list[p] = memory_.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p)));
+    list[p] = ListEntry(static_cast<uint16_t>(p + 1));
   uint16_t length = std::min<uint16_t>(area.ListLength, static_cast<uint16_t>(list.size()));
 
   // The commands as blocks of list positions (from 0), checked in full

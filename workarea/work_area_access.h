@@ -73,6 +73,9 @@ class WorkAreaAccess {
   void StoreLabel(const text::Token& label);
   // Whether a value of the data set (not a derived one) was stored since
   // the program started or the data set was last written.
+  // The list entry at `position` (from 1) of VariableList.
+  uint16_t ListEntry(uint16_t position) const;
+
   bool edited() const { return edited_; }
   void set_edited(bool edited) { edited_ = edited; }
   // How many values were stored so far: a caller compares two counts to

@@ -345,7 +345,7 @@ void QvGraph::AfterTransforms() {
   area.DependentPosition = 0;
   bool chart_variable_selected = false;
   for (uint16_t p = 0; p < area.ListLength; ++p) {
-    const uint16_t entry = memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * p)));
+    const uint16_t entry = access.ListEntry(static_cast<uint16_t>(p + 1));
     access.SelectVariable(entry);
     if (area.DescriptorWindow.selected != 0) {
       ++area.SelectedCount;

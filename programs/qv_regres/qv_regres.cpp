@@ -155,10 +155,6 @@ class QvRegression : public platform::ProgramImage {
  private:
   records::WorkArea& Area() { return definition_.Get(); }
   modules::ANSM& Ansm() { return links_.ansm; }
-  uint16_t ListEntry(uint16_t position) {
-    return memory_.Word(Area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
-  }
-
   // The work area, the messages and the chart settings of the run; the
   // checks the chart editor makes before it hands over, since the program
   // can be started without them (the program menu, --then).
@@ -283,7 +279,7 @@ class QvRegression : public platform::ProgramImage {
     for (uint16_t row = 1; row < area.grid_lines; ++row) {
       const uint32_t position = area.variable_scroll_offset + row;
       if (position > n + 2u || position > area.ListLength) break;
-      access_.SelectVariable(ListEntry(static_cast<uint16_t>(position)));
+      access_.SelectVariable(access_.ListEntry(static_cast<uint16_t>(position)));
       const records::VariableDescriptor& d = area.DescriptorWindow;
       std::vector<float> values = {d.coefficient};
       if (position <= n && reglib_.bootstrap_mode())
