@@ -1,7 +1,5 @@
 #include "charteditor/correlations.h"
 
-#include <algorithm>
-#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "charteditor/chart_preparation.h"
 #include "charteditor/main_screen_fields.h"
 #include "records/work_area.h"
+#include "runtime/moments.h"
 
 namespace qv::charteditor {
 
@@ -41,8 +40,7 @@ bool Correlations::ShowCorrelations(bool announce) {
   // The rows of the page: the X variable's and the selected numeric ones.
   struct Row {
     uint16_t line, entry, number;
-    double sum = 0.0, squares = 0.0, products = 0.0;
-    double low = HUGE_VAL, high = -HUGE_VAL;
+    runtime::PairMoments moments;  // x the X variable, y the row's
   };
   std::vector<Row> rows;
   uint16_t x_line = 0;
@@ -58,45 +56,24 @@ bool Correlations::ShowCorrelations(bool announce) {
       rows.push_back({line, entry, d.number});
   }
 
-  double x_sum = 0.0, x_squares = 0.0, x_low = HUGE_VAL, x_high = -HUGE_VAL;
+  runtime::Moments x_moments;
   for (uint16_t i = 0; i < n; ++i) {
     access_.SelectObservation(memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * i))));
     const double x = access_.ValueOf(x_number);
-    x_sum += x;
-    x_squares += x * x;
-    x_low = std::min(x_low, x);
-    x_high = std::max(x_high, x);
-    for (Row& row : rows) {
-      const double y = access_.ValueOf(row.number);
-      row.sum += y;
-      row.squares += y * y;
-      row.products += y * x;
-      row.low = std::min(row.low, y);
-      row.high = std::max(row.high, y);
-    }
+    x_moments.Add(x);
+    for (Row& row : rows) row.moments.Add(x, access_.ValueOf(row.number));
   }
-  const double x_mean = x_sum / n;
-  const double x_variance = x_squares / n - x_mean * x_mean;
-  // Values all equal have no spread, whatever rounding leaves of the variance.
-  const double x_deviation = x_variance > 0.0 && x_low < x_high ? std::sqrt(x_variance) : 0.0;
   if (x_line != 0)
     ansm_.SetFieldText(static_cast<uint16_t>(x_line * area.fields_per_line + kClassColumn),
-                       Reals({static_cast<float>(x_mean), static_cast<float>(x_deviation)}));
+                       Reals({static_cast<float>(x_moments.Mean()),
+                              static_cast<float>(x_moments.Deviation())}));
 
   for (const Row& row : rows) {
-    const double mean = row.sum / n;
-    const double variance = row.squares / n - mean * mean;
-    const double covariance = row.products / n - mean * x_mean;
-    double deviation = 0.0, correlation = 0.0;
-    if (variance > 0.0 && row.low < row.high) {
-      deviation = std::sqrt(variance);
-      if (x_deviation > 0.0) correlation = covariance / (deviation * x_deviation);
-    }
     access_.SelectVariable(row.entry);
     records::VariableDescriptor& d = area.DescriptorWindow;
-    d.coefficient = static_cast<float>(mean);
-    d.statistic2 = static_cast<float>(deviation);
-    d.statistic3 = static_cast<float>(correlation);
+    d.coefficient = static_cast<float>(row.moments.y().Mean());
+    d.statistic2 = static_cast<float>(row.moments.y().Deviation());
+    d.statistic3 = static_cast<float>(row.moments.Correlation());
     ansm_.SetFieldText(static_cast<uint16_t>(row.line * area.fields_per_line + kClassColumn),
                        Reals({d.coefficient, d.statistic2, d.statistic3}));
   }

@@ -7,7 +7,7 @@
 #include "records/record_text.h"
 #include "regression/least_squares.h"
 #include "regression/matrice.h"
-#include "regression/moments.h"
+#include "runtime/moments.h"
 
 namespace qv::regression {
 namespace {
@@ -371,7 +371,7 @@ void QvRegLib::ComputeFit(uint16_t r) {
   // into its slot.
   access_.SelectVariable(estimate_entry_);
   float highest = -1.0e30f, lowest = 1.0e30f;
-  PairMoments sums;  // x the fitted, y the observed values
+  runtime::PairMoments sums;  // x the fitted, y the observed values
   for (uint16_t k = 1; k <= m_; ++k) {
     access_.SelectObservation(
         memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
@@ -458,7 +458,7 @@ void QvRegLib::Bootstrap() {
     Recover(stopped, "boot strap area");
   }
 
-  std::vector<Moments> moments(n_);
+  std::vector<runtime::Moments> moments(n_);
   const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
   for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
     escalier_.FetchItem(area.BootstrapStore, b);

@@ -1,12 +1,12 @@
-#include "regression/moments.h"
+#include "runtime/moments.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace qv::regression {
+namespace qv::runtime {
 
 double Moments::Deviation() const {
-  if (count_ <= 0) return 0.0;
+  if (count_ <= 0 || !(lowest_ < highest_)) return 0.0;
   const double mean = Mean();
   return std::sqrt(std::max(0.0, squares_ / count_ - mean * mean));
 }
@@ -18,4 +18,4 @@ double PairMoments::Correlation() const {
   return std::clamp(covariance / (sx * sy), -1.0, 1.0);
 }
 
-}  // namespace qv::regression
+}  // namespace qv::runtime

@@ -4,7 +4,10 @@
 // back as REALs.
 #pragma once
 
-namespace qv::regression {
+#include <algorithm>
+#include <cmath>
+
+namespace qv::runtime {
 
 class Moments {
  public:
@@ -12,18 +15,22 @@ class Moments {
     ++count_;
     sum_ += value;
     squares_ += value * value;
+    lowest_ = std::min(lowest_, value);
+    highest_ = std::max(highest_, value);
   }
   double count() const { return count_; }
   double sum() const { return sum_; }
   double Mean() const { return count_ > 0 ? sum_ / count_ : 0.0; }
-  // The population standard deviation (divisor the count); a variance that
-  // rounds below 0 counts as 0.
+  // The population standard deviation (divisor the count); values all
+  // equal have none, whatever rounding leaves of their variance.
   double Deviation() const;
 
  private:
   double count_ = 0.0;
   double sum_ = 0.0;
   double squares_ = 0.0;
+  double lowest_ = HUGE_VAL;
+  double highest_ = -HUGE_VAL;
 };
 
 // Two series side by side: their moments and their correlation.
@@ -45,4 +52,4 @@ class PairMoments {
   double products_ = 0.0;
 };
 
-}  // namespace qv::regression
+}  // namespace qv::runtime
