@@ -161,7 +161,7 @@ void BM_Bootstrap512(benchmark::State& state) {
           p.reglib.Bootstrap();
           package_seconds +=
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          p.access.SelectVariable(p.ListEntry(2));
+          p.access.SelectVariable(p.access.ListEntry(2));
           package_deviation = p.descriptor().statistic3;
           p.core.termination.Halt(0);
         }));

@@ -60,59 +60,13 @@ class QvGraphProgram final : public platform::ProgramImage {
 }  // namespace
 
 QvGraph::QvGraph(platform::ImageSpace& image)
-    : space(image),
-      memory(image.machine().memory()),
-      core(image),
-      stores(image, core),
-      loader(image, core.console, core.termination),
-      links(image, core, stores, loader, screen_definition, chart_definition.pointer()),
-      grp_def_loader(image, core.console, core.termination, core.storage, core.stream,
-                     links.graphic_data),
-      de_fi_loader(image, core.console, core.termination, core.storage, core.stream,
-                   stores.escalier, screen_definition, links.ansm),
+    : charteditor::EditorModules(image, {}, [this](uint16_t code) { DrawChart(code); }),
       chart_ini(image, core.console, core.termination, core.deceiver, core.message,
                 screen_definition, links.ansm, links.link_ansm, links.graphic_data, grp_def_loader,
                 de_fi_loader, chart_definition),
-      chart_set(image, screen_definition, links.ansm, links.graphic_data, links.link_char,
-                de_fi_loader, chart_definition),
-      definition(image.machine(), core.storage),
-      panels(image, core.console, links.ansm, links.link_ansm, definition),
-      access(memory, stores.escalier, definition, core.termination,
-             [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
-      qv_link(image, loader, core.console, core.termination),
-      transforms(memory, stores.escalier, stores.chaine, core.storage, core.console,
-                 core.termination, definition, access, qv_link,
-                 [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
-      preparation(memory, core.console, core.storage, links.conver_token, links.ansm,
-                  links.chart_libraries, chart_definition, definition, access, panels),
-      class_parser(memory, core.storage, core.termination, links.conver_token,
-                   [this](uint16_t n, std::string_view text) { ShowMessage(n, text); }),
-      table_fill(memory, links.ansm, links.conver_token, access, definition),
-      fields(memory, links.ansm, links.conver_token, definition, access, class_parser, table_fill),
       correlations(memory, links.ansm, links.conver_token, definition, access),
-      search(image),
-      switch_module(core.deceiver, links.ansm,
-                    [this](std::string_view pattern) { return search.MatchingFiles(pattern); }),
-      writer(memory, core.stream, stores.chaine, links.conver_token, access, definition),
-      output(memory, links.ansm, core.files, core.stream, writer, definition, access),
-      data_editor(memory, links.ansm, panels, links.conver_token, core.termination, definition,
-                  access, transforms, output, [this](uint16_t code) { DrawChart(code); }),
       transform_screen(memory, stores.chaine, core.stream, core.termination, links.conver_token,
-                       links.ansm, panels, definition, transforms, output) {
-  grp_def_loader.SetGetPath([this](std::string_view name, std::string_view extension) {
-    return core.deceiver.PathSearch(name, extension);
-  });
-  links.link_char.SetDefinitionLoaders(
-      [this](const std::string& name) { grp_def_loader.LoadGraphicPatterns(name); },
-      [this](const std::string& name) { grp_def_loader.LoadPrinterDefinition(name); });
-}
-
-void QvGraph::ShowMessage(uint16_t n, std::string_view text) {
-  if (links.ansm.linked())
-    links.ansm.MessageWindow(n, text);
-  else
-    core.message.ShowMessageWith(n, text);
-}
+                       links.ansm, panels, definition, transforms, output) {}
 
 void QvGraph::Main() {
   Start();

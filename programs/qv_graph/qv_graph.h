@@ -17,33 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "charteditor/chart_preparation.h"
-#include "charteditor/class_parser.h"
 #include "charteditor/correlations.h"
-#include "charteditor/data_editor.h"
-#include "charteditor/data_set_output.h"
-#include "charteditor/main_screen_fields.h"
-#include "charteditor/panels.h"
-#include "charteditor/table_fill.h"
+#include "charteditor/editor_modules.h"
 #include "charteditor/transform_screen.h"
-#include "charteditor/variable_transforms.h"
-#include "dataset/data_set_writer.h"
-#include "dataset/directory_search.h"
 #include "definitions/chart_ini.h"
-#include "definitions/chart_set.h"
-#include "definitions/de_fi_loader.h"
-#include "definitions/grp_def_loader.h"
-#include "modules/block_stores.h"
-#include "modules/chart_links.h"
-#include "modules/modu_loader.h"
-#include "modules/program_core.h"
-#include "modules/qv_link.h"
-#include "modules/screen_definition.h"
-#include "modules/switch_module.h"
 #include "platform/machine/image.h"
-#include "workarea/chart_definition.h"
-#include "workarea/qv_definition.h"
-#include "workarea/work_area_access.h"
 
 namespace qv::programs {
 
@@ -55,7 +33,7 @@ inline constexpr uint8_t kNoWorkAreaExitCode = 1;
 
 inline constexpr uint16_t kLeaveQuestion = 10;
 
-struct QvGraph {
+struct QvGraph : charteditor::EditorModules {
   explicit QvGraph(platform::ImageSpace& space);
 
   // The start-up, the main screen, then the end with exit status 0.
@@ -70,37 +48,11 @@ struct QvGraph {
   // the hand-overs end the program.
   void MainScreen();
 
-  platform::ImageSpace& space;
-  platform::Memory& memory;
-  modules::ProgramCore core;
-  modules::BlockStores stores;
-  modules::ModuLoader loader;
-  modules::ScreenDefinition screen_definition;
-  workarea::ChartDefinition chart_definition;
-  modules::ChartLinks links;
-  definitions::GrpDefLoader grp_def_loader;
-  definitions::DeFiLoader de_fi_loader;
   definitions::ChartIni chart_ini;
-  definitions::ChartSet chart_set;
-  workarea::QvDefinition definition;
-  charteditor::Panels panels;
-  workarea::WorkAreaAccess access;
-  modules::QvLink qv_link;
-  charteditor::VariableTransforms transforms;
-  charteditor::ChartPreparation preparation;
-  charteditor::ClassParser class_parser;
-  charteditor::TableFill table_fill;
-  charteditor::MainScreenFields fields;
   charteditor::Correlations correlations;
-  dataset::DirectorySearch search;
-  modules::SwitchModule switch_module;
-  dataset::DataSetWriter writer;
-  charteditor::DataSetOutput output;
-  charteditor::DataEditor data_editor;
   charteditor::TransformScreen transform_screen;
 
  private:
-  void ShowMessage(uint16_t n, std::string_view text);
   void OpenMainScreen();
   void Refresh();
   void KeyHook(uint8_t& key);

@@ -6,35 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "charteditor/chart_preparation.h"
-#include "charteditor/class_parser.h"
-#include "charteditor/data_editor.h"
-#include "charteditor/data_set_output.h"
-#include "charteditor/main_screen_fields.h"
-#include "charteditor/panels.h"
-#include "charteditor/table_fill.h"
-#include "charteditor/variable_transforms.h"
-#include "dataset/data_set_writer.h"
-#include "dataset/directory_search.h"
-#include "definitions/chart_set.h"
-#include "definitions/de_fi_loader.h"
-#include "definitions/grp_def_loader.h"
-#include "modules/block_stores.h"
-#include "modules/chart_links.h"
-#include "modules/modu_loader.h"
-#include "modules/program_core.h"
-#include "modules/qv_link.h"
-#include "modules/screen_definition.h"
-#include "modules/switch_module.h"
+#include "charteditor/editor_modules.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
 #include "regression/random.h"
 #include "regression/result_table.h"
 #include "regression/statistics_page.h"
-#include "workarea/chart_definition.h"
-#include "workarea/qv_definition.h"
-#include "workarea/work_area_access.h"
 
 namespace qv::programs {
 namespace {
@@ -83,96 +61,56 @@ enum Exit : uint16_t {
   kShell = 28,
 };
 
-class QvRegression : public platform::ProgramImage {
+class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
  public:
   explicit QvRegression(platform::ImageSpace& space)
-      : memory_(space.machine().memory()),
-        core_(space),
-        stores_(space, core_),
-        loader_(space, core_.console, core_.termination),
-        links_(space, core_, stores_, loader_, screen_definition_, chart_definition_.pointer()),
-        grp_def_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
-                        links_.graphic_data),
-        de_fi_loader_(space, core_.console, core_.termination, core_.storage, core_.stream,
-                      stores_.escalier, screen_definition_, links_.ansm),
-        chart_set_(space, screen_definition_, links_.ansm, links_.graphic_data, links_.link_char,
-                   de_fi_loader_, chart_definition_),
-        definition_(space.machine(), core_.storage),
-        panels_(space, core_.console, links_.ansm, links_.link_ansm, definition_),
-        access_(memory_, stores_.escalier, definition_, core_.termination,
-                [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
-        qv_link_(space, loader_, core_.console, core_.termination),
-        transforms_(
-            memory_, stores_.escalier, stores_.chaine, core_.storage, core_.console,
-            core_.termination, definition_, access_, qv_link_,
-            [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
-        writer_(memory_, core_.stream, stores_.chaine, links_.conver_token, access_, definition_),
-        output_(memory_, links_.ansm, core_.files, core_.stream, writer_, definition_, access_),
-        table_fill_(memory_, links_.ansm, links_.conver_token, access_, definition_),
-        class_parser_(
-            memory_, core_.storage, core_.termination, links_.conver_token,
-            [this](uint16_t n, std::string_view text) { links_.ansm.MessageWindow(n, text); }),
-        fields_(memory_, links_.ansm, links_.conver_token, definition_, access_, class_parser_,
-                table_fill_,
-                charteditor::MainScreenRules{
-                    [this](std::string_view text) { return TakeBootstrapCount(text); },
-                    [this](uint16_t position, uint16_t) {
-                      return reglib_.bootstrap_mode() && position <= reglib_.regressor_count();
-                    },
-                    [] { return true; }}),
-        preparation_(memory_, core_.console, core_.storage, links_.conver_token, links_.ansm,
-                     links_.chart_libraries, chart_definition_, definition_, access_, panels_),
-        data_editor_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
-                     definition_, access_, transforms_, output_,
-                     [this](uint16_t code) { DrawChart(0, code == kChart); }),
-        search_(space),
-        switch_(core_.deceiver, links_.ansm,
-                [this](std::string_view pattern) { return search_.MatchingFiles(pattern); }),
+      : charteditor::EditorModules(
+            space,
+            charteditor::MainScreenRules{
+                [this](std::string_view text) { return TakeBootstrapCount(text); },
+                [this](uint16_t position, uint16_t) {
+                  return reglib_.bootstrap_mode() && position <= reglib_.regressor_count();
+                },
+                [] { return true; }},
+            [this](uint16_t code) { DrawChart(0, code == kChart); }),
         random_(space),
-        reglib_(space, core_.console, core_.termination, core_.storage, stores_.escalier,
-                definition_, access_, random_, links_.ansm, core_.deceiver),
-        result_table_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
-                      definition_, access_, output_, reglib_,
+        reglib_(space, core.console, core.termination, core.storage, stores.escalier, definition,
+                access, random_, links.ansm, core.deceiver),
+        result_table_(memory, links.ansm, panels, links.conver_token, core.termination,
+                      definition, access, output, reglib_,
                       [this](uint16_t kind, bool mode) { DrawChart(kind, mode); }),
-        statistics_(memory_, links_.ansm, panels_, links_.conver_token, core_.termination,
-                    definition_, access_, reglib_) {
-    grp_def_loader_.SetGetPath([this](std::string_view name, std::string_view extension) {
-      return core_.deceiver.PathSearch(name, extension);
-    });
-    links_.link_char.SetDefinitionLoaders(
-        [this](const std::string& name) { grp_def_loader_.LoadGraphicPatterns(name); },
-        [this](const std::string& name) { grp_def_loader_.LoadPrinterDefinition(name); });
-  }
+        statistics_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
+                    access, reglib_) {}
 
   void Enter(platform::Registers&) override {
     Start();
     reglib_.EstimateRegression();
     Estimated();
     CommandLoop();
-    core_.termination.Halt(0);
+    core.termination.Halt(0);
   }
 
  private:
-  records::WorkArea& Area() { return definition_.Get(); }
-  modules::ANSM& Ansm() { return links_.ansm; }
+  records::WorkArea& Area() { return definition.Get(); }
+  modules::ANSM& Ansm() { return links.ansm; }
   // The work area, the messages and the chart settings of the run; the
   // checks the chart editor makes before it hands over, since the program
   // can be started without them (the program menu, --then).
   void Start() {
-    records::LoaderBlock& block = core_.deceiver.Block();
-    core_.message.set_table(block.message_table);
-    definition_.set_work_area(block.work_area);
+    records::LoaderBlock& block = core.deceiver.Block();
+    core.message.set_table(block.message_table);
+    definition.set_work_area(block.work_area);
     // The stores made here outlive the program.
-    core_.deceiver.SwitchToRoot();
+    core.deceiver.SwitchToRoot();
     if (block.work_area.IsNil() || block.ChartSettingsPointer.IsNil()) {
       // On a line of its own, after the start-up's progress line.
-      core_.console.WriteLn();
-      core_.message.ShowMessage(kNotFromTheEditor);
-      core_.termination.Halt(kNotFromTheEditorExitCode);
+      core.console.WriteLn();
+      core.message.ShowMessage(kNotFromTheEditor);
+      core.termination.Halt(kNotFromTheEditorExitCode);
     }
-    chart_definition_.set_chart_settings(block.ChartSettingsPointer);
-    chart_set_.AttachChart();
-    memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record()).messages =
+    chart_definition.set_chart_settings(block.ChartSettingsPointer);
+    chart_set.AttachChart();
+    memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
         block.message_table;
     const records::WorkArea& area = Area();
     uint16_t refused = area.DependentVariable == 0                               ? charteditor::kNothingToChart
@@ -182,7 +120,7 @@ class QvRegression : public platform::ProgramImage {
     // What the estimation cannot take, as the chart editor refuses it.
     std::string text;
     if (refused == 0) {
-      regression::InputRefusal refusal = regression::RefuseInputs(area, access_);
+      regression::InputRefusal refusal = regression::RefuseInputs(area, access);
       refused = refusal.message;
       text = std::move(refusal.text);
     }
@@ -190,12 +128,12 @@ class QvRegression : public platform::ProgramImage {
     Ansm().MessageWindow(refused, text);
     Ansm().EndScreen();
     Ansm().ReleaseDisplay();
-    core_.deceiver.ChainProgram(regression::kEditorProgram);
+    core.deceiver.ChainProgram(regression::kEditorProgram);
   }
 
   // After an estimation: the regressors, the dependent variable and
   // "estimate" stay where the estimation reads them.
-  void Estimated() { access_.FixPositions(static_cast<uint16_t>(reglib_.regressor_count() + 2)); }
+  void Estimated() { access.FixPositions(static_cast<uint16_t>(reglib_.regressor_count() + 2)); }
 
   // A range or sort order typed on the panel changes the observations the
   // estimation used (a role taken away may take the weight): the work area
@@ -208,7 +146,7 @@ class QvRegression : public platform::ProgramImage {
     reglib_.Restore();
     if (sort != 0) area.sort_variable = sort;
     area.WeightVariable = weight;
-    access_.SelectObservations();
+    access.SelectObservations();
     reglib_.EstimateRegression();
     Estimated();
   }
@@ -216,19 +154,19 @@ class QvRegression : public platform::ProgramImage {
   // The data table; values typed there are new inputs of the estimation,
   // which is made again on them.
   void EditData() {
-    const uint32_t edits_before = access_.edits();
-    data_editor_.DataTableEditor();
-    if (access_.edits() != edits_before) EstimateAgain();
+    const uint32_t edits_before = access.edits();
+    data_editor.DataTableEditor();
+    if (access.edits() != edits_before) EstimateAgain();
   }
 
   // Panel 1 with the program's keys on its help line; the edit goes back
   // to the field the last one ended on, at first (and after a bootstrap)
   // the first variable's role letter.
   void ShowPanel() {
-    panels_.BuildPanel(charteditor::Layout::kMainScreen);
-    fields_.Start();
-    panels_.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
-    panels_.ShowObservationsInUse();
+    panels.BuildPanel(charteditor::Layout::kMainScreen);
+    fields.Start();
+    panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
+    panels.ShowObservationsInUse();
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
@@ -248,7 +186,7 @@ class QvRegression : public platform::ProgramImage {
       edit_field_ = Ansm().CurrentField();
       if (exit == kQuit) {
         Ansm().EndScreen();
-        core_.termination.Halt(0);
+        core.termination.Halt(0);
       }
       if (changed != 0) TakeFields(first_changed);
       Act(exit);
@@ -258,10 +196,10 @@ class QvRegression : public platform::ProgramImage {
   // The table of the variables, field 251 the bootstrap count, and column
   // 6 the results.
   void FillPanel() {
-    fields_.Fill();
+    fields.Fill();
     Ansm().SetFieldText(
         charteditor::kFormatField,
-        regression::CountText(links_.conver_token, Area().BootstrapCount, kCountWidth));
+        regression::CountText(links.conver_token, Area().BootstrapCount, kCountWidth));
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     ShowResults();
@@ -279,7 +217,7 @@ class QvRegression : public platform::ProgramImage {
     for (uint16_t row = 1; row < area.grid_lines; ++row) {
       const uint32_t position = area.variable_scroll_offset + row;
       if (position > n + 2u || position > area.ListLength) break;
-      access_.SelectVariable(access_.ListEntry(static_cast<uint16_t>(position)));
+      access.SelectVariable(access.ListEntry(static_cast<uint16_t>(position)));
       const records::VariableDescriptor& d = area.DescriptorWindow;
       std::vector<float> values = {d.coefficient};
       if (position <= n && reglib_.bootstrap_mode())
@@ -289,7 +227,7 @@ class QvRegression : public platform::ProgramImage {
       else if (position == n + 2u)
         values = {d.coefficient, d.statistic2, d.statistic3};
       std::vector<char> text(values.size() * kResultWidth + 1, '\0');
-      links_.conver_token.FormatReals(values, kResultWidth, kResultPrecision, text);
+      links.conver_token.FormatReals(values, kResultWidth, kResultPrecision, text);
       const auto field = static_cast<uint16_t>(row * area.fields_per_line + kResultColumn);
       Ansm().SetFieldText(field, std::string(text.data(), values.size() * kResultWidth));
       // A range typed over the results takes their place.
@@ -317,7 +255,7 @@ class QvRegression : public platform::ProgramImage {
     const records::WorkArea& area = Area();
     std::vector<uint16_t> map(area.UsedObservations);
     for (uint16_t k = 0; k < map.size(); ++k)
-      map[k] = memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * k)));
+      map[k] = memory.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * k)));
     std::sort(map.begin(), map.end());
     return map;
   }
@@ -330,7 +268,7 @@ class QvRegression : public platform::ProgramImage {
     const records::WorkArea& area = Area();
     const std::vector<uint16_t> observations = Observations();
     const uint16_t weight = area.WeightVariable, sort = area.sort_variable;
-    fields_.TakeChangedFields(first_changed);
+    fields.TakeChangedFields(first_changed);
     if (Observations() != observations || area.WeightVariable != weight ||
         (area.sort_variable != sort && area.sort_variable != 0))
       EstimateAgain();
@@ -345,7 +283,7 @@ class QvRegression : public platform::ProgramImage {
       key = 0;
       return;
     }
-    if (fields_.Help(key)) return;
+    if (fields.Help(key)) return;
     for (const auto& [from, to] : kRemaps)
       if (key == from) {
         key = to;
@@ -358,22 +296,22 @@ class QvRegression : public platform::ProgramImage {
   void DrawChart(uint16_t kind, bool mode) {
     const records::WorkArea& area = Area();
     if (kind == 0 && area.DependentVariable == 0) {
-      panels_.Message(charteditor::kNothingToChart);
+      panels.Message(charteditor::kNothingToChart);
       return;
     }
     if (area.UsedObservations == 0) {
-      panels_.Message(charteditor::kNoObservationInUse);
+      panels.Message(charteditor::kNoObservationInUse);
       return;
     }
-    preparation_.SetChartMode(mode ? 1 : 0);
-    preparation_.DrawChart(kind);
+    preparation.SetChartMode(mode ? 1 : 0);
+    preparation.DrawChart(kind);
   }
 
   // Codes 8 and 18: the distribution of the coefficient of the regressor
   // in the cursor's row.
   void ChartDistribution(bool mode) {
     if (!reglib_.bootstrap_mode()) {
-      panels_.Message(kNoBootstrap);
+      panels.Message(kNoBootstrap);
       return;
     }
     const records::WorkArea& area = Area();
@@ -383,7 +321,7 @@ class QvRegression : public platform::ProgramImage {
                              : 0;
     const uint32_t position = area.variable_scroll_offset + row;
     if (row == 0 || position > reglib_.regressor_count()) {
-      panels_.Message(regression::kNotARegressor);
+      panels.Message(regression::kNotARegressor);
       return;
     }
     DrawChart(static_cast<uint16_t>(regression::kReplicationBase + position), mode);
@@ -398,7 +336,7 @@ class QvRegression : public platform::ProgramImage {
         forward ? rule.Forward(offset, area.ListLength) : rule.Back(offset);
     // Other variables on the lines: what was typed or refused belongs to the
     // page before.
-    if (area.variable_scroll_offset != offset) fields_.Start();
+    if (area.variable_scroll_offset != offset) fields.Start();
   }
 
   void Act(uint16_t exit) {
@@ -406,7 +344,7 @@ class QvRegression : public platform::ProgramImage {
       case kNothing:
         return;
       case kSave:
-        output_.WriteDataSet(true);
+        output.WriteDataSet(true);
         ShowPanel();
         return;
       case kBack: {
@@ -451,44 +389,20 @@ class QvRegression : public platform::ProgramImage {
       case kProgramMenu:
       case kMenuKey:
         // The next program gets the work area as the chart editor left it.
-        switch_.Select(kOwnName, [this] {
+        switch_module.Select(kOwnName, [this] {
           Ansm().EndScreen();
           reglib_.Restore();
         });
         return;
       case kShell:
-        switch_.RunShell([this] { ShowPanel(); });
+        switch_module.RunShell([this] { ShowPanel(); });
         return;
       default:
-        panels_.Message(charteditor::kNoCommandOnKey);
+        panels.Message(charteditor::kNoCommandOnKey);
         return;
     }
   }
 
-  platform::Memory& memory_;
-  modules::ProgramCore core_;
-  modules::BlockStores stores_;
-  modules::ModuLoader loader_;
-  modules::ScreenDefinition screen_definition_;
-  workarea::ChartDefinition chart_definition_;
-  modules::ChartLinks links_;
-  definitions::GrpDefLoader grp_def_loader_;
-  definitions::DeFiLoader de_fi_loader_;
-  definitions::ChartSet chart_set_;
-  workarea::QvDefinition definition_;
-  charteditor::Panels panels_;
-  workarea::WorkAreaAccess access_;
-  modules::QvLink qv_link_;
-  charteditor::VariableTransforms transforms_;
-  dataset::DataSetWriter writer_;
-  charteditor::DataSetOutput output_;
-  charteditor::TableFill table_fill_;
-  charteditor::ClassParser class_parser_;
-  charteditor::MainScreenFields fields_;
-  charteditor::ChartPreparation preparation_;
-  charteditor::DataEditor data_editor_;
-  dataset::DirectorySearch search_;
-  modules::SwitchModule switch_;
   regression::RANDOM random_;
   regression::QvRegLib reglib_;
   regression::ResultTable result_table_;

@@ -139,17 +139,17 @@ struct Estimated {
 Estimated Read(RegressionProgram& p, uint16_t n) {
   Estimated e;
   records::WorkArea& area = p.area();
-  for (uint16_t k = 1; k <= area.VariableCount; ++k) e.list.push_back(p.ListEntry(k));
+  for (uint16_t k = 1; k <= area.VariableCount; ++k) e.list.push_back(p.access.ListEntry(k));
   for (uint16_t j = 1; j <= n; ++j) {
-    p.access.SelectVariable(p.ListEntry(j));
+    p.access.SelectVariable(p.access.ListEntry(j));
     e.coefficients.push_back(p.descriptor().coefficient);
     e.scales.push_back(p.descriptor().statistic3);
   }
-  p.access.SelectVariable(p.ListEntry(static_cast<uint16_t>(n + 1)));
+  p.access.SelectVariable(p.access.ListEntry(static_cast<uint16_t>(n + 1)));
   e.mean_y = p.descriptor().coefficient;
   e.sd_y = p.descriptor().statistic2;
   e.dependent_3 = p.descriptor().statistic3;
-  const uint16_t estimate = p.ListEntry(static_cast<uint16_t>(n + 2));
+  const uint16_t estimate = p.access.ListEntry(static_cast<uint16_t>(n + 2));
   p.access.SelectVariable(estimate);
   e.estimate_name = records::FieldText(p.descriptor().name);
   e.mean_f = p.descriptor().coefficient;
@@ -343,7 +343,7 @@ TEST_F(QvRegLibTest, BootstrapOfFiveHundredTwelveReplications) {
                          dependent = p.area().DependentVariable;
                          dependent_position = p.area().DependentPosition;
                          for (uint16_t j = 1; j <= 3; ++j) {
-                           p.access.SelectVariable(p.ListEntry(j));
+                           p.access.SelectVariable(p.access.ListEntry(j));
                            coefficients.push_back(p.descriptor().coefficient);
                            means.push_back(p.descriptor().statistic2);
                            deviations.push_back(p.descriptor().statistic3);
@@ -453,7 +453,7 @@ TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
                          p.area().BootstrapCount = 50;
                          for (int pass = 0; pass < 2; ++pass) {
                            p.reglib.Bootstrap();
-                           p.access.SelectVariable(p.ListEntry(1));
+                           p.access.SelectVariable(p.access.ListEntry(1));
                            seen.push_back({p.descriptor().statistic2, p.descriptor().statistic3});
                          }
                          p.reglib.LeaveBootstrap();
@@ -461,7 +461,7 @@ TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
                          left = Read(p, 1);
                          chart_type = p.area().ChartType;
                          dependent_position = p.area().DependentPosition;
-                         p.access.SelectVariable(p.ListEntry(1));
+                         p.access.SelectVariable(p.access.ListEntry(1));
                          scale = p.descriptor().statistic3;
                          statistic2 = p.descriptor().statistic2;
                          p.reglib.ReturnToEditor();
@@ -497,7 +497,7 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
               p.area().BootstrapCount = replications;
               p.reglib.Bootstrap();
               count = p.area().BootstrapCount;
-              p.access.SelectVariable(p.ListEntry(1));
+              p.access.SelectVariable(p.access.ListEntry(1));
               result = {float{p.descriptor().statistic2}, float{p.descriptor().statistic3}};
               p.reglib.ReturnToEditor();
             },

@@ -15,46 +15,32 @@
 #include <string>
 #include <vector>
 
-#include "modules/ansm.h"
-#include "modules/block_stores.h"
-#include "modules/link_ansm.h"
-#include "modules/modu_loader.h"
-#include "modules/program_core.h"
-#include "modules/screen_definition.h"
+#include "charteditor/editor_modules.h"
 #include "programs/start_up_fixture.h"
 #include "records/record_text.h"
 #include "regression/qv_reg_lib.h"
 #include "regression/random.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
-#include "workarea/qv_definition.h"
-#include "workarea/work_area_access.h"
 
 namespace qv::regression::testing {
 
-// The modules of the regression program, in import order.
-struct RegressionProgram {
+// The modules of the regression program: the chart editor's module set with
+// the screen library linked, the work area and message table taken from
+// the LoaderBlock, and the regression's own modules.
+struct RegressionProgram : charteditor::EditorModules {
   explicit RegressionProgram(platform::ImageSpace& space)
-      : memory(space.machine().memory()),
-        core(space),
-        stores(space, core),
-        loader(space, core.console, core.termination),
-        ansm(space, screen_definition),
-        link(space, loader, core.console, core.termination, core.storage, stores.escalier,
-             screen_definition, ansm),
-        definition(space.machine(), core.storage),
-        access(memory, stores.escalier, definition, core.termination,
-               [this](uint16_t n, std::string_view text) { ansm.MessageWindow(n, text); }),
+      : charteditor::EditorModules(space, {}, {}),
         random(space),
         reglib(space, core.console, core.termination, core.storage, stores.escalier, definition,
-               access, random, ansm, core.deceiver) {
+               access, random, links.ansm, core.deceiver) {
     loader.SetGetPath([this](std::string_view name, std::string_view extension) {
       return core.deceiver.PathSearch(name, extension);
     });
     core.message.set_table(core.deceiver.Block().message_table);
     definition.set_work_area(core.deceiver.Block().work_area);
     core.deceiver.SwitchToRoot();
-    link.Link();
+    links.link_ansm.Link();
     memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
         core.deceiver.Block().message_table;
   }
@@ -69,9 +55,6 @@ struct RegressionProgram {
     }
     return 0;
   }
-  uint16_t ListEntry(uint16_t position) {
-    return memory.Word(area().VariableList.Plus(static_cast<uint16_t>(2 * (position - 1))));
-  }
   // The value of the variable at list entry `item` of the observation at
   // position k.
   float Value(uint16_t item, uint16_t k) {
@@ -82,15 +65,6 @@ struct RegressionProgram {
     return access.ValueOf(number);
   }
 
-  platform::Memory& memory;
-  modules::ProgramCore core;
-  modules::BlockStores stores;
-  modules::ModuLoader loader;
-  modules::ScreenDefinition screen_definition;
-  modules::ANSM ansm;
-  modules::LinkANSM link;
-  workarea::QvDefinition definition;
-  workarea::WorkAreaAccess access;
   RANDOM random;
   QvRegLib reglib;
 };
