@@ -366,7 +366,7 @@ void DataEditor::DataTableEditor() {
         break;
       case kQuit:
       case kQuitNow:
-        if (MayLeave(ansm_, access_.edited())) termination_.Halt(0);
+        Quit(ansm_, access_.edited(), termination_);
         break;
       default:
         panels_.Message(kNoCommandOnKey);

@@ -51,6 +51,12 @@ bool MayLeave(modules::ANSM& ansm, bool edited) {
   return !edited || AnswersYes(ansm.MessageWindow(kUnsavedEdits, "", kQuestionStyle));
 }
 
+void Quit(modules::ANSM& ansm, bool edited, runtime::Termination& termination) {
+  if (!MayLeave(ansm, edited)) return;
+  ansm.EndScreen();
+  termination.Halt(0);
+}
+
 OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
   const std::string prompt = ansm_.MessageText(kAskOutputName, "");
   for (;;) {

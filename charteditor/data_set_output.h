@@ -13,6 +13,7 @@
 
 #include "dataset/data_set_writer.h"
 #include "modules/ansm.h"
+#include "runtime/termination.h"
 #include "platform/machine/memory.h"
 #include "storage/files.h"
 #include "storage/stream.h"
@@ -38,6 +39,10 @@ bool AnswersYes(uint8_t key);
 // Whether the user may leave the program: nothing edited is unsaved, or
 // the question of message 117 is answered yes.
 bool MayLeave(modules::ANSM& ansm, bool edited);
+// The quit keys of the chart editor's screens: the screen ends and so does
+// the program, with exit status 0, unless edits are unsaved and the user
+// keeps them (message 117 answered no); then it returns.
+void Quit(modules::ANSM& ansm, bool edited, runtime::Termination& termination);
 
 class DataSetOutput {
  public:

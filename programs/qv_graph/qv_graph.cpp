@@ -144,9 +144,8 @@ void QvGraph::MainScreen() {
     links.ansm.Edit(changed, first_changed, code);
     edit_field_ = links.ansm.CurrentField();
     if (code == kQuit || code == kQuitNow) {
-      if (!Leave(false)) continue;
-      links.ansm.EndScreen();
-      core.termination.Halt(0);
+      charteditor::Quit(links.ansm, access.edited(), core.termination);
+      continue;
     }
     if (changed != 0) {
       fields.TakeChangedFields(first_changed);
@@ -157,10 +156,9 @@ void QvGraph::MainScreen() {
   }
 }
 
-bool QvGraph::Leave(bool ask) {
+bool QvGraph::Leave() {
   modules::ANSM& ansm = links.ansm;
   if (access.edited()) return charteditor::MayLeave(ansm, true);
-  if (!ask) return true;
   const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
   return storage::AsciiUpper(static_cast<char>(answer)) != 'N';
 }
@@ -174,7 +172,7 @@ bool QvGraph::Command(uint16_t code) {
       OpenMainScreen();
       return true;
     case kLeave:
-      if (!Leave(true)) return true;
+      if (!Leave()) return true;
       links.ansm.EndScreen();
       links.ansm.ClearFields();
       return false;

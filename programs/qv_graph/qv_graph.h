@@ -59,7 +59,9 @@ struct QvGraph : charteditor::EditorModules {
   // Acts on an exit code; FALSE when the main screen is left.
   bool Command(uint16_t code);
   void DrawChart(uint16_t code);
-  bool Leave(bool ask);
+  // Code 3: message 10, or message 117 when edits are unsaved; TRUE when
+  // the answer lets the user leave.
+  bool Leave();
   void Regression();
   void AfterTransforms();
   // The transform rows as the data set file writes them.
