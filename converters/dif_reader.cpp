@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "converters/quoted_text.h"
@@ -130,15 +131,25 @@ bool DifReader::ReadHeader() {
 
 void DifReader::ReadRows() {
   const ColumnMap<SourceColumn>& map = frame_.column_map();
+  // The lines of the tuple read, blank-separated, for the echo of a rejected one.
+  std::string tuple;
+  const auto keep_line = [&] {
+    if (tuple.size() >= records::kImportLineLength) return;
+    if (!tuple.empty()) tuple += ' ';
+    tuple += TextOf(frame_.Line());
+  };
   while (frame_.RoomForRow()) {
     frame_.NextRecord();
+    tuple.clear();
     try {
       if (!SkipToBot()) return;
       uint32_t source = 0;
       for (;;) {
         if (!NextLine()) return;
         if (LineIs(kEndOfTuple)) break;
+        keep_line();  // the type line, before the value's scan changes it
         const Value value = ReadValue();
+        keep_line();
         if (!value.valid) continue;
         frame_.WriteCell(map.Get(++source).column, value.token);
       }
@@ -147,7 +158,7 @@ void DifReader::ReadRows() {
     } catch (const RowRejected& rejection) {
       if (rejection.code == kStructuralFault) {
         frame_.console().Write("?? ");
-        frame_.console().WriteLine(TextOf(frame_.Line()));
+        frame_.console().WriteLine(tuple);
       }
       frame_.PreviousRecord();
     }

@@ -22,6 +22,7 @@ void ReadSheetRows(ConverterFrame& frame, CellSource& source, uint32_t header_ro
     try {
       for (; current_row < row; ++current_row) frame.NextRecord();
       for (; current_row > row; --current_row) frame.PreviousRecord();
+      source.BeginRow();
       do {
         const SheetCell& cell = source.Current();
         const uint16_t column = map.Get(cell.column).column;

@@ -32,6 +32,8 @@ class CellSource {
   virtual const SheetCell& Current() const = 0;
   // Reads the next record.
   virtual void Advance() = 0;
+  // The current record is the first of a row: what an echo of the row shows starts here.
+  virtual void BeginRow() {}
   // Shows the line of a row rejected with code 1.
   virtual void EchoRejected(uint32_t current_row, uint16_t rejected_rows) = 0;
 };

@@ -33,11 +33,15 @@ void SylkReader::Close() { stream_.CloseInput(); }
 void SylkReader::ReadRecord() {
   cell_ = SheetCell{};
   type_ = 0;
+  const std::span<char> buffer = frame_.Line();
+  if (row_records_.size() < records::kImportLineLength) {
+    if (!row_records_.empty()) row_records_ += ' ';
+    row_records_.append(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  }
   if (ended_) return;
   stream_.ReadLine(frame_.LineAddress(), records::kImportLineLength);
   if (stream_.input_error() != 0) frame_.SkipFile(kCannotOpenMessage);
   ended_ = stream_.line_terminator() == storage::kEndOfFile;
-  const std::span<char> buffer = frame_.Line();
   const std::string_view line(buffer.data(), strnlen(buffer.data(), buffer.size()));
   if (line.empty()) return;
   type_ = line[0];
@@ -108,10 +112,11 @@ bool SylkReader::ReadHeader() {
 
 void SylkReader::ReadRows() { ReadSheetRows(frame_, *this, header_row_); }
 
+// A row is rejected once the record after its last one has been read, so
+// the records kept are the rejected row's, not the one now current.
 void SylkReader::EchoRejected(uint32_t, uint16_t) {
-  const std::span<char> line = frame_.Line();
   frame_.console().Write("?? ");
-  frame_.console().WriteLine(std::string_view(line.data(), strnlen(line.data(), line.size())));
+  frame_.console().WriteLine(row_records_);
 }
 
 }  // namespace qv::converters

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "converters/converter_frame.h"
@@ -29,6 +30,7 @@ class SylkReader final : public FormatReader, private CellSource {
  private:
   const SheetCell& Current() const override { return cell_; }
   void Advance() override { ReadRecord(); }
+  void BeginRow() override { row_records_.clear(); }
   void EchoRejected(uint32_t current_row, uint16_t rejected_rows) override;
 
   // Reads the next line as the current record; type 0 when the text has ended.
@@ -40,6 +42,8 @@ class SylkReader final : public FormatReader, private CellSource {
   storage::Stream& stream_;
   text::ConverToken& conver_;
   bool ended_ = false;
+  // The records read since the row began, blank-separated: the echo of a rejected row.
+  std::string row_records_;
   char type_ = 0;
   uint32_t row_ = 0;
   uint32_t column_ = 0;

@@ -95,7 +95,8 @@ TEST_F(DifTest, TuplesWithTooFewTooManyOrInvalidValuesAreRejected) {
   EXPECT_EQ(out.observations, 2);
   // The rejected tuples left no record: the last tuple took the second one.
   EXPECT_EQ(out.rows, (Rows{{"1", "2"}, {"8", "9"}}));
-  EXPECT_EQ(out.errors, "?? -1,0\r\n?? -1,0\r\n?? -1,0\r\n");
+  // Each echo shows the rejected tuple's own lines.
+  EXPECT_EQ(out.errors, "?? 0,3 V\r\n?? 0,4 V 0,5 V 0,6 V\r\n?? 0,7 V 0,0 NA\r\n");
 }
 
 TEST_F(DifTest, NumberAndQuotedLabelValues) {

@@ -148,6 +148,12 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
          at = out.errors.find("?? ", at + 1))
       ++echoes;
     EXPECT_EQ(echoes, 2u) << name << "\n" << out.errors;
+    // A text importer's echoes show the rejected rows, not the kept ones after them.
+    if (std::string(name) != "CELLS.WKS") {
+      EXPECT_NE(out.errors.find("1e39"), std::string::npos) << name << "\n" << out.errors;
+      EXPECT_NE(out.errors.find("1e-50"), std::string::npos) << name << "\n" << out.errors;
+      EXPECT_EQ(out.errors.find("654.321"), std::string::npos) << name << "\n" << out.errors;
+    }
 
     harness_.WriteFile("SAVED.QVX", out.output);
     const auto again = Export("SAVED.QVX");

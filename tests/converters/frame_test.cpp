@@ -39,7 +39,7 @@ TEST_F(FrameTest, TheFirstRowDecidesKindsAndLaterCellsOfTheOtherKindAreRejected)
   const Outcome out = Import("QVDIF", "K.DIF");
   EXPECT_EQ(out.columns, (std::vector<Column>{{"Name", 513, true}, {"Age", 1, false}}));
   EXPECT_EQ(out.rows, (Rows{{"'Smith'", "40"}, {"'Brown'", "42"}}));
-  EXPECT_EQ(out.errors, "?? -1,0\r\n?? -1,0\r\n");
+  EXPECT_EQ(out.errors, "?? 0,7 V 0,41 V\r\n?? 1,0 \"Jones\" 1,0 \"x\"\r\n");
 }
 
 TEST_F(FrameTest, DeclaredKindsThatTheFirstRowContradictsEndTheProgram) {
@@ -93,7 +93,7 @@ TEST_F(FrameTest, RowsFailingARelationAreDroppedAndTheirRecordsReused) {
   EXPECT_EQ(out.rows, (Rows{{"1990", "2"}, {"1991", "4"}}));
   EXPECT_EQ(out.chain_position, 2);
   // Only the row of the wrong kind is echoed; rows not meeting the relation go silently.
-  EXPECT_EQ(out.errors, "?? -1,0\r\n");
+  EXPECT_EQ(out.errors, "?? 0,1991 V 1,0 \"x\"\r\n");
 }
 
 TEST_F(FrameTest, RelationsComparingWithAnotherColumnAndABadOperand) {

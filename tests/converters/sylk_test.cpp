@@ -89,12 +89,16 @@ TEST_F(SylkTest, HeaderFaultsAndFilesWithoutData) {
   EXPECT_EQ(text.errors, "M84:\r\n");
 }
 
-TEST_F(SylkTest, RejectedRowsEchoTheirLastRecord) {
-  WriteFile("R", "C;Y1;X1;K\"N\"\r\nC;Y2;X1;K1\r\nC;Y3;X1;K\"t\"\r\nC;Y4;X1;K4\r\nE\r\n");
+// The echo shows the rejected row's records, never the kept row read after
+// it; a rejected last row of a file without "E" is echoed as well.
+TEST_F(SylkTest, RejectedRowsEchoTheirOwnRecords) {
+  WriteFile("R",
+            "B;Y5;X2\r\nC;Y1;X1;K\"N\"\r\nC;X2;K\"M\"\r\nC;Y2;X1;K1\r\nC;X2;K2\r\n"
+            "C;Y3;X1;K\"t\"\r\nC;X2;K3\r\nC;Y4;X1;K4\r\nC;X2;K5\r\nC;Y5;X1;K6\r\nC;X2;K\"u\"");
   const Outcome out = Import("QVSYLK", "R");
-  EXPECT_EQ(out.rows, (Rows{{"1"}, {"4"}}));
+  EXPECT_EQ(out.rows, (Rows{{"1", "2"}, {"4", "5"}}));
   EXPECT_EQ(out.observations, 2);
-  EXPECT_EQ(out.errors, "?? C;Y4;X1;K4\r\n");
+  EXPECT_EQ(out.errors, "?? C;Y3;X1;K\"t\" C;X2;K3\r\n?? C;Y5;X1;K6 C;X2;K\"u\"\r\n");
 }
 
 }  // namespace
