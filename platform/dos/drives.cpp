@@ -22,13 +22,14 @@ std::filesystem::path Location::HostPath() const {
   return directory / (entry ? entry->host.name : path.leaf);
 }
 
-void Drives::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy) {
+void Drives::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy,
+                   DriveAccess access) {
   letter = DriveLetter(letter);
   if (letter < 'A' || letter > 'Z') throw std::invalid_argument("drive letter outside A-Z");
   std::error_code error;
   std::filesystem::path root = std::filesystem::weakly_canonical(host_directory, error);
   if (error) root = host_directory;
-  drives_[letter - 'A'] = Drive{root, {}, privacy};
+  drives_[letter - 'A'] = Drive{root, {}, privacy, access};
   if (!any_mounted_) current_ = letter;
   any_mounted_ = true;
 }
@@ -44,6 +45,11 @@ bool Drives::IsMounted(char letter) const { return Find(letter) != nullptr; }
 Privacy Drives::PrivacyOf(char letter) const {
   const Drive* drive = Find(letter);
   return drive ? drive->privacy : Privacy::kShared;
+}
+
+bool Drives::IsReadOnly(char letter) const {
+  const Drive* drive = Find(letter);
+  return drive != nullptr && drive->access == DriveAccess::kReadOnly;
 }
 
 std::optional<std::filesystem::path> Drives::Root(char letter) const {

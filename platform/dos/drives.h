@@ -58,6 +58,10 @@ struct Location {
 // Who may read the files created on a drive: as the user's settings allow,
 // or the user alone (the run's own swap files).
 enum class Privacy : uint8_t { kShared, kOwnerOnly };
+// Whether DOS may change what a drive holds: a read-only drive (the
+// installed programs) refuses every create, open for writing, delete and
+// rename on it with access denied.
+enum class DriveAccess : uint8_t { kReadWrite, kReadOnly };
 
 class Drives {
  public:
@@ -67,9 +71,10 @@ class Drives {
   // drive mounted becomes the current drive. The directory is taken with
   // its links resolved.
   void Mount(char letter, const std::filesystem::path& host_directory,
-             Privacy privacy = Privacy::kShared);
+             Privacy privacy = Privacy::kShared, DriveAccess access = DriveAccess::kReadWrite);
   bool IsMounted(char letter) const;
   Privacy PrivacyOf(char letter) const;
+  bool IsReadOnly(char letter) const;
   std::optional<std::filesystem::path> Root(char letter) const;
 
   Status SetCurrentDrive(char letter);  // kInvalidDrive when not mounted
@@ -101,6 +106,7 @@ class Drives {
     std::filesystem::path root;
     std::vector<std::string> current;  // canonical components from the root
     Privacy privacy = Privacy::kShared;
+    DriveAccess access = DriveAccess::kReadWrite;
   };
   // The DOS names of one host directory, as last listed.
   struct Listing {

@@ -227,6 +227,7 @@ struct FileSystem::State {
       if (auto device = DeviceOf(at.path.leaf))
         return Install(psp, handle.value(), OpenFile{.device = device, .mode = mode});
     }
+    if (how != OpenHow::kRead && ReadOnlyDrive(at)) return DosError::kAccessDenied;
     if (at.IsRoot() || (at.entry && at.entry->host.directory))
       return how == OpenHow::kCreateNew ? DosError::kFileExists : DosError::kAccessDenied;
     if (!IsDosComponent(at.path.leaf))
@@ -250,6 +251,10 @@ struct FileSystem::State {
     }
     return Install(psp, handle.value(), OpenFile{.file = opened.value(), .mode = mode});
   }
+
+  // The installed programs' drive: nothing on it is created, written,
+  // deleted or renamed.
+  bool ReadOnlyDrive(const Location& at) const { return drives.IsReadOnly(at.path.drive); }
 
   void GiveBack(uint64_t bytes) {
     if (room) *room += static_cast<int64_t>(bytes);
@@ -372,8 +377,9 @@ struct FileSystem::State {
 FileSystem::FileSystem(Machine& machine) : state_(std::make_unique<State>(machine)) {}
 FileSystem::~FileSystem() = default;
 
-void FileSystem::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy) {
-  state_->drives.Mount(letter, host_directory, privacy);
+void FileSystem::Mount(char letter, const std::filesystem::path& host_directory, Privacy privacy,
+                       DriveAccess access) {
+  state_->drives.Mount(letter, host_directory, privacy, access);
 }
 
 Status FileSystem::SetCurrentDrive(char letter) { return state_->drives.SetCurrentDrive(letter); }
@@ -472,7 +478,8 @@ Status FileSystem::Delete(const std::string& name) {
   auto resolved = state_->drives.Resolve(name);
   if (!resolved) return resolved.error();
   const Location& at = resolved.value();
-  if (at.IsRoot() || DeviceOf(at.path.leaf)) return DosError::kAccessDenied;
+  if (at.IsRoot() || DeviceOf(at.path.leaf) || state_->ReadOnlyDrive(at))
+    return DosError::kAccessDenied;
   if (!IsDosComponent(at.path.leaf) || !at.entry) return DosError::kFileNotFound;
   if (at.entry->host.directory || at.entry->host.read_only) return DosError::kAccessDenied;
   if (Status removed = state_->host.Remove(at.HostPath()); !removed) return removed;
@@ -487,6 +494,8 @@ Status FileSystem::Rename(const std::string& old_name, const std::string& new_na
   if (!to) return to.error();
   const Location& old_at = from.value();
   const Location& new_at = to.value();
+  if (state_->ReadOnlyDrive(old_at) || state_->ReadOnlyDrive(new_at))
+    return DosError::kAccessDenied;
   if (old_at.IsRoot() || DeviceOf(old_at.path.leaf)) return DosError::kAccessDenied;
   if (!IsDosComponent(old_at.path.leaf) || !old_at.entry) return DosError::kFileNotFound;
   if (old_at.entry->host.directory) return DosError::kAccessDenied;

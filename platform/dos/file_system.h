@@ -89,7 +89,7 @@ class FileSystem {
   // each drive's current directory (DOS form, no drive, no leading backslash).
   // The first drive mounted becomes the current drive.
   void Mount(char letter, const std::filesystem::path& host_directory,
-             Privacy privacy = Privacy::kShared);
+             Privacy privacy = Privacy::kShared, DriveAccess access = DriveAccess::kReadWrite);
   Status SetCurrentDrive(char letter);  // kInvalidDrive when not mounted
   char CurrentDrive() const;
   Status ChangeDirectory(const std::string& name);            // 3Bh

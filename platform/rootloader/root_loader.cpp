@@ -161,7 +161,8 @@ bool RootLoader::SetUp() {
   else
     files.SetConsole(bios::ConsoleBesideDisplay(*display_));
   files.Mount('C', options_.current_directory);
-  files.Mount(kProgramDrive, options_.install_directory);
+  files.Mount(kProgramDrive, options_.install_directory, dos::Privacy::kShared,
+              dos::DriveAccess::kReadOnly);
   files.Mount(kTemporaryDrive, temporary_directory_, dos::Privacy::kOwnerOnly);
   for (const auto& mount : options_.mounts) {
     if (mount.letter == 'C' || mount.letter == kProgramDrive || mount.letter == kTemporaryDrive) {

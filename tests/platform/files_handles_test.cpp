@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 #include "files_fixture.h"
 
@@ -178,6 +179,36 @@ TEST_F(FilesHandles, CreateTruncatesCreateNewRefusesAndReadOnlyIsKept) {
   ASSERT_TRUE(files_.Delete("old.txt").ok());
   EXPECT_FALSE(std::filesystem::exists(Host("old.txt")));
   EXPECT_EQ(files_.Delete("OLD.TXT").error(), DosError::kFileNotFound);
+}
+
+TEST_F(FilesHandles, AReadOnlyDriveIsReadAndNeverChanged) {
+  WriteHostFile("q/PROG.EXE", "program");
+  WriteHostFile("C.TXT", "user");
+  files_.Mount('Q', Host("q"), Privacy::kShared, DriveAccess::kReadOnly);
+  const uint16_t read = OpenOk("Q:\\PROG.EXE", 0);
+  EXPECT_EQ(ReadText(read, 7), "program");
+  ASSERT_TRUE(files_.Close(kParent, read).ok());
+
+  const auto code = [](const auto& result) {
+    return result.ok() ? std::optional<DosError>() : std::optional<DosError>(result.error());
+  };
+  const std::pair<std::string, std::optional<DosError>> refused[] = {
+      {"open for writing", code(files_.Open(kParent, "Q:\\PROG.EXE", 1))},
+      {"open for reading and writing", code(files_.Open(kParent, "Q:PROG.EXE", 2))},
+      {"create over", code(files_.Create(kParent, "Q:\\PROG.EXE", 0))},
+      {"create", code(files_.Create(kParent, "Q:\\NEW.QVX", 0))},
+      {"create new", code(files_.CreateNew(kParent, "q:new.qvx", 0))},
+      {"delete", code(files_.Delete("Q:\\PROG.EXE"))},
+      {"rename within", code(files_.Rename("Q:\\PROG.EXE", "Q:\\OTHER.EXE"))},
+      {"rename away", code(files_.Rename("Q:\\PROG.EXE", "C:\\PROG.EXE"))},
+      {"rename onto", code(files_.Rename("C:\\C.TXT", "Q:\\C.TXT"))},
+  };
+  for (const auto& [what, error] : refused) EXPECT_EQ(error, DosError::kAccessDenied) << what;
+  EXPECT_EQ(ReadHostFile(Host("q/PROG.EXE")), "program");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("q")), {}), 1);
+  EXPECT_EQ(ReadHostFile(Host("C.TXT")), "user");
+  // The devices are everywhere, the read-only drive included.
+  EXPECT_TRUE(files_.Open(kParent, "Q:\\NUL", 1).ok());
 }
 
 TEST_F(FilesHandles, ChildrenInheritHandlesAndEndingClosesOnlyTheirs) {
