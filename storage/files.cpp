@@ -1,17 +1,37 @@
 #include "storage/files.h"
 
 #include "platform/machine/registers.h"
+#include "storage/ascii_case.h"
+#include "storage/environment.h"
 
 namespace qv::storage {
 
 namespace {
 constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kAccessDenied = 5;
+
+// The drive letter a name starts with, upper case; 0 without one.
+char DriveOf(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' ? AsciiUpper(name[0]) : '\0';
+}
 }  // namespace
 
 Files::Files(platform::ImageSpace& space)
     : space_(space),
       name_(space.Reserve(kMaxPathLength + 1)),
-      new_name_(space.Reserve(kMaxPathLength + 1)) {}
+      new_name_(space.Reserve(kMaxPathLength + 1)) {
+  for (const char* variable : {"TEMP", "TMP"}) {
+    const char drive = DriveOf(EnvironmentValue(space.machine().memory(), space.psp(), variable));
+    if (drive != '\0') swap_drives_.push_back(drive);
+  }
+}
+
+bool Files::RefusedOnSwapDrive(std::string_view name) {
+  const char drive = DriveOf(name);
+  if (drive == '\0' || swap_drives_.find(drive) == std::string::npos) return false;
+  last_error_ = kAccessDenied;
+  return true;
+}
 
 bool Files::SetName(std::string_view name, platform::FarPtr buffer) {
   name = name.substr(0, name.find('\0'));
@@ -32,6 +52,7 @@ bool Files::Dos(platform::Registers& r) {
 
 int16_t Files::OpenFile(std::string_view name, uint8_t mode) {
   last_error_ = 0;
+  if (mode != kReadOnly && RefusedOnSwapDrive(name)) return kNoHandle;
   if (!SetName(name)) return kNoHandle;
   platform::Registers r;
   r.ax.set_hi(0x3D);
@@ -43,7 +64,7 @@ int16_t Files::OpenFile(std::string_view name, uint8_t mode) {
 
 int16_t Files::CreateFile(std::string_view name, uint16_t attribute) {
   last_error_ = 0;
-  if (!SetName(name)) return kNoHandle;
+  if (RefusedOnSwapDrive(name) || !SetName(name)) return kNoHandle;
   platform::Registers r;
   r.ax.set_hi(0x3C);
   r.cx.x = attribute;
@@ -84,7 +105,7 @@ uint16_t Files::WriteFile(int16_t handle, platform::FarPtr buffer, uint16_t n) {
 
 void Files::DeleteFile(std::string_view name) {
   last_error_ = 0;
-  if (!SetName(name)) return;
+  if (RefusedOnSwapDrive(name) || !SetName(name)) return;
   platform::Registers r;
   r.ax.set_hi(0x41);
   r.ds = name_.segment;
@@ -94,6 +115,7 @@ void Files::DeleteFile(std::string_view name) {
 
 void Files::RenameFile(std::string_view old_name, std::string_view new_name) {
   last_error_ = 0;
+  if (RefusedOnSwapDrive(old_name) || RefusedOnSwapDrive(new_name)) return;
   if (!SetName(old_name) || !SetName(new_name, new_name_)) return;
   platform::Registers r;
   r.ax.set_hi(0x56);

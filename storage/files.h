@@ -4,9 +4,15 @@
 // failure. Names go to DOS as NUL-terminated paths of at most 65
 // characters; a longer name is refused with error 3 (path not found)
 // without calling DOS.
+//
+// The drive of the swap directory (TEMP, else TMP: T:, the run's own, which
+// goes with the run) holds no file of the user's: creating, opening for
+// writing, deleting and renaming there are refused with error 5 (access
+// denied) without calling DOS. The swap files are made by DXManager.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/machine/image.h"
@@ -43,12 +49,15 @@ class Files {
   // Puts the name into a name buffer; false (error 3) when it is too long.
   bool SetName(std::string_view name, platform::FarPtr buffer);
   bool SetName(std::string_view name) { return SetName(name, name_); }
+  // Whether the name lies on the swap directory's drive; sets error 5 when it does.
+  bool RefusedOnSwapDrive(std::string_view name);
   // Runs the call; on carry records AX as the last error and returns false.
   bool Dos(platform::Registers& r);
 
   platform::ImageSpace& space_;
   platform::FarPtr name_;
   platform::FarPtr new_name_;  // the rename's second name
+  std::string swap_drives_;    // the drive letters of TEMP and TMP
   uint16_t last_error_ = 0;
 };
 
