@@ -306,7 +306,9 @@ struct FileSystem::State {
       case DosDevice::kPrinter: {
         if (spool_path.empty()) return DosError::kAccessDenied;
         if (!spool) {
-          auto opened = host.Open(spool_path, OpenHow::kOpenOrCreate);
+          auto opened = host.Open(spool_path, spool_kind == SpoolFile::kRegularOnly
+                                                  ? OpenHow::kOpenOrCreateRegular
+                                                  : OpenHow::kOpenOrCreate);
           if (!opened) return opened.error();
           spool = opened.value();
         }
@@ -361,6 +363,7 @@ struct FileSystem::State {
   ConsoleSink console;
   std::vector<OpenFile> table;
   std::filesystem::path spool_path;
+  SpoolFile spool_kind = SpoolFile::kAsGiven;
   std::optional<int> spool;
   std::optional<uint64_t> limit;
   std::optional<int64_t> room;  // bytes the drives can still take under the limit
@@ -415,10 +418,11 @@ void FileSystem::SetDiskLimit(std::optional<uint64_t> bytes) {
 
 void FileSystem::SetConsole(ConsoleSink console) { state_->console = std::move(console); }
 
-void FileSystem::SetPrinterSpool(const std::filesystem::path& host_file) {
+void FileSystem::SetPrinterSpool(const std::filesystem::path& host_file, SpoolFile kind) {
   if (state_->spool) state_->host.Close(*state_->spool);
   state_->spool.reset();
   state_->spool_path = host_file;
+  state_->spool_kind = kind;
 }
 
 HostFiles& FileSystem::host_files() { return state_->host; }

@@ -110,7 +110,11 @@ class FileSystem {
   // input, output and error) and the host file PRN appends to (none by
   // default: writing to PRN is then refused with kAccessDenied).
   void SetConsole(ConsoleSink console);
-  void SetPrinterSpool(const std::filesystem::path& host_file);
+  // A spool of kRegularOnly is never opened through a link nor as anything
+  // but a regular file; kAsGiven (a file the user named) is opened as named.
+  enum class SpoolFile : uint8_t { kAsGiven, kRegularOnly };
+  void SetPrinterSpool(const std::filesystem::path& host_file,
+                       SpoolFile kind = SpoolFile::kAsGiven);
   // The host file layer, where tests inject faults.
   HostFiles& host_files();
 

@@ -50,6 +50,9 @@ int Flags(OpenHow how) {
       return O_RDWR | O_CREAT | O_EXCL;
     case OpenHow::kOpenOrCreate:
       return O_WRONLY | O_CREAT;
+    case OpenHow::kOpenOrCreateRegular:
+      // Not blocking on a FIFO put there between the check and the open.
+      return O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
   }
   return O_RDONLY;
 }
@@ -121,7 +124,8 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool
   if (faulted && faults_.deny_access) return DosError::kAccessDenied;
 
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
+  const bool regular_only = how == OpenHow::kOpenOrCreateRegular;
+  if ((regular_only ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info)) == 0) {
     if (how == OpenHow::kCreateNew) return DosError::kFileExists;
     // Opening a directory or a FIFO would succeed or block on the host; DOS refuses.
     if (!S_ISREG(info.st_mode)) return DosError::kAccessDenied;
@@ -135,7 +139,12 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool
   if (Flags(how) & O_CREAT) ++changes_[path.parent_path().string()];
   OpenHostFile& opened = open_[file];
   opened.faulted = faulted;
-  if (::fstat(file, &info) == 0) {
+  const bool known = ::fstat(file, &info) == 0;
+  if (regular_only && !(known && S_ISREG(info.st_mode))) {
+    Close(file);
+    return DosError::kAccessDenied;
+  }
+  if (known) {
     opened.device = static_cast<uint64_t>(info.st_dev);
     opened.inode = static_cast<uint64_t>(info.st_ino);
   }

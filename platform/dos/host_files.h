@@ -51,6 +51,9 @@ enum class OpenHow : uint8_t {
   kCreate,        // read/write, created or truncated
   kCreateNew,     // read/write, kFileExists when the name is taken
   kOpenOrCreate,  // write, created when missing, kept otherwise (the printer spool)
+  // The same, never through a link and only as a regular file (the default
+  // printer spool, which a link in the start directory must not redirect).
+  kOpenOrCreateRegular,
 };
 
 struct HostFaults {

@@ -176,8 +176,11 @@ bool RootLoader::SetUp() {
     files.Mount(mount.letter, mount.directory);
   }
   files.SetCurrentDrive('C');
-  files.SetPrinterSpool(options_.printer.empty() ? options_.current_directory / kPrinterFile
-                                                 : options_.printer);
+  if (options_.printer.empty())
+    files.SetPrinterSpool(options_.current_directory / kPrinterFile,
+                          dos::FileSystem::SpoolFile::kRegularOnly);
+  else
+    files.SetPrinterSpool(options_.printer);
 
   dos::RootProcessSetup setup;
   setup.environment = {std::string("PATH=") + kPath, "TEMP=T:\\", "TMP=T:\\",
