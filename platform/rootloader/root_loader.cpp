@@ -1,7 +1,5 @@
 #include "platform/rootloader/root_loader.h"
 
-#include <stdlib.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/ems/ems_driver.h"
 #include "platform/display/display.h"
 #include "platform/bios/display_bios.h"
+#include "platform/rootloader/run_directory.h"
 #include "platform/xms/xms_driver.h"
 
 namespace platform::rootloader {
@@ -37,17 +36,6 @@ std::string Upper(std::string text) {
 }
 
 std::string Name8(const char* field) { return std::string(field, strnlen(field, 8)); }
-
-// The run's own directory under $TMPDIR (or /tmp), readable by this user
-// alone; empty when it cannot be made.
-std::filesystem::path MakeTemporaryDirectory() {
-  std::error_code error;
-  const auto base = std::filesystem::temp_directory_path(error);
-  if (error) return {};
-  std::string pattern = (base / "quorvex-run-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 }  // namespace
 
@@ -149,7 +137,12 @@ bool RootLoader::SetUp() {
     ems_ = std::make_unique<ems::EmsDriver>(*machine_, static_cast<uint16_t>(options_.ems_kb),
                                             options_.ems_version);
 
-  temporary_directory_ = MakeTemporaryDirectory();
+  // $TMPDIR (or /tmp); what runs killed before left there goes first.
+  std::error_code no_base;
+  if (const auto base = std::filesystem::temp_directory_path(no_base); !no_base) {
+    RemoveAbandonedRunDirectories(base);
+    temporary_directory_ = MakeRunDirectory(base);
+  }
   if (temporary_directory_.empty()) {
     Report("cannot create a temporary directory for the run (check TMPDIR)");
     return false;

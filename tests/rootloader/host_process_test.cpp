@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/run_harness.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -95,6 +96,40 @@ class HostProcessTest : public ::testing::Test {
   std::string Errors() const { return Text(data() / "errors.txt"); }
   bool TemporaryLeft() const { return !fs::is_empty(tmpdir()); }
 
+  // Observations enough for a run of some tenths of a second with the stores
+  // on disk alone.
+  void WriteBigDataSet() const {
+    std::ofstream big(data() / "BIG.QVX", std::ios::binary);
+    big << "$Field\r\n";
+    for (int k = 0; k < 20; ++k) big << "V" << k << " #\r\n";
+    big << "$Data\r\n";
+    for (int i = 0; i < 30000; ++i) {
+      for (int k = 0; k < 20; ++k) big << i * k << ' ';
+      big << "\r\n";
+    }
+  }
+  Process StartBigExport() const {
+    return Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
+                 Output::kNull);
+  }
+  // The run directory of the process once its first swap file is there
+  // (the name records the process); empty when it does not come.
+  fs::path RunDirectoryWithSwapFile(pid_t pid) const {
+    const std::string prefix = "quorvex-run-" + std::to_string(pid) + "-";
+    fs::path found;
+    test_support::WaitUntil([&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(tmpdir(), error))
+        if (entry.path().filename().string().starts_with(prefix) &&
+            !fs::is_empty(entry.path(), error)) {
+          found = entry.path();
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
   test_support::TemporaryDirectory directory_;
 };
 
@@ -150,43 +185,75 @@ TEST_F(HostProcessTest, ADeletedCurrentDirectoryIsOneLine) {
 }
 
 TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
-  // Observations enough for a run of some tenths of a second with the stores
-  // on disk alone.
-  {
-    std::ofstream big(data() / "BIG.QVX", std::ios::binary);
-    big << "$Field\r\n";
-    for (int k = 0; k < 20; ++k) big << "V" << k << " #\r\n";
-    big << "$Data\r\n";
-    for (int i = 0; i < 30000; ++i) {
-      for (int k = 0; k < 20; ++k) big << i * k << ' ';
-      big << "\r\n";
-    }
-  }
+  WriteBigDataSet();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const Process process =
-        Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
-              Output::kNull);
+    const Process process = StartBigExport();
     ASSERT_GT(process.pid, 0);
-    // Waits for the run's directory and its first swap file, and checks that
-    // only this user reads them.
-    fs::path run_directory, swap_file;
-    std::error_code error;
-    for (int i = 0; i < 2000 && swap_file.empty(); ++i) {
-      for (const auto& entry : fs::directory_iterator(tmpdir(), error)) run_directory = entry.path();
-      if (!run_directory.empty())
-        for (const auto& entry : fs::directory_iterator(run_directory, error)) swap_file = entry.path();
-      if (swap_file.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(swap_file.empty());
+    // Only this user reads the run's directory and its swap files.
+    const fs::path run_directory = RunDirectoryWithSwapFile(process.pid);
+    ASSERT_FALSE(run_directory.empty());
     struct stat info {};
     ASSERT_EQ(::stat(run_directory.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat(swap_file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << swap_file;
+    for (const auto& swap_file : fs::directory_iterator(run_directory)) {
+      ASSERT_EQ(::stat(swap_file.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << swap_file.path();
+    }
     kill(process.pid, signal);
     EXPECT_EQ(Wait(process), 128 + signal);
     EXPECT_FALSE(TemporaryLeft()) << "after signal " << signal;
   }
+}
+
+// A run killed outright leaves its directory; the next run removes it, and
+// the directories of live runs, of other users and of names that record no
+// process stay.
+TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
+  WriteBigDataSet();
+  const Process live = StartBigExport();
+  const fs::path live_directory = RunDirectoryWithSwapFile(live.pid);
+  ASSERT_FALSE(live_directory.empty());
+  kill(live.pid, SIGSTOP);
+  const Process killed = StartBigExport();
+  const fs::path killed_directory = RunDirectoryWithSwapFile(killed.pid);
+  ASSERT_FALSE(killed_directory.empty());
+  kill(killed.pid, SIGKILL);
+  EXPECT_EQ(Wait(killed), 128 + SIGKILL);
+  ASSERT_TRUE(fs::exists(killed_directory));
+
+  // A process that has ended, and this test's own, which goes on.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const auto made = [this](const std::string& name) {
+    const fs::path directory = tmpdir() / name;
+    fs::create_directories(directory / "sub");
+    std::ofstream(directory / "sub" / "SWAP.TMP") << "x";
+    return directory;
+  };
+  const fs::path ended_directory = made("quorvex-run-" + std::to_string(ended) + "-abcdef");
+  const std::vector<fs::path> kept = {
+      live_directory, made("quorvex-run-" + std::to_string(getpid()) + "-abcdef"),
+      made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef")};
+  fs::path other_user;
+  if (geteuid() == 0) {
+    other_user = made("quorvex-run-" + std::to_string(ended) + "-ghijkl");
+    ASSERT_EQ(chown(other_user.c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0) << Errors();
+  EXPECT_FALSE(fs::exists(killed_directory));
+  EXPECT_FALSE(fs::exists(ended_directory));
+  for (const fs::path& directory : kept)
+    EXPECT_TRUE(fs::exists(directory) && !fs::is_empty(directory)) << directory;
+  if (!other_user.empty()) {
+    EXPECT_TRUE(fs::exists(other_user / "sub"));
+  }
+
+  // The live run goes on where it stopped and ends as usual.
+  kill(live.pid, SIGCONT);
+  EXPECT_EQ(Wait(live), 0);
+  EXPECT_FALSE(fs::exists(live_directory));
 }
 
 TEST_F(HostProcessTest, TextFromAFileReachesATerminalWithItsControlsShown) {
