@@ -54,6 +54,9 @@ class Display {
   // Whether the display draws on the host's terminal (so that console
   // output must first get the terminal back).
   virtual bool on_terminal() const { return false; }
+  // What could not be written of the screen log or the chart log (a full
+  // disk), in one line; empty when everything was.
+  virtual std::string log_failure() const { return {}; }
 
   // Console text written to the host beside the display, and the end of the
   // run's console output: a line left open on a terminal gets its line end,

@@ -4,7 +4,6 @@
 
 #include "platform/display/keyboard.h"
 #include "platform/display/png_image.h"
-#include "platform/machine/memory.h"
 
 namespace platform::display {
 
@@ -24,14 +23,27 @@ void HeadlessDisplay::Show(const Picture& picture, bool screen_shown) {
   log_ << "=== screen " << ++screens_logged_ << " (" << picture.rows << "x" << picture.columns
        << ") ===\n"
        << text;
-  log_.flush();
+  FlushLog();
   last_logged_ = std::move(text);
+}
+
+void HeadlessDisplay::FlushLog() {
+  log_.flush();
+  if (log_) return;
+  log_.close();
+  NoteFailure("the screen log " + log_path_.string() + " could not be written (is the disk full?)");
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(log_path_, ignored)))
+    std::filesystem::remove(log_path_, ignored);
+}
+
+void HeadlessDisplay::NoteFailure(const std::string& failure) {
+  if (log_failure_.empty()) log_failure_ = failure;
 }
 
 uint16_t HeadlessDisplay::ReadKey() {
   if (next_key_ < keys_.size()) return keys_[next_key_++];
-  if (++quit_keys_ > kQuitKeysAfterScript)
-    throw MachineFault("the key script has run out and the program keeps asking for keys");
+  if (++quit_keys_ > kQuitKeysAfterScript) throw KeyScriptEnded();
   return kQuitKeyWord;
 }
 
@@ -40,10 +52,13 @@ void HeadlessDisplay::ShowGraphics(const GraphicsFrame& frame, bool chart_shown)
   char name[16];
   std::snprintf(name, sizeof name, "CHART%03u.PNG", ++charts_logged_);
   const bool written = WritePngFile(frame, chart_log_ / name);
+  if (!written)
+    NoteFailure("the chart " + (chart_log_ / name).string() +
+                " could not be written (is the disk full?)");
   if (!log_.is_open()) return;
   log_ << "=== chart " << charts_logged_ << ": " << (written ? "" : "not written: ") << name
        << " ===\n";
-  log_.flush();
+  FlushLog();
   last_logged_.clear();
 }
 

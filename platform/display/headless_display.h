@@ -2,9 +2,12 @@
 // buffer, keys come from a key script, and every screen shown is appended to the screen log as
 // plain text (once, when it reads the same as the one before). Once the script has run out, each
 // key asked for is the quit key, so that a run always ends; a program that keeps asking long after
-// that is stopped as a crashed program. Every chart shown is written to the
+// that (an unsaved edit whose question the quit key does not answer) is stopped by
+// KeyScriptEnded. Every chart shown is written to the
 // chart log directory as CHART001.PNG, CHART002.PNG, ..., and the screen log
-// gets a line naming the file.
+// gets a line naming the file. A log that cannot be written (a full disk)
+// leaves no partial file: a chart file is removed, and so is a screen log
+// that is a regular file, which is not written again.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,12 @@
 #include "platform/display/display.h"
 
 namespace platform::display {
+
+// Thrown by ReadKey when a program keeps asking for keys long after the key
+// script ended; the root loader stops the run with its own status. Like a
+// process's termination it unwinds the whole program, so it does not derive
+// from std::exception.
+class KeyScriptEnded {};
 
 class HeadlessDisplay : public Display {
  public:
@@ -32,6 +41,7 @@ class HeadlessDisplay : public Display {
   void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override {}
+  std::string log_failure() const override { return log_failure_; }
 
  private:
   std::vector<uint16_t> keys_;
@@ -43,6 +53,11 @@ class HeadlessDisplay : public Display {
   std::filesystem::path chart_log_;
   unsigned charts_logged_ = 0;
   std::string last_logged_;
+  std::string log_failure_;  // the first failure
+
+  // Flushes the screen log; a failed write ends it.
+  void FlushLog();
+  void NoteFailure(const std::string& failure);
 };
 
 }  // namespace platform::display

@@ -60,10 +60,15 @@ bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path)
   const std::vector<uint8_t> bytes = EncodePng(frame);
   if (bytes.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  return static_cast<bool>(out);
+  if (out) return true;
+  // No part of a picture is left (a full disk).
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return false;
 }
 
 }  // namespace platform::display

@@ -14,7 +14,8 @@ namespace platform::display {
 // Empty when libpng fails.
 std::vector<uint8_t> EncodePng(const GraphicsFrame& frame);
 
-// Writes the PNG to a host file; false when it cannot be written entirely.
+// Writes the PNG to a host file; false when it cannot be written entirely,
+// and then what it began is removed.
 bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path);
 
 }  // namespace platform::display

@@ -9,6 +9,7 @@
 #include "platform/command/command_shell.h"
 #include "platform/ems/ems_driver.h"
 #include "platform/display/display.h"
+#include "platform/display/headless_display.h"
 #include "platform/bios/display_bios.h"
 #include "platform/rootloader/run_directory.h"
 #include "platform/xms/xms_driver.h"
@@ -354,6 +355,12 @@ bool RootLoader::RunOne(const std::string& name, const std::string& file, const 
     }
     note(result.value() & 0xFF);
     return true;
+  } catch (const display::KeyScriptEnded&) {
+    Report("the key script has run out and " + path +
+           " still asks for keys (the quit key leaves a question unanswered, such as unsaved "
+           "edits): the run is stopped");
+    note(kStatusKeysRanOut);
+    return false;
   } catch (const MachineFault& fault) {
     Report(path + " crashed: " + fault.what());
   } catch (const std::exception& error) {
@@ -365,7 +372,16 @@ bool RootLoader::RunOne(const std::string& name, const std::string& file, const 
 
 int RootLoader::Run() {
   if (!SetUpDisplay()) return kStatusUsage;
-  if (!SetUp()) return kStatusUsage;
+  int status = SetUp() ? RunPrograms() : kStatusUsage;
+  // A log that could not be written is no successful run.
+  if (const std::string failure = display_->log_failure(); !failure.empty()) {
+    Report(failure);
+    if (status == 0) status = kStatusUsage;
+  }
+  return status;
+}
+
+int RootLoader::RunPrograms() {
   auto argument = DosArgument(options_.argument);
   if (!argument || argument->size() > 125) {  // a blank before it and CR after it
     Report("the file argument is too long or needs more drives than DOS has: " + options_.argument);

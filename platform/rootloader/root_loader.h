@@ -39,6 +39,9 @@ namespace platform::rootloader {
 // a command line, a terminal or a set-up the run cannot use (a drive, the
 // display, the key script, the temporary directory), and failures of the run.
 inline constexpr int kStatusUsage = 2;
+// A headless run whose program still asked for keys after its key script
+// ended (the quit key left a question unanswered, such as unsaved edits).
+inline constexpr int kStatusKeysRanOut = 124;
 inline constexpr int kStatusCrashed = 125;
 inline constexpr int kStatusNotLoadable = 126;
 inline constexpr int kStatusNotFound = 127;
@@ -88,6 +91,9 @@ class RootLoader {
 
  private:
   bool SetUp();
+  // The start-up program, its successors and the termination program; the
+  // run's status.
+  int RunPrograms();
   command::ShellHost ShellHostOfRun();
   bool SetUpDisplay();
   // Runs one program of the sequence; false when the run cannot go on.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,34 @@ class HostProcessTest : public ::testing::Test {
     return found;
   }
 
+  // A run on a disk that takes `bytes` per file at most: writing beyond
+  // fails as on a full disk.
+  int RunOnSmallDisk(const std::vector<std::string>& arguments, rlim_t bytes) const {
+    Process process;
+    const pid_t child = fork();
+    if (child == 0) {
+      const int errors = open((data() / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null = open("/dev/null", O_RDWR);
+      if (errors < 0 || null < 0 || chdir(data().c_str()) != 0) _exit(99);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(errors, 2);
+      const struct rlimit limit = {bytes, bytes};
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setenv("TMPDIR", tmpdir().c_str(), 1) != 0)
+        _exit(97);
+      std::vector<std::string> all = {QUORVEX_BINARY};
+      all.insert(all.end(), arguments.begin(), arguments.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    process.pid = child;
+    return Wait(process);
+  }
+
   test_support::TemporaryDirectory directory_;
 };
 
@@ -140,6 +169,32 @@ TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFailsWithMessage93) {
     EXPECT_FALSE(TemporaryLeft());
   }
   EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0);
+}
+
+TEST_F(HostProcessTest, LogsThatCannotBeWrittenFailTheRunAndLeaveNoPartialFile) {
+  std::ofstream(data() / "CHART.KEYS") << "\"x\" Down \"y\" F5 Esc F10\n";
+  EXPECT_EQ(Run({"--keys", "CHART.KEYS", "--screen-log", "/dev/full", "TRIAL.QVX"}), kStatusUsage);
+  EXPECT_NE(Errors().find("quorvex: the screen log /dev/full could not be written"),
+            std::string::npos)
+      << Errors();
+
+  // 1 KiB a file: the screen log and the chart's PNG file do not fit.
+  EXPECT_EQ(RunOnSmallDisk({"--keys", "CHART.KEYS", "--screen-log", "s.log", "TRIAL.QVX"}, 1024),
+            kStatusUsage);
+  EXPECT_NE(Errors().find("quorvex: the screen log s.log could not be written"), std::string::npos)
+      << Errors();
+  EXPECT_FALSE(fs::exists(data() / "s.log"));
+  EXPECT_EQ(RunOnSmallDisk({"--keys", "CHART.KEYS", "--chart-log", "charts", "TRIAL.QVX"}, 1024),
+            kStatusUsage);
+  EXPECT_NE(Errors().find("quorvex: the chart charts/CHART001.PNG could not be written"),
+            std::string::npos)
+      << Errors();
+  EXPECT_TRUE(fs::is_empty(data() / "charts"));
+  // With room the same run writes its chart.
+  EXPECT_EQ(RunOnSmallDisk({"--keys", "CHART.KEYS", "--chart-log", "charts", "TRIAL.QVX"}, 1 << 20),
+            0)
+      << Errors();
+  EXPECT_GT(fs::file_size(data() / "charts" / "CHART001.PNG"), 100u);
 }
 
 TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {

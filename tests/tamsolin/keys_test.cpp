@@ -104,10 +104,10 @@ TEST(HeadlessTest, EndOfTheScriptIsTheQuitKeyAndAProgramThatKeepsAskingIsStopped
         for (;;) keys.push_back(p.ansm.WaitKey());
       },
       R"("a")");
-  EXPECT_EQ(run.status, platform::rootloader::kStatusCrashed);
-  EXPECT_NE(run.report.find("the key script has run out and the program keeps asking for keys"),
-            std::string::npos)
-      << run.report;
+  EXPECT_EQ(run.status, platform::rootloader::kStatusKeysRanOut);
+  EXPECT_NE(run.report.find("the key script has run out and "), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find(" still asks for keys"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("crashed"), std::string::npos) << run.report;
   ASSERT_EQ(keys.size(), 1u + platform::display::HeadlessDisplay::kQuitKeysAfterScript);
   EXPECT_EQ(keys[0], 'a');
   EXPECT_EQ(keys[1], kQuitCode);
