@@ -274,10 +274,12 @@ void ResultTable::Show() {
       case 0:
       case 1:
         break;
-      case kSave:
-        output_.WriteDataSet(true);
+      case kSave: {
+        const dataset::SavedCoefficients saved = reglib_.SavedFit();
+        output_.WriteDataSet(&saved);
         Build();
         continue;
+      }
       case kLeave:
         // A replication's fit charted here gives way to the fit the panel
         // shows: that of the mean coefficients.

@@ -343,10 +343,12 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     switch (exit) {
       case kNothing:
         return;
-      case kSave:
-        output.WriteDataSet(true);
+      case kSave: {
+        const dataset::SavedCoefficients saved = reglib_.SavedFit();
+        output.WriteDataSet(&saved);
         ShowPanel();
         return;
+      }
       case kBack: {
         const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
         if (answer != 'N' && answer != 'n') reglib_.ReturnToEditor();

@@ -37,6 +37,7 @@ std::string SourceFile(const std::string& relative) {
 // the "; coefficient=" comments, and the numbers of every observation (a
 // label counts as NaN).
 struct SavedDataSet {
+  std::string fit;  // the comment line before "$Field"
   std::vector<std::string> fields;
   std::map<std::string, double> coefficients;
   std::vector<std::vector<double>> rows;
@@ -59,11 +60,14 @@ SavedDataSet ReadDataSet(const std::string& text) {
       section = kData;
     } else if (line.rfind("$", 0) == 0) {
       section = kNone;
+    } else if (section == kNone && line.rfind("* ", 0) == 0) {
+      set.fit = line.substr(2);
     } else if (section == kFields) {
-      std::istringstream words(line);
+      // A comment line "* constant ; coefficient=..." names the constant term.
+      std::istringstream words(line[0] == '*' ? line.substr(1) : line);
       std::string name;
       words >> name;
-      set.fields.push_back(name);
+      if (line[0] != '*') set.fields.push_back(name);
       const size_t at = line.find("coefficient=");
       if (at != std::string::npos) set.coefficients[name] = std::stod(line.substr(at + 12));
     } else if (section == kData) {
@@ -83,7 +87,9 @@ SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& nam
   const auto exported = harness.Run({"--export", name});
   EXPECT_EQ(exported.status, 0) << exported.errors;
   SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(harness.ReadFile(name)).coefficients;
+  const SavedDataSet written = ReadDataSet(harness.ReadFile(name));
+  saved.coefficients = written.coefficients;
+  saved.fit = written.fit;
   return saved;
 }
 
@@ -189,16 +195,38 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
 
   ExpectSavedRegression(ReadSaved(harness, "REGRESS.QVX"), kSalesRoles);
 
-  // Back in the chart editor the roles are the ones it gave.
-  std::vector<std::string> editor;
-  for (const auto& screen : Screens(run.screens))
+  // Back in the chart editor the roles are the ones it gave, and
+  // "estimate" stays, without a role, with the minimum, mean and maximum
+  // the regression's panel showed last; the data table shows its values.
+  std::vector<std::string> editor, panel, table;
+  for (const auto& screen : Screens(run.screens)) {
     if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
+    if (Shows(screen, "Classes, range") && Shows(screen, "4:Unboot")) panel = screen;
+    if (Shows(screen, "F6:Sort") && !LineOf(screen, "estimate").empty()) table = screen;
+  }
   ASSERT_FALSE(editor.empty());
+  ASSERT_FALSE(panel.empty());
   EXPECT_EQ(RolesOn(editor, "MONTH"), " w");
   EXPECT_EQ(RolesOn(editor, "UNITS"), " x");
   EXPECT_EQ(RolesOn(editor, "PRICE"), "y ");
   EXPECT_EQ(RolesOn(editor, "RAINDAYS"), "y ");
-  EXPECT_EQ(LineOf(editor, "estimate"), "");
+  EXPECT_EQ(RolesOn(editor, "estimate"), "  ");
+  const std::string statistics = LineOf(panel, "estimate").substr(0, 38);
+  EXPECT_EQ(LineOf(editor, "estimate").substr(0, 38), statistics);
+  ASSERT_EQ(statistics.size(), 38u);
+  // The data table, turned: one line per variable, "estimate" the last, its
+  // values within the range shown.
+  const std::string values = LineOf(table, "estimate");
+  ASSERT_FALSE(values.empty());
+  std::istringstream numbers(values.substr(8));
+  const double lowest = std::stod(statistics.substr(8, 10)),
+               highest = std::stod(statistics.substr(28, 10));
+  int count = 0;
+  for (double v; numbers >> v; ++count) {
+    EXPECT_GE(v, lowest - 0.01);
+    EXPECT_LE(v, highest + 0.01);
+  }
+  EXPECT_GE(count, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
@@ -220,18 +248,34 @@ class QvRegresTest : public ::testing::Test {
   RegressionRun run_;
 };
 
-// The way back gives the chart editor its work area as it gave it.
+// The chart editor's list with "estimate" after its variables, as the way
+// back gives it.
+std::vector<std::string> WithEstimate(std::vector<std::string> list) {
+  list.push_back("estimate");
+  return list;
+}
+
+// The heap after the way back: as it was, but for the list one entry longer
+// that took the given one's place.
+uint32_t HeapGivenBack(const RegressionRunResult& r) {
+  const auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
+  const uint32_t entries = r.before.variable_count;
+  return r.heap_before - (paragraphs(2 * (entries + 1)) - paragraphs(2 * entries));
+}
+
+// The way back gives the chart editor its work area as it gave it, with
+// "estimate" added to the data set.
 void ExpectGivenBack(const RegressionRunResult& r) {
   ASSERT_TRUE(r.after.returned);
-  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.list, WithEstimate(r.before.list));
   EXPECT_EQ(r.after.selected, r.before.selected);
   EXPECT_EQ(r.after.dependent, r.before.dependent);
   EXPECT_EQ(r.after.weight, r.before.weight);
   EXPECT_EQ(r.after.selected_count, r.before.selected_count);
-  EXPECT_EQ(r.after.variable_count, r.before.variable_count);
+  EXPECT_EQ(r.after.variable_count, r.before.variable_count + 1);
   EXPECT_EQ(r.after.regressor_count, 0);
   EXPECT_TRUE(r.after.bootstrap.IsNil());
-  EXPECT_EQ(r.after.heap_free, r.heap_before);
+  EXPECT_EQ(r.after.heap_free, HeapGivenBack(r));
 }
 
 TEST_F(QvRegresTest, FieldTwoFiftyOneTakesTheBootstrapCount) {
@@ -298,6 +342,42 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   EXPECT_THAT(LineOf(last, "PRICE"), HasSubstr("57.680"));
   EXPECT_EQ(LineOf(last, "PRICE").find("57.680") + 6, LineOf(last, "PRICE").size());
   ExpectGivenBack(r);
+}
+
+// A save writes the coefficients whose fit "estimate" holds, and says which
+// they are: the least-squares ones, the bootstrap means, or the
+// replication whose fit the replications' table charted.
+TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
+  struct Case {
+    const char* keys;
+    const char* fit;
+    bool least_squares;
+  };
+  for (const Case& c : {
+           Case{"F2 \"SAVED\" Enter ", "coefficients: least squares", true},
+           Case{"\"20\" F7 F2 \"SAVED\" Enter ", "coefficients: means of 20 bootstrap replications",
+                false},
+           Case{"\"20\" F7 F6 F5 Esc F2 \"SAVED\" Enter F3 ",
+                "coefficients: bootstrap replication 1", false},
+       }) {
+    SCOPED_TRACE(c.fit);
+    RegressionRun run;
+    const auto r = run.Run("SALES.QVX", kSalesRoles,
+                           std::string(kToFirstName) + kToCount + c.keys + "F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
+    EXPECT_EQ(saved.fit, std::string(c.fit) + "; estimate holds their fitted values");
+    ASSERT_EQ(saved.coefficients.size(), 2u);
+    // "estimate" is the fit of the saved coefficients.
+    for (size_t k = 0; k < saved.rows.size(); ++k) {
+      const double fit = saved.coefficients.at("PRICE") * saved.At(k, "PRICE") +
+                         saved.coefficients.at("RAINDAYS") * saved.At(k, "RAINDAYS");
+      EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
+    }
+    const std::vector<double> b = WeightedLeastSquares(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH");
+    EXPECT_EQ(std::fabs(saved.coefficients.at("PRICE") - b[0]) < 1e-4 * std::fabs(b[0]),
+              c.least_squares);
+  }
 }
 
 TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
@@ -368,9 +448,9 @@ TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
   ExpectSavedRegression(saved, kSalesRoles);
   // The chart editor gets its list back; the range stays with PRICE.
   ASSERT_TRUE(r.after.returned);
-  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.list, WithEstimate(r.before.list));
   EXPECT_EQ(r.after.weight, "MONTH");
-  EXPECT_EQ(r.after.heap_free, r.heap_before);
+  EXPECT_EQ(r.after.heap_free, HeapGivenBack(r));
 }
 
 TEST_F(QvRegresTest, TheProgramMenuHandsOverTheChartEditorsWorkArea) {

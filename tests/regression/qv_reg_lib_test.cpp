@@ -169,14 +169,27 @@ Estimated Read(RegressionProgram& p, uint16_t n) {
 
 class QvRegLibTest : public RegressionRunTest {
  protected:
-  // The editor got back what it gave, and the heap is as it was.
-  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected) {
+  // The editor got back what it gave, and the heap is as it was; after a
+  // fit, "estimate" (the spare descriptor item, not selected) follows the
+  // variables in a list one entry longer, which took the given one's place.
+  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected, bool fitted) {
     ASSERT_TRUE(editor_.started);
-    EXPECT_EQ(editor_.heap_free, heap_before_);
-    EXPECT_EQ(editor_.variable_list, given_list_);
-    EXPECT_EQ(editor_.variable_count, variables);
-    EXPECT_EQ(editor_.list_length, variables);
-    EXPECT_EQ(editor_.selected, selected);
+    const auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
+    const uint16_t listed = static_cast<uint16_t>(variables + (fitted ? 1 : 0));
+    EXPECT_EQ(editor_.heap_free,
+              heap_before_ - (paragraphs(2u * listed) - paragraphs(2u * variables)));
+    if (fitted) {
+      EXPECT_NE(editor_.variable_list, given_list_);
+      ASSERT_EQ(editor_.list.size(), listed);
+      EXPECT_EQ(editor_.list.back(), editor_.spare);
+    } else {
+      EXPECT_EQ(editor_.variable_list, given_list_);
+    }
+    EXPECT_EQ(editor_.variable_count, listed);
+    EXPECT_EQ(editor_.list_length, listed);
+    std::vector<bool> given_selected = selected;
+    if (fitted) given_selected.push_back(false);
+    EXPECT_EQ(editor_.selected, given_selected);
     EXPECT_EQ(editor_.regressor_count, 0);
     EXPECT_EQ(editor_.chart_type, kChartType);
     EXPECT_EQ(editor_.sort, kSortVariable);
@@ -235,7 +248,7 @@ TEST_F(QvRegLibTest, EstimationMatchesWeightedLeastSquaresInDoublePrecision) {
     EXPECT_EQ(got.variable_count, 6);
     EXPECT_EQ(got.sort, 0);
     EXPECT_EQ(got.grouping, 0);
-    ExpectGivenBack(5, {true, true, true, false, false});
+    ExpectGivenBack(5, {true, true, true, false, false}, true);
     EXPECT_EQ(editor_.dependent, 5);
     EXPECT_EQ(editor_.dependent_position, 5);
     EXPECT_EQ(editor_.weight, weighted ? 4 : 0);
@@ -397,7 +410,7 @@ TEST_F(QvRegLibTest, BootstrapOfFiveHundredTwelveReplications) {
     for (size_t j = 0; j < 3; ++j) f += double{means[j]} * loaded.x[k][j];
     ExpectClose(after.fitted[k], f, "fitted " + std::to_string(k));
   }
-  ExpectGivenBack(5, {true, true, true, false, false});
+  ExpectGivenBack(5, {true, true, true, false, false}, true);
 }
 
 // Collinear resamples are drawn again: the draws outrun the replications,
@@ -430,7 +443,7 @@ TEST_F(QvRegLibTest, CollinearResamplesAreDrawnAgain) {
     for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(b[j], j + 1.0, 1e-5);
   // "estimate" now holds replication 7's fit: observation k gives b_k.
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(fitted[k], replications[6][k]);
-  ExpectGivenBack(4, {true, true, true, false});
+  ExpectGivenBack(4, {true, true, true, false}, true);
 }
 
 // An exact fit bootstrapped twice: the second bootstrap still divides by the
@@ -479,7 +492,7 @@ TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
   EXPECT_EQ(dependent_position, 2);
   EXPECT_EQ(left.selected_count, 1);
   EXPECT_NEAR(left.correlation, 1.0f, 1e-6);
-  ExpectGivenBack(2, {true, false});
+  ExpectGivenBack(2, {true, false}, true);
 }
 
 // The replication count: 65535 is capped at 10000; the same seed gives the
@@ -771,7 +784,7 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       EXPECT_THAT(run.screens, HasSubstr(c.shown));
     }
     EXPECT_THAT(run.screens, HasSubstr("Regression stopped (too many variables?)"));
-    ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected);
+    ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected, c.bootstrap);
   }
 }
 
@@ -852,7 +865,7 @@ TEST_F(QvRegLibTest, SampleDataSetWithAndWithoutWeights) {
     ExpectClose(got.correlation, expected.correlation, "correlation");
     // MONTH, PRICE, UNITS, "estimate", SHOP, RAINDAYS.
     EXPECT_EQ(got.list, (std::vector<uint16_t>{1, 4, 3, 6, 2, 5}));
-    ExpectGivenBack(5, {true, false, false, true, false});
+    ExpectGivenBack(5, {true, false, false, true, false}, true);
   }
 }
 
@@ -883,7 +896,7 @@ TEST_F(QvRegLibTest, AStoreThatCannotBeReleasedIsReportedAndWorkGoesOn) {
   EXPECT_EQ(run.status, 0) << run.errors << run.report;
   EXPECT_THAT(run.screens, HasSubstr("The boot store could not be released"));
   EXPECT_TRUE(went_on);
-  ExpectGivenBack(2, {true, false});
+  ExpectGivenBack(2, {true, false}, true);
 }
 
 }  // namespace
