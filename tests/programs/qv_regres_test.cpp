@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -93,21 +94,53 @@ SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& nam
   return saved;
 }
 
-// The weighted least squares of y on the regressors without a constant, by
-// the normal equations in double precision.
+// The weighted least squares of y on the regressors, and on a constant term
+// (the last coefficient) when asked, by the normal equations in long double,
+// with the fit's centred R^2, 1 - sum w e^2 / sum w (y - weighted mean)^2.
+struct LongDoubleFit {
+  std::vector<long double> b;
+  long double centred_r2 = 0;
+};
+
+LongDoubleFit FitInLongDouble(const SavedDataSet& set, const std::string& y,
+                              const std::vector<std::string>& x, const std::string& weight,
+                              bool constant) {
+  const size_t n = x.size() + (constant ? 1 : 0);
+  const auto value = [&](size_t k, size_t i) -> long double {
+    return i < x.size() ? set.At(k, x[i]) : 1.0L;
+  };
+  const auto weight_of = [&](size_t k) -> long double {
+    return weight.empty() ? 1.0L : set.At(k, weight);
+  };
+  std::vector<std::vector<long double>> a(n, std::vector<long double>(n + 1, 0.0L));
+  long double weights = 0, weighted = 0;
+  for (size_t k = 0; k < set.rows.size(); ++k) {
+    const long double w = weight_of(k);
+    weights += w;
+    weighted += w * set.At(k, y);
+    for (size_t i = 0; i < n; ++i) {
+      a[i][n] += w * value(k, i) * set.At(k, y);
+      for (size_t j = 0; j < n; ++j) a[i][j] += w * value(k, i) * value(k, j);
+    }
+  }
+  LongDoubleFit fit{regression::testing::SolveLinearSystem(a)};
+  long double residuals = 0, spread = 0;
+  for (size_t k = 0; k < set.rows.size(); ++k) {
+    long double e = set.At(k, y), d = set.At(k, y) - weighted / weights;
+    for (size_t i = 0; i < n; ++i) e -= fit.b[i] * value(k, i);
+    residuals += weight_of(k) * e * e;
+    spread += weight_of(k) * d * d;
+  }
+  fit.centred_r2 = 1 - residuals / spread;
+  return fit;
+}
+
+// The weighted least squares of y on the regressors without a constant.
 std::vector<double> WeightedLeastSquares(const SavedDataSet& set, const std::string& y,
                                          const std::vector<std::string>& x,
                                          const std::string& weight) {
-  const size_t n = x.size();
-  std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
-  for (size_t k = 0; k < set.rows.size(); ++k) {
-    const double w = weight.empty() ? 1.0 : set.At(k, weight);
-    for (size_t i = 0; i < n; ++i) {
-      a[i][n] += w * set.At(k, x[i]) * set.At(k, y);
-      for (size_t j = 0; j < n; ++j) a[i][j] += w * set.At(k, x[i]) * set.At(k, x[j]);
-    }
-  }
-  return regression::testing::SolveLinearSystem(a);
+  const std::vector<long double> b = FitInLongDouble(set, y, x, weight, false).b;
+  return {b.begin(), b.end()};
 }
 
 // The saved coefficients are those of a weighted least squares of the saved
@@ -227,6 +260,35 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
     EXPECT_LE(v, highest + 0.01);
   }
   EXPECT_GE(count, 7);
+}
+
+// The "estimate" kept from a regression holds its fit, which the next one
+// replaces: given a role, F7 on the chart editor's main screen refuses with
+// message 140 and the main screen stays; without it the next regression runs.
+TEST(RegressionAgainTest, TheEstimateOfTheLastRegressionTakesNoRole) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  const auto run = harness.RunWithKeys(
+      {"SALES.QVX"},
+      // The regression, back to the main screen (the cursor on the first
+      // role letter); "estimate" is the ninth variable there: role Y, F7
+      // (refused, Enter), no role, F7 again.
+      "\"w\" Down*2 \"x\" Down \"y\" Down \"y\" F7 F3 \"y\" Down*8 \"y\" F7 Enter "
+      "\" \" F7 F3 \"y\" F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_TRUE(LogShows(run.screens, "estimate holds the last regression's fit"));
+  int regressions = 0;
+  for (const auto& screen : Screens(run.screens))
+    regressions += Shows(screen, "4:Unboot") && !LineOf(screen, "estimate").empty();
+  EXPECT_GE(regressions, 2);
+  // The second regression kept one "estimate", in the same slot.
+  std::vector<std::string> editor;
+  for (const auto& screen : Screens(run.screens))
+    if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
+  int estimates = 0;
+  for (const std::string& line : editor) estimates += line.rfind("estimate", 0) == 0;
+  EXPECT_EQ(estimates, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
@@ -377,6 +439,61 @@ TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
     const std::vector<double> b = WeightedLeastSquares(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH");
     EXPECT_EQ(std::fabs(saved.coefficients.at("PRICE") - b[0]) < 1e-4 * std::fabs(b[0]),
               c.least_squares);
+  }
+}
+
+// The constant term's field on the panel, after "Format"'s count and the
+// chart type: N at first; Y estimates again with the constant as a
+// regressor of its own, shown on a row "constant" of the panel and of the
+// statistics page (whose R^2 is then the centred one, labelled so), used in
+// "estimate" and saved on a comment line of its own; N takes it away again.
+TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
+  struct Case {
+    const char* typed;
+    bool constant;
+  };
+  for (const Case& c : {Case{"\"y\" S-F6 F3 ", true}, Case{"\"y\" S-F6 F3 \"n\" S-F6 F3 ", false}}) {
+    SCOPED_TRACE(c.typed);
+    RegressionRun run;
+    const auto r =
+        run.Run("SALES.QVX", kSalesRoles,
+                std::string(kToFirstName) + kToCount + "Tab Tab " + c.typed +
+                    "F2 \"SAVED\" Enter F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
+    const LongDoubleFit expected =
+        FitInLongDouble(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH", c.constant);
+    ASSERT_EQ(saved.coefficients.size(), expected.b.size());
+    // PRICE (9.5 to 10.4) is nearly collinear with the constant: the
+    // single-precision solver keeps about 4 digits of this design.
+    const std::vector<std::string> names = {"PRICE", "RAINDAYS", "constant"};
+    for (size_t j = 0; j < expected.b.size(); ++j) {
+      const double b = static_cast<double>(expected.b[j]);
+      ASSERT_EQ(saved.coefficients.count(names[j]), 1u) << names[j];
+      const double error = std::fabs(saved.coefficients.at(names[j]) - b) / std::fabs(b);
+      std::printf("%s: relative error %.2g\n", names[j].c_str(), error);
+      EXPECT_LT(error, 1e-3) << names[j];
+    }
+    // "estimate" is the fit of the saved coefficients, the constant's too.
+    for (size_t k = 0; k < saved.rows.size(); ++k) {
+      double fit = c.constant ? saved.coefficients.at("constant") : 0.0;
+      for (const char* x : {"PRICE", "RAINDAYS"}) fit += saved.coefficients.at(x) * saved.At(k, x);
+      EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
+    }
+    const auto panel = LastScreenWith(r.result.screens, "4:Unboot");
+    EXPECT_THAT(LineOf(panel, "Format"), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
+    EXPECT_EQ(LineOf(panel, "constant").empty(), !c.constant);
+    const auto page = LastScreenWith(r.result.screens, "Res.s.e.");
+    EXPECT_EQ(LineOf(page, "constant").empty(), !c.constant);
+    if (c.constant) {
+      const std::string r2 = LineOf(page, "R2 centrd");
+      ASSERT_FALSE(r2.empty());
+      EXPECT_NEAR(std::stod(r2.substr(9)), static_cast<double>(expected.centred_r2), 6e-5);
+      EXPECT_THAT(LineOf(page, "m - n"), HasSubstr(" 21"));
+    } else {
+      EXPECT_FALSE(LineOf(page, "R2 uncnt").empty());
+    }
+    ExpectGivenBack(r);
   }
 }
 
