@@ -160,8 +160,8 @@ void DataSetWriter::Write(const WriteSelection& selection, const SavedCoefficien
     // Only a variable of the model has a coefficient; it keeps every digit.
     if (coefficients != nullptr && !descriptor.label) {
       const auto& model = coefficients->variables;
-      const auto found = std::find_if(model.begin(), model.end(),
-                                      [&](const auto& c) { return c.first == entry; });
+      const auto found =
+          std::find_if(model.begin(), model.end(), [&](const auto& c) { return c.first == entry; });
       if (found != model.end()) WriteCoefficient(found->second);
     }
     stream_.WriteString(kLineEnd);

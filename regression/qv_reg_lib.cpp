@@ -631,9 +631,9 @@ dataset::SavedCoefficients QvRegLib::SavedFit() {
   dataset::SavedCoefficients saved;
   saved.fit = "coefficients: " +
               (fit_replication_ > 0 ? "bootstrap replication " + std::to_string(fit_replication_)
-               : bootstrap_mode_    ? "means of " + std::to_string(area.BootstrapCount) +
-                                       " bootstrap replications"
-                                    : std::string("least squares")) +
+               : bootstrap_mode_
+                   ? "means of " + std::to_string(area.BootstrapCount) + " bootstrap replications"
+                   : std::string("least squares")) +
               "; " + estimate_name_ + " holds their fitted values";
   for (uint16_t j = 1; j <= n_; ++j) saved.variables.emplace_back(access_.ListEntry(j), c[j - 1u]);
   if (model_constant_) saved.constant = c[n_];

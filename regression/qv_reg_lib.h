@@ -225,7 +225,7 @@ class QvRegLib {
   bool model_constant_ = false;
   uint16_t k_ = 0;  // coefficients: n, and the constant term
   ConstantTerm constant_term_;
-  bool fitted_ = false;            // "estimate" holds this estimation's fit
+  bool fitted_ = false;           // "estimate" holds this estimation's fit
   uint16_t fit_replication_ = 0;  // what ComputeFit last used
   uint16_t m_ = 0;  // observations in use
   uint16_t weight_number_ = 0;

@@ -81,8 +81,7 @@ uint16_t ResultTable::Lines() const { return definition_.Get().grid_lines; }
 
 uint16_t ResultTable::PositionAt(uint16_t cell) const {
   const uint32_t position = first_column_ + cell;
-  return cell == 0 || position > reglib_.coefficient_count() ? 0
-                                                              : static_cast<uint16_t>(position);
+  return cell == 0 || position > reglib_.coefficient_count() ? 0 : static_cast<uint16_t>(position);
 }
 
 uint16_t ResultTable::ReplicationAt(uint16_t line) const {
@@ -139,8 +138,7 @@ void ResultTable::FillGrid() {
       ansm_.SetFieldMode(field(0, k), kProtect);
       continue;
     }
-    access_.SelectVariable(
-        access_.ListEntry(position));
+    access_.SelectVariable(access_.ListEntry(position));
     ansm_.SetFieldMode(field(0, k), kInputMode);
     ansm_.SetFieldText(field(0, k), commands_[k].empty()
                                         ? records::FieldText(area.DescriptorWindow.name)
@@ -219,8 +217,8 @@ void ResultTable::RunLineCommands() {
   // line commands run with that offset, and "/" scrolls the table.
   records::WorkArea& area = definition_.Get();
   std::vector<std::string> cells;
-  for (uint16_t k = 1; k < Cells() && PositionAt(k) != 0 && PositionAt(k) <= reglib_.regressor_count();
-       ++k)
+  for (uint16_t k = 1;
+       k < Cells() && PositionAt(k) != 0 && PositionAt(k) <= reglib_.regressor_count(); ++k)
     cells.push_back(commands_[k]);
   const uint16_t panel_offset = area.variable_scroll_offset;
   area.variable_scroll_offset = first_column_;

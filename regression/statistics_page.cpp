@@ -139,8 +139,8 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
                      optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }
   lines.emplace_back();
-  const std::vector<std::string> names = Parts(
-      ansm_.MessageText(reglib_.model_constant() ? kCentredFitHeadings : kFitHeadings, ""));
+  const std::vector<std::string> names =
+      Parts(ansm_.MessageText(reglib_.model_constant() ? kCentredFitHeadings : kFitHeadings, ""));
   const std::array<std::string, 3> values = {
       optional(statistics.residual_error, kPrecision), optional(statistics.r_squared, kPrecision),
       CountText(conver_, static_cast<uint16_t>(statistics.degrees_of_freedom), kValueWidth)};

@@ -90,8 +90,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         random_(space),
         reglib_(space, core.console, core.termination, core.storage, stores.escalier, definition,
                 access, random_, links.ansm, core.deceiver),
-        result_table_(memory, links.ansm, panels, links.conver_token, core.termination,
-                      definition, access, output, reglib_,
+        result_table_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
+                      access, output, reglib_,
                       [this](uint16_t kind, bool mode) { DrawChart(kind, mode); }),
         statistics_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
                     access, reglib_) {}
@@ -199,8 +199,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
                                  kClassesWidth, kInputMode, 0);
     definitions::DefineLineField(Ansm(), kConstantLabelField, line, kConstantLabelColumn,
                                  kConstantLabelWidth, kProtect, 0);
-    definitions::DefineLineField(Ansm(), kConstantField, line, kConstantColumn, 1, kReplaceMode,
-                                 0);
+    definitions::DefineLineField(Ansm(), kConstantField, line, kConstantColumn, 1, kReplaceMode, 0);
     Ansm().SetFieldText(kConstantLabelField, Ansm().MessageText(kConstantLabel, ""));
     if (reglib_.model_constant()) area.grid_lines = static_cast<uint16_t>(area.grid_lines - 1);
   }

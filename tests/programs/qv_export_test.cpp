@@ -104,10 +104,10 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
     text::ConverToken conver(p.core.console);
     dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
                                   p.definition);
-    const dataset::SavedCoefficients coefficients{"coefficients: least squares", 2.5f,
-                                                  {{1, 0.123456789f}}};
-    written = !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area),
-                                   &coefficients);
+    const dataset::SavedCoefficients coefficients{
+        "coefficients: least squares", 2.5f, {{1, 0.123456789f}}};
+    written =
+        !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area), &coefficients);
   };
   const auto run = Start("A.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;

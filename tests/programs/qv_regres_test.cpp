@@ -407,20 +407,25 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
 }
 
 // A save writes the coefficients whose fit "estimate" holds, and says which
-// they are: the least-squares ones, the bootstrap means, or the
-// replication whose fit the replications' table charted.
+// they are: the least-squares ones, the bootstrap means (the constant
+// term's too), or the replication whose fit the replications' table
+// charted.
 TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
   struct Case {
-    const char* keys;
+    std::string keys;
     const char* fit;
     bool least_squares;
+    bool constant = false;
   };
+  const std::string constant_on = std::string("Tab Tab \"y\" S-F6 F3 ") + kToFirstName + kToCount;
   for (const Case& c : {
            Case{"F2 \"SAVED\" Enter ", "coefficients: least squares", true},
            Case{"\"20\" F7 F2 \"SAVED\" Enter ", "coefficients: means of 20 bootstrap replications",
                 false},
            Case{"\"20\" F7 F6 F5 Esc F2 \"SAVED\" Enter F3 ",
                 "coefficients: bootstrap replication 1", false},
+           Case{constant_on + "\"20\" F7 F2 \"SAVED\" Enter ",
+                "coefficients: means of 20 bootstrap replications", false, true},
        }) {
     SCOPED_TRACE(c.fit);
     RegressionRun run;
@@ -429,14 +434,17 @@ TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
     ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
     const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
     EXPECT_EQ(saved.fit, std::string(c.fit) + "; estimate holds their fitted values");
-    ASSERT_EQ(saved.coefficients.size(), 2u);
+    ASSERT_EQ(saved.coefficients.size(), c.constant ? 3u : 2u);
+    ASSERT_EQ(saved.coefficients.count("constant"), c.constant ? 1u : 0u);
     // "estimate" is the fit of the saved coefficients.
     for (size_t k = 0; k < saved.rows.size(); ++k) {
-      const double fit = saved.coefficients.at("PRICE") * saved.At(k, "PRICE") +
+      const double fit = (c.constant ? saved.coefficients.at("constant") : 0.0) +
+                         saved.coefficients.at("PRICE") * saved.At(k, "PRICE") +
                          saved.coefficients.at("RAINDAYS") * saved.At(k, "RAINDAYS");
       EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
     }
-    const std::vector<double> b = WeightedLeastSquares(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH");
+    const std::vector<double> b =
+        WeightedLeastSquares(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH");
     EXPECT_EQ(std::fabs(saved.coefficients.at("PRICE") - b[0]) < 1e-4 * std::fabs(b[0]),
               c.least_squares);
   }
@@ -452,13 +460,13 @@ TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
     const char* typed;
     bool constant;
   };
-  for (const Case& c : {Case{"\"y\" S-F6 F3 ", true}, Case{"\"y\" S-F6 F3 \"n\" S-F6 F3 ", false}}) {
+  for (const Case& c :
+       {Case{"\"y\" S-F6 F3 ", true}, Case{"\"y\" S-F6 F3 \"n\" S-F6 F3 ", false}}) {
     SCOPED_TRACE(c.typed);
     RegressionRun run;
-    const auto r =
-        run.Run("SALES.QVX", kSalesRoles,
-                std::string(kToFirstName) + kToCount + "Tab Tab " + c.typed +
-                    "F2 \"SAVED\" Enter F3 \"y\"");
+    const auto r = run.Run("SALES.QVX", kSalesRoles,
+                           std::string(kToFirstName) + kToCount + "Tab Tab " + c.typed +
+                               "F2 \"SAVED\" Enter F3 \"y\"");
     ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
     const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
     const LongDoubleFit expected =

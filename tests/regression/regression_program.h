@@ -123,9 +123,9 @@ struct EditorView {
   uint16_t dependent = 0, dependent_position = 0, chart_variable = 0, weight = 0, chart_type = 0;
   uint16_t sort = 0, grouping[2] = {0, 0};
   std::vector<uint16_t> list;  // the entries of list positions 1 to ListLength
-  std::vector<bool> selected;   // per list position
-  uint16_t spare = 0;           // the spare descriptor item: "estimate"'s
-  std::string spare_name;       // its name
+  std::vector<bool> selected;  // per list position
+  uint16_t spare = 0;          // the spare descriptor item: "estimate"'s
+  std::string spare_name;      // its name
 };
 
 class RegressionRunTest : public ::testing::Test {
