@@ -495,6 +495,67 @@ TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
   ExpectGivenBack(2, {true, false}, true);
 }
 
+// The constant term on an exact weighted line y = 3 + 2x: the estimation,
+// every replication and their mean find it, "estimate" is the line, and a
+// save after a replication's fit gives that replication's coefficients. A
+// regressor that does not vary is collinear with the constant.
+TEST_F(QvRegLibTest, TheConstantTermOfAnExactLine) {
+  Table rows;
+  for (int k = 1; k <= 12; ++k)
+    rows.push_back({static_cast<float>(k), static_cast<float>(1 + k % 3), 3.0f + 2.0f * k});
+  ConstantTerm estimated, bootstrapped;
+  float slope = 0;
+  std::vector<float> fitted, replication_constants;
+  dataset::SavedCoefficients saved;
+  const auto run = Run(
+      DataSet({"X", "W", "Y"}, rows), Roles{{"X"}, "Y", "W"},
+      [&](RegressionProgram& p) {
+        p.reglib.set_constant(true);
+        p.reglib.EstimateRegression();
+        estimated = p.reglib.constant_term();
+        p.access.SelectVariable(p.access.ListEntry(1));
+        slope = p.descriptor().coefficient;
+        p.area().BootstrapCount = 30;
+        p.reglib.Bootstrap();
+        bootstrapped = p.reglib.constant_term();
+        for (uint16_t b = 1; b <= 30; ++b) {
+          p.access.SelectReplication(b);
+          replication_constants.push_back(p.access.ValueOf(records::kReplicationBase + 2));
+        }
+        p.reglib.ComputeFit(5);
+        saved = p.reglib.SavedFit();
+        fitted = Read(p, 1).fitted;
+        p.reglib.ReturnToEditor();
+      },
+      "", {"--seed", "3"});
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_NEAR(estimated.coefficient, 3.0f, 1e-4);
+  EXPECT_NEAR(slope, 2.0f, 1e-5);
+  EXPECT_NEAR(bootstrapped.mean, 3.0f, 1e-4);
+  EXPECT_NEAR(bootstrapped.deviation, 0.0f, 1e-4);
+  ASSERT_EQ(replication_constants.size(), 30u);
+  for (const float c : replication_constants) EXPECT_NEAR(c, 3.0f, 1e-4);
+  ASSERT_EQ(fitted.size(), 12u);
+  for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(fitted[k], 3.0f + 2.0f * (k + 1), 1e-4);
+  EXPECT_EQ(saved.fit, "coefficients: bootstrap replication 5; estimate holds their fitted values");
+  ASSERT_TRUE(saved.constant.has_value());
+  EXPECT_EQ(*saved.constant, replication_constants[4]);
+  ExpectGivenBack(3, {true, false, false}, true);
+
+  // X constant: collinear with the constant term.
+  Table flat;
+  for (int k = 1; k <= 6; ++k) flat.push_back({4.0f, 1.0f, static_cast<float>(k)});
+  const auto collinear = Run(
+      DataSet({"X", "W", "Y"}, flat), Roles{{"X"}, "Y", ""},
+      [&](RegressionProgram& p) {
+        p.reglib.set_constant(true);
+        p.reglib.EstimateRegression();
+      },
+      R"("n")");
+  EXPECT_EQ(collinear.status, 0) << collinear.errors << collinear.report;
+  EXPECT_THAT(collinear.screens, HasSubstr("The regressors are collinear."));
+}
+
 // The replication count: 65535 is capped at 10000; the same seed gives the
 // same bootstrap, another seed another one.
 TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
