@@ -172,7 +172,7 @@ class QvRegLibTest : public RegressionRunTest {
   // The editor got back what it gave, and the heap is as it was; after a
   // fit, "estimate" (the spare descriptor item, not selected) follows the
   // variables in a list one entry longer, which took the given one's place.
-  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected, bool fitted) {
+  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected, bool fitted = true) {
     ASSERT_TRUE(editor_.started);
     const auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
     const uint16_t listed = static_cast<uint16_t>(variables + (fitted ? 1 : 0));
