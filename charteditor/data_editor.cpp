@@ -336,7 +336,7 @@ void DataEditor::DataTableEditor() {
       case 1:
         break;
       case kSave:
-        output_.WriteDataSet(false);
+        output_.WriteDataSet();
         Build();
         continue;
       case kLeave:

@@ -112,13 +112,13 @@ bool DataSetOutput::CloseOutputFile() {
   return false;
 }
 
-void DataSetOutput::WriteDataSet(bool with_coefficients) {
+void DataSetOutput::WriteDataSet(const dataset::SavedCoefficients* coefficients) {
   ansm_.EndScreen();
   const OutputOpened opened = OpenOutputFile("QVX");
   if (opened == OutputOpened::kCancelled) return;
   bool failed = opened == OutputOpened::kFailed;
   if (!failed) {
-    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
+    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), coefficients);
     failed = CloseOutputFile();
   }
   if (failed)

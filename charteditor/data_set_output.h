@@ -60,9 +60,10 @@ class DataSetOutput {
   const std::string& file_name() const { return target_; }
 
   // Ends the screen and saves the variables of the list and the
-  // observations in use; message 93 when the file cannot be written. Once
-  // the file is written, no edit is left unsaved.
-  void WriteDataSet(bool with_coefficients);
+  // observations in use, with a regression's coefficients when they are
+  // given; message 93 when the file cannot be written. Once the file is
+  // written, no edit is left unsaved.
+  void WriteDataSet(const dataset::SavedCoefficients* coefficients = nullptr);
 
  private:
   bool Exists(std::string_view name);

@@ -105,6 +105,7 @@ void MainScreenFields::TakeChangedFields(uint16_t first_changed) {
 }
 
 void MainScreenFields::TakeField(uint16_t field, const std::string& text) {
+  if (rules_.take_field && rules_.take_field(field, text)) return;
   switch (field) {
     case kTitleField:
       TakeTitle(text);
@@ -116,7 +117,6 @@ void MainScreenFields::TakeField(uint16_t field, const std::string& text) {
       TakeChartType(text);
       return;
     case kFormatField:
-      if (rules_.take_format_field && rules_.take_format_field(text)) return;
       records::SetFieldText(definition_.Get().chart_format_name,
                             Trimmed(text).substr(0, kFormatNameLength));
       return;

@@ -56,9 +56,10 @@ inline constexpr std::string_view kNoChartType = "???";
 
 // The points where a program takes a field otherwise than the chart editor.
 struct MainScreenRules {
-  // Field 251's text: TRUE when the program took it; otherwise it becomes
-  // the chart format name.
-  std::function<bool(std::string_view text)> take_format_field;
+  // A changed field's text: TRUE when the program took it (a field of its
+  // own, or 251 read otherwise); otherwise it is taken as the chart editor
+  // takes it (251 becomes the chart format name).
+  std::function<bool(uint16_t field, std::string_view text)> take_field;
   // TRUE when role Y is refused for the variable at list position
   // `position` (from 1) of list entry `entry`; the cell then shows "?".
   std::function<bool(uint16_t position, uint16_t entry)> refuse_y;

@@ -1,5 +1,6 @@
 #include "dataset/data_set_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -121,17 +122,31 @@ void DataSetWriter::WriteTransforms() {
 }
 
 bool DataSetWriter::WriteDataSet(std::string_view file_name, const WriteSelection& selection,
-                                 bool with_coefficients) {
+                                 const SavedCoefficients* coefficients) {
   if (stream_.OpenOutput(file_name)) return true;
-  Write(selection, with_coefficients);
+  Write(selection, coefficients);
   return stream_.CloseOutput();
 }
 
-void DataSetWriter::Write(const WriteSelection& selection, bool with_coefficients) {
+void DataSetWriter::WriteCoefficient(float value) {
+  stream_.WriteString(kCoefficientText);
+  WriteExact(value);
+}
+
+void DataSetWriter::Write(const WriteSelection& selection, const SavedCoefficients* coefficients) {
   const records::VariableDescriptor& descriptor = definition_.Get().DescriptorWindow;
 
+  if (coefficients != nullptr) {
+    stream_.WriteString("* " + coefficients->fit);
+    stream_.WriteString(kLineEnd);
+  }
   stream_.WriteString("$Field");
   stream_.WriteString(kLineEnd);
+  if (coefficients != nullptr && coefficients->constant) {
+    stream_.WriteString("* constant");
+    WriteCoefficient(*coefficients->constant);
+    stream_.WriteString(kLineEnd);
+  }
   std::vector<Column> columns;
   for (const uint16_t entry : selection.variables) {
     if (entry >= records::kDerivedBase) continue;
@@ -143,9 +158,11 @@ void DataSetWriter::Write(const WriteSelection& selection, bool with_coefficient
     stream_.WriteString(name);
     stream_.WriteString(descriptor.label ? " @" : " #");
     // Only a variable of the model has a coefficient; it keeps every digit.
-    if (with_coefficients && !descriptor.label && descriptor.in_model != 0) {
-      stream_.WriteString(kCoefficientText);
-      WriteExact(descriptor.coefficient);
+    if (coefficients != nullptr && !descriptor.label) {
+      const auto& model = coefficients->variables;
+      const auto found =
+          std::find_if(model.begin(), model.end(), [&](const auto& c) { return c.first == entry; });
+      if (found != model.end()) WriteCoefficient(found->second);
     }
     stream_.WriteString(kLineEnd);
     columns.push_back({descriptor.number, descriptor.label != 0});

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ struct WriteSelection {
   std::vector<uint16_t> observations;
 };
 
+// The coefficients of a regression saved with its data set. The file says
+// which fit they are on a comment line before "$Field"; the constant term,
+// when the model has one, is a comment line of its own at the head of the
+// "$Field" section ("* constant ; coefficient=..."), and each variable of
+// the model has its coefficient as a comment on its field line. The reader
+// skips all of them.
+struct SavedCoefficients {
+  std::string fit;  // the comment line's text, after "* "
+  std::optional<float> constant;
+  std::vector<std::pair<uint16_t, float>> variables;  // list entry, coefficient
+};
+
 // The chart editor's view: VariableList positions 1 to ListLength and
 // ObservationMap positions 1 to UsedObservations.
 WriteSelection ListSelection(platform::Memory& memory, const records::WorkArea& area);
@@ -49,12 +62,13 @@ class DataSetWriter {
                 text::ConverToken& conver, workarea::WorkAreaAccess& access,
                 workarea::QvDefinition& definition);
 
-  // Creates the file (replacing one of the name) and writes the selection.
-  // TRUE on failure: the file cannot be created or DOS wrote short.
+  // Creates the file (replacing one of the name) and writes the selection,
+  // with the coefficients when they are given. TRUE on failure: the file
+  // cannot be created or DOS wrote short.
   bool WriteDataSet(std::string_view file_name, const WriteSelection& selection,
-                    bool with_coefficients);
+                    const SavedCoefficients* coefficients = nullptr);
   // Writes the selection to the stream's open output, leaving it open.
-  void Write(const WriteSelection& selection, bool with_coefficients);
+  void Write(const WriteSelection& selection, const SavedCoefficients* coefficients = nullptr);
 
  private:
   // In 8 characters with 4 decimals when that reads back, else the shortest
@@ -62,6 +76,7 @@ class DataSetWriter {
   // Adds the number's text to a data line.
   void AddNumber(std::string& line, float value);
   void WriteExact(float value);
+  void WriteCoefficient(float value);
   void WriteTransforms();
 
   platform::Memory& memory_;

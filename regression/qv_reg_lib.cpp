@@ -62,6 +62,8 @@ void QvRegLib::EstimateRegression() {
                  area.ChartType};
   saved_taken_ = true;
   estimate_made_ = false;
+  fitted_ = false;
+  fit_replication_ = 0;
   coefficients_made_ = false;
   new_list_ = platform::kNil;
   regressors_.clear();
@@ -83,16 +85,23 @@ void QvRegLib::EstimateRegression() {
   dependent_name_ = records::FieldText(Descriptor().name);
   Descriptor().in_model = 0;
   n_ = area.RegressorCount = area.SelectedCount;
+  model_constant_ = constant_;
+  k_ = static_cast<uint16_t>(n_ + (model_constant_ ? 1 : 0));
+  constant_term_ = {};
   m_ = area.UsedObservations;
 
   try {
     CheckSizes();
-    storage_.Allocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
+    storage_.Allocate(area.Coefficients, static_cast<uint16_t>(kRealSize * k_));
     if (area.Coefficients.IsNil()) Stop(kNoMemoryMessage);
     coefficients_made_ = true;
     estimate_number_ = static_cast<uint16_t>(area.NumericCount + 1);
     estimate_entry_ = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
-    area.VariableCount = static_cast<uint16_t>(saved_.list_length + 1);
+    // The "estimate" of an earlier regression is listed already.
+    bool listed = false;
+    for (uint16_t p = 1; p <= saved_.list_length; ++p)
+      listed = listed || access_.ListEntry(p) == estimate_entry_;
+    area.VariableCount = static_cast<uint16_t>(saved_.list_length + (listed ? 0 : 1));
     new_list_entries_ = area.VariableCount;
     storage_.Allocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
     if (new_list_.IsNil()) Stop(kNoMemoryMessage);
@@ -125,9 +134,9 @@ void QvRegLib::EstimateRegression() {
 
     // The dependent variable, the new variable, then every other one.
     SetListEntry(new_list_, ++count, area.DependentVariable);
-    const std::string name = FreeEstimateName();
+    estimate_name_ = FreeEstimateName();
     access_.SelectVariable(estimate_entry_);
-    records::SetFieldText(Descriptor().name, name);
+    records::SetFieldText(Descriptor().name, estimate_name_);
     Descriptor().number = estimate_number_;
     Descriptor().label = 0;
     Descriptor().in_model = 0;
@@ -178,6 +187,16 @@ InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAcces
   if (area.NumericCount >= kMostBaseEntries ||
       area.LabelCount + area.NumericCount >= kMostBaseEntries)
     return {kNoEstimateSlotMessage, ""};
+  // The values of an earlier "estimate" are replaced by this regression's
+  // fit: it cannot also be one of its inputs.
+  const auto estimate = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
+  for (uint16_t p = 1; p <= area.ListLength; ++p) {
+    if (access.ListEntry(p) != estimate) continue;
+    access.SelectVariable(estimate);
+    if (area.DescriptorWindow.selected != 0 || area.DependentVariable == estimate ||
+        area.WeightVariable == estimate)
+      return {kEstimateInUseMessage, records::FieldText(area.DescriptorWindow.name)};
+  }
   return {};
 }
 
@@ -217,11 +236,11 @@ std::string QvRegLib::FreeEstimateName() {
 void QvRegLib::AllocateWork() {
   records::WorkArea& area = Area();
   const uint16_t column = static_cast<uint16_t>(kRealSize * m_);
-  storage_.Allocate(triangle_, TriangleBytes(n_));
+  storage_.Allocate(triangle_, TriangleBytes(k_));
   if (triangle_.IsNil()) Stop(kNoMemoryMessage);
   storage_.Allocate(area.ColumnWindow, column);
   if (area.ColumnWindow.IsNil()) Stop(kNoMemoryMessage);
-  if (escalier_.OpenEscalier(area.RegressionColumns, column, static_cast<uint16_t>(n_ + 1),
+  if (escalier_.OpenEscalier(area.RegressionColumns, column, static_cast<uint16_t>(k_ + 1),
                              area.ColumnWindow, 1))
     Stop(kStorageMessage);
   storage_.Allocate(basis_, column);
@@ -236,11 +255,12 @@ void QvRegLib::ReleaseWork() {
   if (!area.RegressionColumns.IsNil() && escalier_.QuitEscalier(area.RegressionColumns))
     ansm_.MessageWindow(kReleaseMessage, "work");
   area.RegressionColumns = platform::kNil;
-  if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(n_));
+  if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(k_));
 }
 
 float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight) {
-  float x = access_.ValueOf(number) / scale;
+  // Value number 0 is the constant term's column.
+  float x = (number == 0 ? 1.0f : access_.ValueOf(number)) / scale;
   if (weight_number_ != 0) x = x * root_weight;
   return x;
 }
@@ -287,11 +307,13 @@ void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
     const std::string* name;
   };
   std::vector<Column> columns{
-      {static_cast<uint16_t>(n_ + 1), dependent_number_, 1.0f, &dependent_name_}};
+      {static_cast<uint16_t>(k_ + 1), dependent_number_, 1.0f, &dependent_name_}};
   for (uint16_t j = 1; j <= n_; ++j) {
     const Regressor& r = regressors_[j - 1u];
     columns.push_back({j, r.number, r.scale, &r.name});
   }
+  const std::string constant_name = kConstantName;
+  if (model_constant_) columns.push_back({k_, 0, 1.0f, &constant_name});
   struct Failure {
     uint16_t message = 0;
     std::string text;
@@ -340,8 +362,8 @@ bool QvRegLib::Solve() {
   records::WorkArea& area = Area();
   SolveLeastSquares(escalier_, memory_,
                     LeastSquaresWork{area.RegressionColumns, area.ColumnWindow, basis_, triangle_,
-                                     area.Coefficients, n_, m_});
-  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+                                     area.Coefficients, k_, m_});
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, k_);
   for (uint16_t j = 1; j <= n_; ++j) {
     const float b = coefficients.Get(j - 1u) / regressors_[j - 1u].scale;
     if (bootstrap_mode_) {
@@ -352,21 +374,34 @@ bool QvRegLib::Solve() {
       Descriptor().statistic2 = 0.0f;
     }
   }
+  // The constant's column was not scaled.
+  if (model_constant_ && !bootstrap_mode_) constant_term_.coefficient = coefficients.Get(n_);
   return RealArray::In(memory_, triangle_, 1).Get(0) != 0.0f;
 }
 
 // --- the fit -----------------------------------------------------------------
 
-void QvRegLib::ComputeFit(uint16_t r) {
+std::vector<float> QvRegLib::FitCoefficients(uint16_t r) {
   records::WorkArea& area = Area();
-  if (r > 0 && escalier_.FetchItem(area.BootstrapStore, r) == 0) return;
-  std::vector<float> c(n_);
-  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+  std::vector<float> c(k_);
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, k_);
   for (uint16_t j = 1; j <= n_; ++j) {
     access_.SelectVariable(access_.ListEntry(j));
     c[j - 1u] = r > 0 ? coefficients.Get(j - 1u)
                       : (bootstrap_mode_ ? Descriptor().statistic2 : Descriptor().coefficient);
   }
+  if (model_constant_)
+    c[n_] = r > 0 ? coefficients.Get(n_)
+                  : (bootstrap_mode_ ? constant_term_.mean : constant_term_.coefficient);
+  return c;
+}
+
+void QvRegLib::ComputeFit(uint16_t r) {
+  records::WorkArea& area = Area();
+  if (r > 0 && escalier_.FetchItem(area.BootstrapStore, r) == 0) return;
+  const std::vector<float> c = FitCoefficients(r);
+  fitted_ = true;
+  fit_replication_ = r;
   // "estimate" stays the selected variable: the fitted values are stored
   // into its slot.
   access_.SelectVariable(estimate_entry_);
@@ -375,7 +410,7 @@ void QvRegLib::ComputeFit(uint16_t r) {
   for (uint16_t k = 1; k <= m_; ++k) {
     access_.SelectObservation(
         memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
-    float f = 0.0f;
+    float f = model_constant_ ? c[n_] : 0.0f;
     for (uint16_t j = 0; j < n_; ++j) f = f + access_.ValueOf(regressors_[j].number) * c[j];
     const float y = access_.ValueOf(dependent_number_);
     access_.StoreValue(f);
@@ -410,7 +445,7 @@ void QvRegLib::Bootstrap() {
     if (!area.BootstrapStore.IsNil() && escalier_.QuitEscalier(area.BootstrapStore))
       ansm_.MessageWindow(kReleaseMessage, "boot");
     area.BootstrapStore = platform::kNil;
-    if (escalier_.OpenEscalier(area.BootstrapStore, static_cast<uint16_t>(kRealSize * n_),
+    if (escalier_.OpenEscalier(area.BootstrapStore, static_cast<uint16_t>(kRealSize * k_),
                                replications, area.Coefficients, 1))
       Stop(kStorageMessage);
 
@@ -458,16 +493,20 @@ void QvRegLib::Bootstrap() {
     Recover(stopped, "boot strap area");
   }
 
-  std::vector<runtime::Moments> moments(n_);
-  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, n_);
+  std::vector<runtime::Moments> moments(k_);
+  const RealArray coefficients = RealArray::In(memory_, area.Coefficients, k_);
   for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
     escalier_.FetchItem(area.BootstrapStore, b);
-    for (uint16_t j = 0; j < n_; ++j) moments[j].Add(coefficients.Get(j));
+    for (uint16_t j = 0; j < k_; ++j) moments[j].Add(coefficients.Get(j));
   }
   for (uint16_t j = 1; j <= n_; ++j) {
     access_.SelectVariable(access_.ListEntry(j));
     Descriptor().statistic2 = static_cast<float>(moments[j - 1u].Mean());
     Descriptor().statistic3 = static_cast<float>(moments[j - 1u].Deviation());
+  }
+  if (model_constant_) {
+    constant_term_.mean = static_cast<float>(moments[n_].Mean());
+    constant_term_.deviation = static_cast<float>(moments[n_].Deviation());
   }
   area.ChartType = records::kHistogram;
   ComputeFit(0);
@@ -545,7 +584,7 @@ void QvRegLib::Restore() {
     storage_.Deallocate(new_list_, static_cast<uint16_t>(2 * new_list_entries_));
   area.VariableList = saved_.variable_list;
   if (coefficients_made_)
-    storage_.Deallocate(area.Coefficients, static_cast<uint16_t>(kRealSize * n_));
+    storage_.Deallocate(area.Coefficients, static_cast<uint16_t>(kRealSize * k_));
   coefficients_made_ = false;
   area.VariableCount = saved_.variable_count;
   area.ListLength = saved_.list_length;
@@ -560,6 +599,45 @@ void QvRegLib::Restore() {
   area.ChartType = saved_.chart_type;
   area.RegressorCount = 0;
   bootstrap_mode_ = false;
+  if (fitted_) KeepEstimate();
+}
+
+void QvRegLib::KeepEstimate() {
+  records::WorkArea& area = Area();
+  const uint16_t count = area.VariableCount;
+  for (uint16_t p = 1; p <= count; ++p)
+    if (access_.ListEntry(p) == estimate_entry_) return;
+  platform::FarPtr list;
+  storage_.Allocate(list, static_cast<uint16_t>(2 * (count + 1)));
+  // Without the memory the list stays as the chart editor left it.
+  if (list.IsNil()) return;
+  uint16_t to = 1;
+  for (uint16_t p = 1; p <= count; ++p) {
+    if (p == area.ListLength + 1u) SetListEntry(list, to++, estimate_entry_);
+    SetListEntry(list, to++, access_.ListEntry(p));
+  }
+  if (area.ListLength == count) SetListEntry(list, to, estimate_entry_);
+  storage_.Deallocate(area.VariableList, static_cast<uint16_t>(2 * count));
+  area.VariableList = list;
+  area.VariableCount = static_cast<uint16_t>(count + 1);
+  area.ListLength = static_cast<uint16_t>(area.ListLength + 1);
+}
+
+dataset::SavedCoefficients QvRegLib::SavedFit() {
+  const records::WorkArea& area = Area();
+  if (fit_replication_ > 0 && escalier_.FetchItem(area.BootstrapStore, fit_replication_) == 0)
+    fit_replication_ = 0;
+  const std::vector<float> c = FitCoefficients(fit_replication_);
+  dataset::SavedCoefficients saved;
+  saved.fit = "coefficients: " +
+              (fit_replication_ > 0 ? "bootstrap replication " + std::to_string(fit_replication_)
+               : bootstrap_mode_
+                   ? "means of " + std::to_string(area.BootstrapCount) + " bootstrap replications"
+                   : std::string("least squares")) +
+              "; " + estimate_name_ + " holds their fitted values";
+  for (uint16_t j = 1; j <= n_; ++j) saved.variables.emplace_back(access_.ListEntry(j), c[j - 1u]);
+  if (model_constant_) saved.constant = c[n_];
+  return saved;
 }
 
 }  // namespace qv::regression

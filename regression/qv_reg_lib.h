@@ -14,8 +14,13 @@
 //                    fitted values, their correlation with the dependent
 // The columns are the regressors divided by their scale (the larger
 // magnitude of maximum and minimum) and every row is multiplied by the root
-// of its weight. The fit statistics are unweighted over the m observations
-// in use.
+// of its weight. A model with a constant term has one column more, after
+// the regressors: 1 in every row (times the root weight); its coefficient
+// is kept here, not on a descriptor. The fit statistics are unweighted over
+// the m observations in use.
+//
+// "estimate" stays in the data set: the list given back to the chart editor
+// holds it after the variables it showed.
 //
 // Every failure (no memory, a store that cannot be made, the sizes, the
 // selection, collinear regressors, values that cannot be used) releases what
@@ -25,9 +30,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dataset/data_set_writer.h"
 #include "modules/ansm.h"
 #include "modules/deceiver.h"
 #include "platform/machine/image.h"
@@ -54,6 +61,8 @@ inline constexpr uint16_t kMostReplications = 10000;
 inline constexpr uint32_t kDrawsPerReplication = 100;
 inline constexpr const char* kEstimateName = "estimate";
 inline constexpr const char* kEditorProgram = "QvGraph";
+// The constant term's name on the screens and in saved files.
+inline constexpr const char* kConstantName = "constant";
 
 // Message numbers. The storage-error reports are messages 2 (a store cannot
 // be made) and 5 (a store cannot be released), with the store's name.
@@ -70,16 +79,24 @@ inline constexpr uint16_t kLabelDependentMessage = 113;  // with the variable's 
 inline constexpr uint16_t kLabelWeightMessage = 114;     // with the variable's name
 inline constexpr uint16_t kTooManyRegressorsMessage = 115;
 inline constexpr uint16_t kTooManyObservationsMessage = 116;
+inline constexpr uint16_t kEstimateInUseMessage = 140;  // with the variable's name
 
 // What the estimation cannot take from the roles given: a message and the
 // text it names; message 0 when it can. A label dependent variable or
 // weight, more regressors or observations in use than the sizes allow, or
-// no value slot and descriptor left for "estimate".
+// no value slot and descriptor left for "estimate", or the "estimate" of
+// an earlier regression given a role (this regression replaces its values).
 struct InputRefusal {
   uint16_t message = 0;
   std::string text;
 };
 InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access);
+
+// The constant term of a model that has one.
+struct ConstantTerm {
+  float coefficient = 0.0f;
+  float mean = 0.0f, deviation = 0.0f;  // of its bootstrap replications
+};
 
 class QvRegLib {
  public:
@@ -110,6 +127,19 @@ class QvRegLib {
   // without handing over: for a program that chains elsewhere. Nothing
   // happens when there is nothing to give back.
   void Restore();
+
+  // Whether the next estimation adds the constant term; off at first, as a
+  // constant otherwise enters only as a variable of the data set.
+  void set_constant(bool on) { constant_ = on; }
+  bool constant() const { return constant_; }
+  // What the last estimation solved for: the n regressors, then the
+  // constant term when the model has one (item n + 1 of every replication).
+  bool model_constant() const { return model_constant_; }
+  uint16_t coefficient_count() const { return k_; }
+  const ConstantTerm& constant_term() const { return constant_term_; }
+  // The coefficients whose fitted values "estimate" holds, as a save
+  // writes them, and which fit they are.
+  dataset::SavedCoefficients SavedFit();
 
   bool bootstrap_mode() const { return bootstrap_mode_; }
   // What the last estimation used: the regressor count n, the value
@@ -165,6 +195,12 @@ class QvRegLib {
   // SolveLeastSquares and the unscaling; false when the regressors are
   // collinear.
   bool Solve();
+  // The coefficients of ComputeFit(r): replication r's, or with r = 0 the
+  // bootstrap means in bootstrap mode, else the estimation's.
+  std::vector<float> FitCoefficients(uint16_t r);
+  // The list given back gets "estimate" after the variables shown, unless
+  // it holds it already.
+  void KeepEstimate();
   // A name for the new variable that no other variable has.
   std::string FreeEstimateName();
   // The larger magnitude of a and b.
@@ -185,10 +221,17 @@ class QvRegLib {
   bool saved_taken_ = false;
   Saved saved_{};
   uint16_t n_ = 0;  // regressors
+  bool constant_ = false;
+  bool model_constant_ = false;
+  uint16_t k_ = 0;  // coefficients: n, and the constant term
+  ConstantTerm constant_term_;
+  bool fitted_ = false;           // "estimate" holds this estimation's fit
+  uint16_t fit_replication_ = 0;  // what ComputeFit last used
   uint16_t m_ = 0;  // observations in use
   uint16_t weight_number_ = 0;
   uint16_t dependent_number_ = 0;
   std::string dependent_name_;
+  std::string estimate_name_;
   uint16_t estimate_number_ = 0;  // value number: the spare REAL
   uint16_t estimate_entry_ = 0;   // descriptor: the spare item of RelationStore
   bool estimate_made_ = false;

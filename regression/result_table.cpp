@@ -81,7 +81,7 @@ uint16_t ResultTable::Lines() const { return definition_.Get().grid_lines; }
 
 uint16_t ResultTable::PositionAt(uint16_t cell) const {
   const uint32_t position = first_column_ + cell;
-  return cell == 0 || position > reglib_.regressor_count() ? 0 : static_cast<uint16_t>(position);
+  return cell == 0 || position > reglib_.coefficient_count() ? 0 : static_cast<uint16_t>(position);
 }
 
 uint16_t ResultTable::ReplicationAt(uint16_t line) const {
@@ -130,9 +130,15 @@ void ResultTable::FillGrid() {
       ansm_.SetFieldMode(field(0, k), kProtect);
       continue;
     }
-    access_.SelectVariable(
-        access_.ListEntry(position));
     numbers[k] = static_cast<uint16_t>(kReplicationBase + position);
+    // The constant term's column, after the regressors', has no variable
+    // to take a line command.
+    if (position > reglib_.regressor_count()) {
+      ansm_.SetFieldText(field(0, k), kConstantName);
+      ansm_.SetFieldMode(field(0, k), kProtect);
+      continue;
+    }
+    access_.SelectVariable(access_.ListEntry(position));
     ansm_.SetFieldMode(field(0, k), kInputMode);
     ansm_.SetFieldText(field(0, k), commands_[k].empty()
                                         ? records::FieldText(area.DescriptorWindow.name)
@@ -211,7 +217,9 @@ void ResultTable::RunLineCommands() {
   // line commands run with that offset, and "/" scrolls the table.
   records::WorkArea& area = definition_.Get();
   std::vector<std::string> cells;
-  for (uint16_t k = 1; k < Cells() && PositionAt(k) != 0; ++k) cells.push_back(commands_[k]);
+  for (uint16_t k = 1;
+       k < Cells() && PositionAt(k) != 0 && PositionAt(k) <= reglib_.regressor_count(); ++k)
+    cells.push_back(commands_[k]);
   const uint16_t panel_offset = area.variable_scroll_offset;
   area.variable_scroll_offset = first_column_;
   const bool done = access_.LineCommands(cells);
@@ -236,7 +244,8 @@ void ResultTable::ChartCursorReplication(bool mode) {
 void ResultTable::ChartCursorCoefficient(bool mode) {
   uint16_t line = 0, cell = 0;
   const uint16_t position = CursorCell(line, cell) ? PositionAt(cell) : 0;
-  if (position == 0) {
+  // The charts name a coefficient by its variable: the constant has none.
+  if (position == 0 || position > reglib_.regressor_count()) {
     panels_.Message(kNotARegressor);
     return;
   }
@@ -266,7 +275,7 @@ void ResultTable::Show() {
             forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
       } else {
         const ScrollRule rule{Cells(), kKeptCells};
-        first_column_ = forward ? rule.Forward(first_column_, reglib_.regressor_count())
+        first_column_ = forward ? rule.Forward(first_column_, reglib_.coefficient_count())
                                 : rule.Back(first_column_);
       }
     };
@@ -274,10 +283,12 @@ void ResultTable::Show() {
       case 0:
       case 1:
         break;
-      case kSave:
-        output_.WriteDataSet(true);
+      case kSave: {
+        const dataset::SavedCoefficients saved = reglib_.SavedFit();
+        output_.WriteDataSet(&saved);
         Build();
         continue;
+      }
       case kLeave:
         // A replication's fit charted here gives way to the fit the panel
         // shows: that of the mean coefficients.

@@ -1,15 +1,16 @@
 // The result table (panel 3) of the regression program in bootstrap mode:
 // one grid line per replication, one cell per coefficient. Grid line 0
 // holds the names of the regressors shown (its leading cell the list
-// length), grid line i the coefficients of replication first row + i (its
-// leading cell the replication's number). Transposed (command 4) the panel
-// runs the grid lines down the screen and the scroll commands swap.
+// length), then "constant" when the model has one, grid line i the
+// coefficients of replication first row + i (its leading cell the
+// replication's number). Transposed (command 4) the panel runs the grid
+// lines down the screen and the scroll commands swap.
 //
 // The names are line commands, as on the variable panel; the coefficients
 // are the replications' results: the cursor goes onto them, but what is
 // typed over one is not taken. The table reads
 // nothing past its data: a chart asked for a line past the replications or
-// a cell past the regressors gives message 90.
+// a cell past the regressors (the constant's included) gives message 90.
 #pragma once
 
 #include <cstdint>

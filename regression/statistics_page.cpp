@@ -23,6 +23,35 @@ enum Exit : uint16_t {
   kQuitNow = 23,
 };
 
+// The weighted sums of squares of the dependent variable about 0 and about
+// its weighted mean.
+struct SquareSums {
+  double about_zero = 0.0, about_mean = 0.0;
+};
+
+SquareSums Squares(const std::vector<double>& y, const std::vector<double>& w) {
+  double weights = 0.0, weighted = 0.0;
+  for (size_t k = 0; k < y.size(); ++k) {
+    weights += w[k];
+    weighted += w[k] * y[k];
+  }
+  SquareSums sums;
+  const double mean = weights > 0.0 ? weighted / weights : 0.0;
+  for (size_t k = 0; k < y.size(); ++k) {
+    sums.about_zero += w[k] * y[k] * y[k];
+    sums.about_mean += w[k] * (y[k] - mean) * (y[k] - mean);
+  }
+  return sums;
+}
+
+// The centred R^2 of a model with a constant, 1 - sum w e^2 / sum w (y -
+// mean)^2, from the uncentred one of the same residuals, whose sum w e^2 is
+// (1 - R^2) sum w y^2.
+std::optional<double> Centred(const std::optional<double>& uncentred, const SquareSums& sums) {
+  if (!uncentred || !(sums.about_mean > 0.0)) return std::nullopt;
+  return 1.0 - (1.0 - *uncentred) * sums.about_zero / sums.about_mean;
+}
+
 // The texts between the "|" of a message.
 std::vector<std::string> Parts(const std::string& text) {
   std::vector<std::string> parts(1);
@@ -54,30 +83,39 @@ StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
 FitStatistics StatisticsPage::Compute() {
   records::WorkArea& area = definition_.Get();
   const uint16_t n = reglib_.regressor_count();
-  FitData data(n);
-  std::vector<double> x(n);
+  // The constant term, when the model has one, is the coefficient after the
+  // regressors, its column 1.
+  const uint16_t coefficient_count = reglib_.coefficient_count();
+  FitData data(coefficient_count);
+  std::vector<double> x(coefficient_count, 1.0), ys, ws;
   for (uint16_t k = 1; k <= area.UsedObservations; ++k) {
     access_.SelectObservation(
         memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
     for (uint16_t j = 1; j <= n; ++j) x[j - 1u] = access_.ValueOf(reglib_.regressor_number(j));
     const double w = reglib_.weight_number() == 0 ? 1.0 : access_.ValueOf(reglib_.weight_number());
-    data.AddRow(x, access_.ValueOf(reglib_.dependent_number()), w);
+    ys.push_back(access_.ValueOf(reglib_.dependent_number()));
+    ws.push_back(w);
+    data.AddRow(x, ys.back(), w);
   }
-  std::vector<double> coefficients(n);
+  std::vector<double> coefficients(coefficient_count);
   for (uint16_t j = 1; j <= n; ++j) {
     access_.SelectVariable(
         access_.ListEntry(j));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
+  if (reglib_.model_constant()) coefficients[n] = reglib_.constant_term().coefficient;
   FitStatistics statistics = FitStatistics::Of(data, coefficients);
+  if (reglib_.model_constant())
+    statistics.r_squared = Centred(statistics.r_squared, Squares(ys, ws));
   if (!reglib_.bootstrap_mode()) return statistics;
-  std::vector<std::vector<double>> replications(n);
+  std::vector<std::vector<double>> replications(coefficient_count);
   for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
     access_.SelectReplication(b);
-    for (uint16_t j = 1; j <= n; ++j)
+    for (uint16_t j = 1; j <= coefficient_count; ++j)
       replications[j - 1u].push_back(access_.ValueOf(static_cast<uint16_t>(kReplicationBase + j)));
   }
-  for (uint16_t j = 0; j < n; ++j) statistics.AddInterval(j, std::move(replications[j]));
+  for (uint16_t j = 0; j < coefficient_count; ++j)
+    statistics.AddInterval(j, std::move(replications[j]));
   return statistics;
 }
 
@@ -90,15 +128,19 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
-    access_.SelectVariable(
-        access_.ListEntry(j));
-    lines.push_back({records::FieldText(area.DescriptorWindow.name),
+    std::string name = kConstantName;
+    if (j <= reglib_.regressor_count()) {
+      access_.SelectVariable(access_.ListEntry(j));
+      name = records::FieldText(area.DescriptorWindow.name);
+    }
+    lines.push_back({name,
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
                      optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }
   lines.emplace_back();
-  const std::vector<std::string> names = Parts(ansm_.MessageText(kFitHeadings, ""));
+  const std::vector<std::string> names =
+      Parts(ansm_.MessageText(reglib_.model_constant() ? kCentredFitHeadings : kFitHeadings, ""));
   const std::array<std::string, 3> values = {
       optional(statistics.residual_error, kPrecision), optional(statistics.r_squared, kPrecision),
       CountText(conver_, static_cast<uint16_t>(statistics.degrees_of_freedom), kValueWidth)};

@@ -1,7 +1,9 @@
 // The statistics page of the regression program (panel 3, shown only):
 // one line per regressor with its coefficient, standard error and t value
 // and, after a bootstrap, its 95% percentile interval; then the residual
-// standard error, the uncentred R^2 and the degrees of freedom m - n. The
+// standard error, the uncentred R^2 (centred, and labelled so, when the
+// model has a constant term, whose line follows the regressors') and the
+// degrees of freedom m - n, n counting every coefficient. The
 // statistics are those of regression/fit_statistics over the observations
 // in use, with the weights the estimation used; the descriptors keep what
 // the estimation left on them.
@@ -26,6 +28,7 @@ namespace qv::regression {
 
 inline constexpr uint16_t kStatisticsHeadings = 121;  // "|" between the column headings
 inline constexpr uint16_t kFitHeadings = 122;         // residual error, R^2, m - n
+inline constexpr uint16_t kCentredFitHeadings = 143;  // the same, R^2 centred
 inline constexpr uint16_t kStatisticsHelp = 124;
 
 class StatisticsPage {

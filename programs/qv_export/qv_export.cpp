@@ -41,7 +41,7 @@ class QvExport : public platform::ProgramImage {
     }
     // The stores' swap files belong to the root loader.
     core_.deceiver.SwitchToRoot();
-    if (writer_.WriteDataSet(kStandardOutput, dataset::BaseSelection(definition_.Get()), false)) {
+    if (writer_.WriteDataSet(kStandardOutput, dataset::BaseSelection(definition_.Get()))) {
       core_.message.ShowMessage(kNotWritten);
       core_.termination.Halt(kFailureExitCode);
     }

@@ -168,7 +168,7 @@ bool QvGraph::Command(uint16_t code) {
     case kNothing:
       return true;
     case kSave:
-      output.WriteDataSet(false);
+      output.WriteDataSet();
       OpenMainScreen();
       return true;
     case kLeave:

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "charteditor/editor_modules.h"
+#include "definitions/screen_lines.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
@@ -39,7 +41,19 @@ constexpr uint16_t kResultWidth = 10;
 constexpr uint16_t kResultPrecision = 4;
 constexpr uint16_t kResultColumn = 6;
 constexpr uint16_t kProtect = 0;
+constexpr uint16_t kInputMode = 1;
 constexpr uint16_t kReplaceMode = 2;
+
+// The constant term's option on the format line, between the chart type and
+// the chart classes (field 253, which starts after it): a label and a
+// letter, Y or N.
+constexpr uint16_t kConstantLabelField = 249, kConstantField = 248;
+constexpr uint16_t kConstantLabel = 141, kConstantHelp = 142, kConstantHelpStyle = 19;
+constexpr uint16_t kConstantLabelColumn = 18, kConstantLabelWidth = 8, kConstantColumn = 27;
+constexpr uint16_t kClassesColumn = 29, kClassesWidth = 52;
+// The constant's row: its value, 1, as minimum, mean and maximum.
+constexpr uint16_t kStatisticWidth = 9;
+constexpr uint16_t kStatisticCells = 3;
 
 enum Exit : uint16_t {
   kNothing = 0,
@@ -67,7 +81,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       : charteditor::EditorModules(
             space,
             charteditor::MainScreenRules{
-                [this](std::string_view text) { return TakeBootstrapCount(text); },
+                [this](uint16_t field, std::string_view text) { return TakeOwnField(field, text); },
                 [this](uint16_t position, uint16_t) {
                   return reglib_.bootstrap_mode() && position <= reglib_.regressor_count();
                 },
@@ -76,8 +90,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         random_(space),
         reglib_(space, core.console, core.termination, core.storage, stores.escalier, definition,
                 access, random_, links.ansm, core.deceiver),
-        result_table_(memory, links.ansm, panels, links.conver_token, core.termination,
-                      definition, access, output, reglib_,
+        result_table_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
+                      access, output, reglib_,
                       [this](uint16_t kind, bool mode) { DrawChart(kind, mode); }),
         statistics_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
                     access, reglib_) {}
@@ -164,6 +178,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   // the first variable's role letter.
   void ShowPanel() {
     panels.BuildPanel(charteditor::Layout::kMainScreen);
+    DefineConstantFields();
     fields.Start();
     panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
     panels.ShowObservationsInUse();
@@ -172,6 +187,21 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
     Ansm().SetFieldCursor(start, 1, 0);
     Ansm().SetKeyHook([this](uint8_t& key) { KeyHook(key); });
+  }
+
+  // The constant term's option on the format line; with the constant in the
+  // model the table's last grid line is kept for its row, so the variables
+  // have one line less.
+  void DefineConstantFields() {
+    records::WorkArea& area = Area();
+    const auto line = static_cast<uint16_t>(area.grid_lines + 2);
+    definitions::DefineLineField(Ansm(), charteditor::kClassField, line, kClassesColumn,
+                                 kClassesWidth, kInputMode, 0);
+    definitions::DefineLineField(Ansm(), kConstantLabelField, line, kConstantLabelColumn,
+                                 kConstantLabelWidth, kProtect, 0);
+    definitions::DefineLineField(Ansm(), kConstantField, line, kConstantColumn, 1, kReplaceMode, 0);
+    Ansm().SetFieldText(kConstantLabelField, Ansm().MessageText(kConstantLabel, ""));
+    if (reglib_.model_constant()) area.grid_lines = static_cast<uint16_t>(area.grid_lines - 1);
   }
 
   void CommandLoop() {
@@ -202,7 +232,44 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         regression::CountText(links.conver_token, Area().BootstrapCount, kCountWidth));
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
+    Ansm().SetFieldText(kConstantField, reglib_.constant() ? "Y" : "N");
     ShowResults();
+    ShowConstant();
+  }
+
+  // The constant term's row: after the list when the list ends on the
+  // page, else on the line kept for it below the variables. Its cells are
+  // shown only.
+  void ShowConstant() {
+    if (!reglib_.model_constant()) return;
+    records::WorkArea& area = Area();
+    const uint16_t kept = area.grid_lines;  // the line below the variables
+    const auto row = static_cast<uint16_t>(
+        std::min<uint32_t>(area.ListLength - area.variable_scroll_offset + 1u, kept));
+    const regression::ConstantTerm& c = reglib_.constant_term();
+    std::vector<float> results = {c.coefficient};
+    if (reglib_.bootstrap_mode()) results = {c.coefficient, c.mean, c.deviation};
+    const std::vector<float> one(kStatisticCells, 1.0f);
+    std::vector<std::string> cells(area.fields_per_line);
+    cells[0] = regression::kConstantName;
+    for (uint16_t k = 0; k < kStatisticCells; ++k)
+      cells[k + 1u] = Reals(std::span(&one[k], 1), kStatisticWidth);
+    cells[kResultColumn - 1] = Reals(results, kResultWidth);
+    for (const uint16_t line : {row, kept}) {
+      for (uint16_t k = 1; k <= area.fields_per_line; ++k) {
+        const auto field = static_cast<uint16_t>(line * area.fields_per_line + k);
+        Ansm().SetFieldMode(field, kProtect);
+        Ansm().SetFieldText(field, line == row ? cells[k - 1u] : std::string());
+      }
+      if (row == kept) break;
+    }
+  }
+
+  // Numbers as column 6 shows them.
+  std::string Reals(std::span<const float> values, uint16_t width) {
+    std::vector<char> text(values.size() * width + 1, '\0');
+    links.conver_token.FormatReals(values, width, kResultPrecision, text);
+    return std::string(text.data(), values.size() * width);
   }
 
   // Column 6 of a regressor: its coefficient, after a bootstrap also the
@@ -226,13 +293,26 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         values = {d.coefficient, d.statistic2};
       else if (position == n + 2u)
         values = {d.coefficient, d.statistic2, d.statistic3};
-      std::vector<char> text(values.size() * kResultWidth + 1, '\0');
-      links.conver_token.FormatReals(values, kResultWidth, kResultPrecision, text);
       const auto field = static_cast<uint16_t>(row * area.fields_per_line + kResultColumn);
-      Ansm().SetFieldText(field, std::string(text.data(), values.size() * kResultWidth));
+      Ansm().SetFieldText(field, Reals(values, kResultWidth));
       // A range typed over the results takes their place.
       Ansm().SetFieldMode(field, reglib_.bootstrap_mode() ? kProtect : kReplaceMode);
     }
+  }
+
+  // The program's own fields: the constant term's option, and field 251
+  // read as the bootstrap count.
+  bool TakeOwnField(uint16_t field, std::string_view text) {
+    if (field == charteditor::kFormatField) return TakeBootstrapCount(text);
+    if (field != kConstantField) return false;
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return true;
+    const char letter = text[start];
+    if (letter == 'N' || letter == 'n')
+      constant_asked_ = false;
+    else if (charteditor::AnswersYes(static_cast<uint8_t>(letter)))
+      constant_asked_ = true;
+    return true;
   }
 
   // Field 251 read as an unsigned decimal number is the bootstrap count;
@@ -268,10 +348,15 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     const records::WorkArea& area = Area();
     const std::vector<uint16_t> observations = Observations();
     const uint16_t weight = area.WeightVariable, sort = area.sort_variable;
+    constant_asked_ = reglib_.constant();
     fields.TakeChangedFields(first_changed);
+    const bool constant_changed = constant_asked_ != reglib_.constant();
+    reglib_.set_constant(constant_asked_);
     if (Observations() != observations || area.WeightVariable != weight ||
-        (area.sort_variable != sort && area.sort_variable != 0))
+        (area.sort_variable != sort && area.sort_variable != 0) || constant_changed)
       EstimateAgain();
+    // The constant's row takes a line of the table or gives it back.
+    if (constant_changed) ShowPanel();
   }
 
   void KeyHook(uint8_t& key) {
@@ -280,6 +365,11 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     if (field >= 1 && field < charteditor::kFormatLabelField &&
         field % area.fields_per_line == charteditor::kRoleColumn) {
       Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle);
+      key = 0;
+      return;
+    }
+    if (field == kConstantField) {
+      Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle);
       key = 0;
       return;
     }
@@ -343,10 +433,12 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     switch (exit) {
       case kNothing:
         return;
-      case kSave:
-        output.WriteDataSet(true);
+      case kSave: {
+        const dataset::SavedCoefficients saved = reglib_.SavedFit();
+        output.WriteDataSet(&saved);
         ShowPanel();
         return;
+      }
       case kBack: {
         const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
         if (answer != 'N' && answer != 'n') reglib_.ReturnToEditor();
@@ -408,6 +500,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   regression::ResultTable result_table_;
   regression::StatisticsPage statistics_;
   uint16_t edit_field_ = 0;  // where the last edit of the panel ended
+  bool constant_asked_ = false;  // the constant's option as the fields leave it
 };
 
 }  // namespace

@@ -93,9 +93,6 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
   bool written = false;
   probe_body_ = [&](Probe& p) {
     records::WorkArea& area = p.definition.Get();
-    p.access.SelectVariable(1);
-    area.DescriptorWindow.coefficient = 0.123456789f;
-    area.DescriptorWindow.in_model = 1;
     // List positions: Y, L, X; observations in use: 3 then 1.
     p.core.storage.Allocate(area.VariableList, 6);
     for (uint16_t k = 0; k < 3; ++k)
@@ -107,13 +104,18 @@ TEST_F(ExportTest, WritesTheEditorsListWithCoefficients) {
     text::ConverToken conver(p.core.console);
     dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
                                   p.definition);
-    written = !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area), true);
+    const dataset::SavedCoefficients coefficients{
+        "coefficients: least squares", 2.5f, {{1, 0.123456789f}}};
+    written =
+        !writer.WriteDataSet("C:\\COEF.QVX", dataset::ListSelection(p.memory, area), &coefficients);
   };
   const auto run = Start("A.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_TRUE(written);
   EXPECT_EQ(harness_.ReadFile("COEF.QVX"),
-            Lines({"$Field", "Y #", "L @", "X #               ; coefficient=0.12345679", "$Data",
+            Lines({"* coefficients: least squares", "$Field",
+                   "* constant               ; coefficient=2.5", "Y #", "L @",
+                   "X #               ; coefficient=0.12345679", "$Data",
                    "  30.000 \"six\"   3.0000 ", "  10.000 \"one\"   1.0000 ", "$End"}));
 }
 

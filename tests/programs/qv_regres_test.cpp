@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,6 +38,7 @@ std::string SourceFile(const std::string& relative) {
 // the "; coefficient=" comments, and the numbers of every observation (a
 // label counts as NaN).
 struct SavedDataSet {
+  std::string fit;  // the comment line before "$Field"
   std::vector<std::string> fields;
   std::map<std::string, double> coefficients;
   std::vector<std::vector<double>> rows;
@@ -59,11 +61,14 @@ SavedDataSet ReadDataSet(const std::string& text) {
       section = kData;
     } else if (line.rfind("$", 0) == 0) {
       section = kNone;
+    } else if (section == kNone && line.rfind("* ", 0) == 0) {
+      set.fit = line.substr(2);
     } else if (section == kFields) {
-      std::istringstream words(line);
+      // A comment line "* constant ; coefficient=..." names the constant term.
+      std::istringstream words(line[0] == '*' ? line.substr(1) : line);
       std::string name;
       words >> name;
-      set.fields.push_back(name);
+      if (line[0] != '*') set.fields.push_back(name);
       const size_t at = line.find("coefficient=");
       if (at != std::string::npos) set.coefficients[name] = std::stod(line.substr(at + 12));
     } else if (section == kData) {
@@ -83,25 +88,59 @@ SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& nam
   const auto exported = harness.Run({"--export", name});
   EXPECT_EQ(exported.status, 0) << exported.errors;
   SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(harness.ReadFile(name)).coefficients;
+  const SavedDataSet written = ReadDataSet(harness.ReadFile(name));
+  saved.coefficients = written.coefficients;
+  saved.fit = written.fit;
   return saved;
 }
 
-// The weighted least squares of y on the regressors without a constant, by
-// the normal equations in double precision.
+// The weighted least squares of y on the regressors, and on a constant term
+// (the last coefficient) when asked, by the normal equations in long double,
+// with the fit's centred R^2, 1 - sum w e^2 / sum w (y - weighted mean)^2.
+struct LongDoubleFit {
+  std::vector<long double> b;
+  long double centred_r2 = 0;
+};
+
+LongDoubleFit FitInLongDouble(const SavedDataSet& set, const std::string& y,
+                              const std::vector<std::string>& x, const std::string& weight,
+                              bool constant) {
+  const size_t n = x.size() + (constant ? 1 : 0);
+  const auto value = [&](size_t k, size_t i) -> long double {
+    return i < x.size() ? set.At(k, x[i]) : 1.0L;
+  };
+  const auto weight_of = [&](size_t k) -> long double {
+    return weight.empty() ? 1.0L : set.At(k, weight);
+  };
+  std::vector<std::vector<long double>> a(n, std::vector<long double>(n + 1, 0.0L));
+  long double weights = 0, weighted = 0;
+  for (size_t k = 0; k < set.rows.size(); ++k) {
+    const long double w = weight_of(k);
+    weights += w;
+    weighted += w * set.At(k, y);
+    for (size_t i = 0; i < n; ++i) {
+      a[i][n] += w * value(k, i) * set.At(k, y);
+      for (size_t j = 0; j < n; ++j) a[i][j] += w * value(k, i) * value(k, j);
+    }
+  }
+  LongDoubleFit fit{regression::testing::SolveLinearSystem(a)};
+  long double residuals = 0, spread = 0;
+  for (size_t k = 0; k < set.rows.size(); ++k) {
+    long double e = set.At(k, y), d = set.At(k, y) - weighted / weights;
+    for (size_t i = 0; i < n; ++i) e -= fit.b[i] * value(k, i);
+    residuals += weight_of(k) * e * e;
+    spread += weight_of(k) * d * d;
+  }
+  fit.centred_r2 = 1 - residuals / spread;
+  return fit;
+}
+
+// The weighted least squares of y on the regressors without a constant.
 std::vector<double> WeightedLeastSquares(const SavedDataSet& set, const std::string& y,
                                          const std::vector<std::string>& x,
                                          const std::string& weight) {
-  const size_t n = x.size();
-  std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
-  for (size_t k = 0; k < set.rows.size(); ++k) {
-    const double w = weight.empty() ? 1.0 : set.At(k, weight);
-    for (size_t i = 0; i < n; ++i) {
-      a[i][n] += w * set.At(k, x[i]) * set.At(k, y);
-      for (size_t j = 0; j < n; ++j) a[i][j] += w * set.At(k, x[i]) * set.At(k, x[j]);
-    }
-  }
-  return regression::testing::SolveLinearSystem(a);
+  const std::vector<long double> b = FitInLongDouble(set, y, x, weight, false).b;
+  return {b.begin(), b.end()};
 }
 
 // The saved coefficients are those of a weighted least squares of the saved
@@ -189,16 +228,67 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
 
   ExpectSavedRegression(ReadSaved(harness, "REGRESS.QVX"), kSalesRoles);
 
-  // Back in the chart editor the roles are the ones it gave.
-  std::vector<std::string> editor;
-  for (const auto& screen : Screens(run.screens))
+  // Back in the chart editor the roles are the ones it gave, and
+  // "estimate" stays, without a role, with the minimum, mean and maximum
+  // the regression's panel showed last; the data table shows its values.
+  std::vector<std::string> editor, panel, table;
+  for (const auto& screen : Screens(run.screens)) {
     if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
+    if (Shows(screen, "Classes, range") && Shows(screen, "4:Unboot")) panel = screen;
+    if (Shows(screen, "F6:Sort") && !LineOf(screen, "estimate").empty()) table = screen;
+  }
   ASSERT_FALSE(editor.empty());
+  ASSERT_FALSE(panel.empty());
   EXPECT_EQ(RolesOn(editor, "MONTH"), " w");
   EXPECT_EQ(RolesOn(editor, "UNITS"), " x");
   EXPECT_EQ(RolesOn(editor, "PRICE"), "y ");
   EXPECT_EQ(RolesOn(editor, "RAINDAYS"), "y ");
-  EXPECT_EQ(LineOf(editor, "estimate"), "");
+  EXPECT_EQ(RolesOn(editor, "estimate"), "  ");
+  const std::string statistics = LineOf(panel, "estimate").substr(0, 38);
+  EXPECT_EQ(LineOf(editor, "estimate").substr(0, 38), statistics);
+  ASSERT_EQ(statistics.size(), 38u);
+  // The data table, turned: one line per variable, "estimate" the last, its
+  // values within the range shown.
+  const std::string values = LineOf(table, "estimate");
+  ASSERT_FALSE(values.empty());
+  std::istringstream numbers(values.substr(8));
+  const double lowest = std::stod(statistics.substr(8, 10)),
+               highest = std::stod(statistics.substr(28, 10));
+  int count = 0;
+  for (double v; numbers >> v; ++count) {
+    EXPECT_GE(v, lowest - 0.01);
+    EXPECT_LE(v, highest + 0.01);
+  }
+  EXPECT_GE(count, 7);
+}
+
+// The "estimate" kept from a regression holds its fit, which the next one
+// replaces: given a role, F7 on the chart editor's main screen refuses with
+// message 140 and the main screen stays; without it the next regression runs.
+TEST(RegressionAgainTest, TheEstimateOfTheLastRegressionTakesNoRole) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  const auto run = harness.RunWithKeys(
+      {"SALES.QVX"},
+      // The regression, back to the main screen (the cursor on the first
+      // role letter); "estimate" is the ninth variable there: role Y, F7
+      // (refused, Enter), no role, F7 again.
+      "\"w\" Down*2 \"x\" Down \"y\" Down \"y\" F7 F3 \"y\" Down*8 \"y\" F7 Enter "
+      "\" \" F7 F3 \"y\" F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_TRUE(LogShows(run.screens, "estimate holds the last regression's fit"));
+  int regressions = 0;
+  for (const auto& screen : Screens(run.screens))
+    regressions += Shows(screen, "4:Unboot") && !LineOf(screen, "estimate").empty();
+  EXPECT_GE(regressions, 2);
+  // The second regression kept one "estimate", in the same slot.
+  std::vector<std::string> editor;
+  for (const auto& screen : Screens(run.screens))
+    if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
+  int estimates = 0;
+  for (const std::string& line : editor) estimates += line.rfind("estimate", 0) == 0;
+  EXPECT_EQ(estimates, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
@@ -220,18 +310,34 @@ class QvRegresTest : public ::testing::Test {
   RegressionRun run_;
 };
 
-// The way back gives the chart editor its work area as it gave it.
+// The chart editor's list with "estimate" after its variables, as the way
+// back gives it.
+std::vector<std::string> WithEstimate(std::vector<std::string> list) {
+  list.push_back("estimate");
+  return list;
+}
+
+// The heap after the way back: as it was, but for the list one entry longer
+// that took the given one's place.
+uint32_t HeapGivenBack(const RegressionRunResult& r) {
+  const auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
+  const uint32_t entries = r.before.variable_count;
+  return r.heap_before - (paragraphs(2 * (entries + 1)) - paragraphs(2 * entries));
+}
+
+// The way back gives the chart editor its work area as it gave it, with
+// "estimate" added to the data set.
 void ExpectGivenBack(const RegressionRunResult& r) {
   ASSERT_TRUE(r.after.returned);
-  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.list, WithEstimate(r.before.list));
   EXPECT_EQ(r.after.selected, r.before.selected);
   EXPECT_EQ(r.after.dependent, r.before.dependent);
   EXPECT_EQ(r.after.weight, r.before.weight);
   EXPECT_EQ(r.after.selected_count, r.before.selected_count);
-  EXPECT_EQ(r.after.variable_count, r.before.variable_count);
+  EXPECT_EQ(r.after.variable_count, r.before.variable_count + 1);
   EXPECT_EQ(r.after.regressor_count, 0);
   EXPECT_TRUE(r.after.bootstrap.IsNil());
-  EXPECT_EQ(r.after.heap_free, r.heap_before);
+  EXPECT_EQ(r.after.heap_free, HeapGivenBack(r));
 }
 
 TEST_F(QvRegresTest, FieldTwoFiftyOneTakesTheBootstrapCount) {
@@ -298,6 +404,105 @@ TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   EXPECT_THAT(LineOf(last, "PRICE"), HasSubstr("57.680"));
   EXPECT_EQ(LineOf(last, "PRICE").find("57.680") + 6, LineOf(last, "PRICE").size());
   ExpectGivenBack(r);
+}
+
+// A save writes the coefficients whose fit "estimate" holds, and says which
+// they are: the least-squares ones, the bootstrap means (the constant
+// term's too), or the replication whose fit the replications' table
+// charted.
+TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
+  struct Case {
+    std::string keys;
+    const char* fit;
+    bool least_squares;
+    bool constant = false;
+  };
+  const std::string constant_on = std::string("Tab Tab \"y\" S-F6 F3 ") + kToFirstName + kToCount;
+  for (const Case& c : {
+           Case{"F2 \"SAVED\" Enter ", "coefficients: least squares", true},
+           Case{"\"20\" F7 F2 \"SAVED\" Enter ", "coefficients: means of 20 bootstrap replications",
+                false},
+           Case{"\"20\" F7 F6 F5 Esc F2 \"SAVED\" Enter F3 ",
+                "coefficients: bootstrap replication 1", false},
+           Case{constant_on + "\"20\" F7 F2 \"SAVED\" Enter ",
+                "coefficients: means of 20 bootstrap replications", false, true},
+       }) {
+    SCOPED_TRACE(c.fit);
+    RegressionRun run;
+    const auto r = run.Run("SALES.QVX", kSalesRoles,
+                           std::string(kToFirstName) + kToCount + c.keys + "F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
+    EXPECT_EQ(saved.fit, std::string(c.fit) + "; estimate holds their fitted values");
+    ASSERT_EQ(saved.coefficients.size(), c.constant ? 3u : 2u);
+    ASSERT_EQ(saved.coefficients.count("constant"), c.constant ? 1u : 0u);
+    // "estimate" is the fit of the saved coefficients.
+    for (size_t k = 0; k < saved.rows.size(); ++k) {
+      const double fit = (c.constant ? saved.coefficients.at("constant") : 0.0) +
+                         saved.coefficients.at("PRICE") * saved.At(k, "PRICE") +
+                         saved.coefficients.at("RAINDAYS") * saved.At(k, "RAINDAYS");
+      EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
+    }
+    const std::vector<double> b =
+        WeightedLeastSquares(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH");
+    EXPECT_EQ(std::fabs(saved.coefficients.at("PRICE") - b[0]) < 1e-4 * std::fabs(b[0]),
+              c.least_squares);
+  }
+}
+
+// The constant term's field on the panel, after "Format"'s count and the
+// chart type: N at first; Y estimates again with the constant as a
+// regressor of its own, shown on a row "constant" of the panel and of the
+// statistics page (whose R^2 is then the centred one, labelled so), used in
+// "estimate" and saved on a comment line of its own; N takes it away again.
+TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
+  struct Case {
+    const char* typed;
+    bool constant;
+  };
+  for (const Case& c :
+       {Case{"\"y\" S-F6 F3 ", true}, Case{"\"y\" S-F6 F3 \"n\" S-F6 F3 ", false}}) {
+    SCOPED_TRACE(c.typed);
+    RegressionRun run;
+    const auto r = run.Run("SALES.QVX", kSalesRoles,
+                           std::string(kToFirstName) + kToCount + "Tab Tab " + c.typed +
+                               "F2 \"SAVED\" Enter F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
+    const LongDoubleFit expected =
+        FitInLongDouble(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH", c.constant);
+    ASSERT_EQ(saved.coefficients.size(), expected.b.size());
+    // PRICE (9.5 to 10.4) is nearly collinear with the constant: the
+    // single-precision solver keeps about 4 digits of this design.
+    const std::vector<std::string> names = {"PRICE", "RAINDAYS", "constant"};
+    for (size_t j = 0; j < expected.b.size(); ++j) {
+      const double b = static_cast<double>(expected.b[j]);
+      ASSERT_EQ(saved.coefficients.count(names[j]), 1u) << names[j];
+      const double error = std::fabs(saved.coefficients.at(names[j]) - b) / std::fabs(b);
+      std::printf("%s: relative error %.2g\n", names[j].c_str(), error);
+      EXPECT_LT(error, 1e-3) << names[j];
+    }
+    // "estimate" is the fit of the saved coefficients, the constant's too.
+    for (size_t k = 0; k < saved.rows.size(); ++k) {
+      double fit = c.constant ? saved.coefficients.at("constant") : 0.0;
+      for (const char* x : {"PRICE", "RAINDAYS"}) fit += saved.coefficients.at(x) * saved.At(k, x);
+      EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
+    }
+    const auto panel = LastScreenWith(r.result.screens, "4:Unboot");
+    EXPECT_THAT(LineOf(panel, "Format"), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
+    EXPECT_EQ(LineOf(panel, "constant").empty(), !c.constant);
+    const auto page = LastScreenWith(r.result.screens, "Res.s.e.");
+    EXPECT_EQ(LineOf(page, "constant").empty(), !c.constant);
+    if (c.constant) {
+      const std::string r2 = LineOf(page, "R2 centrd");
+      ASSERT_FALSE(r2.empty());
+      EXPECT_NEAR(std::stod(r2.substr(9)), static_cast<double>(expected.centred_r2), 6e-5);
+      EXPECT_THAT(LineOf(page, "m - n"), HasSubstr(" 21"));
+    } else {
+      EXPECT_FALSE(LineOf(page, "R2 uncnt").empty());
+    }
+    ExpectGivenBack(r);
+  }
 }
 
 TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
@@ -368,9 +573,9 @@ TEST_F(QvRegresTest, ARangeTypedOnThePanelIsEstimatedAgain) {
   ExpectSavedRegression(saved, kSalesRoles);
   // The chart editor gets its list back; the range stays with PRICE.
   ASSERT_TRUE(r.after.returned);
-  EXPECT_EQ(r.after.list, r.before.list);
+  EXPECT_EQ(r.after.list, WithEstimate(r.before.list));
   EXPECT_EQ(r.after.weight, "MONTH");
-  EXPECT_EQ(r.after.heap_free, r.heap_before);
+  EXPECT_EQ(r.after.heap_free, HeapGivenBack(r));
 }
 
 TEST_F(QvRegresTest, TheProgramMenuHandsOverTheChartEditorsWorkArea) {

@@ -169,14 +169,27 @@ Estimated Read(RegressionProgram& p, uint16_t n) {
 
 class QvRegLibTest : public RegressionRunTest {
  protected:
-  // The editor got back what it gave, and the heap is as it was.
-  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected) {
+  // The editor got back what it gave, and the heap is as it was; after a
+  // fit, "estimate" (the spare descriptor item, not selected) follows the
+  // variables in a list one entry longer, which took the given one's place.
+  void ExpectGivenBack(uint16_t variables, const std::vector<bool>& selected, bool fitted = true) {
     ASSERT_TRUE(editor_.started);
-    EXPECT_EQ(editor_.heap_free, heap_before_);
-    EXPECT_EQ(editor_.variable_list, given_list_);
-    EXPECT_EQ(editor_.variable_count, variables);
-    EXPECT_EQ(editor_.list_length, variables);
-    EXPECT_EQ(editor_.selected, selected);
+    const auto paragraphs = [](uint32_t bytes) { return (bytes + 15) / 16 * 16; };
+    const uint16_t listed = static_cast<uint16_t>(variables + (fitted ? 1 : 0));
+    EXPECT_EQ(editor_.heap_free,
+              heap_before_ - (paragraphs(2u * listed) - paragraphs(2u * variables)));
+    if (fitted) {
+      EXPECT_NE(editor_.variable_list, given_list_);
+      ASSERT_EQ(editor_.list.size(), listed);
+      EXPECT_EQ(editor_.list.back(), editor_.spare);
+    } else {
+      EXPECT_EQ(editor_.variable_list, given_list_);
+    }
+    EXPECT_EQ(editor_.variable_count, listed);
+    EXPECT_EQ(editor_.list_length, listed);
+    std::vector<bool> given_selected = selected;
+    if (fitted) given_selected.push_back(false);
+    EXPECT_EQ(editor_.selected, given_selected);
     EXPECT_EQ(editor_.regressor_count, 0);
     EXPECT_EQ(editor_.chart_type, kChartType);
     EXPECT_EQ(editor_.sort, kSortVariable);
@@ -235,7 +248,7 @@ TEST_F(QvRegLibTest, EstimationMatchesWeightedLeastSquaresInDoublePrecision) {
     EXPECT_EQ(got.variable_count, 6);
     EXPECT_EQ(got.sort, 0);
     EXPECT_EQ(got.grouping, 0);
-    ExpectGivenBack(5, {true, true, true, false, false});
+    ExpectGivenBack(5, {true, true, true, false, false}, true);
     EXPECT_EQ(editor_.dependent, 5);
     EXPECT_EQ(editor_.dependent_position, 5);
     EXPECT_EQ(editor_.weight, weighted ? 4 : 0);
@@ -397,7 +410,7 @@ TEST_F(QvRegLibTest, BootstrapOfFiveHundredTwelveReplications) {
     for (size_t j = 0; j < 3; ++j) f += double{means[j]} * loaded.x[k][j];
     ExpectClose(after.fitted[k], f, "fitted " + std::to_string(k));
   }
-  ExpectGivenBack(5, {true, true, true, false, false});
+  ExpectGivenBack(5, {true, true, true, false, false}, true);
 }
 
 // Collinear resamples are drawn again: the draws outrun the replications,
@@ -430,7 +443,7 @@ TEST_F(QvRegLibTest, CollinearResamplesAreDrawnAgain) {
     for (size_t j = 0; j < 3; ++j) EXPECT_NEAR(b[j], j + 1.0, 1e-5);
   // "estimate" now holds replication 7's fit: observation k gives b_k.
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(fitted[k], replications[6][k]);
-  ExpectGivenBack(4, {true, true, true, false});
+  ExpectGivenBack(4, {true, true, true, false}, true);
 }
 
 // An exact fit bootstrapped twice: the second bootstrap still divides by the
@@ -479,7 +492,68 @@ TEST_F(QvRegLibTest, RepeatedBootstrapOfAnExactFitAndLeavingIt) {
   EXPECT_EQ(dependent_position, 2);
   EXPECT_EQ(left.selected_count, 1);
   EXPECT_NEAR(left.correlation, 1.0f, 1e-6);
-  ExpectGivenBack(2, {true, false});
+  ExpectGivenBack(2, {true, false}, true);
+}
+
+// The constant term on an exact weighted line y = 3 + 2x: the estimation,
+// every replication and their mean find it, "estimate" is the line, and a
+// save after a replication's fit gives that replication's coefficients. A
+// regressor that does not vary is collinear with the constant.
+TEST_F(QvRegLibTest, TheConstantTermOfAnExactLine) {
+  Table rows;
+  for (int k = 1; k <= 12; ++k)
+    rows.push_back({static_cast<float>(k), static_cast<float>(1 + k % 3), 3.0f + 2.0f * k});
+  ConstantTerm estimated, bootstrapped;
+  float slope = 0;
+  std::vector<float> fitted, replication_constants;
+  dataset::SavedCoefficients saved;
+  const auto run = Run(
+      DataSet({"X", "W", "Y"}, rows), Roles{{"X"}, "Y", "W"},
+      [&](RegressionProgram& p) {
+        p.reglib.set_constant(true);
+        p.reglib.EstimateRegression();
+        estimated = p.reglib.constant_term();
+        p.access.SelectVariable(p.access.ListEntry(1));
+        slope = p.descriptor().coefficient;
+        p.area().BootstrapCount = 30;
+        p.reglib.Bootstrap();
+        bootstrapped = p.reglib.constant_term();
+        for (uint16_t b = 1; b <= 30; ++b) {
+          p.access.SelectReplication(b);
+          replication_constants.push_back(p.access.ValueOf(records::kReplicationBase + 2));
+        }
+        p.reglib.ComputeFit(5);
+        saved = p.reglib.SavedFit();
+        fitted = Read(p, 1).fitted;
+        p.reglib.ReturnToEditor();
+      },
+      "", {"--seed", "3"});
+  ASSERT_EQ(run.status, 0) << run.errors << run.report;
+  EXPECT_NEAR(estimated.coefficient, 3.0f, 1e-4);
+  EXPECT_NEAR(slope, 2.0f, 1e-5);
+  EXPECT_NEAR(bootstrapped.mean, 3.0f, 1e-4);
+  EXPECT_NEAR(bootstrapped.deviation, 0.0f, 1e-4);
+  ASSERT_EQ(replication_constants.size(), 30u);
+  for (const float c : replication_constants) EXPECT_NEAR(c, 3.0f, 1e-4);
+  ASSERT_EQ(fitted.size(), 12u);
+  for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(fitted[k], 3.0f + 2.0f * (k + 1), 1e-4);
+  EXPECT_EQ(saved.fit, "coefficients: bootstrap replication 5; estimate holds their fitted values");
+  ASSERT_TRUE(saved.constant.has_value());
+  EXPECT_EQ(*saved.constant, replication_constants[4]);
+  ExpectGivenBack(3, {true, false, false}, true);
+
+  // X constant: collinear with the constant term.
+  Table flat;
+  for (int k = 1; k <= 6; ++k) flat.push_back({4.0f, 1.0f, static_cast<float>(k)});
+  const auto collinear = Run(
+      DataSet({"X", "W", "Y"}, flat), Roles{{"X"}, "Y", ""},
+      [&](RegressionProgram& p) {
+        p.reglib.set_constant(true);
+        p.reglib.EstimateRegression();
+      },
+      R"("n")");
+  EXPECT_EQ(collinear.status, 0) << collinear.errors << collinear.report;
+  EXPECT_THAT(collinear.screens, HasSubstr("The regressors are collinear."));
 }
 
 // The replication count: 65535 is capped at 10000; the same seed gives the
@@ -771,7 +845,7 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
       EXPECT_THAT(run.screens, HasSubstr(c.shown));
     }
     EXPECT_THAT(run.screens, HasSubstr("Regression stopped (too many variables?)"));
-    ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected);
+    ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected, c.bootstrap);
   }
 }
 
@@ -852,7 +926,7 @@ TEST_F(QvRegLibTest, SampleDataSetWithAndWithoutWeights) {
     ExpectClose(got.correlation, expected.correlation, "correlation");
     // MONTH, PRICE, UNITS, "estimate", SHOP, RAINDAYS.
     EXPECT_EQ(got.list, (std::vector<uint16_t>{1, 4, 3, 6, 2, 5}));
-    ExpectGivenBack(5, {true, false, false, true, false});
+    ExpectGivenBack(5, {true, false, false, true, false}, true);
   }
 }
 
@@ -883,7 +957,7 @@ TEST_F(QvRegLibTest, AStoreThatCannotBeReleasedIsReportedAndWorkGoesOn) {
   EXPECT_EQ(run.status, 0) << run.errors << run.report;
   EXPECT_THAT(run.screens, HasSubstr("The boot store could not be released"));
   EXPECT_TRUE(went_on);
-  ExpectGivenBack(2, {true, false});
+  ExpectGivenBack(2, {true, false}, true);
 }
 
 }  // namespace

@@ -122,8 +122,10 @@ struct EditorView {
   uint16_t variable_count = 0, list_length = 0, selected_count = 0, regressor_count = 0;
   uint16_t dependent = 0, dependent_position = 0, chart_variable = 0, weight = 0, chart_type = 0;
   uint16_t sort = 0, grouping[2] = {0, 0};
+  std::vector<uint16_t> list;  // the entries of list positions 1 to ListLength
   std::vector<bool> selected;  // per list position
-  std::string spare_name;      // the spare descriptor item's name
+  uint16_t spare = 0;          // the spare descriptor item: "estimate"'s
+  std::string spare_name;      // its name
 };
 
 class RegressionRunTest : public ::testing::Test {
@@ -166,11 +168,13 @@ class RegressionRunTest : public ::testing::Test {
           v.grouping[0] = area.grouping_variables[0];
           v.grouping[1] = area.grouping_variables[1];
           for (uint16_t k = 1; k <= area.ListLength; ++k) {
-            program.access.SelectVariable(
+            v.list.push_back(
                 program.memory.Word(area.VariableList.Plus(static_cast<uint16_t>(2 * (k - 1)))));
+            program.access.SelectVariable(v.list.back());
             v.selected.push_back(area.DescriptorWindow.selected != 0);
           }
           const auto spare = static_cast<uint16_t>(area.LabelCount + area.NumericCount + 1);
+          v.spare = spare;
           if (spare < records::kDerivedBase) {
             program.access.SelectVariable(spare);
             v.spare_name = records::FieldText(area.DescriptorWindow.name);

@@ -130,6 +130,10 @@ const std::vector<Use> kUses = {
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
     {124, Parameter::kNone, "regression statistics page: help line"},
     {125, Parameter::kNone, "regression: help line of the variable panel"},
+    {140, Parameter::kWith, "regression: an earlier estimate given a role"},
+    {141, Parameter::kNone, "regression panel: the constant term's label"},
+    {142, Parameter::kNone, "regression panel: help on the constant term's field"},
+    {143, Parameter::kNone, "regression statistics page: fit statistics names, R2 centred"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -159,7 +163,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 125);
+    EXPECT_EQ(MessageCount(memory(), table_), 143);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
