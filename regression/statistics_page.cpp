@@ -1,5 +1,6 @@
 #include "regression/statistics_page.h"
 
+#include <algorithm>
 
 #include "records/record_text.h"
 #include "records/work_area.h"
@@ -11,6 +12,11 @@ namespace {
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
+// Pr(>|t|) to 3 significant digits; below what a REAL field shows, a bound.
+constexpr uint16_t kProbabilityPrecision = 2;
+constexpr double kSmallestProbability = 1e-30;
+constexpr std::string_view kSmallProbabilityText = "<1e-30";
+constexpr size_t kProbabilityCell = 4;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kKeptLines = 2;
 constexpr std::string_view kPageKeys = "3:Back 9:Up 10:Down 13:Quit";
@@ -92,10 +98,15 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
     access_.SelectVariable(
         access_.ListEntry(j));
+    const std::string probability =
+        c.p_value && *c.p_value < kSmallestProbability
+            ? std::string(kValueWidth - kSmallProbabilityText.size(), ' ') +
+                  std::string(kSmallProbabilityText)
+            : optional(c.p_value, kProbabilityPrecision);
     lines.push_back({records::FieldText(area.DescriptorWindow.name),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
-                     optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
+                     probability, optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }
   lines.emplace_back();
   const std::vector<std::string> names = Parts(ansm_.MessageText(kFitHeadings, ""));
@@ -109,7 +120,11 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
 
 void StatisticsPage::Fill(const std::vector<Line>& lines) {
   const records::WorkArea& area = definition_.Get();
-  const std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  // The probability's heading has the separator in it: a message of its own.
+  std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  headings.insert(headings.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(kProbabilityCell, headings.size())),
+                  ansm_.MessageText(kProbabilityHeading, ""));
   for (uint16_t line = 0; line < area.grid_lines; ++line) {
     const size_t index = first_ + line - 1u;
     for (uint16_t k = 0; k < area.fields_per_line && k < kCells; ++k) {
@@ -134,7 +149,10 @@ void StatisticsPage::Show() {
   panels_.BuildPanel(charteditor::Layout::kDataTable);
   area.Transposed = transposed;
   panels_.ShowKeys(kPageKeys);
-  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
+  // The help line, or the warning that the coefficients have fewer digits
+  // than a REAL keeps.
+  ansm_.SetFieldText(charteditor::kHelpField, reglib_.FewDigitsWarning().value_or(
+                                                  ansm_.MessageText(kStatisticsHelp, "")));
   ansm_.SetKeyHook([this](uint8_t& key) {
     if (key != modules::kHelpKey) return;
     ansm_.MessageWindow(kStatisticsHelp, "");

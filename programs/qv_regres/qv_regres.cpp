@@ -166,7 +166,6 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     panels.BuildPanel(charteditor::Layout::kMainScreen);
     fields.Start();
     panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
-    panels.ShowObservationsInUse();
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
@@ -203,6 +202,11 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     ShowResults();
+    // The observations in use, or the warning that the coefficients have
+    // fewer digits than a REAL keeps.
+    panels.ShowObservationsInUse();
+    if (const auto warning = reglib_.FewDigitsWarning())
+      Ansm().SetFieldText(charteditor::kHelpField, *warning);
   }
 
   // Column 6 of a regressor: its coefficient, after a bootstrap also the

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "programs/regression_run.h"
+#include "programs/saved_data_set.h"
 #include "regression/normal_equations.h"
 #include "tamsolin/screen_program.h"
 
@@ -31,60 +32,6 @@ std::string SourceFile(const std::string& relative) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A data set file as --export writes it: the fields, the coefficients of
-// the "; coefficient=" comments, and the numbers of every observation (a
-// label counts as NaN).
-struct SavedDataSet {
-  std::vector<std::string> fields;
-  std::map<std::string, double> coefficients;
-  std::vector<std::vector<double>> rows;
-
-  size_t Column(const std::string& name) const {
-    return static_cast<size_t>(std::find(fields.begin(), fields.end(), name) - fields.begin());
-  }
-  double At(size_t row, const std::string& name) const { return rows[row][Column(name)]; }
-};
-
-SavedDataSet ReadDataSet(const std::string& text) {
-  SavedDataSet set;
-  std::istringstream in(text);
-  enum { kNone, kFields, kData } section = kNone;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("$Field", 0) == 0) {
-      section = kFields;
-    } else if (line.rfind("$Data", 0) == 0) {
-      section = kData;
-    } else if (line.rfind("$", 0) == 0) {
-      section = kNone;
-    } else if (section == kFields) {
-      std::istringstream words(line);
-      std::string name;
-      words >> name;
-      set.fields.push_back(name);
-      const size_t at = line.find("coefficient=");
-      if (at != std::string::npos) set.coefficients[name] = std::stod(line.substr(at + 12));
-    } else if (section == kData) {
-      std::vector<double> row;
-      std::istringstream words(line);
-      for (std::string word; words >> word;)
-        row.push_back(word[0] == '"' || word[0] == '\'' ? std::nan("") : std::stod(word));
-      set.rows.push_back(row);
-    }
-  }
-  return set;
-}
-
-// A data set file under C:, as --export reads it back, with the
-// coefficients of its comments.
-SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& name) {
-  const auto exported = harness.Run({"--export", name});
-  EXPECT_EQ(exported.status, 0) << exported.errors;
-  SavedDataSet saved = ReadDataSet(exported.output);
-  saved.coefficients = ReadDataSet(harness.ReadFile(name)).coefficients;
-  return saved;
 }
 
 // The weighted least squares of y on the regressors without a constant, by
