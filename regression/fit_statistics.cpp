@@ -56,14 +56,13 @@ FitStatistics FitStatistics::Of(const FitData& data, std::span<const double> coe
   result.residual_error = std::sqrt(variance);
   if (solver.Solve(solution).singular) return result;
   const std::vector<double> diagonal = solver.InverseDiagonal();
-  const boost::math::students_t t_distribution(static_cast<double>(result.degrees_of_freedom));
   for (size_t j = 0; j < n; ++j) {
     CoefficientStatistics& c = result.coefficients[j];
     c.standard_error = std::sqrt(variance * diagonal[j]);
     if (!(*c.standard_error > 0.0)) continue;
     c.t_value = c.coefficient / *c.standard_error;
     if (std::isfinite(*c.t_value))
-      c.p_value = 2.0 * boost::math::cdf(boost::math::complement(t_distribution, std::fabs(*c.t_value)));
+      c.p_value = TwoSidedProbability(*c.t_value, result.degrees_of_freedom);
   }
   return result;
 }
@@ -72,6 +71,11 @@ void FitStatistics::AddInterval(size_t j, std::vector<double> replications) {
   if (replications.empty()) return;
   coefficients[j].lower = Percentile(replications, kLowerPoint);
   coefficients[j].upper = Percentile(replications, kUpperPoint);
+}
+
+double TwoSidedProbability(double t, size_t degrees_of_freedom) {
+  const boost::math::students_t distribution(static_cast<double>(degrees_of_freedom));
+  return 2.0 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
 }
 
 double Percentile(std::vector<double>& values, double p) {

@@ -61,6 +61,10 @@ struct FitStatistics {
   std::optional<double> r_squared;
 };
 
+// Pr(>|t|): the probability of a t at least as far from 0 as t under
+// Student's t with the degrees of freedom given (above 0).
+double TwoSidedProbability(double t, size_t degrees_of_freedom);
+
 // The value at the nearest rank ceil(p B) of B sorted values (at least the
 // first); `values` is sorted in place. B must be above 0.
 double Percentile(std::vector<double>& values, double p);

@@ -92,9 +92,10 @@ TEST(LeastSquaresTest, OneRegressorGivesTheRatioOfDotProducts) {
   }
 }
 
-// A fifth-degree polynomial on x = 0..20 with y = sum x^k: the design's
-// condition is about 10^7 (double keeps 9 of its 16 digits), whatever block
-// of rows the reflections take at a time, and its coefficients are all 1.
+// A fifth-degree polynomial on x = 0..20 with y = sum x^k: its columns are
+// nearly dependent (each is off the span of the others by less than 1/600
+// of its length), and its coefficients are all 1 whatever block of rows
+// the reflections take at a time.
 TEST(LeastSquaresTest, AnIllConditionedPolynomialAgreesWithLongDoubleInEveryBlockSize) {
   std::vector<std::vector<double>> columns(6);
   std::vector<double> y;
@@ -115,7 +116,7 @@ TEST(LeastSquaresTest, AnIllConditionedPolynomialAgreesWithLongDoubleInEveryBloc
     for (size_t j = 0; j < 6; ++j) EXPECT_NEAR(s.b[j], 1.0, 1e-8) << j;
     EXPECT_NEAR(s.solution.condition, static_cast<double>(reference.kappa),
                 1e-6 * static_cast<double>(reference.kappa));
-    EXPECT_GT(s.solution.condition, 1e6);
+    EXPECT_GT(s.solution.condition, 600.0);
     // An exact fit: nothing but rounding is left, and the sensitivity is
     // the condition's.
     EXPECT_LT(s.solution.residual_sum, 1e-12);

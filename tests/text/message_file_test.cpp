@@ -130,6 +130,10 @@ const std::vector<Use> kUses = {
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
     {124, Parameter::kNone, "regression statistics page: help line"},
     {125, Parameter::kNone, "regression: help line of the variable panel"},
+    {130, Parameter::kWith, "regression: the digits of the coefficients that can be trusted"},
+    {131, Parameter::kNone, "regression: every weight is 0"},
+    {132, Parameter::kNone, "regression: the question before leaving, after its cause"},
+    {133, Parameter::kNone, "regression statistics page: heading of Pr(>|t|)"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -159,7 +163,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 125);
+    EXPECT_EQ(MessageCount(memory(), table_), 133);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
