@@ -1,10 +1,13 @@
 #include "regression/statistics_page.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/result_table.h"
+#include "text/real_text.h"
 
 namespace qv::regression {
 namespace {
@@ -12,8 +15,8 @@ namespace {
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
-// Pr(>|t|) to 3 significant digits; below what a REAL field shows, a bound.
-constexpr uint16_t kProbabilityPrecision = 2;
+constexpr int kProbabilityDigits = 3;
+// Below what a REAL holds for certain, a bound.
 constexpr double kSmallestProbability = 1e-30;
 constexpr std::string_view kSmallProbabilityText = "<1e-30";
 constexpr size_t kProbabilityCell = 4;
@@ -39,6 +42,30 @@ std::vector<std::string> Parts(const std::string& text) {
       parts.back() += c;
   }
   return parts;
+}
+
+// Pr(>|t|) to 3 significant digits, right-aligned in a cell, with the
+// decimal separator last read.
+std::string ProbabilityText(const text::ConverToken& conver, double p) {
+  std::string text(kSmallProbabilityText);
+  if (p >= kSmallestProbability) {
+    int exponent = static_cast<int>(std::floor(std::log10(p))) - (kProbabilityDigits - 1);
+    long long digits = std::llround(p / std::pow(10.0, exponent));
+    if (digits >= 1000) {  // rounded up to the next power of ten
+      digits /= 10;
+      ++exponent;
+    }
+    text::ShortestDigits shortest;
+    const std::string written = std::to_string(digits);
+    std::copy(written.begin(), written.end(), shortest.digits.begin());
+    shortest.length = static_cast<int>(written.size());
+    shortest.exponent = exponent;
+    std::array<char, text::kExactTextRoom> exact{};
+    const std::size_t length = text::ExactText(static_cast<float>(p), shortest,
+                                               conver.decimal_separator(), exact);
+    text.assign(exact.data(), length);
+  }
+  return std::string(kValueWidth > text.size() ? kValueWidth - text.size() : 0, ' ') + text;
 }
 
 }  // namespace
@@ -98,11 +125,7 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
     access_.SelectVariable(
         access_.ListEntry(j));
-    const std::string probability =
-        c.p_value && *c.p_value < kSmallestProbability
-            ? std::string(kValueWidth - kSmallProbabilityText.size(), ' ') +
-                  std::string(kSmallProbabilityText)
-            : optional(c.p_value, kProbabilityPrecision);
+    const std::string probability = c.p_value ? ProbabilityText(conver_, *c.p_value) : "";
     lines.push_back({records::FieldText(area.DescriptorWindow.name),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),

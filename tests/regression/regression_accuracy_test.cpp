@@ -6,6 +6,7 @@
 // solve of the same REAL inputs written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,14 +14,20 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "programs/regression_run.h"
 #include "programs/saved_data_set.h"
 #include "regression/long_double_solve.h"
+#include "tamsolin/screen_program.h"
 
 namespace qv::regression::testing {
 namespace {
 
+using libraries::tamsolin::testing::Screens;
+using libraries::tamsolin::testing::Shows;
 using programs::testing::ReadSaved;
+using ::testing::HasSubstr;
 using programs::testing::RegressionRoles;
 using programs::testing::RegressionRun;
 using programs::testing::SavedDataSet;
@@ -157,6 +164,47 @@ TEST_P(RegressionAccuracyTest, SavedCoefficientsAgreeWithALongDoubleSolve) {
   }
   std::printf("%-26s digits %.1f (the long-double solve keeps %.1f)\n", p.name.c_str(), fewest,
               ref.digits_kept);
+}
+
+// The digits of the coefficients that can be trusted: a REAL's 7.2 less
+// what the problem's sensitivity, from the long-double solve, takes; 6 (what
+// a REAL keeps for certain) at most.
+int TrustedDigits(const LongDoubleSolution& s) {
+  const double sensitivity = static_cast<double>(s.kappa * (1 + s.kappa * s.tan_theta));
+  return static_cast<int>(std::clamp(std::floor(-std::log10(sensitivity * 0x1p-24)), 0.0, 6.0));
+}
+
+// A problem whose coefficients REAL inputs do not settle to 6 digits is
+// estimated, and the panel and the statistics page say how many digits can
+// be trusted; the others show the observations in use and the page's help.
+TEST(RegressionWarningTest, ThePanelAndThePageSayHowManyDigitsCanBeTrusted) {
+  for (const Problem& p : {Polynomial(5, 1.0), NearTwins(), Line(true), Polynomial(1, 1.0)}) {
+    SCOPED_TRACE(p.name);
+    RegressionRun run;
+    run.harness().WriteFile("PROBLEM.QVX", DataSetText(p));
+    const auto r = run.Run("PROBLEM.QVX", RegressionRoles{p.dependent, p.regressors, ""},
+                           "F2 \"SAVED\" Enter S-F6 F3 F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const LongDoubleSolution ref = LongDoubleSolve(ReadSaved(run.harness(), "SAVED.QVX"), p);
+    const int digits = TrustedDigits(ref);
+    const std::string warning =
+        "Only " + std::to_string(digits) + " digits of the coefficients can be trusted";
+    std::string panel_line, page_line;
+    for (const auto& screen : Screens(r.result.screens)) {
+      if (screen.size() < 2) continue;
+      const std::string& help = screen[screen.size() - 2];
+      if (Shows(screen, "4:Unboot")) panel_line = help;
+      if (Shows(screen, "Std.err.")) page_line = help;
+    }
+    if (digits < 6) {
+      EXPECT_THAT(panel_line, HasSubstr(warning));
+      EXPECT_THAT(page_line, HasSubstr(warning));
+    } else {
+      EXPECT_THAT(panel_line, HasSubstr("observations in use"));
+      EXPECT_THAT(page_line, HasSubstr("s2 = sum of w e2"));
+    }
+    std::printf("%-26s trusted digits %d\n", p.name.c_str(), digits);
+  }
 }
 
 std::vector<Problem> Problems() {
