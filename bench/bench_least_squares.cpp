@@ -49,11 +49,12 @@ void BM_LeastSquaresEmulatedMemory(benchmark::State& state) {
   platform::Machine machine;
   const uint16_t rows = BlockRows(kRegressors, kObservations);
   const auto at = [](uint16_t segment) { return platform::MakeFar(segment, 0x0002); };
-  Solve(state, LeastSquaresArrays{
-                   DoubleArray::In(machine.memory(), at(0x2000), kRegressors * (kRegressors + 1u) / 2u),
-                   DoubleArray::In(machine.memory(), at(0x3000), kRegressors + 1u),
-                   DoubleArray::In(machine.memory(), at(0x4000), rows * (kRegressors + 1u)),
-                   kRegressors, rows});
+  Solve(state,
+        LeastSquaresArrays{
+            DoubleArray::In(machine.memory(), at(0x2000), kRegressors * (kRegressors + 1u) / 2u),
+            DoubleArray::In(machine.memory(), at(0x3000), kRegressors + 1u),
+            DoubleArray::In(machine.memory(), at(0x4000), rows * (kRegressors + 1u)), kRegressors,
+            rows});
 }
 BENCHMARK(BM_LeastSquaresEmulatedMemory)->Unit(benchmark::kMicrosecond);
 

@@ -28,7 +28,8 @@ FitStatistics FitStatistics::Of(const FitData& data, std::span<const double> coe
   for (size_t j = 0; j < n; ++j) result.coefficients.push_back({coefficients[j]});
   // R of the weighted rows, for (X'WX)^-1 = R^-1 R^-T.
   const auto n16 = static_cast<uint16_t>(n);
-  const uint16_t block_rows = BlockRows(n16, static_cast<uint16_t>(std::min<size_t>(m, UINT16_MAX)));
+  const uint16_t block_rows =
+      BlockRows(n16, static_cast<uint16_t>(std::min<size_t>(m, UINT16_MAX)));
   std::vector<double> triangle(n * (n + 1) / 2), right_side(n + 1), block(block_rows * (n + 1)),
       solution(n);
   LeastSquares solver(LeastSquaresArrays{DoubleArray(triangle.data()),

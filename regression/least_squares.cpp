@@ -13,7 +13,9 @@ constexpr uint32_t kMostBlockBytes = 16384;
 
 }  // namespace
 
-uint16_t TriangleBytes(uint16_t n) { return static_cast<uint16_t>(kDoubleSize * n * (n + 1u) / 2u); }
+uint16_t TriangleBytes(uint16_t n) {
+  return static_cast<uint16_t>(kDoubleSize * n * (n + 1u) / 2u);
+}
 uint16_t RightSideBytes(uint16_t n) { return static_cast<uint16_t>(kDoubleSize * (n + 1u)); }
 uint16_t BlockBytes(uint16_t n, uint16_t rows) {
   return static_cast<uint16_t>(kDoubleSize * rows * (n + 1u));
@@ -42,7 +44,8 @@ void LeastSquares::Clear() {
 
 void LeastSquares::AddRow(std::span<const double> x, double y) {
   const uint16_t n = a_.regressors;
-  for (uint16_t j = 0; j < n; ++j) a_.block.Set(static_cast<size_t>(j) * a_.block_rows + in_block_, x[j]);
+  for (uint16_t j = 0; j < n; ++j)
+    a_.block.Set(static_cast<size_t>(j) * a_.block_rows + in_block_, x[j]);
   a_.block.Set(static_cast<size_t>(n) * a_.block_rows + in_block_, y);
   ++rows_;
   if (++in_block_ == a_.block_rows) Fold();
@@ -50,7 +53,9 @@ void LeastSquares::AddRow(std::span<const double> x, double y) {
 
 void LeastSquares::Fold() {
   const uint16_t n = a_.regressors, k = in_block_;
-  const auto column = [&](uint16_t j) { return a_.block.From(static_cast<size_t>(j - 1u) * a_.block_rows); };
+  const auto column = [&](uint16_t j) {
+    return a_.block.From(static_cast<size_t>(j - 1u) * a_.block_rows);
+  };
   for (uint16_t i = 1; i <= n; ++i) {
     const DoubleArray x = column(i);
     const double below = DotProduct(x, x, k);
@@ -117,7 +122,7 @@ LeastSquaresSolution LeastSquares::Solve(std::span<double> b) {
 
   s.singular = false;
   s.residual_sum = a_.right_side.Get(n);
-  const double tan_theta = fit > 0.0 ? std::sqrt(s.residual_sum / fit)
+  const double tan_theta = fit > 0.0              ? std::sqrt(s.residual_sum / fit)
                            : s.residual_sum > 0.0 ? std::numeric_limits<double>::infinity()
                                                   : 0.0;
   s.sensitivity = kappa * (1.0 + kappa * tan_theta);

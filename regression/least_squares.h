@@ -57,10 +57,10 @@ uint16_t BlockBytes(uint16_t n, uint16_t rows);
 uint16_t BlockRows(uint16_t n, uint16_t m);
 
 struct LeastSquaresSolution {
-  bool singular = true;  // the coefficients are then all 0.0
-  uint32_t rows = 0;     // the rows taken
-  double condition = 0.0;    // kappa
-  double sensitivity = 0.0;  // kappa (1 + kappa tan theta)
+  bool singular = true;       // the coefficients are then all 0.0
+  uint32_t rows = 0;          // the rows taken
+  double condition = 0.0;     // kappa
+  double sensitivity = 0.0;   // kappa (1 + kappa tan theta)
   double residual_sum = 0.0;  // of the squared residuals of the solution
 };
 

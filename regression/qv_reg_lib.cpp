@@ -161,9 +161,8 @@ void QvRegLib::EstimateRegression() {
 }
 
 InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access) {
-  for (const auto& [entry, message] :
-       {std::pair{area.DependentVariable, kLabelDependentMessage},
-        std::pair{area.WeightVariable, kLabelWeightMessage}}) {
+  for (const auto& [entry, message] : {std::pair{area.DependentVariable, kLabelDependentMessage},
+                                       std::pair{area.WeightVariable, kLabelWeightMessage}}) {
     if (entry == 0) continue;
     access.SelectVariable(entry);
     if (area.DescriptorWindow.label != 0)
@@ -214,18 +213,18 @@ std::string QvRegLib::FreeEstimateName() {
 
 void QvRegLib::AllocateWork() {
   block_rows_ = BlockRows(n_, m_);
-  for (auto [buffer, bytes] : {std::pair{&triangle_, TriangleBytes(n_)},
-                               std::pair{&right_side_, RightSideBytes(n_)},
-                               std::pair{&block_, BlockBytes(n_, block_rows_)}}) {
+  for (auto [buffer, bytes] :
+       {std::pair{&triangle_, TriangleBytes(n_)}, std::pair{&right_side_, RightSideBytes(n_)},
+        std::pair{&block_, BlockBytes(n_, block_rows_)}}) {
     storage_.Allocate(*buffer, bytes);
     if (buffer->IsNil()) Stop(kNoMemoryMessage);
   }
 }
 
 void QvRegLib::ReleaseWork() {
-  for (auto [buffer, bytes] : {std::pair{&block_, BlockBytes(n_, block_rows_)},
-                               std::pair{&right_side_, RightSideBytes(n_)},
-                               std::pair{&triangle_, TriangleBytes(n_)}}) {
+  for (auto [buffer, bytes] :
+       {std::pair{&block_, BlockBytes(n_, block_rows_)},
+        std::pair{&right_side_, RightSideBytes(n_)}, std::pair{&triangle_, TriangleBytes(n_)}}) {
     if (!buffer->IsNil()) storage_.Deallocate(*buffer, bytes);
     *buffer = platform::kNil;
   }
@@ -283,7 +282,9 @@ void QvRegLib::TakeRows(LeastSquares& solver, const std::vector<uint16_t>& posit
     if (first_estimate) in_fit_.push_back(positions[p]);
   }
   if (!bad_weight.empty()) Stop(kBadWeightMessage, bad_weight);
-  if (bad_column <= n_) Stop(kUnusableValueMessage, bad_column == 0 ? dependent_name_ : regressors_[bad_column - 1u].name);
+  if (bad_column <= n_)
+    Stop(kUnusableValueMessage,
+         bad_column == 0 ? dependent_name_ : regressors_[bad_column - 1u].name);
 }
 
 bool QvRegLib::Solve(LeastSquares& solver) {
@@ -318,8 +319,8 @@ uint16_t TrustedDigits(const LeastSquaresSolution& solution) {
   // A REAL keeps about -log10(2^-24) = 7.2 decimal digits; the inputs'
   // rounding to REAL, magnified by the problem's sensitivity, takes some.
   const double digits = std::floor(-std::log10(solution.sensitivity * kRealRounding));
-  return static_cast<uint16_t>(std::clamp(std::isfinite(digits) ? digits : 0.0, 0.0,
-                                          static_cast<double>(kRealDigits)));
+  return static_cast<uint16_t>(
+      std::clamp(std::isfinite(digits) ? digits : 0.0, 0.0, static_cast<double>(kRealDigits)));
 }
 
 // --- the fit -----------------------------------------------------------------

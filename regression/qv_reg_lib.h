@@ -12,16 +12,19 @@
 //   dependent        mean, population standard deviation, 1.0
 //   "estimate"       mean, standard deviation and minimum and maximum of the
 //                    fitted values, their correlation with the dependent
-// The columns are the regressors divided by their scale (the larger
-// magnitude of maximum and minimum) and every row is multiplied by the root
-// of its weight. The fit statistics are unweighted over the m observations
-// in use.
+// Every row of the regressors' and the dependent variable's values is
+// multiplied by the root of its weight and solved in double precision
+// (regression/least_squares); an observation of weight 0 is out of the
+// regression and of the bootstrap's resamples. The coefficients are stored
+// as REALs. The fit statistics of "estimate" are unweighted over the m
+// observations in use.
 //
 // Every failure (no memory, a store that cannot be made, the sizes, the
-// selection, collinear regressors, values that cannot be used) releases what
-// the estimation made, shows its message and asks, with message 77, whether
-// to end the run or go back to the chart editor; either way the work area is
-// given back as the chart editor left it.
+// selection, collinear regressors, values that cannot be used, no weight
+// above 0) releases what the estimation made, shows its message and asks,
+// with message 77 (132 when the message gave a cause other than too many
+// variables), whether to end the run or go back to the chart editor; either
+// way the work area is given back as the chart editor left it.
 #pragma once
 
 #include <cfloat>

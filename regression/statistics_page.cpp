@@ -61,8 +61,8 @@ std::string ProbabilityText(const text::ConverToken& conver, double p) {
     shortest.length = static_cast<int>(written.size());
     shortest.exponent = exponent;
     std::array<char, text::kExactTextRoom> exact{};
-    const std::size_t length = text::ExactText(static_cast<float>(p), shortest,
-                                               conver.decimal_separator(), exact);
+    const std::size_t length =
+        text::ExactText(static_cast<float>(p), shortest, conver.decimal_separator(), exact);
     text.assign(exact.data(), length);
   }
   return std::string(kValueWidth > text.size() ? kValueWidth - text.size() : 0, ' ') + text;
@@ -98,8 +98,7 @@ FitStatistics StatisticsPage::Compute() {
   }
   std::vector<double> coefficients(n);
   for (uint16_t j = 1; j <= n; ++j) {
-    access_.SelectVariable(
-        access_.ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
   FitStatistics statistics = FitStatistics::Of(data, coefficients);
@@ -123,8 +122,7 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
-    access_.SelectVariable(
-        access_.ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     const std::string probability = c.p_value ? ProbabilityText(conver_, *c.p_value) : "";
     lines.push_back({records::FieldText(area.DescriptorWindow.name),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
@@ -145,9 +143,9 @@ void StatisticsPage::Fill(const std::vector<Line>& lines) {
   const records::WorkArea& area = definition_.Get();
   // The probability's heading has the separator in it: a message of its own.
   std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
-  headings.insert(headings.begin() + static_cast<std::ptrdiff_t>(
-                                         std::min(kProbabilityCell, headings.size())),
-                  ansm_.MessageText(kProbabilityHeading, ""));
+  headings.insert(
+      headings.begin() + static_cast<std::ptrdiff_t>(std::min(kProbabilityCell, headings.size())),
+      ansm_.MessageText(kProbabilityHeading, ""));
   for (uint16_t line = 0; line < area.grid_lines; ++line) {
     const size_t index = first_ + line - 1u;
     for (uint16_t k = 0; k < area.fields_per_line && k < kCells; ++k) {
@@ -174,8 +172,8 @@ void StatisticsPage::Show() {
   panels_.ShowKeys(kPageKeys);
   // The help line, or the warning that the coefficients have fewer digits
   // than a REAL keeps.
-  ansm_.SetFieldText(charteditor::kHelpField, reglib_.FewDigitsWarning().value_or(
-                                                  ansm_.MessageText(kStatisticsHelp, "")));
+  ansm_.SetFieldText(charteditor::kHelpField,
+                     reglib_.FewDigitsWarning().value_or(ansm_.MessageText(kStatisticsHelp, "")));
   ansm_.SetKeyHook([this](uint8_t& key) {
     if (key != modules::kHelpKey) return;
     ansm_.MessageWindow(kStatisticsHelp, "");

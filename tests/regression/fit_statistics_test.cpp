@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "regression/normal_equations.h"
@@ -43,7 +43,8 @@ struct Reference {
       syy += r.w * r.y * r.y;
     }
     // A row of weight 0 is out of the fit.
-    m = static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.w != 0.0; }));
+    m = static_cast<size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.w != 0.0; }));
     s2 = see / static_cast<double>(m - n);
     r2 = 1.0 - see / syy;
     for (size_t j = 0; j < n; ++j) {
@@ -102,8 +103,8 @@ TEST(FitStatisticsTest, TwoSidedProbabilitiesOfTheTTable) {
     size_t degrees_of_freedom;
     double p;
   } table[] = {
-      {12.706, 1, 0.05}, {63.657, 1, 0.01}, {2.571, 5, 0.05}, {4.032, 5, 0.01},
-      {3.169, 10, 0.01}, {2.086, 20, 0.05}, {3.850, 20, 0.001}, {1.697, 30, 0.10},
+      {12.706, 1, 0.05}, {63.657, 1, 0.01},  {2.571, 5, 0.05},    {4.032, 5, 0.01},
+      {3.169, 10, 0.01}, {2.086, 20, 0.05},  {3.850, 20, 0.001},  {1.697, 30, 0.10},
       {2.042, 30, 0.05}, {1.980, 120, 0.05}, {-2.617, 120, 0.01},
   };
   for (const auto& row : table) {

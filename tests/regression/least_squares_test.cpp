@@ -86,8 +86,10 @@ TEST(LeastSquaresTest, OneRegressorGivesTheRatioOfDotProducts) {
     const HostSolve s({c.x}, c.y, 3);
     ASSERT_FALSE(s.solution.singular);
     EXPECT_EQ(s.solution.rows, c.x.size());
-    EXPECT_NEAR(std::fabs(s.R(1, 1)), std::sqrt(static_cast<double>(xx)), 1e-15 * std::sqrt(static_cast<double>(xx)));
-    EXPECT_NEAR(s.b[0], static_cast<double>(xy / xx), 1e-15 * std::fabs(static_cast<double>(xy / xx)));
+    EXPECT_NEAR(std::fabs(s.R(1, 1)), std::sqrt(static_cast<double>(xx)),
+                1e-15 * std::sqrt(static_cast<double>(xx)));
+    EXPECT_NEAR(s.b[0], static_cast<double>(xy / xx),
+                1e-15 * std::fabs(static_cast<double>(xy / xx)));
     EXPECT_NEAR(s.solution.condition, 1.0, 1e-15);
   }
 }

@@ -4,6 +4,7 @@
 // the data set is estimated, saved with its coefficients (F2) and read back,
 // and every saved coefficient is compared with a long-double Householder
 // solve of the same REAL inputs written here.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
 
 #include "programs/regression_run.h"
 #include "programs/saved_data_set.h"
@@ -27,10 +26,10 @@ namespace {
 using libraries::tamsolin::testing::Screens;
 using libraries::tamsolin::testing::Shows;
 using programs::testing::ReadSaved;
-using ::testing::HasSubstr;
 using programs::testing::RegressionRoles;
 using programs::testing::RegressionRun;
 using programs::testing::SavedDataSet;
+using ::testing::HasSubstr;
 
 // A problem: its variables, its observations (REALs) and its roles.
 struct Problem {
@@ -97,8 +96,8 @@ Problem Years() {
   for (int k = 0; k < 16; ++k) {
     const double year = 1947 + k, output = 90000.0 + 3100.0 * k + 700.0 * std::sin(1.7 * k);
     const double y = -2.0e6 + 1050.0 * year + 0.4 * output + 30.0 * std::cos(2.3 * k);
-    p.rows.push_back({1.0f, static_cast<float>(year), static_cast<float>(output),
-                      static_cast<float>(y)});
+    p.rows.push_back(
+        {1.0f, static_cast<float>(year), static_cast<float>(output), static_cast<float>(y)});
   }
   return p;
 }
@@ -148,7 +147,8 @@ TEST_P(RegressionAccuracyTest, SavedCoefficientsAgreeWithALongDoubleSolve) {
   const auto r = run.Run("PROBLEM.QVX", RegressionRoles{p.dependent, p.regressors, ""},
                          "F2 \"SAVED\" Enter F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
-  ASSERT_TRUE(std::filesystem::exists(run.harness().drive_c() / "SAVED.QVX")) << p.name << ": not estimated";
+  ASSERT_TRUE(std::filesystem::exists(run.harness().drive_c() / "SAVED.QVX"))
+      << p.name << ": not estimated";
   const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
   ASSERT_EQ(saved.rows.size(), p.rows.size());
   const LongDoubleSolution ref = LongDoubleSolve(saved, p);
