@@ -17,6 +17,9 @@ struct LongDoubleSolution {
   long double kappa = 0, tan_theta = 0;
   // -log10 of kappa (1 + kappa tan theta) times the long double's epsilon.
   double digits_kept = 0;
+  // The diagonal of (X'X)^-1 and the residual sum of squares.
+  std::vector<long double> inverse_diagonal;
+  long double residual_sum = 0;
 };
 
 inline LongDoubleSolution LongDoubleLeastSquares(std::vector<std::vector<long double>> a,
@@ -66,7 +69,9 @@ inline LongDoubleSolution LongDoubleLeastSquares(std::vector<std::vector<long do
     solution.kappa = std::max(solution.kappa, norms[j] * std::sqrt(rows[j]));
   long double fit = 0;
   for (size_t i = 0; i < n; ++i) fit += r[i][n] * r[i][n];
-  solution.tan_theta = std::sqrt(std::max<long double>(total - fit, 0) / fit);
+  solution.residual_sum = std::max<long double>(total - fit, 0);
+  solution.tan_theta = std::sqrt(solution.residual_sum / fit);
+  solution.inverse_diagonal = rows;
   solution.digits_kept = static_cast<double>(
       -std::log10(solution.kappa * (1 + solution.kappa * solution.tan_theta) * LDBL_EPSILON));
   return solution;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,48 @@ TEST(RegressionWarningTest, ThePanelAndThePageSayHowManyDigitsCanBeTrusted) {
     }
     std::printf("%-26s trusted digits %d\n", p.name.c_str(), digits);
   }
+}
+
+// 16,000 observations of a constant and two regressors 1 part in 100
+// apart, y with noise: the coefficients, their standard errors and t agree
+// with the long-double solve, and the panel warns of the digits lost.
+TEST(RegressionWarningTest, ANearlyCollinearDesignOfSixteenThousandObservations) {
+  Problem p{"near-collinear 16000", {"ONE", "A", "B", "Y"}, {}, {"ONE", "A", "B"}, "Y"};
+  for (int k = 0; k < 16000; ++k) {
+    const double a = std::sin(0.01 * k), b = a + 0.01 * std::cos(0.37 * k);
+    p.rows.push_back({1.0f, static_cast<float>(a), static_cast<float>(b),
+                      static_cast<float>(1.0 + a + b + 0.05 * std::sin(1.91 * k))});
+  }
+  RegressionRun run;
+  run.harness().WriteFile("PROBLEM.QVX", DataSetText(p));
+  const auto r = run.Run("PROBLEM.QVX", RegressionRoles{p.dependent, p.regressors, ""},
+                         "F2 \"SAVED\" Enter S-F6 F3 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const SavedDataSet saved = ReadSaved(run.harness(), "SAVED.QVX");
+  const LongDoubleSolution ref = LongDoubleSolve(saved, p);
+  const long double s2 = ref.residual_sum / (16000 - 3);
+  std::vector<std::string> page;
+  for (const auto& screen : Screens(r.result.screens))
+    if (Shows(screen, "Std.err.")) page = screen;
+  for (size_t j = 0; j < 3; ++j) {
+    const std::string& name = p.regressors[j];
+    EXPECT_GE(AgreeingDigits(saved.coefficients.at(name), ref.b[j]), 6.0) << name;
+    const double se = static_cast<double>(std::sqrt(s2 * ref.inverse_diagonal[j]));
+    std::string line;
+    for (const std::string& l : page)
+      if (l.rfind(name + " ", 0) == 0) line = l;
+    std::istringstream in(line);
+    std::string shown;
+    double coefficient = 0, error = 0, t = 0;
+    in >> shown >> coefficient >> error >> t;
+    EXPECT_NEAR(error, se, 1e-3 * se) << name;  // as shown, to 4 digits
+    const double expected_t = static_cast<double>(ref.b[j]) / se;
+    EXPECT_NEAR(t, expected_t, 5e-3 * std::fabs(expected_t)) << name;
+  }
+  const int digits = TrustedDigits(ref);
+  EXPECT_LT(digits, 6);
+  EXPECT_THAT(r.result.screens, HasSubstr("Only " + std::to_string(digits) + " digits"));
+  std::printf("%-26s trusted digits %d\n", p.name.c_str(), digits);
 }
 
 std::vector<Problem> Problems() {
