@@ -13,6 +13,7 @@ quorvex_packages=(
   libchafa-dev      # charts shown on the terminal
   libglib2.0-dev    # what libchafa's headers need
   libpng-dev        # charts written as PNG
+  libboost-dev      # Boost.Math: Student's t of the regression's statistics
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
 )

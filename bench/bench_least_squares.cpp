@@ -1,17 +1,15 @@
-// SolveLeastSquares on m = 4000 observations and n = 8 regressors: over a
-// column store in extended memory, as the estimation runs it, and the same
-// factorisation over a plain matrix in host memory. The columns are put back
-// before every solve, outside the timing.
+// The least-squares solver on m = 4000 rows and n = 8 regressors, a block
+// of rows at a time as the estimation takes them: with its arrays in
+// emulated memory, as the estimation runs it, and on host arrays.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "regression/least_squares.h"
 #include "regression/matrice.h"
-#include "storage/escalier.h"
-#include "tests/regression/regression_machine.h"
 
 namespace qv::regression {
 namespace {
@@ -19,73 +17,55 @@ namespace {
 constexpr uint16_t kObservations = 4000;
 constexpr uint16_t kRegressors = 8;
 
-// Columns 1..n and the dependent column n+1.
-std::vector<std::vector<float>> Problem() {
-  std::vector<std::vector<float>> columns(kRegressors + 1, std::vector<float>(kObservations));
+// Rows of the n regressors and the dependent value last.
+std::vector<std::vector<double>> Problem() {
+  std::vector<std::vector<double>> rows(kObservations, std::vector<double>(kRegressors + 1));
   for (uint16_t k = 0; k < kObservations; ++k) {
-    float y = 0.0f;
+    double y = 0.0;
     for (uint16_t j = 0; j < kRegressors; ++j) {
-      columns[j][k] = std::cos(0.013f * static_cast<float>((j + 1) * k) + static_cast<float>(j));
-      y += static_cast<float>(j + 1) * columns[j][k];
+      rows[k][j] = std::cos(0.013 * ((j + 1) * k) + j);
+      y += (j + 1) * rows[k][j];
     }
-    columns[kRegressors][k] = y + 0.1f * std::sin(0.7f * static_cast<float>(k));
+    rows[k][kRegressors] = y + 0.1 * std::sin(0.7 * k);
   }
-  return columns;
+  return rows;
 }
 
-void BM_SolveLeastSquaresXmsStore(benchmark::State& state) {
+void Solve(benchmark::State& state, const LeastSquaresArrays& arrays) {
   const auto problem = Problem();
-  // The store is a program's, under the root loader: the timing loop runs
-  // in the program's body.
-  test_support::ModuleRun<fixtures::RegressionMachine> run;
-  run.RunModules(
-      [&](fixtures::RegressionMachine& machine) {
-        const std::vector<std::vector<float>> regressors(problem.begin(), problem.end() - 1);
-        const LeastSquaresWork work = machine.OpenProblem(regressors, problem.back());
-        if (machine.memory().At<storage::Escalier>(work.columns).kind != storage::kExtendedStore) {
-          state.SkipWithError("the column store is not in extended memory");
-          return;
-        }
-        for (auto _ : state) {
-          state.PauseTiming();
-          for (uint16_t item = 1; item <= kRegressors; ++item) {
-            machine.escalier().FetchItem(work.columns, item);
-            const RealArray window = RealArray::In(machine.memory(), work.window, kObservations);
-            for (uint16_t k = 0; k < kObservations; ++k) window.Set(k, problem[item - 1u][k]);
-          }
-          machine.escalier().FetchItem(work.columns, 0);
-          state.ResumeTiming();
-          SolveLeastSquares(machine.escalier(), machine.memory(), work);
-          benchmark::ClobberMemory();
-        }
-        const RealArray b = RealArray::In(machine.memory(), work.coefficients, kRegressors);
-        state.counters["b1"] = b.Get(0);
-        state.counters["b8"] = b.Get(kRegressors - 1u);
-      },
-      fixtures::RegressionOptions(), fixtures::RegressionEnvironment());
-  if (!run.entered()) state.SkipWithError("the test program did not run");
-}
-BENCHMARK(BM_SolveLeastSquaresXmsStore)->Unit(benchmark::kMicrosecond);
-
-void BM_SolveLeastSquaresPlainMatrix(benchmark::State& state) {
-  const auto problem = Problem();
-  std::vector<std::vector<float>> columns;
-  std::vector<float> basis(kObservations), triangle(kRegressors * (kRegressors + 1) / 2),
-      coefficients(kRegressors);
-  const LeastSquaresArrays arrays{RealArray(basis.data()), RealArray(triangle.data()),
-                                  RealArray(coefficients.data()), kRegressors, kObservations};
-  const BringColumn bring = [&](uint16_t item) { return RealArray(columns[item - 1u].data()); };
+  LeastSquares solver(arrays);
+  std::vector<double> b(kRegressors);
   for (auto _ : state) {
-    state.PauseTiming();
-    columns = problem;
-    state.ResumeTiming();
-    SolveLeastSquares(bring, arrays);
-    benchmark::ClobberMemory();
+    solver.Clear();
+    for (const auto& row : problem)
+      solver.AddRow(std::span<const double>(row.data(), kRegressors), row[kRegressors]);
+    benchmark::DoNotOptimize(solver.Solve(b));
   }
-  state.counters["b1"] = coefficients[0];
-  state.counters["b8"] = coefficients[kRegressors - 1u];
+  state.counters["b1"] = b[0];
+  state.counters["b8"] = b[kRegressors - 1u];
 }
-BENCHMARK(BM_SolveLeastSquaresPlainMatrix)->Unit(benchmark::kMicrosecond);
+
+void BM_LeastSquaresEmulatedMemory(benchmark::State& state) {
+  platform::Machine machine;
+  const uint16_t rows = BlockRows(kRegressors, kObservations);
+  const auto at = [](uint16_t segment) { return platform::MakeFar(segment, 0x0002); };
+  Solve(state,
+        LeastSquaresArrays{
+            DoubleArray::In(machine.memory(), at(0x2000), kRegressors * (kRegressors + 1u) / 2u),
+            DoubleArray::In(machine.memory(), at(0x3000), kRegressors + 1u),
+            DoubleArray::In(machine.memory(), at(0x4000), rows * (kRegressors + 1u)), kRegressors,
+            rows});
+}
+BENCHMARK(BM_LeastSquaresEmulatedMemory)->Unit(benchmark::kMicrosecond);
+
+void BM_LeastSquaresHostArrays(benchmark::State& state) {
+  const uint16_t rows = BlockRows(kRegressors, kObservations);
+  std::vector<double> triangle(kRegressors * (kRegressors + 1) / 2), right_side(kRegressors + 1),
+      block(rows * (kRegressors + 1u));
+  Solve(state, LeastSquaresArrays{DoubleArray(triangle.data()), DoubleArray(right_side.data()),
+                                  DoubleArray(block.data()), kRegressors, rows});
+}
+BENCHMARK(BM_LeastSquaresHostArrays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qv::regression

@@ -1,74 +1,94 @@
-// The least-squares solver of the regression: modified Gram-Schmidt
-// factoring of the regressor columns with a collinearity test, projection of
-// the dependent column and back substitution, all in single-precision REAL
-// arithmetic. The columns stay in their store and come into one window a
-// column at a time; beside the window the solver keeps one column-sized basis
-// buffer and the packed upper triangle R. The estimation owns every object,
-// creates them before the call and frees them after it.
+// The least-squares solver of the regression, in double precision:
+// Householder QR of the (weighted) rows, taken a block of rows at a time.
+// The solver keeps the upper triangle R of the rows so far and the right
+// side Q'y; each full block B of rows below R is reduced to zero by n
+// Householder reflections of the stacked matrix [R; B], which give the new R
+// and Q'y (the structured update of LAPACK's xTPQRT), and the part of y that
+// the reflections leave in the block is residual. A row is only ever held in
+// the block, so memory grows with n^2 and the block, never with m*n, and the
+// orthogonal reflections keep the solution backward stable whatever the
+// condition of the regressors.
 //
-// Success or failure is told by R(1,1): after a success it is the positive
-// length of the first column; after a failure it is exactly 0.0 and every
-// coefficient is 0.0.
+// After all rows, the solution b = R^-1 Q'y and the condition of the
+// problem: kappa, the largest of ||x_j|| ||row j of R^-1|| over the
+// regressors (the root of the uncentred variance inflation factor; 1 for
+// orthogonal columns, as large as 1 / sin of the angle between a column
+// and the span of the others), and the residual's angle theta (tan theta =
+// ||residual|| / ||fit||). The coefficients' relative sensitivity to a
+// relative change e of the inputs is about kappa (1 + kappa tan theta) e.
+// The problem is singular in double precision when a diagonal element of
+// R is 0.0 or kappa (m + n) times double's epsilon reaches 1: a column is
+// then dependent on the others to within the rounding of the reflections.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <span>
+#include <vector>
 
-#include "platform/machine/far_ptr.h"
-#include "platform/machine/memory.h"
 #include "regression/matrice.h"
-#include "storage/escalier.h"
 
 namespace qv::regression {
 
-// A column whose remaining length, after the earlier columns have been
-// projected out of it, falls below this fraction of the smallest earlier
-// remaining length makes the regressors collinear.
-inline constexpr float CollinearityLimit = 0.001f;
-
-// 1-based position of R(i, j), 1 <= i <= j <= n, in the packed triangle
+// 1-based position of R(i, j), 1 <= i <= j <= n, in a packed triangle
 // (row by row, elements with i <= j), in unsigned 16-bit arithmetic.
 constexpr uint16_t TriangleIndex(uint16_t i, uint16_t j, uint16_t n) {
   const uint16_t before = static_cast<uint16_t>(i - 1);
   return static_cast<uint16_t>(before * n - static_cast<uint16_t>(before * i) / 2 + j);
 }
 
-// Brings column `item` (1..n regressors, n+1 the dependent column) into the
-// window and gives the window; the column held before is written back, so
-// changes made in the window persist.
-using BringColumn = std::function<RealArray(uint16_t item)>;
-
-// The solver's buffers besides the columns.
+// The solver's arrays: the packed triangle of n(n+1)/2 doubles, the right
+// side of n + 1 doubles (Q'y, then the residual sum of squares) and a block
+// of `block_rows` rows of n + 1 doubles, column after column (the n
+// regressors, then y).
 struct LeastSquaresArrays {
-  RealArray basis;         // m REALs
-  RealArray triangle;      // n(n+1)/2 REALs, packed R
-  RealArray coefficients;  // n REALs: the solution b on return
-  uint16_t regressors;     // n; with none there is nothing to solve
-  uint16_t observations;   // m >= 1
+  DoubleArray triangle;
+  DoubleArray right_side;
+  DoubleArray block;
+  uint16_t regressors;  // n >= 1
+  uint16_t block_rows;  // >= 1
 };
 
-// Factors the columns that `bring` gives and solves for the coefficients. On
-// success items 1..n hold the orthonormal columns q1..qn and item n+1 is
-// unchanged. A zero or non-numeric length fails like a collinear column, so
-// no length is ever divided by zero.
-void SolveLeastSquares(const BringColumn& bring, const LeastSquaresArrays& arrays);
+// The bytes of the arrays for n regressors and a block of rows.
+uint16_t TriangleBytes(uint16_t n);
+uint16_t RightSideBytes(uint16_t n);
+uint16_t BlockBytes(uint16_t n, uint16_t rows);
+// The rows of a block for n regressors: as many as fit in 16 KB, at least
+// one and no more than m.
+uint16_t BlockRows(uint16_t n, uint16_t m);
 
-// The objects the estimation hands to the solver, all in emulated memory.
-struct LeastSquaresWork {
-  platform::FarPtr columns;       // escalier of n+1 items of 4*m bytes
-  platform::FarPtr window;        // the escalier's slot buffer
-  platform::FarPtr basis;         // m REALs
-  platform::FarPtr triangle;      // n(n+1)/2 REALs
-  platform::FarPtr coefficients;  // n REALs
-  uint16_t regressors;            // n; with none there is nothing to solve
-  uint16_t observations;          // m >= 1
+struct LeastSquaresSolution {
+  bool singular = true;       // the coefficients are then all 0.0
+  uint32_t rows = 0;          // the rows taken
+  double condition = 0.0;     // kappa
+  double sensitivity = 0.0;   // kappa (1 + kappa tan theta)
+  double residual_sum = 0.0;  // of the squared residuals of the solution
 };
 
-// The solver over a column store: each column comes into the window by
-// FetchItem, which writes the column held before back into the store. A NIL
-// store, or one with fewer than n+1 items or pages shorter than a column,
-// gives the failure result rather than working on what the window last held.
-void SolveLeastSquares(storage::ESCALIER& escalier, platform::Memory& memory,
-                       const LeastSquaresWork& work);
+class LeastSquares {
+ public:
+  explicit LeastSquares(const LeastSquaresArrays& arrays);
+
+  // Forgets every row taken.
+  void Clear();
+  // One row: the n regressor values and y (each already multiplied by the
+  // root of the row's weight).
+  void AddRow(std::span<const double> x, double y);
+  // Takes the rows still in the block and gives the solution, its n
+  // coefficients into `b`.
+  LeastSquaresSolution Solve(std::span<double> b);
+  // The diagonal of (X'X)^-1 = R^-1 R^-T, after Solve of a problem that is
+  // not singular.
+  std::vector<double> InverseDiagonal() const;
+
+ private:
+  double R(uint16_t i, uint16_t j) const;  // from 1
+  void SetR(uint16_t i, uint16_t j, double value) const;
+  // Reduces the block's rows to zero into R and Q'y.
+  void Fold();
+
+  LeastSquaresArrays a_;
+  uint16_t in_block_ = 0;
+  uint32_t rows_ = 0;
+};
 
 }  // namespace qv::regression

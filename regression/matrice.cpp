@@ -2,21 +2,15 @@
 
 namespace qv::regression {
 
-void SubtractScaled(RealArray destination, RealArray a, RealArray b, float s, uint16_t length) {
-  for (uint16_t i = 0; i < length; ++i) {
-    const float product = s * b.Get(i);
-    destination.Set(i, a.Get(i) - product);
-  }
+void SubtractScaled(DoubleArray destination, DoubleArray a, DoubleArray b, double s,
+                    uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) destination.Set(i, a.Get(i) - s * b.Get(i));
 }
 
-float DotProduct(RealArray a, RealArray b, uint16_t length) {
-  float sum = 0.0f;
+double DotProduct(DoubleArray a, DoubleArray b, uint16_t length) {
+  double sum = 0.0;
   for (uint16_t i = 0; i < length; ++i) sum += a.Get(i) * b.Get(i);
   return sum;
-}
-
-void ScaleVector(RealArray destination, RealArray source, float s, uint16_t length) {
-  for (uint16_t i = 0; i < length; ++i) destination.Set(i, s * source.Get(i));
 }
 
 }  // namespace qv::regression

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "records/record_text.h"
-#include "regression/least_squares.h"
 #include "regression/matrice.h"
 #include "runtime/moments.h"
 
@@ -13,8 +12,6 @@ namespace qv::regression {
 namespace {
 
 constexpr uint16_t kRealSize = sizeof(float);
-
-uint16_t TriangleBytes(uint16_t n) { return static_cast<uint16_t>(kRealSize * n * (n + 1u) / 2u); }
 
 bool IsEndKey(uint8_t key) {
   const uint8_t upper = (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
@@ -156,8 +153,9 @@ void QvRegLib::EstimateRegression() {
 
     std::vector<uint16_t> positions(m_);
     for (uint16_t k = 0; k < m_; ++k) positions[k] = static_cast<uint16_t>(k + 1);
-    BuildRows(positions);
-    if (!Solve()) Stop(kCollinearMessage);
+    LeastSquares solver = Solver();
+    TakeRows(solver, positions);
+    if (!Solve(solver)) Stop(kCollinearMessage);
     ReleaseWork();
     ComputeFit(0);
   } catch (const Stopped& stopped) {
@@ -172,9 +170,8 @@ void QvRegLib::EstimateRegression() {
 }
 
 InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access) {
-  for (const auto& [entry, message] :
-       {std::pair{area.DependentVariable, kLabelDependentMessage},
-        std::pair{area.WeightVariable, kLabelWeightMessage}}) {
+  for (const auto& [entry, message] : {std::pair{area.DependentVariable, kLabelDependentMessage},
+                                       std::pair{area.WeightVariable, kLabelWeightMessage}}) {
     if (entry == 0) continue;
     access.SelectVariable(entry);
     if (area.DescriptorWindow.label != 0)
@@ -234,149 +231,124 @@ std::string QvRegLib::FreeEstimateName() {
 }
 
 void QvRegLib::AllocateWork() {
-  records::WorkArea& area = Area();
-  const uint16_t column = static_cast<uint16_t>(kRealSize * m_);
-  storage_.Allocate(triangle_, TriangleBytes(k_));
-  if (triangle_.IsNil()) Stop(kNoMemoryMessage);
-  storage_.Allocate(area.ColumnWindow, column);
-  if (area.ColumnWindow.IsNil()) Stop(kNoMemoryMessage);
-  if (escalier_.OpenEscalier(area.RegressionColumns, column, static_cast<uint16_t>(k_ + 1),
-                             area.ColumnWindow, 1))
-    Stop(kStorageMessage);
-  storage_.Allocate(basis_, column);
-  if (basis_.IsNil()) Stop(kNoMemoryMessage);
+  block_rows_ = BlockRows(k_, m_);
+  for (auto [buffer, bytes] :
+       {std::pair{&triangle_, TriangleBytes(k_)}, std::pair{&right_side_, RightSideBytes(k_)},
+        std::pair{&block_, BlockBytes(k_, block_rows_)}}) {
+    storage_.Allocate(*buffer, bytes);
+    if (buffer->IsNil()) Stop(kNoMemoryMessage);
+  }
 }
 
 void QvRegLib::ReleaseWork() {
-  records::WorkArea& area = Area();
-  const uint16_t column = static_cast<uint16_t>(kRealSize * m_);
-  if (!basis_.IsNil()) storage_.Deallocate(basis_, column);
-  if (!area.ColumnWindow.IsNil()) storage_.Deallocate(area.ColumnWindow, column);
-  if (!area.RegressionColumns.IsNil() && escalier_.QuitEscalier(area.RegressionColumns))
-    ansm_.MessageWindow(kReleaseMessage, "work");
-  area.RegressionColumns = platform::kNil;
-  if (!triangle_.IsNil()) storage_.Deallocate(triangle_, TriangleBytes(k_));
-}
-
-float QvRegLib::BuildRow(uint16_t number, float scale, float root_weight) {
-  // Value number 0 is the constant term's column.
-  float x = (number == 0 ? 1.0f : access_.ValueOf(number)) / scale;
-  if (weight_number_ != 0) x = x * root_weight;
-  return x;
-}
-
-void QvRegLib::BuildRows(const std::vector<uint16_t>& sources) {
-  records::WorkArea& area = Area();
-  const auto observation = [&](uint16_t row) {
-    return memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (sources[row] - 1))));
-  };
-  // The rows in the order of their source position, so that a source drawn
-  // several times is made current once per walk; each walk goes the other
-  // way from the one before, starting where that one ended.
-  std::vector<uint16_t> order(m_);
-  {
-    std::vector<uint16_t> start(m_ + 2u, 0);
-    for (uint16_t source : sources) ++start[source + 1u];
-    for (uint16_t p = 1; p <= m_ + 1u; ++p)
-      start[p] = static_cast<uint16_t>(start[p] + start[p - 1u]);
-    for (uint16_t k = 0; k < m_; ++k) order[start[sources[k]]++] = k;
+  for (auto [buffer, bytes] :
+       {std::pair{&block_, BlockBytes(k_, block_rows_)},
+        std::pair{&right_side_, RightSideBytes(k_)}, std::pair{&triangle_, TriangleBytes(k_)}}) {
+    if (!buffer->IsNil()) storage_.Deallocate(*buffer, bytes);
+    *buffer = platform::kNil;
   }
-  // A source drawn again follows itself in that order: it is already
-  // current, and its values are the ones just built.
-  bool backwards = false;
-  const auto walk = [&](const auto& visit) {
-    uint16_t current = 0;
-    for (uint16_t i = 0; i < m_; ++i) {
-      const uint16_t row = order[backwards ? m_ - 1u - i : i];
-      const uint16_t source = sources[row];
-      if (source != current) access_.SelectObservation(observation(row));
-      visit(row, source == current);
-      current = source;
+}
+
+LeastSquares QvRegLib::Solver() {
+  return LeastSquares(LeastSquaresArrays{
+      DoubleArray::In(memory_, triangle_, k_ * (k_ + 1u) / 2u),
+      DoubleArray::In(memory_, right_side_, k_ + 1u),
+      DoubleArray::In(memory_, block_, static_cast<uint32_t>(block_rows_) * (k_ + 1u)), k_,
+      block_rows_});
+}
+
+void QvRegLib::TakeRows(LeastSquares& solver, const std::vector<uint16_t>& positions) {
+  records::WorkArea& area = Area();
+  const bool first_estimate = !bootstrap_mode_;
+  if (first_estimate) in_fit_.clear();
+  std::string bad_weight;
+  // The first column (the dependent variable, then the regressors in
+  // order) with a value that is not a number: its name.
+  size_t bad_column = n_ + 1u;
+  // A model with a constant term has its column after the regressors.
+  std::vector<double> x(k_);
+  double y = 0.0;
+  bool taken = false;
+  for (size_t p = 0; p < positions.size(); ++p) {
+    // A position drawn again follows itself: its row is the one just built.
+    if (p > 0 && positions[p] == positions[p - 1]) {
+      if (taken) solver.AddRow(x, y);
+      continue;
     }
-    backwards = !backwards;
-  };
-
-  // The dependent column first, then the regressors. Each walk fills two
-  // columns: one in the window and the next in the basis buffer, which goes
-  // into the window once that column's item is brought in. The first failure
-  // of the window's column is the one reported, as if the columns were
-  // filled one after the other; the weights are checked on the first walk.
-  struct Column {
-    uint16_t item, number;
-    float scale;
-    const std::string* name;
-  };
-  std::vector<Column> columns{
-      {static_cast<uint16_t>(k_ + 1), dependent_number_, 1.0f, &dependent_name_}};
-  for (uint16_t j = 1; j <= n_; ++j) {
-    const Regressor& r = regressors_[j - 1u];
-    columns.push_back({j, r.number, r.scale, &r.name});
-  }
-  const std::string constant_name = kConstantName;
-  if (model_constant_) columns.push_back({k_, 0, 1.0f, &constant_name});
-  struct Failure {
-    uint16_t message = 0;
-    std::string text;
-  };
-  const RealArray basis = RealArray::In(memory_, basis_, m_);
-  for (size_t c = 0; c < columns.size(); c += 2) {
-    const Column& first = columns[c];
-    const Column* second = c + 1 < columns.size() ? &columns[c + 1] : nullptr;
-    const bool weigh_check = c == 0 && weight_number_ != 0;
-    if (escalier_.FetchItem(area.RegressionColumns, first.item) == 0) Stop(kStorageMessage);
-    const RealArray window = RealArray::In(memory_, area.ColumnWindow, m_);
-    Failure failed_first, failed_second;
-    float x = 0.0f, z = 0.0f;
-    walk([&](uint16_t row, bool again) {
-      if (again) {
-        window.Set(row, x);
-        if (second != nullptr) basis.Set(row, z);
-        return;
+    const uint16_t observation =
+        memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (positions[p] - 1))));
+    access_.SelectObservation(observation);
+    double root = 1.0;
+    if (weight_number_ != 0) {
+      const double w = access_.ValueOf(weight_number_);
+      if (!(w >= 0.0) || !std::isfinite(w)) {
+        if (bad_weight.empty()) bad_weight = std::to_string(observation);
+        taken = false;
+        continue;
       }
-      float root = 1.0f;
-      if (weight_number_ != 0) {
-        const float w = access_.ValueOf(weight_number_);
-        if (weigh_check && failed_first.message == 0 && (!(w >= 0.0f) || !std::isfinite(w)))
-          failed_first = {kBadWeightMessage, std::to_string(observation(row))};
-        root = w > 0.0f ? std::sqrt(w) : w;
-      }
-      x = BuildRow(first.number, first.scale, root);
-      if (failed_first.message == 0 && !std::isfinite(x))
-        failed_first = {kUnusableValueMessage, *first.name};
-      window.Set(row, x);
-      if (second == nullptr) return;
-      z = BuildRow(second->number, second->scale, root);
-      if (failed_second.message == 0 && !std::isfinite(z))
-        failed_second = {kUnusableValueMessage, *second->name};
-      basis.Set(row, z);
-    });
-    if (failed_first.message != 0) Stop(failed_first.message, failed_first.text);
-    if (failed_second.message != 0) Stop(failed_second.message, failed_second.text);
-    if (second == nullptr) continue;
-    if (escalier_.FetchItem(area.RegressionColumns, second->item) == 0) Stop(kStorageMessage);
-    RealArray::In(memory_, area.ColumnWindow, m_).CopyFrom(basis, m_);
+      // An observation of weight 0 is out of the regression.
+      taken = w > 0.0;
+      if (!taken) continue;
+      root = std::sqrt(w);
+    }
+    taken = true;
+    y = access_.ValueOf(dependent_number_) * root;
+    if (!std::isfinite(y)) bad_column = 0;
+    for (uint16_t j = 0; j < n_; ++j) {
+      x[j] = access_.ValueOf(regressors_[j].number) * root;
+      if (!std::isfinite(x[j])) bad_column = std::min<size_t>(bad_column, j + 1u);
+    }
+    if (model_constant_) x[n_] = root;
+    solver.AddRow(x, y);
+    if (first_estimate) in_fit_.push_back(positions[p]);
   }
+  if (!bad_weight.empty()) Stop(kBadWeightMessage, bad_weight);
+  if (bad_column <= n_)
+    Stop(kUnusableValueMessage,
+         bad_column == 0 ? dependent_name_ : regressors_[bad_column - 1u].name);
 }
 
-bool QvRegLib::Solve() {
+bool QvRegLib::Solve(LeastSquares& solver) {
   records::WorkArea& area = Area();
-  SolveLeastSquares(escalier_, memory_,
-                    LeastSquaresWork{area.RegressionColumns, area.ColumnWindow, basis_, triangle_,
-                                     area.Coefficients, k_, m_});
+  std::vector<double> b(k_);
+  const LeastSquaresSolution solution = solver.Solve(b);
+  if (solution.rows == 0) Stop(kNoWeightMessage);
+  if (!bootstrap_mode_) {
+    trusted_digits_ = TrustedDigits(solution);
+    condition_ = solution.condition;
+  }
   const RealArray coefficients = RealArray::In(memory_, area.Coefficients, k_);
   for (uint16_t j = 1; j <= n_; ++j) {
-    const float b = coefficients.Get(j - 1u) / regressors_[j - 1u].scale;
+    const auto c = static_cast<float>(b[j - 1u]);
     if (bootstrap_mode_) {
-      coefficients.Set(j - 1u, b);
+      coefficients.Set(j - 1u, c);
     } else {
       access_.SelectVariable(access_.ListEntry(j));
-      Descriptor().coefficient = b;
+      Descriptor().coefficient = c;
       Descriptor().statistic2 = 0.0f;
     }
   }
-  // The constant's column was not scaled.
-  if (model_constant_ && !bootstrap_mode_) constant_term_.coefficient = coefficients.Get(n_);
-  return RealArray::In(memory_, triangle_, 1).Get(0) != 0.0f;
+  if (model_constant_) {
+    const auto c = static_cast<float>(b[n_]);
+    if (bootstrap_mode_)
+      coefficients.Set(n_, c);
+    else
+      constant_term_.coefficient = c;
+  }
+  return !solution.singular;
+}
+
+std::optional<std::string> QvRegLib::FewDigitsWarning() {
+  if (trusted_digits_ >= kRealDigits) return std::nullopt;
+  return ansm_.MessageText(kFewDigitsMessage, std::to_string(trusted_digits_));
+}
+
+uint16_t TrustedDigits(const LeastSquaresSolution& solution) {
+  // A REAL keeps about -log10(2^-24) = 7.2 decimal digits; the inputs'
+  // rounding to REAL, magnified by the problem's sensitivity, takes some.
+  const double digits = std::floor(-std::log10(solution.sensitivity * kRealRounding));
+  return static_cast<uint16_t>(
+      std::clamp(std::isfinite(digits) ? digits : 0.0, 0.0, static_cast<double>(kRealDigits)));
 }
 
 // --- the fit -----------------------------------------------------------------
@@ -410,8 +382,10 @@ void QvRegLib::ComputeFit(uint16_t r) {
   for (uint16_t k = 1; k <= m_; ++k) {
     access_.SelectObservation(
         memory_.Word(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
-    float f = model_constant_ ? c[n_] : 0.0f;
-    for (uint16_t j = 0; j < n_; ++j) f = f + access_.ValueOf(regressors_[j].number) * c[j];
+    double sum = model_constant_ ? c[n_] : 0.0;
+    for (uint16_t j = 0; j < n_; ++j)
+      sum += static_cast<double>(access_.ValueOf(regressors_[j].number)) * c[j];
+    const auto f = static_cast<float>(sum);
     const float y = access_.ValueOf(dependent_number_);
     access_.StoreValue(f);
     highest = std::max(highest, f);
@@ -467,18 +441,23 @@ void QvRegLib::Bootstrap() {
 
     bootstrap_mode_ = true;
     const uint32_t most_draws = kDrawsPerReplication * replications;
-    std::vector<uint16_t> positions(m_);
+    // The resamples draw from the observations in the regression, those of
+    // weight above 0; the rows are taken in the order of their position.
+    const auto in_fit = static_cast<uint16_t>(in_fit_.size());
+    std::vector<uint16_t> positions(in_fit);
+    LeastSquares solver = Solver();
     uint32_t draws = 1;
     for (uint16_t rep = 1; rep <= replications;) {
       if (draws > most_draws) Stop(kCollinearMessage);
       for (uint16_t& source : positions) {
-        const auto drawn = static_cast<uint16_t>(random_.Random() * static_cast<float>(m_));
-        source =
-            static_cast<uint16_t>(std::min<uint16_t>(drawn, static_cast<uint16_t>(m_ - 1)) + 1);
+        const auto drawn = static_cast<uint16_t>(random_.Random() * static_cast<float>(in_fit));
+        source = in_fit_[std::min<uint16_t>(drawn, static_cast<uint16_t>(in_fit - 1))];
       }
-      BuildRows(positions);
+      std::sort(positions.begin(), positions.end());
+      solver.Clear();
+      TakeRows(solver, positions);
       if (escalier_.FetchItem(area.BootstrapStore, rep) == 0) Stop(kStorageMessage);
-      const bool solved = Solve();
+      const bool solved = Solve(solver);
       ++draws;
       if (!solved) continue;
       if (++rep > replications) break;
@@ -544,11 +523,16 @@ void QvRegLib::Recover(const Stopped& stopped, const char* area) {
     ansm_.MessageWindow(kStorageMessage, area);
   else if (stopped.message != 0)
     ansm_.MessageWindow(stopped.message, stopped.text);
-  ErrorPrompt();
+  // Collinear regressors, a weight refused or no weight above 0: the
+  // message gave the cause, which is not too many variables.
+  const bool cause_given = stopped.message == kCollinearMessage ||
+                           stopped.message == kBadWeightMessage ||
+                           stopped.message == kNoWeightMessage;
+  ErrorPrompt(cause_given ? kStoppedForCauseMessage : kStoppedMessage);
 }
 
-void QvRegLib::ErrorPrompt() {
-  const uint8_t key = ansm_.MessageWindow(kStoppedMessage, "");
+void QvRegLib::ErrorPrompt(uint16_t question) {
+  const uint8_t key = ansm_.MessageWindow(question, "");
   if (IsEndKey(key)) {
     Restore();
     termination_.Halt(0);

@@ -12,23 +12,27 @@
 //   dependent        mean, population standard deviation, 1.0
 //   "estimate"       mean, standard deviation and minimum and maximum of the
 //                    fitted values, their correlation with the dependent
-// The columns are the regressors divided by their scale (the larger
-// magnitude of maximum and minimum) and every row is multiplied by the root
-// of its weight. A model with a constant term has one column more, after
-// the regressors: 1 in every row (times the root weight); its coefficient
-// is kept here, not on a descriptor. The fit statistics are unweighted over
-// the m observations in use.
+// Every row of the regressors' and the dependent variable's values is
+// multiplied by the root of its weight and solved in double precision
+// (regression/least_squares); an observation of weight 0 is out of the
+// regression and of the bootstrap's resamples. The coefficients are stored
+// as REALs. A model with a constant term has one column more, after the
+// regressors: 1 in every row (times the root weight); its coefficient is
+// kept here, not on a descriptor. The fit statistics of "estimate" are
+// unweighted over the m observations in use.
 //
 // "estimate" stays in the data set: the list given back to the chart editor
 // holds it after the variables it showed.
 //
 // Every failure (no memory, a store that cannot be made, the sizes, the
-// selection, collinear regressors, values that cannot be used) releases what
-// the estimation made, shows its message and asks, with message 77, whether
-// to end the run or go back to the chart editor; either way the work area is
-// given back as the chart editor left it.
+// selection, collinear regressors, values that cannot be used, no weight
+// above 0) releases what the estimation made, shows its message and asks,
+// with message 77 (132 when the message gave a cause other than too many
+// variables), whether to end the run or go back to the chart editor; either
+// way the work area is given back as the chart editor left it.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +42,7 @@
 #include "modules/ansm.h"
 #include "modules/deceiver.h"
 #include "platform/machine/image.h"
+#include "regression/least_squares.h"
 #include "regression/random.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
@@ -71,6 +76,9 @@ inline constexpr uint16_t kReleaseMessage = 5;
 inline constexpr uint16_t kNothingInUseMessage = 27;  // no observation or no variable
 inline constexpr uint16_t kNoMemoryMessage = 75;
 inline constexpr uint16_t kStoppedMessage = 77;  // the question before leaving
+// The question without the hint of too many variables, after a message
+// that gives the cause.
+inline constexpr uint16_t kStoppedForCauseMessage = 132;
 inline constexpr uint16_t kCollinearMessage = 78;
 inline constexpr uint16_t kUnusableValueMessage = 95;  // with the variable's name
 inline constexpr uint16_t kBadWeightMessage = 96;      // with the observation's number
@@ -80,6 +88,17 @@ inline constexpr uint16_t kLabelWeightMessage = 114;     // with the variable's 
 inline constexpr uint16_t kTooManyRegressorsMessage = 115;
 inline constexpr uint16_t kTooManyObservationsMessage = 116;
 inline constexpr uint16_t kEstimateInUseMessage = 140;  // with the variable's name
+inline constexpr uint16_t kFewDigitsMessage = 130;  // with the digits that can be trusted
+inline constexpr uint16_t kNoWeightMessage = 131;   // every weight is 0
+
+// The relative rounding of a REAL, and the decimal digits it keeps for
+// certain.
+inline constexpr double kRealRounding = 0x1p-24;
+inline constexpr uint16_t kRealDigits = FLT_DIG;
+// The digits of the coefficients that can be trusted: those of a REAL less
+// what the problem's sensitivity to the inputs' rounding takes, 0 to
+// kRealDigits.
+uint16_t TrustedDigits(const LeastSquaresSolution& solution);
 
 // What the estimation cannot take from the roles given: a message and the
 // text it names; message 0 when it can. A label dependent variable or
@@ -149,6 +168,14 @@ class QvRegLib {
   uint16_t regressor_number(uint16_t j) const { return regressors_[j - 1u].number; }
   uint16_t dependent_number() const { return dependent_number_; }
   uint16_t weight_number() const { return weight_number_; }
+  // The digits of the last estimation's coefficients that can be trusted
+  // (kRealDigits when all that a REAL keeps) and its condition (see
+  // regression/least_squares).
+  uint16_t trusted_digits() const { return trusted_digits_; }
+  double condition() const { return condition_; }
+  // Message 130 with the trusted digits, when they are fewer than a REAL
+  // keeps; nothing otherwise.
+  std::optional<std::string> FewDigitsWarning();
 
  private:
   // The recovery point's reason: a message (0: none, only the question of
@@ -179,22 +206,23 @@ class QvRegLib {
   [[noreturn]] void Stop(uint16_t message, std::string text = {});
   // Releases the work, shows the failure's message and asks what to do.
   [[noreturn]] void Recover(const Stopped& stopped, const char* area);
-  [[noreturn]] void ErrorPrompt();
+  // Asks with the question given (message 77 or 132) whether to end the
+  // run or go back to the chart editor.
+  [[noreturn]] void ErrorPrompt(uint16_t question);
 
   void CheckSizes();
   void AllocateWork();
   void ReleaseWork();
-  // Fills one column of every regressor and of the dependent variable per
-  // row: row k from the observation at position sources[k - 1]. Each walk
-  // over the observations fills two columns (the window and the basis
-  // buffer), so each column comes into the window once.
-  void BuildRows(const std::vector<uint16_t>& sources);
-  // One value of a column: the variable's value of the current observation,
-  // divided by its scale and multiplied by the root weight.
-  float BuildRow(uint16_t number, float scale, float root_weight);
-  // SolveLeastSquares and the unscaling; false when the regressors are
+  // The solver over the work's arrays.
+  LeastSquares Solver();
+  // The rows of the observations at the positions given (ascending; a
+  // position may repeat) into the solver, each multiplied by the root of
+  // its weight; an observation of weight 0 is left out. The estimation
+  // keeps the positions it took, from which the bootstrap draws.
+  void TakeRows(LeastSquares& solver, const std::vector<uint16_t>& positions);
+  // Solves and stores the coefficients; false when the regressors are
   // collinear.
-  bool Solve();
+  bool Solve(LeastSquares& solver);
   // The coefficients of ComputeFit(r): replication r's, or with r = 0 the
   // bootstrap means in bootstrap mode, else the estimation's.
   std::vector<float> FitCoefficients(uint16_t r);
@@ -239,8 +267,12 @@ class QvRegLib {
   platform::FarPtr new_list_;  // the reordered list, while it exists
   uint16_t new_list_entries_ = 0;
   bool coefficients_made_ = false;
-  platform::FarPtr triangle_;
-  platform::FarPtr basis_;
+  // The solver's arrays (regression/least_squares), while there is work.
+  platform::FarPtr triangle_, right_side_, block_;
+  uint16_t block_rows_ = 0;
+  std::vector<uint16_t> in_fit_;  // the positions of weight above 0
+  uint16_t trusted_digits_ = kRealDigits;
+  double condition_ = 0.0;
 };
 
 }  // namespace qv::regression

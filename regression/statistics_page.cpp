@@ -1,9 +1,13 @@
 #include "regression/statistics_page.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/result_table.h"
+#include "text/real_text.h"
 
 namespace qv::regression {
 namespace {
@@ -11,6 +15,11 @@ namespace {
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
+constexpr int kProbabilityDigits = 3;
+// Below what a REAL holds for certain, a bound.
+constexpr double kSmallestProbability = 1e-30;
+constexpr std::string_view kSmallProbabilityText = "<1e-30";
+constexpr size_t kProbabilityCell = 4;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kKeptLines = 2;
 constexpr std::string_view kPageKeys = "3:Back 9:Up 10:Down 13:Quit";
@@ -64,6 +73,30 @@ std::vector<std::string> Parts(const std::string& text) {
   return parts;
 }
 
+// Pr(>|t|) to 3 significant digits, right-aligned in a cell, with the
+// decimal separator last read.
+std::string ProbabilityText(const text::ConverToken& conver, double p) {
+  std::string text(kSmallProbabilityText);
+  if (p >= kSmallestProbability) {
+    int exponent = static_cast<int>(std::floor(std::log10(p))) - (kProbabilityDigits - 1);
+    long long digits = std::llround(p / std::pow(10.0, exponent));
+    if (digits >= 1000) {  // rounded up to the next power of ten
+      digits /= 10;
+      ++exponent;
+    }
+    text::ShortestDigits shortest;
+    const std::string written = std::to_string(digits);
+    std::copy(written.begin(), written.end(), shortest.digits.begin());
+    shortest.length = static_cast<int>(written.size());
+    shortest.exponent = exponent;
+    std::array<char, text::kExactTextRoom> exact{};
+    const std::size_t length =
+        text::ExactText(static_cast<float>(p), shortest, conver.decimal_separator(), exact);
+    text.assign(exact.data(), length);
+  }
+  return std::string(kValueWidth > text.size() ? kValueWidth - text.size() : 0, ' ') + text;
+}
+
 }  // namespace
 
 StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
@@ -99,8 +132,7 @@ FitStatistics StatisticsPage::Compute() {
   }
   std::vector<double> coefficients(coefficient_count);
   for (uint16_t j = 1; j <= n; ++j) {
-    access_.SelectVariable(
-        access_.ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
   if (reglib_.model_constant()) coefficients[n] = reglib_.constant_term().coefficient;
@@ -133,10 +165,11 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
       access_.SelectVariable(access_.ListEntry(j));
       name = records::FieldText(area.DescriptorWindow.name);
     }
+    const std::string probability = c.p_value ? ProbabilityText(conver_, *c.p_value) : "";
     lines.push_back({name,
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
-                     optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
+                     probability, optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
   }
   lines.emplace_back();
   const std::vector<std::string> names =
@@ -151,7 +184,11 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
 
 void StatisticsPage::Fill(const std::vector<Line>& lines) {
   const records::WorkArea& area = definition_.Get();
-  const std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  // The probability's heading has the separator in it: a message of its own.
+  std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  headings.insert(
+      headings.begin() + static_cast<std::ptrdiff_t>(std::min(kProbabilityCell, headings.size())),
+      ansm_.MessageText(kProbabilityHeading, ""));
   for (uint16_t line = 0; line < area.grid_lines; ++line) {
     const size_t index = first_ + line - 1u;
     for (uint16_t k = 0; k < area.fields_per_line && k < kCells; ++k) {
@@ -176,7 +213,10 @@ void StatisticsPage::Show() {
   panels_.BuildPanel(charteditor::Layout::kDataTable);
   area.Transposed = transposed;
   panels_.ShowKeys(kPageKeys);
-  ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kStatisticsHelp, ""));
+  // The help line, or the warning that the coefficients have fewer digits
+  // than a REAL keeps.
+  ansm_.SetFieldText(charteditor::kHelpField,
+                     reglib_.FewDigitsWarning().value_or(ansm_.MessageText(kStatisticsHelp, "")));
   ansm_.SetKeyHook([this](uint8_t& key) {
     if (key != modules::kHelpKey) return;
     ansm_.MessageWindow(kStatisticsHelp, "");

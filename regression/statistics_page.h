@@ -1,12 +1,13 @@
 // The statistics page of the regression program (panel 3, shown only):
-// one line per regressor with its coefficient, standard error and t value
-// and, after a bootstrap, its 95% percentile interval; then the residual
-// standard error, the uncentred R^2 (centred, and labelled so, when the
-// model has a constant term, whose line follows the regressors') and the
+// one line per regressor with its coefficient, standard error, t value and
+// Pr(>|t|) and, after a bootstrap, its 95% percentile interval; then the
+// residual standard error, the uncentred R^2 (centred, and labelled so, when
+// the model has a constant term, whose line follows the regressors') and the
 // degrees of freedom m - n, n counting every coefficient. The
 // statistics are those of regression/fit_statistics over the observations
 // in use, with the weights the estimation used; the descriptors keep what
-// the estimation left on them.
+// the estimation left on them. When the coefficients have fewer digits than
+// a REAL keeps, the help line says how many can be trusted.
 #pragma once
 
 #include <array>
@@ -30,6 +31,7 @@ inline constexpr uint16_t kStatisticsHeadings = 121;  // "|" between the column 
 inline constexpr uint16_t kFitHeadings = 122;         // residual error, R^2, m - n
 inline constexpr uint16_t kCentredFitHeadings = 143;  // the same, R^2 centred
 inline constexpr uint16_t kStatisticsHelp = 124;
+inline constexpr uint16_t kProbabilityHeading = 133;
 
 class StatisticsPage {
  public:

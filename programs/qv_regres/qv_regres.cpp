@@ -181,7 +181,6 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     DefineConstantFields();
     fields.Start();
     panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
-    panels.ShowObservationsInUse();
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
@@ -234,6 +233,11 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     Ansm().SetFieldText(kConstantField, reglib_.constant() ? "Y" : "N");
     ShowResults();
+    // The observations in use, or the warning that the coefficients have
+    // fewer digits than a REAL keeps.
+    panels.ShowObservationsInUse();
+    if (const auto warning = reglib_.FewDigitsWarning())
+      Ansm().SetFieldText(charteditor::kHelpField, *warning);
     ShowConstant();
   }
 

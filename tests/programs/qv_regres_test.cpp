@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "programs/regression_run.h"
+#include "programs/saved_data_set.h"
 #include "regression/normal_equations.h"
 #include "tamsolin/screen_program.h"
 
@@ -32,66 +32,6 @@ std::string SourceFile(const std::string& relative) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A data set file as --export writes it: the fields, the coefficients of
-// the "; coefficient=" comments, and the numbers of every observation (a
-// label counts as NaN).
-struct SavedDataSet {
-  std::string fit;  // the comment line before "$Field"
-  std::vector<std::string> fields;
-  std::map<std::string, double> coefficients;
-  std::vector<std::vector<double>> rows;
-
-  size_t Column(const std::string& name) const {
-    return static_cast<size_t>(std::find(fields.begin(), fields.end(), name) - fields.begin());
-  }
-  double At(size_t row, const std::string& name) const { return rows[row][Column(name)]; }
-};
-
-SavedDataSet ReadDataSet(const std::string& text) {
-  SavedDataSet set;
-  std::istringstream in(text);
-  enum { kNone, kFields, kData } section = kNone;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("$Field", 0) == 0) {
-      section = kFields;
-    } else if (line.rfind("$Data", 0) == 0) {
-      section = kData;
-    } else if (line.rfind("$", 0) == 0) {
-      section = kNone;
-    } else if (section == kNone && line.rfind("* ", 0) == 0) {
-      set.fit = line.substr(2);
-    } else if (section == kFields) {
-      // A comment line "* constant ; coefficient=..." names the constant term.
-      std::istringstream words(line[0] == '*' ? line.substr(1) : line);
-      std::string name;
-      words >> name;
-      if (line[0] != '*') set.fields.push_back(name);
-      const size_t at = line.find("coefficient=");
-      if (at != std::string::npos) set.coefficients[name] = std::stod(line.substr(at + 12));
-    } else if (section == kData) {
-      std::vector<double> row;
-      std::istringstream words(line);
-      for (std::string word; words >> word;)
-        row.push_back(word[0] == '"' || word[0] == '\'' ? std::nan("") : std::stod(word));
-      set.rows.push_back(row);
-    }
-  }
-  return set;
-}
-
-// A data set file under C:, as --export reads it back, with the
-// coefficients of its comments.
-SavedDataSet ReadSaved(test_support::RunHarness& harness, const std::string& name) {
-  const auto exported = harness.Run({"--export", name});
-  EXPECT_EQ(exported.status, 0) << exported.errors;
-  SavedDataSet saved = ReadDataSet(exported.output);
-  const SavedDataSet written = ReadDataSet(harness.ReadFile(name));
-  saved.coefficients = written.coefficients;
-  saved.fit = written.fit;
-  return saved;
 }
 
 // The weighted least squares of y on the regressors, and on a constant term
@@ -135,7 +75,8 @@ LongDoubleFit FitInLongDouble(const SavedDataSet& set, const std::string& y,
   return fit;
 }
 
-// The weighted least squares of y on the regressors without a constant.
+// The weighted least squares of y on the regressors without a constant, by
+// the normal equations in double precision.
 std::vector<double> WeightedLeastSquares(const SavedDataSet& set, const std::string& y,
                                          const std::vector<std::string>& x,
                                          const std::string& weight) {
@@ -472,15 +413,14 @@ TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
     const LongDoubleFit expected =
         FitInLongDouble(saved, "UNITS", {"PRICE", "RAINDAYS"}, "MONTH", c.constant);
     ASSERT_EQ(saved.coefficients.size(), expected.b.size());
-    // PRICE (9.5 to 10.4) is nearly collinear with the constant: the
-    // single-precision solver keeps about 4 digits of this design.
+    // PRICE (9.5 to 10.4) is nearly collinear with the constant; solved in
+    // double precision, every coefficient keeps 6 significant digits.
     const std::vector<std::string> names = {"PRICE", "RAINDAYS", "constant"};
     for (size_t j = 0; j < expected.b.size(); ++j) {
       const double b = static_cast<double>(expected.b[j]);
       ASSERT_EQ(saved.coefficients.count(names[j]), 1u) << names[j];
       const double error = std::fabs(saved.coefficients.at(names[j]) - b) / std::fabs(b);
-      std::printf("%s: relative error %.2g\n", names[j].c_str(), error);
-      EXPECT_LT(error, 1e-3) << names[j];
+      EXPECT_LT(error, 1e-6) << names[j];
     }
     // "estimate" is the fit of the saved coefficients, the constant's too.
     for (size_t k = 0; k < saved.rows.size(); ++k) {

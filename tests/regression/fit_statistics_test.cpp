@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "regression/normal_equations.h"
@@ -40,7 +42,10 @@ struct Reference {
       see += r.w * e * e;
       syy += r.w * r.y * r.y;
     }
-    s2 = see / static_cast<double>(rows.size() - n);
+    // A row of weight 0 is out of the fit.
+    m = static_cast<size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.w != 0.0; }));
+    s2 = see / static_cast<double>(m - n);
     r2 = 1.0 - see / syy;
     for (size_t j = 0; j < n; ++j) {
       std::vector<double> unit(n, 0.0);
@@ -49,6 +54,7 @@ struct Reference {
     }
   }
   std::vector<double> b, se;
+  size_t m = 0;
   double s2 = 0.0, r2 = 0.0;
 };
 
@@ -72,7 +78,7 @@ TEST(FitStatisticsTest, StandardErrorsTValuesAndRSquaredAgreeWithTheNormalEquati
     const Reference reference(*rows);
     const FitStatistics s = FitStatistics::Of(DataOf(*rows), reference.b);
     const size_t n = reference.b.size();
-    EXPECT_EQ(s.degrees_of_freedom, rows->size() - n);
+    EXPECT_EQ(s.degrees_of_freedom, reference.m - n);
     ASSERT_TRUE(s.residual_error && s.r_squared);
     EXPECT_NEAR(*s.residual_error, std::sqrt(reference.s2), 1e-9 * std::sqrt(reference.s2));
     EXPECT_NEAR(*s.r_squared, reference.r2, 1e-12);
@@ -83,9 +89,30 @@ TEST(FitStatisticsTest, StandardErrorsTValuesAndRSquaredAgreeWithTheNormalEquati
       EXPECT_NEAR(*c.t_value, reference.b[j] / reference.se[j],
                   1e-7 * std::fabs(reference.b[j] / reference.se[j]))
           << j;
+      ASSERT_TRUE(c.p_value) << j;
+      EXPECT_DOUBLE_EQ(*c.p_value, TwoSidedProbability(*c.t_value, s.degrees_of_freedom)) << j;
       EXPECT_FALSE(c.lower || c.upper);
     }
   }
+}
+
+// Pr(>|t|) against the two-sided points of published t tables.
+TEST(FitStatisticsTest, TwoSidedProbabilitiesOfTheTTable) {
+  const struct {
+    double t;
+    size_t degrees_of_freedom;
+    double p;
+  } table[] = {
+      {12.706, 1, 0.05}, {63.657, 1, 0.01},  {2.571, 5, 0.05},    {4.032, 5, 0.01},
+      {3.169, 10, 0.01}, {2.086, 20, 0.05},  {3.850, 20, 0.001},  {1.697, 30, 0.10},
+      {2.042, 30, 0.05}, {1.980, 120, 0.05}, {-2.617, 120, 0.01},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::to_string(row.t) + " with " + std::to_string(row.degrees_of_freedom));
+    // The tables give t to 3 decimals: p to within what that rounding moves.
+    EXPECT_NEAR(TwoSidedProbability(row.t, row.degrees_of_freedom), row.p, 2e-3 * row.p + 1e-5);
+  }
+  EXPECT_DOUBLE_EQ(TwoSidedProbability(0.0, 7), 1.0);
 }
 
 TEST(FitStatisticsTest, NoStandardErrorsWithoutDegreesOfFreedomOrWithASingularMatrix) {

@@ -586,16 +586,6 @@ TEST_F(QvRegLibTest, ReplicationCapAndRepeatableSeeds) {
   EXPECT_NE(std::get<0>(bootstrap("8", 100)), std::get<0>(bootstrap("9", 100)));
 }
 
-// Takes every block of extended memory.
-void TakeExtendedMemory(RegressionProgram& p) {
-  uint32_t total = 0, obtainable = 0;
-  for (p.stores.xmanager.Available(total, obtainable); obtainable > 0;
-       p.stores.xmanager.Available(total, obtainable)) {
-    uint16_t handle = 0;
-    if (p.stores.xmanager.Allocate(handle, obtainable) == 0) break;
-  }
-}
-
 std::vector<bool> FirstSelected(size_t count, size_t selected) {
   std::vector<bool> flags(count, false);
   std::fill_n(flags.begin(), selected, true);
@@ -612,7 +602,8 @@ std::string WideDataSet(uint16_t regressors) {
   return DataSet(names, rows);
 }
 
-// Every failure shows its message, asks with message 77, and a key other
+// Every failure shows its message, asks with message 77 (132 after its
+// cause), and a key other
 // than O, Y or Q gives the chart editor back its work area, with the heap
 // as it was before the estimation.
 // Byte offsets of the fixture's values in the data window, and REAL bits.
@@ -680,7 +671,7 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
        {},
        {},
        false},
-      {"no memory for the basis buffer",
+      {"no memory for the block of rows",
        fixture,
        roles,
        [this](RegressionProgram& p) {
@@ -690,15 +681,6 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
        FirstSelected(5, 3),
        {},
        {},
-       false},
-      {"no store for the columns",
-       fixture,
-       roles,
-       TakeExtendedMemory,
-       "Not enough memory or disk space for the workarea store.",
-       FirstSelected(5, 3),
-       {"--ems", "0"},
-       no_disk,
        false},
       {"no store for the replications",
        fixture,
@@ -782,9 +764,9 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
        {},
        {},
        false},
-      // Columns are filled two per walk; the report stays the one of
-      // filling them one after the other: the weights and the dependent
-      // column first, then the regressors in their order.
+      // The rows are taken one after the other; the report is the first
+      // weight refused, else the first column with a value that is not a
+      // number: the dependent column first, then the regressors in order.
       {"a bad weight after a bad value of the first regressor",
        fixture,
        roles,
@@ -844,7 +826,15 @@ TEST_F(QvRegLibTest, EveryFailureGoesBackWithTheWorkAreaAndHeapAsTheyWere) {
     if (!c.shown.empty()) {
       EXPECT_THAT(run.screens, HasSubstr(c.shown));
     }
-    EXPECT_THAT(run.screens, HasSubstr("Regression stopped (too many variables?)"));
+    // After collinear regressors or a weight refused the question has no
+    // hint of too many variables.
+    const bool cause_given = c.shown.find("collinear") != std::string::npos ||
+                             c.shown.find("weight below 0") != std::string::npos;
+    EXPECT_THAT(run.screens, HasSubstr(cause_given ? "Regression stopped. Y ends"
+                                                   : "Regression stopped (too many variables?)"));
+    if (cause_given) {
+      EXPECT_THAT(run.screens, Not(HasSubstr("too many variables")));
+    }
     ExpectGivenBack(static_cast<uint16_t>(c.selected.size()), c.selected, c.bootstrap);
   }
 }
