@@ -42,6 +42,14 @@ TEST_F(ConverTokenTest, ScanRealsReadsSeparatorsExponentsAndEmptyFields) {
         {"1E-32", 1, {}, "Undrflow"},
         {"123.456E30", 1, {1.23456e32f}, ""},
         {"1E-31 2", 2, {1e-31f, 2.0f}, ""},
+        // Zeros ending the mantissa are no places of the number: within the
+        // limit as the same number without them is.
+        {"1.50e-30", 1, {1.5e-30f}, ""},
+        {"1.000e-29", 1, {1e-29f}, ""},
+        {"1.0000e-28", 1, {1e-28f}, ""},
+        {"1.0e-31", 1, {1e-31f}, ""},
+        {"10e-33", 1, {}, "Undrflow"},
+        {"0.000e-40", 1, {0.0f}, ""},
         {"1E40 5", 2, {5.0f}, "Overflow"},
         // The exponent does not wrap around into a small one.
         {"1E65537", 1, {}, "Overflow"},
