@@ -11,6 +11,7 @@
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
 #include "storage/ascii_case.h"
+#include "text/real_text.h"
 
 namespace qv::dataset {
 
@@ -176,6 +177,18 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
+}
+
+// The cell of a numeric field: a word that is the text of not-a-number or an
+// infinity, as the writer writes them, is that value. A field is numeric
+// when declared so, or once the first data have decided its kind.
+records::DataCell FieldCell(const records::ColumnNode& node, bool kinds_decided,
+                            const records::DataCell& cell) {
+  const bool numeric = node.kind == '#' || (kinds_decided && node.descriptor.label == 0);
+  if (numeric && !records::IsNumber(cell))
+    if (const std::optional<float> value = text::NonFiniteValue(records::TextOf(cell)))
+      return records::NumberCell(*value);
+  return cell;
 }
 
 }  // namespace
@@ -768,8 +781,14 @@ void DataSetReader::ReadDataLines() {
         scanned = false;
         break;
       }
-      for (std::size_t k = 0; k < count; ++k)
-        record.current_observation[piece.cells[k] - 1] = ReadableLabel(tokens[k]);
+      const bool kinds_decided = area.LabelCount != 0 || area.NumericCount != 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        const uint16_t cell = piece.cells[k];
+        const records::ColumnNode& node =
+            memory_.At<records::ColumnNode>(nodes[cell - 1u - record.generated_columns]);
+        record.current_observation[cell - 1] =
+            FieldCell(node, kinds_decided, ReadableLabel(tokens[k]));
+      }
     }
     if (scanned) {
       if (record.NameColumn != 0)

@@ -387,8 +387,14 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
     field[--cursor] = '0';
     return true;
   }
-  // Not a number has no digits to show either: it reads as an overflow.
-  if (std::isnan(magnitude) || magnitude > wide_powers_[0] || magnitude < small_limits_[0]) {
+  // Not-a-number and the infinities have their texts, right-aligned as
+  // digits are; one that does not fit fails as digits would.
+  if (const std::string_view word = NonFiniteText(value); !word.empty()) {
+    if (word.size() > field.size()) return false;
+    std::copy(word.begin(), word.end(), field.end() - static_cast<std::ptrdiff_t>(word.size()));
+    return true;
+  }
+  if (magnitude > wide_powers_[0] || magnitude < small_limits_[0]) {
     const std::string_view word = magnitude < small_limits_[0] ? kUnderflowText : kOverflowText;
     std::copy_n(word.begin(), std::min<std::size_t>(word.size(), field.size()), field.begin());
     return true;

@@ -196,7 +196,7 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
   ASSERT_EQ(c.statistics.size(), 7u);
   // B keeps its values and its mean.
   EXPECT_EQ(base, (std::vector<float>{2.0f, -4.0f, -1.0f}));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Overflow ", "Overflow "}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"      NaN", "     +Inf"}));
 }
 
 TEST_F(VariableTransformsTest, MessagesGoThroughTheMessageWindow) {

@@ -257,8 +257,12 @@ TEST_F(ConverTokenTest, FormatRealsChoosesFixedOrExponentFormPerField) {
         {-2.5f, 8, 4, " -2.5000"},
         {1e33f, 8, 4, "Overflow"},
         {-1e33f, 8, 4, "Overflow"},
-        {std::numeric_limits<float>::infinity(), 8, 4, "Overflow"},
-        {std::numeric_limits<float>::quiet_NaN(), 8, 4, "Overflow"},
+        // Not-a-number and the infinities, sign kept, right-aligned; a field
+        // too narrow for the text fails.
+        {std::numeric_limits<float>::infinity(), 8, 4, "    +Inf"},
+        {-std::numeric_limits<float>::infinity(), 10, 4, "      -Inf"},
+        {std::numeric_limits<float>::quiet_NaN(), 8, 4, "     NaN"},
+        {-std::numeric_limits<float>::infinity(), 3, 1, ""},
         {1e-33f, 8, 4, "Undrflow"},
         {1e-33f, 5, 2, "Undrf"},
         {1e-33f, 10, 4, "Undrflow  "},
