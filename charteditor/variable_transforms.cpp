@@ -8,6 +8,7 @@
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "workarea/transform_rows.h"
+#include "workarea/variable_statistics.h"
 
 namespace qv::charteditor {
 
@@ -207,9 +208,7 @@ void VariableTransforms::MakeDescriptors() {
     platform::FarPtr node = head_;
     records::VariableDescriptor& d = area.DescriptorWindow;
     d = memory_.At<Node>(node).descriptor;
-    d.mean = 0.0f;
-    d.maximum = kStartMaximum;
-    d.minimum = kStartMinimum;
+    workarea::ClearStatistics(d);
     head_ = memory_.At<Node>(node).next;
     storage_.Deallocate(node, sizeof(Node));
   }
@@ -234,6 +233,8 @@ std::vector<VariableTransforms::EnabledRow> VariableTransforms::EnabledRows() {
 }
 
 void VariableTransforms::ComputeObservation(const std::vector<EnabledRow>& rows,
+                                            const std::vector<uint16_t>& defining_rows,
+                                            std::vector<runtime::Moments>& moments,
                                             uint16_t& selected) {
   records::WorkArea& area = definition_.Get();
   const platform::FarPtr observation_values =
@@ -253,11 +254,8 @@ void VariableTransforms::ComputeObservation(const std::vector<EnabledRow>& rows,
       selected = target;
     }
     access_.StoreValue(result);
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    if (DefiningRow(d) != number) continue;
-    d.mean += result;
-    if (result > d.maximum) d.maximum = result;
-    if (result < d.minimum) d.minimum = result;
+    const std::size_t k = target - records::kDerivedBase - 1u;
+    if (defining_rows[k] == number) moments[k].Add(result);
   }
 }
 
@@ -302,29 +300,22 @@ void VariableTransforms::RecomputeVariables() {
 
 void VariableTransforms::ComputeDerivedValues() {
   records::WorkArea& area = definition_.Get();
+  std::vector<uint16_t> defining_rows(area.DerivedCount);
   for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
     access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    d.mean = 0.0f;
-    d.maximum = kStartMaximum;
-    d.minimum = kStartMinimum;
+    defining_rows[k - 1] = DefiningRow(area.DescriptorWindow);
   }
   // Computing changes no row, so the rows are read from the table once.
   const std::vector<EnabledRow> rows = EnabledRows();
+  std::vector<runtime::Moments> moments(area.DerivedCount);
   uint16_t selected = 0;
   for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
     access_.SelectObservation(n);
-    ComputeObservation(rows, selected);
+    ComputeObservation(rows, defining_rows, moments, selected);
   }
-  const auto count = static_cast<float>(area.ObservationCount);
   for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
     access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    if (area.ObservationCount == 0) {
-      d.mean = d.minimum = d.maximum = 0.0f;
-    } else {
-      d.mean /= count;
-    }
+    workarea::SetStatistics(area.DescriptorWindow, moments[k - 1]);
   }
 }
 

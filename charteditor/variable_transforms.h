@@ -8,6 +8,8 @@
 // not (a base or label variable as result, an unknown operand) are disabled
 // (code 0) with their message and compiling goes on; memory and store
 // failures end the program with exit status 1 after their message.
+// A variable's statistics are summed in double precision; one that no row
+// gave a value keeps the statistics of no values (variable_statistics.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "platform/machine/memory.h"
 #include "records/transform_row.h"
 #include "runtime/console.h"
+#include "runtime/moments.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
 #include "storage/chaine.h"
@@ -34,10 +37,6 @@ inline constexpr uint16_t kUnknownOperand = 54;
 inline constexpr uint16_t kLabelVariableAsResult = 111;
 inline constexpr uint8_t kTransformFailureExitCode = 1;
 inline constexpr uint16_t kMaxDerived = 256;
-
-// REAL bit patterns FCF0BDC2 and 7CF0BDC2: the start of a running maximum and minimum.
-inline constexpr float kStartMaximum = -1.0E37f;
-inline constexpr float kStartMinimum = 1.0E37f;
 
 class VariableTransforms {
  public:
@@ -88,9 +87,13 @@ class VariableTransforms {
     records::TransformRow row;
   };
   std::vector<EnabledRow> EnabledRows();
-  // Evaluates the rows in table order for the current observation.
-  // `selected` is the derived variable whose descriptor is in the window.
-  void ComputeObservation(const std::vector<EnabledRow>& rows, uint16_t& selected);
+  // Evaluates the rows in table order for the current observation, adding
+  // each defining row's result to its variable's moments (`moments[k - 1]`
+  // for variable 256 + k, `defining_rows` the same way). `selected` is the
+  // derived variable whose descriptor is in the window.
+  void ComputeObservation(const std::vector<EnabledRow>& rows,
+                          const std::vector<uint16_t>& defining_rows,
+                          std::vector<runtime::Moments>& moments, uint16_t& selected);
   // The derived values and statistics of every observation, the
   // statistics starting anew.
   void ComputeDerivedValues();

@@ -340,7 +340,7 @@ TEST_F(VariableTransformsTest, RangeSelectionThenRecompileUsesEveryObservationOn
   EXPECT_EQ(order, 0);
 }
 
-TEST_F(VariableTransformsTest, NoObservationsGiveZeroStatistics) {
+TEST_F(VariableTransformsTest, NoObservationsGiveTheStatisticsOfNoValues) {
   harness_.WriteFile("SALES.QVX", SampleText("SALES.QVX"));
   Computed c;
   probe_body_ = [&](Probe& p) {
@@ -354,8 +354,7 @@ TEST_F(VariableTransformsTest, NoObservationsGiveZeroStatistics) {
   ASSERT_EQ(c.statistics.size(), 3u);
   for (const Statistics& s : c.statistics) {
     EXPECT_EQ(s.mean, 0.0f) << s.name;
-    EXPECT_EQ(s.minimum, 0.0f) << s.name;
-    EXPECT_EQ(s.maximum, 0.0f) << s.name;
+    EXPECT_GT(s.minimum, s.maximum) << s.name;
   }
   EXPECT_EQ(c.used, 0);
 }
