@@ -113,7 +113,9 @@ void VariableTransforms::ResolveOperands(records::TransformRow& row) {
     // further down is unknown here.
     const uint16_t found = Lookup(operand.bytes);
     if (found == 0) {
-      show_message_(kUnknownOperand, records::TextOf(operand));
+      // A label variable is a variable, but holds no numbers to compute with.
+      show_message_(FindLabelVariable(operand.bytes) != 0 ? kLabelOperand : kUnknownOperand,
+                    records::TextOf(operand));
       row.code = 0;
     } else if (second) {
       row.operand2_variable = found;

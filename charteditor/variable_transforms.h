@@ -5,9 +5,9 @@
 // observation through the transform library, stores the derived values and
 // their mean, minimum and maximum, and rebuilds the variable list with the
 // derived variables after the base variables. Rows that name what they may
-// not (a base or label variable as result, an unknown operand) are disabled
-// (code 0) with their message and compiling goes on; memory and store
-// failures end the program with exit status 1 after their message.
+// not (a base or label variable as result, a label or unknown operand) are
+// disabled (code 0) with their message and compiling goes on; memory and
+// store failures end the program with exit status 1 after their message.
 // A variable's statistics are summed in double precision; one that no row
 // gave a value keeps the statistics of no values (variable_statistics.h).
 #pragma once
@@ -35,6 +35,7 @@ inline constexpr uint16_t kBaseVariableAsResult = 52;
 inline constexpr uint16_t kTooManyDerived = 53;
 inline constexpr uint16_t kUnknownOperand = 54;
 inline constexpr uint16_t kLabelVariableAsResult = 111;
+inline constexpr uint16_t kLabelOperand = 150;
 inline constexpr uint8_t kTransformFailureExitCode = 1;
 inline constexpr uint16_t kMaxDerived = 256;
 
@@ -76,8 +77,9 @@ class VariableTransforms {
   // The number of a name: a base variable, else a derived variable of the
   // list being compiled, else 0. `found` gets that derived variable's node.
   uint16_t Lookup(const char (&name)[8], platform::FarPtr* found = nullptr);
-  // Operand 2, then operand 1: a name gets its variable number; an unknown
-  // name disables the row after message 54.
+  // Operand 2, then operand 1: a name gets its variable number; a label
+  // variable's name disables the row after message 150, an unknown name
+  // after message 54.
   void ResolveOperands(records::TransformRow& row);
   void CreateDerived(records::TransformRow& row, uint16_t row_number);
   void MakeDescriptors();

@@ -19,7 +19,11 @@ namespace {
 
 constexpr uint16_t kFileNotRead = 1;
 constexpr uint16_t kNoMemoryForTable = 6;
-constexpr uint16_t kTransformNotUnderstood = 7;
+// A transform line that is refused, by its cause; the row is dropped.
+constexpr uint16_t kTransformTooFewWords = 151;
+constexpr uint16_t kTransformOperandMissing = 152;
+constexpr uint16_t kTransformNoOperation = 153;
+constexpr uint16_t kTransformNumberAsResult = 154;
 constexpr uint16_t kNoMemory = 50;
 constexpr uint16_t kUsageFirst = 41;
 constexpr uint16_t kUsageLast = 45;
@@ -560,11 +564,25 @@ void DataSetReader::CreateTransformTable() {
 void DataSetReader::TransformLine(std::string_view line) {
   std::array<text::Token, 4> tokens{};
   const uint16_t count = conver_.ScanTokens(line, tokens);
-  if (count < 3 || records::IsNumber(tokens[0])) Fail(kTransformNotUnderstood, "VarCode");
   // Function form: result, operation, operand; else result, operand 1,
   // operation, operand 2.
-  const std::optional<uint16_t> code = OperationCode(tokens[count == 3 ? 1 : 2]);
-  if (!code) Fail(kTransformNotUnderstood, "VarCode");
+  const std::optional<uint16_t> code =
+      count < 3 ? std::nullopt : OperationCode(tokens[count == 3 ? 1 : 2]);
+  uint16_t refusal = 0;
+  if (count < 3) {
+    refusal = kTransformTooFewWords;
+  } else if (records::IsNumber(tokens[0])) {
+    refusal = kTransformNumberAsResult;
+  } else if (!code) {
+    // "R A +": an operation in the last place, its operand 2 left out.
+    const bool operation_last =
+        count == 3 && !records::IsNumber(tokens[2]) && OperationCode(tokens[2]);
+    refusal = operation_last ? kTransformOperandMissing : kTransformNoOperation;
+  }
+  if (refusal != 0) {
+    message_.ShowMessageWith(refusal, Trim(line));
+    return;
+  }
   records::WorkArea& area = Area();
   records::TransformRow& row = area.transform_row_window;
   row = records::TransformRow{};

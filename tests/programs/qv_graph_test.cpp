@@ -555,6 +555,25 @@ TEST_F(QvGraphTest, NotANumberAndInfinitiesAreShownApartAndNoValuesAsNothing) {
   EXPECT_EQ(ColumnSix(correlations[0], "L"), "NaN       NaN       NaN");
 }
 
+// Refused transform rows say why and leave the others: malformed lines at
+// start-up (named, with their cause), a label variable as an operand in the
+// chart editor.
+TEST_F(QvGraphTest, RefusedTransformRowsSayWhyAndTheOthersAreComputed) {
+  harness_.WriteFile("FORMS.QVX",
+                     "$Field\r\nA #\r\nS @\r\n$Variables\r\nMISS A\r\nEMPTYOP A +\r\n"
+                     "G S + 1\r\nK A * 2\r\n$Data\r\n1 \"a\"\r\n2 \"b\"\r\n");
+  const auto run = Run("Enter F10", "FORMS.QVX");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("Transform line MISS A: fewer than 3 words. The row is "
+                                    "dropped.\r\nTransform line EMPTYOP A +: the operation has "
+                                    "no operand after it. The row is dropped.\r\n"));
+  EXPECT_TRUE(LogShows(run.screens, "S is a label variable: a transform takes numbers."));
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(Numbers(StatisticsText(last, "K")), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(Row(last, "MISS"), "");
+  EXPECT_NE(std::find(last.begin(), last.end(), "G"), last.end());
+}
+
 // A typed range sets use-all: a wider range brings back the observations a
 // narrower one left out.
 TEST_F(QvGraphTest, AWiderRangeBringsTheObservationsBack) {
