@@ -75,13 +75,13 @@ class VariableTransforms {
   template <class Visit>
   void WalkRows(Visit visit);
   // The number of a name: a base variable, else a derived variable of the
-  // list being compiled, else 0. `found` gets that derived variable's node.
-  uint16_t Lookup(const char (&name)[8], platform::FarPtr* found = nullptr);
+  // list being compiled, else 0.
+  uint16_t Lookup(const char (&name)[8]);
   // Operand 2, then operand 1: a name gets its variable number; a label
   // variable's name disables the row after message 150, an unknown name
   // after message 54.
   void ResolveOperands(records::TransformRow& row);
-  void CreateDerived(records::TransformRow& row, uint16_t row_number);
+  void CreateDerived(records::TransformRow& row);
   void MakeDescriptors();
   // A row that computes: enabled, with a derived result; and its number.
   struct EnabledRow {

@@ -532,6 +532,28 @@ TEST_F(QvGraphTest, MeansOfManyObservationsAgreeWithAnExactSumToTheirDigits) {
   EXPECT_NEAR(moments[1], static_cast<double>(deviation), 0.5e-4 + 1e-9);
 }
 
+// A derived variable shown by F8 keeps its statistics when the data change:
+// REVENUE (UNITS * PRICE) after the first UNITS of the data table (ordered
+// by the X variable UNITS: the lowest) becomes 999, against the products the
+// test computes.
+TEST_F(QvGraphTest, ADerivedVariableShownByF8IsComputedAgainAfterAnEdit) {
+  const auto run = Run("Down*2 \"x\" Down*3 \"y\" F8 Enter F6 Tab*2 \"999\" F3 F10 \"y\"");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  std::vector<Sale> sales = Sales();
+  std::min_element(sales.begin(), sales.end(), [](const Sale& a, const Sale& b) {
+    return a.units < b.units;
+  })->units = 999;
+  double sum = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
+  for (const Sale& sale : sales) {
+    const double revenue = static_cast<float>(sale.units) * static_cast<float>(sale.price);
+    sum += revenue;
+    lowest = std::min(lowest, revenue);
+    highest = std::max(highest, revenue);
+  }
+  const std::vector<double> shown = Numbers(StatisticsText(LastMainScreen(run.screens), "REVENUE"));
+  ExpectShown(shown, {lowest, sum / static_cast<double>(sales.size()), highest}, "REVENUE");
+}
+
 // Values that are not numbers keep their kind on the main screen and after
 // F8: not-a-number (the logarithm of -1, and any statistic of values that
 // hold one), +Inf and -Inf (a division by zero, the logarithm of 0); a
