@@ -8,6 +8,8 @@
 #include "records/data_cell.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
+#include "runtime/moments.h"
+#include "workarea/variable_statistics.h"
 
 namespace qv::charteditor {
 namespace {
@@ -259,7 +261,7 @@ void DataEditor::UpdateStatistics(uint16_t entry) {
   access_.SelectVariable(entry);
   const uint16_t number = area.DescriptorWindow.number;
   const bool label = area.DescriptorWindow.label != 0;
-  float sum = 0.0f, minimum = kStartMinimum, maximum = kStartMaximum;
+  runtime::Moments moments;
   std::string lowest, highest;
   for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
     access_.SelectObservation(n);
@@ -270,19 +272,14 @@ void DataEditor::UpdateStatistics(uint16_t entry) {
       if (n == 1 || text > highest) highest = text;
       continue;
     }
-    const float value = records::RealOf(cell);
-    sum += value;
-    minimum = std::min(minimum, value);
-    maximum = std::max(maximum, value);
+    moments.Add(records::RealOf(cell));
   }
   records::VariableDescriptor& d = area.DescriptorWindow;
   if (label) {
     records::SetFieldText(d.lowest_label, lowest);
     records::SetFieldText(d.highest_label, highest);
-  } else if (area.ObservationCount > 0) {
-    d.mean = sum / static_cast<float>(area.ObservationCount);
-    d.minimum = minimum;
-    d.maximum = maximum;
+  } else {
+    workarea::SetStatistics(d, moments);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "charteditor/panels.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
+#include "workarea/variable_statistics.h"
 
 namespace qv::charteditor {
 namespace {
@@ -157,7 +158,8 @@ std::vector<std::string> TableFill::FillMainScreen() {
     if (d.label != 0) {
       cells[1] = records::FieldText(d.lowest_label);
       cells[3] = records::FieldText(d.highest_label);
-    } else {
+    } else if (workarea::HasStatistics(d)) {
+      // (A variable without values leaves the three cells empty.)
       const std::array<float, 3> statistics = {d.minimum, d.mean, d.maximum};
       for (size_t k = 0; k < statistics.size(); ++k)
         cells[k + 1] = Reals(std::span<const float>(&statistics[k], 1), kStatisticWidth);

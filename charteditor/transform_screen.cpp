@@ -248,8 +248,8 @@ void TransformScreen::Save() {
     ansm_.MessageWindow(kOutputNotWritten, "", kOutputNotWrittenStyle);
     return;
   }
-  // Only rows the table would keep: a transform file is read back whole or
-  // refused, so a marker row would stop the next start-up.
+  // Only rows the table would keep: a marker ("???", "?") read back would be
+  // taken for a name.
   for (uint16_t k = 0; k < row_count_; ++k) {
     const records::TransformRow& row = rows_[k];
     if (!Storable(row)) continue;

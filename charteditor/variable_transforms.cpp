@@ -8,25 +8,13 @@
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "workarea/transform_rows.h"
+#include "workarea/variable_statistics.h"
 
 namespace qv::charteditor {
 
 namespace {
 
 bool SameName(const char (&a)[8], const char (&b)[8]) { return std::strncmp(a, b, 8) == 0; }
-
-// A derived descriptor keeps its defining row number in the low 16 bits of
-// the coefficient field, the high bits 0.
-uint16_t DefiningRow(const records::VariableDescriptor& d) {
-  uint32_t bits;
-  std::memcpy(&bits, &d.coefficient, sizeof bits);
-  return static_cast<uint16_t>(bits);
-}
-
-void SetDefiningRow(records::VariableDescriptor& d, uint16_t row) {
-  const uint32_t bits = row;
-  std::memcpy(&d.coefficient, &bits, sizeof bits);
-}
 
 }  // namespace
 
@@ -92,14 +80,11 @@ void VariableTransforms::WalkRows(Visit visit) {
   workarea::WalkTransformRows(memory_, chaine_, definition_.Get(), visit);
 }
 
-uint16_t VariableTransforms::Lookup(const char (&name)[8], platform::FarPtr* found) {
+uint16_t VariableTransforms::Lookup(const char (&name)[8]) {
   if (const uint16_t base = FindDataVariable(name)) return base;
   for (platform::FarPtr node = head_; !node.IsNil(); node = memory_.At<Node>(node).next) {
     const records::VariableDescriptor& d = memory_.At<Node>(node).descriptor;
-    if (SameName(d.name, name)) {
-      if (found) *found = node;
-      return d.number;
-    }
+    if (SameName(d.name, name)) return d.number;
   }
   return 0;
 }
@@ -112,7 +97,9 @@ void VariableTransforms::ResolveOperands(records::TransformRow& row) {
     // further down is unknown here.
     const uint16_t found = Lookup(operand.bytes);
     if (found == 0) {
-      show_message_(kUnknownOperand, records::TextOf(operand));
+      // A label variable is a variable, but holds no numbers to compute with.
+      show_message_(FindLabelVariable(operand.bytes) != 0 ? kLabelOperand : kUnknownOperand,
+                    records::TextOf(operand));
       row.code = 0;
     } else if (second) {
       row.operand2_variable = found;
@@ -122,7 +109,7 @@ void VariableTransforms::ResolveOperands(records::TransformRow& row) {
   }
 }
 
-void VariableTransforms::CreateDerived(records::TransformRow& row, uint16_t row_number) {
+void VariableTransforms::CreateDerived(records::TransformRow& row) {
   records::WorkArea& area = definition_.Get();
   if (area.DerivedCount == kMaxDerived) {
     show_message_(kTooManyDerived, records::FieldText(row.result_name));
@@ -138,7 +125,6 @@ void VariableTransforms::CreateDerived(records::TransformRow& row, uint16_t row_
   fresh = Node{};
   std::memcpy(fresh.descriptor.name, row.result_name, sizeof row.result_name);
   fresh.descriptor.number = static_cast<uint16_t>(records::kDerivedBase + area.DerivedCount);
-  SetDefiningRow(fresh.descriptor, row_number);
   if (tail_.IsNil()) {
     head_ = node;
   } else {
@@ -163,7 +149,7 @@ void VariableTransforms::CompileVariables() {
 
   head_ = tail_ = platform::kNil;
   area.DerivedCount = 0;
-  WalkRows([&](records::TransformRow& row, uint16_t number) {
+  WalkRows([&](records::TransformRow& row, uint16_t) {
     if (workarea::RowNameIsEmpty(row.result_name)) return;
     if (FindLabelVariable(row.result_name) != 0) {
       // A label cannot be computed into; a derived variable of its name
@@ -174,18 +160,16 @@ void VariableTransforms::CompileVariables() {
       ResolveOperands(row);
       return;
     }
-    platform::FarPtr node;
-    const uint16_t result = Lookup(row.result_name, &node);
+    const uint16_t result = Lookup(row.result_name);
     if (result > records::kDerivedBase) {
       row.result_variable = result;
-      SetDefiningRow(memory_.At<Node>(node).descriptor, number);
     } else if (result > 0) {
       show_message_(kBaseVariableAsResult, records::FieldText(row.result_name));
       row.code = 0;
       row.result_variable = 0;
     } else {
       row.result_variable = 0;
-      CreateDerived(row, number);
+      CreateDerived(row);
     }
     ResolveOperands(row);
   });
@@ -207,9 +191,7 @@ void VariableTransforms::MakeDescriptors() {
     platform::FarPtr node = head_;
     records::VariableDescriptor& d = area.DescriptorWindow;
     d = memory_.At<Node>(node).descriptor;
-    d.mean = 0.0f;
-    d.maximum = kStartMaximum;
-    d.minimum = kStartMinimum;
+    workarea::ClearStatistics(d);
     head_ = memory_.At<Node>(node).next;
     storage_.Deallocate(node, sizeof(Node));
   }
@@ -234,6 +216,8 @@ std::vector<VariableTransforms::EnabledRow> VariableTransforms::EnabledRows() {
 }
 
 void VariableTransforms::ComputeObservation(const std::vector<EnabledRow>& rows,
+                                            const std::vector<uint16_t>& defining_rows,
+                                            std::vector<runtime::Moments>& moments,
                                             uint16_t& selected) {
   records::WorkArea& area = definition_.Get();
   const platform::FarPtr observation_values =
@@ -253,11 +237,8 @@ void VariableTransforms::ComputeObservation(const std::vector<EnabledRow>& rows,
       selected = target;
     }
     access_.StoreValue(result);
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    if (DefiningRow(d) != number) continue;
-    d.mean += result;
-    if (result > d.maximum) d.maximum = result;
-    if (result < d.minimum) d.minimum = result;
+    const std::size_t k = target - records::kDerivedBase - 1u;
+    if (defining_rows[k] == number) moments[k].Add(result);
   }
 }
 
@@ -302,29 +283,29 @@ void VariableTransforms::RecomputeVariables() {
 
 void VariableTransforms::ComputeDerivedValues() {
   records::WorkArea& area = definition_.Get();
-  for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
-    access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    d.mean = 0.0f;
-    d.maximum = kStartMaximum;
-    d.minimum = kStartMinimum;
-  }
+  // A variable takes its statistics from the last row that names it as its
+  // result, enabled or not. The table tells it: the descriptor's coefficient
+  // field, where it was kept, takes F8's mean and the regression's
+  // coefficient, which left a later computation without statistics.
+  const uint16_t last_derived = static_cast<uint16_t>(records::kDerivedBase + area.DerivedCount);
+  std::vector<uint16_t> defining_rows(area.DerivedCount);
+  WalkRows([&](const records::TransformRow& row, uint16_t number) {
+    const uint16_t target = row.result_variable;
+    if (!workarea::RowNameIsEmpty(row.result_name) && target > records::kDerivedBase &&
+        target <= last_derived)
+      defining_rows[target - records::kDerivedBase - 1u] = number;
+  });
   // Computing changes no row, so the rows are read from the table once.
   const std::vector<EnabledRow> rows = EnabledRows();
+  std::vector<runtime::Moments> moments(area.DerivedCount);
   uint16_t selected = 0;
   for (uint16_t n = 1; n <= area.ObservationCount; ++n) {
     access_.SelectObservation(n);
-    ComputeObservation(rows, selected);
+    ComputeObservation(rows, defining_rows, moments, selected);
   }
-  const auto count = static_cast<float>(area.ObservationCount);
   for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
     access_.SelectVariable(static_cast<uint16_t>(records::kDerivedBase + k));
-    records::VariableDescriptor& d = area.DescriptorWindow;
-    if (area.ObservationCount == 0) {
-      d.mean = d.minimum = d.maximum = 0.0f;
-    } else {
-      d.mean /= count;
-    }
+    workarea::SetStatistics(area.DescriptorWindow, moments[k - 1]);
   }
 }
 

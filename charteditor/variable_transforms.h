@@ -5,9 +5,11 @@
 // observation through the transform library, stores the derived values and
 // their mean, minimum and maximum, and rebuilds the variable list with the
 // derived variables after the base variables. Rows that name what they may
-// not (a base or label variable as result, an unknown operand) are disabled
-// (code 0) with their message and compiling goes on; memory and store
-// failures end the program with exit status 1 after their message.
+// not (a base or label variable as result, a label or unknown operand) are
+// disabled (code 0) with their message and compiling goes on; memory and
+// store failures end the program with exit status 1 after their message.
+// A variable's statistics are summed in double precision; one that no row
+// gave a value keeps the statistics of no values (variable_statistics.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "platform/machine/memory.h"
 #include "records/transform_row.h"
 #include "runtime/console.h"
+#include "runtime/moments.h"
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
 #include "storage/chaine.h"
@@ -32,12 +35,9 @@ inline constexpr uint16_t kBaseVariableAsResult = 52;
 inline constexpr uint16_t kTooManyDerived = 53;
 inline constexpr uint16_t kUnknownOperand = 54;
 inline constexpr uint16_t kLabelVariableAsResult = 111;
+inline constexpr uint16_t kLabelOperand = 150;
 inline constexpr uint8_t kTransformFailureExitCode = 1;
 inline constexpr uint16_t kMaxDerived = 256;
-
-// REAL bit patterns FCF0BDC2 and 7CF0BDC2: the start of a running maximum and minimum.
-inline constexpr float kStartMaximum = -1.0E37f;
-inline constexpr float kStartMinimum = 1.0E37f;
 
 class VariableTransforms {
  public:
@@ -75,12 +75,13 @@ class VariableTransforms {
   template <class Visit>
   void WalkRows(Visit visit);
   // The number of a name: a base variable, else a derived variable of the
-  // list being compiled, else 0. `found` gets that derived variable's node.
-  uint16_t Lookup(const char (&name)[8], platform::FarPtr* found = nullptr);
-  // Operand 2, then operand 1: a name gets its variable number; an unknown
-  // name disables the row after message 54.
+  // list being compiled, else 0.
+  uint16_t Lookup(const char (&name)[8]);
+  // Operand 2, then operand 1: a name gets its variable number; a label
+  // variable's name disables the row after message 150, an unknown name
+  // after message 54.
   void ResolveOperands(records::TransformRow& row);
-  void CreateDerived(records::TransformRow& row, uint16_t row_number);
+  void CreateDerived(records::TransformRow& row);
   void MakeDescriptors();
   // A row that computes: enabled, with a derived result; and its number.
   struct EnabledRow {
@@ -88,9 +89,13 @@ class VariableTransforms {
     records::TransformRow row;
   };
   std::vector<EnabledRow> EnabledRows();
-  // Evaluates the rows in table order for the current observation.
-  // `selected` is the derived variable whose descriptor is in the window.
-  void ComputeObservation(const std::vector<EnabledRow>& rows, uint16_t& selected);
+  // Evaluates the rows in table order for the current observation, adding
+  // each defining row's result to its variable's moments (`moments[k - 1]`
+  // for variable 256 + k, `defining_rows` the same way). `selected` is the
+  // derived variable whose descriptor is in the window.
+  void ComputeObservation(const std::vector<EnabledRow>& rows,
+                          const std::vector<uint16_t>& defining_rows,
+                          std::vector<runtime::Moments>& moments, uint16_t& selected);
   // The derived values and statistics of every observation, the
   // statistics starting anew.
   void ComputeDerivedValues();

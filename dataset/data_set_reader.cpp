@@ -11,6 +11,7 @@
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
 #include "storage/ascii_case.h"
+#include "text/real_text.h"
 
 namespace qv::dataset {
 
@@ -18,7 +19,11 @@ namespace {
 
 constexpr uint16_t kFileNotRead = 1;
 constexpr uint16_t kNoMemoryForTable = 6;
-constexpr uint16_t kTransformNotUnderstood = 7;
+// A transform line that is refused, by its cause; the row is dropped.
+constexpr uint16_t kTransformTooFewWords = 151;
+constexpr uint16_t kTransformOperandMissing = 152;
+constexpr uint16_t kTransformNoOperation = 153;
+constexpr uint16_t kTransformNumberAsResult = 154;
 constexpr uint16_t kNoMemory = 50;
 constexpr uint16_t kUsageFirst = 41;
 constexpr uint16_t kUsageLast = 45;
@@ -176,6 +181,18 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
+}
+
+// The cell of a numeric field: a word that is the text of not-a-number or an
+// infinity, as the writer writes them, is that value. A field is numeric
+// when declared so, or once the first data have decided its kind.
+records::DataCell FieldCell(const records::ColumnNode& node, bool kinds_decided,
+                            const records::DataCell& cell) {
+  const bool numeric = node.kind == '#' || (kinds_decided && node.descriptor.label == 0);
+  if (numeric && !records::IsNumber(cell))
+    if (const std::optional<float> value = text::NonFiniteValue(records::TextOf(cell)))
+      return records::NumberCell(*value);
+  return cell;
 }
 
 }  // namespace
@@ -547,11 +564,25 @@ void DataSetReader::CreateTransformTable() {
 void DataSetReader::TransformLine(std::string_view line) {
   std::array<text::Token, 4> tokens{};
   const uint16_t count = conver_.ScanTokens(line, tokens);
-  if (count < 3 || records::IsNumber(tokens[0])) Fail(kTransformNotUnderstood, "VarCode");
   // Function form: result, operation, operand; else result, operand 1,
   // operation, operand 2.
-  const std::optional<uint16_t> code = OperationCode(tokens[count == 3 ? 1 : 2]);
-  if (!code) Fail(kTransformNotUnderstood, "VarCode");
+  const std::optional<uint16_t> code =
+      count < 3 ? std::nullopt : OperationCode(tokens[count == 3 ? 1 : 2]);
+  uint16_t refusal = 0;
+  if (count < 3) {
+    refusal = kTransformTooFewWords;
+  } else if (records::IsNumber(tokens[0])) {
+    refusal = kTransformNumberAsResult;
+  } else if (!code) {
+    // "R A +": an operation in the last place, its operand 2 left out.
+    const bool operation_last =
+        count == 3 && !records::IsNumber(tokens[2]) && OperationCode(tokens[2]);
+    refusal = operation_last ? kTransformOperandMissing : kTransformNoOperation;
+  }
+  if (refusal != 0) {
+    message_.ShowMessageWith(refusal, Trim(line));
+    return;
+  }
   records::WorkArea& area = Area();
   records::TransformRow& row = area.transform_row_window;
   row = records::TransformRow{};
@@ -768,8 +799,14 @@ void DataSetReader::ReadDataLines() {
         scanned = false;
         break;
       }
-      for (std::size_t k = 0; k < count; ++k)
-        record.current_observation[piece.cells[k] - 1] = ReadableLabel(tokens[k]);
+      const bool kinds_decided = area.LabelCount != 0 || area.NumericCount != 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        const uint16_t cell = piece.cells[k];
+        const records::ColumnNode& node =
+            memory_.At<records::ColumnNode>(nodes[cell - 1u - record.generated_columns]);
+        record.current_observation[cell - 1] =
+            FieldCell(node, kinds_decided, ReadableLabel(tokens[k]));
+      }
     }
     if (scanned) {
       if (record.NameColumn != 0)

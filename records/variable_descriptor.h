@@ -31,7 +31,7 @@ struct __attribute__((packed)) VariableDescriptor {
     };
   };
   float alternative_maximum;  // 1Fh
-  float coefficient;          // 23h: or a derived variable's defining row
+  float coefficient;          // 23h: regression coefficient or F8 mean
   float statistic2;           // 27h: standard deviation or bootstrap mean
   float statistic3;           // 2Bh: scale, correlation or bootstrap deviation
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qv::runtime {
 
@@ -15,14 +16,23 @@ class Moments {
     ++count_;
     sum_ += value;
     squares_ += value * value;
+    // Not-a-number among the values makes the lowest and highest one NaN.
+    if (std::isnan(value) || std::isnan(lowest_)) {
+      lowest_ = highest_ = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
     lowest_ = std::min(lowest_, value);
     highest_ = std::max(highest_, value);
   }
   double count() const { return count_; }
   double sum() const { return sum_; }
   double Mean() const { return count_ > 0 ? sum_ / count_ : 0.0; }
+  // The lowest and highest value: +HUGE_VAL and -HUGE_VAL before the first.
+  double Lowest() const { return lowest_; }
+  double Highest() const { return highest_; }
   // The population standard deviation (divisor the count); values all
-  // equal have none, whatever rounding leaves of their variance.
+  // equal have none, whatever rounding leaves of their variance; values not
+  // all finite have NaN.
   double Deviation() const;
 
  private:
@@ -43,7 +53,8 @@ class PairMoments {
   }
   const Moments& x() const { return x_; }
   const Moments& y() const { return y_; }
-  // The correlation of x and y; 0.0 when either has no spread.
+  // The correlation of x and y; 0.0 when either has no spread, NaN when
+  // either has values that are not all finite.
   double Correlation() const;
 
  private:

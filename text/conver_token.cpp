@@ -151,8 +151,19 @@ inline void ConverToken::AddDigit(Number& number, char c) {
 }
 
 bool ConverToken::Finish(const Number& number, float& value, std::string_view& out_of_range) const {
-  const int32_t e =
-      number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
+  // A mantissa without a significant digit is zero, whatever its exponent.
+  if (number.length == 0) {
+    value = number.negative ? -0.0f : 0.0f;
+    return true;
+  }
+  int32_t e = number.decimals + (number.negative_exponent ? -number.exponent : number.exponent);
+  // Zeros that end the mantissa are not places of the number: 1.50e-30 is
+  // 15 x 10^-31, as 1.5e-30 is, and within the limit below.
+  std::size_t length = number.length;
+  while (e < -kMaxDecimalExponent && number.digits[length - 1] == '0') {
+    --length;
+    ++e;
+  }
   // Decimal exponents are limited to 31 either way. A mantissa of many
   // digits can exceed single precision even when the exponent is in range:
   // that is an overflow as well.
@@ -164,7 +175,7 @@ bool ConverToken::Finish(const Number& number, float& value, std::string_view& o
     out_of_range = kUnderflowText;
     return false;
   }
-  if (NearestReal(std::string_view(number.digits.data(), number.length), e + number.dropped,
+  if (NearestReal(std::string_view(number.digits.data(), length), e + number.dropped,
                   number.negative, value))
     return true;
   out_of_range = kOverflowText;
@@ -376,8 +387,14 @@ bool ConverToken::FormatReal(float value, int precision, int room, std::span<cha
     field[--cursor] = '0';
     return true;
   }
-  // Not a number has no digits to show either: it reads as an overflow.
-  if (std::isnan(magnitude) || magnitude > wide_powers_[0] || magnitude < small_limits_[0]) {
+  // Not-a-number and the infinities have their texts, right-aligned as
+  // digits are; one that does not fit fails as digits would.
+  if (const std::string_view word = NonFiniteText(value); !word.empty()) {
+    if (word.size() > field.size()) return false;
+    std::copy(word.begin(), word.end(), field.end() - static_cast<std::ptrdiff_t>(word.size()));
+    return true;
+  }
+  if (magnitude > wide_powers_[0] || magnitude < small_limits_[0]) {
     const std::string_view word = magnitude < small_limits_[0] ? kUnderflowText : kOverflowText;
     std::copy_n(word.begin(), std::min<std::size_t>(word.size(), field.size()), field.begin());
     return true;

@@ -60,9 +60,10 @@ class ConverToken {
   // Writes each value right-aligned into a field of `width` characters, from
   // the left of the text, with about `precision` + 1 significant digits, in
   // an exponent form only when the fixed form would be too wide. The text
-  // ends with NUL after the last field when there is room. Magnitudes above
-  // 10^32 (and not-a-number) show "Overflow", below 10^-31 "Undrflow"; a
-  // mantissa that rounds up to 10 moves on to the next exponent. Returns the number
+  // ends with NUL after the last field when there is room. Finite magnitudes
+  // above 10^32 show "Overflow", below 10^-31 "Undrflow"; not-a-number and
+  // the infinities show "NaN", "+Inf" and "-Inf", right-aligned; a mantissa
+  // that rounds up to 10 moves on to the next exponent. Returns the number
   // of values written; 0 when width < precision + 2 or when a value does not
   // fit its field (the text then ends where that field would start).
   uint16_t FormatReals(std::span<const float> values, uint16_t width, uint16_t precision,

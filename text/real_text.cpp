@@ -212,6 +212,19 @@ bool NearestReal(std::string_view digits, int exponent, bool negative, float& va
   return true;
 }
 
+std::string_view NonFiniteText(float value) {
+  if (std::isnan(value)) return kNotANumberText;
+  if (std::isinf(value)) return value > 0.0f ? kPlusInfinityText : kMinusInfinityText;
+  return {};
+}
+
+std::optional<float> NonFiniteValue(std::string_view text) {
+  if (text == kNotANumberText) return std::numeric_limits<float>::quiet_NaN();
+  if (text == kPlusInfinityText) return std::numeric_limits<float>::infinity();
+  if (text == kMinusInfinityText) return -std::numeric_limits<float>::infinity();
+  return std::nullopt;
+}
+
 bool InPackageRange(float value) {
   if (!std::isfinite(value)) return false;
   if (value == 0.0f) return true;
@@ -223,13 +236,14 @@ bool InPackageRange(float value) {
 std::size_t ExactText(float value, const ShortestDigits& found, char separator,
                       std::span<char, kExactTextRoom> out) {
   Text text;
-  if (std::isnan(value) || value == 0.0f) {
+  if (const std::string_view word = NonFiniteText(value); !word.empty()) {
+    text.Add(word);
+  } else if (value == 0.0f) {
     text.Add('0');
   } else {
     if (std::signbit(value)) text.Add('-');
-    const float magnitude =
-        std::isinf(value) ? std::numeric_limits<float>::max() : std::fabs(value);
-    const ShortestDigits shortest = std::isinf(value) ? Shortest(magnitude) : found;
+    const float magnitude = std::fabs(value);
+    const ShortestDigits& shortest = found;
     const std::string_view digits = shortest.view();
     const int exponent = shortest.exponent;
     std::optional<Text> best;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -34,6 +35,16 @@ inline constexpr double kSmallestMagnitude = 1e-31;
 // no exponent below -31. The importers refuse other values.
 bool InPackageRange(float value);
 
+// The texts of the values that are not numbers, on screens and in files:
+// not-a-number and the two infinities, the sign kept.
+inline constexpr std::string_view kNotANumberText = "NaN";
+inline constexpr std::string_view kPlusInfinityText = "+Inf";
+inline constexpr std::string_view kMinusInfinityText = "-Inf";
+// The text of a value that is not finite; empty for a finite value.
+std::string_view NonFiniteText(float value);
+// The value one of those texts stands for; nothing for any other text.
+std::optional<float> NonFiniteValue(std::string_view text);
+
 // The shortest decimal digits that read back as a finite REAL, as
 // std::to_chars finds them: |value| = digits x 10^exponent ("0" for zero).
 struct ShortestDigits {
@@ -51,9 +62,8 @@ bool ReadsBack(std::string_view field, float value);
 
 // Writes the shortest text that reads back as the value, with `separator` as
 // the decimal separator, and gives its length; `shortest` is the value's. A
-// value out of the package's range gets the nearest text in range (0 for not
-// a number; the largest REAL's digits for an infinity), so that no word ever
-// stands for a number.
+// value that is not finite gets its text of NonFiniteText; a finite value
+// out of the package's range gets the nearest text in range.
 std::size_t ExactText(float value, const ShortestDigits& shortest, char separator,
                       std::span<char, kExactTextRoom> text);
 

@@ -12,9 +12,11 @@
 #include "modules/block_stores.h"
 #include "modules/program_core.h"
 #include "records/record_text.h"
+#include "runtime/moments.h"
 #include "text/conver_token.h"
 #include "workarea/qv_data.h"
 #include "workarea/qv_definition.h"
+#include "workarea/variable_statistics.h"
 
 namespace qv::programs {
 namespace {
@@ -36,8 +38,6 @@ constexpr std::string_view kIdentification =
     "Quorvex 1.0   statistics and charts for data sets and imported files ";
 static_assert(kIdentification.size() == 69);
 
-constexpr float kInitialMinimum = 1.0E38f;
-constexpr float kInitialMaximum = -1.0E38f;
 constexpr char kLowestLabelStart[8] = {static_cast<char>(254)};
 constexpr char kHighestLabelStart[8] = {' '};
 
@@ -211,9 +211,7 @@ class QvInitiate : public platform::ProgramImage {
         if (descriptor.label) {
           StartLabelRange(descriptor);
         } else {
-          descriptor.minimum = kInitialMinimum;
-          descriptor.maximum = kInitialMaximum;
-          descriptor.mean = 0.0f;
+          workarea::ClearStatistics(descriptor);
         }
       }
       record.columns = column_node.next;
@@ -242,6 +240,7 @@ class QvInitiate : public platform::ProgramImage {
     records::ImportRecord& record = data_.Get();
     records::VariableDescriptor& window = area.DescriptorWindow;
     std::vector<records::VariableDescriptor> descriptors(area.VariableCount);
+    std::vector<runtime::Moments> moments(area.VariableCount);
     for (uint16_t k = 1; k <= area.VariableCount; ++k) {
       stores_.escalier.FetchItem(area.RelationStore, k);
       descriptors[k - 1] = window;
@@ -274,18 +273,15 @@ class QvInitiate : public platform::ProgramImage {
           memory_.SetDoubleWord(
               area.ObservationValues.Plus(static_cast<uint16_t>(4 * (number - 1))),
               std::bit_cast<uint32_t>(value));
-          descriptor.mean += value;
-          if (descriptor.maximum < value) descriptor.maximum = value;
-          if (descriptor.minimum > value) descriptor.minimum = value;
+          moments[k - 1].Add(value);
         }
       }
       stores_.chaine.NextRecord(record.observations);
     }
-    const auto count = static_cast<float>(area.ObservationCount);
     for (uint16_t k = 1; k <= area.VariableCount; ++k) {
       stores_.escalier.FetchItem(area.RelationStore, k);
       window = descriptors[k - 1];
-      if (!window.label) window.mean /= count;
+      if (!window.label) workarea::SetStatistics(window, moments[k - 1]);
     }
   }
 

@@ -141,6 +141,7 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
                      "LN LOG N\r\n"    // 262, the logarithm of a negative number
                      "Z A / 0\r\n"     // 263, a division by zero
                      "L A + 1\r\n"     // a label variable as result: 111
+                     "W L * 2\r\n"     // 264, a label variable as operand: 150
                      "$Data\r\n1 \"p\" 2\r\n3 \"q\" -4\r\n");
   Computed c;
   std::vector<uint16_t> codes;
@@ -152,7 +153,7 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
     ReadBack(p, c);
     records::WorkArea& area = p.definition.Get();
     p.stores.chaine.FirstRecord(area.TransformTable);
-    for (int row = 0; row < 10; ++row) {
+    for (int row = 0; row < 11; ++row) {
       codes.push_back(area.transform_row_window.code);
       p.stores.chaine.NextRecord(area.TransformTable);
     }
@@ -174,10 +175,10 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
   };
   const auto run = Start("T.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_THAT(run.errors, HasSubstr("M52:B\r\nM54:NOPE\r\nM54:G\r\nM111:L\r\n"));
-  EXPECT_EQ(codes, (std::vector<uint16_t>{1, 2, 0, 0, 0, 1, 4, 7, 3, 0}));
-  EXPECT_EQ(c.derived, 7);
-  EXPECT_EQ(c.list, (std::vector<uint16_t>{1, 2, 3, 257, 258, 259, 260, 261, 262, 263}));
+  EXPECT_THAT(run.errors, HasSubstr("M52:B\r\nM54:NOPE\r\nM54:G\r\nM111:L\r\nM150:L\r\n"));
+  EXPECT_EQ(codes, (std::vector<uint16_t>{1, 2, 0, 0, 0, 1, 4, 7, 3, 0, 0}));
+  EXPECT_EQ(c.derived, 8);
+  EXPECT_EQ(c.list, (std::vector<uint16_t>{1, 2, 3, 257, 258, 259, 260, 261, 262, 263, 264}));
   ASSERT_EQ(c.values.size(), 2u);
   EXPECT_EQ(c.values[0][0], 6.0f);   // (1 + 2) * 2
   EXPECT_EQ(c.values[1][0], -2.0f);  // (3 - 4) * 2
@@ -193,10 +194,21 @@ TEST_F(VariableTransformsTest, RejectedRowsRedefinitionsAndDomainErrors) {
   EXPECT_EQ(c.statistics[0].mean, 2.0f);
   EXPECT_EQ(c.statistics[0].minimum, -2.0f);
   EXPECT_EQ(c.statistics[0].maximum, 6.0f);
-  ASSERT_EQ(c.statistics.size(), 7u);
+  ASSERT_EQ(c.statistics.size(), 8u);
+  // Y, F and W were given no value: the statistics of no values, the
+  // minimum above the maximum.
+  for (const int k : {1, 2, 7}) {
+    EXPECT_EQ(c.statistics[k].mean, 0.0f) << c.statistics[k].name;
+    EXPECT_GT(c.statistics[k].minimum, c.statistics[k].maximum) << c.statistics[k].name;
+  }
+  // The logarithm of negative numbers is not a number, and so are its
+  // statistics; the division by zero gives +Inf.
+  EXPECT_TRUE(std::isnan(c.statistics[5].mean) && std::isnan(c.statistics[5].minimum) &&
+              std::isnan(c.statistics[5].maximum));
+  EXPECT_EQ(c.statistics[6].mean, INFINITY);
   // B keeps its values and its mean.
   EXPECT_EQ(base, (std::vector<float>{2.0f, -4.0f, -1.0f}));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Overflow ", "Overflow "}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"      NaN", "     +Inf"}));
 }
 
 TEST_F(VariableTransformsTest, MessagesGoThroughTheMessageWindow) {
@@ -340,7 +352,7 @@ TEST_F(VariableTransformsTest, RangeSelectionThenRecompileUsesEveryObservationOn
   EXPECT_EQ(order, 0);
 }
 
-TEST_F(VariableTransformsTest, NoObservationsGiveZeroStatistics) {
+TEST_F(VariableTransformsTest, NoObservationsGiveTheStatisticsOfNoValues) {
   harness_.WriteFile("SALES.QVX", SampleText("SALES.QVX"));
   Computed c;
   probe_body_ = [&](Probe& p) {
@@ -354,8 +366,7 @@ TEST_F(VariableTransformsTest, NoObservationsGiveZeroStatistics) {
   ASSERT_EQ(c.statistics.size(), 3u);
   for (const Statistics& s : c.statistics) {
     EXPECT_EQ(s.mean, 0.0f) << s.name;
-    EXPECT_EQ(s.minimum, 0.0f) << s.name;
-    EXPECT_EQ(s.maximum, 0.0f) << s.name;
+    EXPECT_GT(s.minimum, s.maximum) << s.name;
   }
   EXPECT_EQ(c.used, 0);
 }

@@ -161,6 +161,66 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
   }
 }
 
+// Number texts whose mantissa ends in zeros read as the same numbers without
+// those zeros, in every importer that reads numbers as text: each file loads
+// as the data lines of the plain texts do, no row refused.
+TEST_F(ExportTest, MantissasEndingInZerosAreNumbersInEveryImporter) {
+  const struct {
+    const char* text;
+    const char* plain;
+  } cases[] = {
+      {"1.50e-30", "1.5e-30"}, {"1.000e-29", "1e-29"}, {"1.0000e-28", "1e-28"},
+      {"1.0e-31", "1e-31"},    {"150e-32", "1.5e-30"}, {"0.000e-40", "0"},
+      {"2.50", "2.5"},
+  };
+  std::string lines = "$Field\r\nA\r\nB\r\n$Data\r\n";
+  std::string plain = lines;
+  std::vector<std::vector<std::string>> tuples = {{"\"A\"", "\"B\""}};
+  std::string sylk = "ID;P\r\nC;Y1;X1;K\"A\"\r\nC;X2;K\"B\"\r\n";
+  DbfFile dbf({{"A", 'N', 10}, {"B", 'N', 3}});
+  int row = 1;
+  for (const auto& c : cases) {
+    const std::string index = std::to_string(row++);
+    lines += std::string(c.text) + " " + index + "\r\n";
+    plain += std::string(c.plain) + " " + index + "\r\n";
+    tuples.push_back({c.text, index});
+    sylk += "C;Y" + std::to_string(row) + ";X1;K" + c.text + "\r\nC;X2;K" + index + "\r\n";
+    dbf.Add({c.text, index});
+  }
+  harness_.WriteFile("PLAIN.QVX", plain + "$End\r\n");
+  harness_.WriteFile("LINES.QVX", lines + "$End\r\n");
+  harness_.WriteFile("CELLS.DIF", Dif(2, tuples));
+  harness_.WriteFile("CELLS.SLK", sylk + "E\r\n");
+  harness_.WriteFile("CELLS.DBF", dbf.Bytes());
+  const auto expected = Export("PLAIN.QVX");
+  ASSERT_EQ(expected.status, 0) << expected.errors;
+  const std::string data = expected.output.substr(expected.output.find("$Data"));
+  ASSERT_EQ(std::count(data.begin(), data.end(), '\n'), std::size(cases) + 2) << data;
+  for (const char* name : {"LINES.QVX", "CELLS.DIF", "CELLS.SLK", "CELLS.DBF"}) {
+    const auto out = Export(name);
+    ASSERT_EQ(out.status, 0) << name << "\n" << out.errors;
+    EXPECT_EQ(out.output.substr(out.output.find("$Data")), data) << name;
+    EXPECT_EQ(out.errors.find("?? "), std::string::npos) << name << "\n" << out.errors;
+  }
+}
+
+// Not-a-number and the infinities in a numeric field of a data set file, as
+// the writer writes them, are read as those values and saved as read.
+TEST_F(ExportTest, NotANumberAndInfinitiesAreSavedApartAndReadBack) {
+  harness_.WriteFile("ODD.QVX",
+                     "$Field\r\nA #\r\nB\r\nC @\r\n$Data\r\nNaN 1 \"NaN\"\r\n"
+                     "+Inf -Inf \"+Inf\"\r\n-Inf NaN \"-Inf\"\r\n");
+  const auto out = Export("ODD.QVX");
+  ASSERT_EQ(out.status, 0) << out.errors;
+  EXPECT_EQ(out.output.substr(out.output.find("$Data")),
+            "$Data\r\n     NaN   1.0000 \"NaN\" \r\n    +Inf     -Inf \"+Inf\" \r\n"
+            "    -Inf      NaN \"-Inf\" \r\n$End\r\n");
+  harness_.WriteFile("SAVED.QVX", out.output);
+  const auto again = Export("SAVED.QVX");
+  ASSERT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.output, out.output);
+}
+
 TEST_F(ExportTest, ImportedLabelsWithControlCharactersSurviveASaveAndARead) {
   DbfFile file({{"NAME", 'C', 8}, {"N", 'N', 3}});
   file.Add({"a\r\nb", "1"}).Add({"c\x1b[2J", "2"});

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -487,6 +488,112 @@ TEST_F(QvGraphTest, CorrelationsWithoutSpreadAreZeroAndYearsKeepTheirPrecision) 
   // FLAT as the X variable: no spread, every correlation 0.0.
   ExpectShown(Numbers(ColumnSix(shown[1], "FLAT")), {5, 0}, "flat X");
   ExpectShown(Numbers(ColumnSix(shown[1], "Y")), {y.mean, y.deviation, 0}, "y against flat");
+}
+
+// The minimum, mean and maximum of a row of the main screen (columns 9 to
+// 39), as numbers; the texts of a row that shows words or nothing.
+std::string StatisticsText(const Screen& screen, const std::string& name) {
+  const std::string row = Row(screen, name);
+  return row.size() > 8 ? Trim(row.substr(8, kRoleAt - 8)) : "";
+}
+
+// Twelve thousand observations near 9.4572: the main screen's means of a
+// base and of a derived variable, and the X variable's mean and deviation
+// after F8, agree with a long-double computation to the four decimals shown
+// (a REAL running sum made the mean 9.4587).
+TEST_F(QvGraphTest, MeansOfManyObservationsAgreeWithAnExactSumToTheirDigits) {
+  std::string data = "$Field\r\nA #\r\n$Variables\r\nB A * 1\r\n$Data\r\n";
+  long double sum = 0, squares = 0;
+  constexpr int kCount = 12000;
+  for (int k = 0; k < kCount; ++k) {
+    const char* text = k % 2 ? "9.4571" : "9.4573";
+    const long double value = std::strtof(text, nullptr);
+    sum += value;
+    squares += value * value;
+    data += std::string(text) + "\r\n";
+  }
+  const long double mean = sum / kCount;
+  const long double deviation = std::sqrt(squares / kCount - mean * mean);
+  harness_.WriteFile("MANY.QVX", data);
+  const auto run = Run("\"x\" Down \"y\" F8 Enter F10", "MANY.QVX");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  const Screen last = LastMainScreen(run.screens);
+  const std::vector<double> shown = Numbers(StatisticsText(last, "A"));
+  ASSERT_EQ(shown.size(), 3u) << StatisticsText(last, "A");
+  EXPECT_EQ(shown[0], 9.4571);
+  EXPECT_NEAR(shown[1], static_cast<double>(mean), 0.5e-4 + 1e-9);
+  EXPECT_EQ(shown[2], 9.4573);
+  EXPECT_EQ(Numbers(StatisticsText(last, "B")), shown);
+  const std::vector<Screen> correlations = CorrelationScreens(run.screens);
+  ASSERT_EQ(correlations.size(), 1u);
+  const std::vector<double> moments = Numbers(ColumnSix(correlations[0], "A"));
+  ASSERT_EQ(moments.size(), 2u);
+  EXPECT_NEAR(moments[0], static_cast<double>(mean), 0.5e-4 + 1e-9);
+  EXPECT_NEAR(moments[1], static_cast<double>(deviation), 0.5e-4 + 1e-9);
+}
+
+// A derived variable shown by F8 keeps its statistics when the data change:
+// REVENUE (UNITS * PRICE) after the first UNITS of the data table (ordered
+// by the X variable UNITS: the lowest) becomes 999, against the products the
+// test computes.
+TEST_F(QvGraphTest, ADerivedVariableShownByF8IsComputedAgainAfterAnEdit) {
+  const auto run = Run("Down*2 \"x\" Down*3 \"y\" F8 Enter F6 Tab*2 \"999\" F3 F10 \"y\"");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  std::vector<Sale> sales = Sales();
+  std::min_element(sales.begin(), sales.end(), [](const Sale& a, const Sale& b) {
+    return a.units < b.units;
+  })->units = 999;
+  double sum = 0, lowest = HUGE_VAL, highest = -HUGE_VAL;
+  for (const Sale& sale : sales) {
+    const double revenue = static_cast<float>(sale.units) * static_cast<float>(sale.price);
+    sum += revenue;
+    lowest = std::min(lowest, revenue);
+    highest = std::max(highest, revenue);
+  }
+  const std::vector<double> shown = Numbers(StatisticsText(LastMainScreen(run.screens), "REVENUE"));
+  ExpectShown(shown, {lowest, sum / static_cast<double>(sales.size()), highest}, "REVENUE");
+}
+
+// Values that are not numbers keep their kind on the main screen and after
+// F8: not-a-number (the logarithm of -1, and any statistic of values that
+// hold one), +Inf and -Inf (a division by zero, the logarithm of 0); a
+// derived variable whose only row was refused has no values and shows no
+// statistics.
+TEST_F(QvGraphTest, NotANumberAndInfinitiesAreShownApartAndNoValuesAsNothing) {
+  harness_.WriteFile("ODD.QVX",
+                     "$Field\r\nA #\r\nB #\r\n$Variables\r\nL LOG A\r\nD A / B\r\n"
+                     "Z LOG B\r\nU Q + A\r\n$Data\r\n1 0\r\n2 0\r\n-1 1\r\n");
+  const auto run = Run("Enter \"x\" Down*2 \"y\" F8 Enter F10", "ODD.QVX");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_TRUE(LogShows(run.screens, "Q is not a variable"));
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(StatisticsText(last, "L"), "NaN       NaN       NaN");
+  EXPECT_EQ(StatisticsText(last, "D"), "-1.0000      +Inf      +Inf");
+  EXPECT_EQ(StatisticsText(last, "Z"), "-Inf      -Inf    0.0");
+  // The log leaves out the blanks that end a line: U's row is its name.
+  EXPECT_NE(std::find(last.begin(), last.end(), "U"), last.end());
+  const std::vector<Screen> correlations = CorrelationScreens(run.screens);
+  ASSERT_EQ(correlations.size(), 1u);
+  EXPECT_EQ(ColumnSix(correlations[0], "L"), "NaN       NaN       NaN");
+}
+
+// Refused transform rows say why and leave the others: malformed lines at
+// start-up (named, with their cause), a label variable as an operand in the
+// chart editor.
+TEST_F(QvGraphTest, RefusedTransformRowsSayWhyAndTheOthersAreComputed) {
+  harness_.WriteFile("FORMS.QVX",
+                     "$Field\r\nA #\r\nS @\r\n$Variables\r\nMISS A\r\nEMPTYOP A +\r\n"
+                     "G S + 1\r\nK A * 2\r\n$Data\r\n1 \"a\"\r\n2 \"b\"\r\n");
+  const auto run = Run("Enter F10", "FORMS.QVX");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("Transform line MISS A: fewer than 3 words. The row is "
+                                    "dropped.\r\nTransform line EMPTYOP A +: the operation has "
+                                    "no operand after it. The row is dropped.\r\n"));
+  EXPECT_TRUE(LogShows(run.screens, "S is a label variable: a transform takes numbers."));
+  const Screen last = LastMainScreen(run.screens);
+  EXPECT_EQ(Numbers(StatisticsText(last, "K")), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(Row(last, "MISS"), "");
+  EXPECT_NE(std::find(last.begin(), last.end(), "G"), last.end());
 }
 
 // A typed range sets use-all: a wider range brings back the observations a

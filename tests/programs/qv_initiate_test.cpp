@@ -175,6 +175,24 @@ TEST_F(StartUpTest, NestedFieldAndTransformFiles) {
   EXPECT_EQ(shot_.transforms[0].code, 5);
 }
 
+// A transform line that is not understood drops its row with the message of
+// its cause, naming the line; the rows around it and the data are read.
+TEST_F(StartUpTest, MalformedTransformLinesAreDroppedWithTheirCause) {
+  harness_.WriteFile("T.QVX", Lines({"$Field", "A #", "$Variables", "B A + 1", "MISS A",
+                                     "EMPTYOP A +", "X A ?? 2", "3 A + 1", "R A B C", "C LOG A",
+                                     "$Data", "1", "2"}));
+  const auto run = Start("T.QVX");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("M151:MISS A\r\nM152:EMPTYOP A +\r\nM153:X A ?? 2\r\n"
+                                    "M154:3 A + 1\r\nM153:R A B C\r\n"));
+  ASSERT_EQ(shot_.transforms.size(), 2u);
+  EXPECT_EQ(shot_.transforms[0].result, "B");
+  EXPECT_EQ(shot_.transforms[0].code, 1);
+  EXPECT_EQ(shot_.transforms[1].result, "C");
+  EXPECT_EQ(shot_.transforms[1].code, 7);
+  EXPECT_EQ(shot_.rows, (Rows{{"1"}, {"2"}}));
+}
+
 TEST_F(StartUpTest, BadLinesAreEchoedAndLeftOut) {
   const std::string long_line = "5 \"c\"" + std::string(1100, ' ') + "9";
   harness_.WriteFile("BAD.QVX",
@@ -341,10 +359,6 @@ TEST_F(StartUpTest, FailuresGiveTheirMessageAndExitCode) {
       {"number in a label field", Lines({"$Field", "A @", "$Data", "1"}), "X.QVX", "M68:A\r\n"},
       {"relation with a text bound", Lines({"$Field", "A # < lots", "$Data", "1"}), "X.QVX",
        "M66:lots\r\n"},
-      {"transform of two tokens", Lines({"$Field", "A #", "$Variables", "B A"}), "X.QVX",
-       "M7:VarCode\r\n"},
-      {"unknown operation", Lines({"$Field", "A #", "$Variables", "B A ?? 2"}), "X.QVX",
-       "M7:VarCode\r\n"},
       {"nested name beyond a path", Lines({"$Field " + long_name}), "X.QVX",
        "M1:C:\\" + long_name + "\r\n" + kUsage},
       {"argument beyond a path", "", long_name + ".QVX",

@@ -42,6 +42,14 @@ TEST_F(ConverTokenTest, ScanRealsReadsSeparatorsExponentsAndEmptyFields) {
         {"1E-32", 1, {}, "Undrflow"},
         {"123.456E30", 1, {1.23456e32f}, ""},
         {"1E-31 2", 2, {1e-31f, 2.0f}, ""},
+        // Zeros ending the mantissa are no places of the number: within the
+        // limit as the same number without them is.
+        {"1.50e-30", 1, {1.5e-30f}, ""},
+        {"1.000e-29", 1, {1e-29f}, ""},
+        {"1.0000e-28", 1, {1e-28f}, ""},
+        {"1.0e-31", 1, {1e-31f}, ""},
+        {"10e-33", 1, {}, "Undrflow"},
+        {"0.000e-40", 1, {0.0f}, ""},
         {"1E40 5", 2, {5.0f}, "Overflow"},
         // The exponent does not wrap around into a small one.
         {"1E65537", 1, {}, "Overflow"},
@@ -249,8 +257,12 @@ TEST_F(ConverTokenTest, FormatRealsChoosesFixedOrExponentFormPerField) {
         {-2.5f, 8, 4, " -2.5000"},
         {1e33f, 8, 4, "Overflow"},
         {-1e33f, 8, 4, "Overflow"},
-        {std::numeric_limits<float>::infinity(), 8, 4, "Overflow"},
-        {std::numeric_limits<float>::quiet_NaN(), 8, 4, "Overflow"},
+        // Not-a-number and the infinities, sign kept, right-aligned; a field
+        // too narrow for the text fails.
+        {std::numeric_limits<float>::infinity(), 8, 4, "    +Inf"},
+        {-std::numeric_limits<float>::infinity(), 10, 4, "      -Inf"},
+        {std::numeric_limits<float>::quiet_NaN(), 8, 4, "     NaN"},
+        {-std::numeric_limits<float>::infinity(), 3, 1, ""},
         {1e-33f, 8, 4, "Undrflow"},
         {1e-33f, 5, 2, "Undrf"},
         {1e-33f, 10, 4, "Undrflow  "},

@@ -39,7 +39,7 @@ const std::vector<Use> kUses = {
     {4, Parameter::kWith, "start-up: a data set file names one of the package's own programs"},
     {5, Parameter::kWith, "termination, regression: a store cannot be released"},
     {6, Parameter::kWith, "start-up: the transform table cannot be created"},
-    {7, Parameter::kWith, "start-up, transform screen: transform line or table failure"},
+    {7, Parameter::kWith, "transform screen: table failure"},
     {8, Parameter::kWith, "work-area access: a store does not exist"},
     {9, Parameter::kWith, "converters: a file cannot be opened"},
     {10, Parameter::kNone, "chart editor, regression: the question before leaving"},
@@ -138,6 +138,11 @@ const std::vector<Use> kUses = {
     {141, Parameter::kNone, "regression panel: the constant term's label"},
     {142, Parameter::kNone, "regression panel: help on the constant term's field"},
     {143, Parameter::kNone, "regression statistics page: fit statistics names, R2 centred"},
+    {150, Parameter::kWith, "variable transforms: a label variable as an operand"},
+    {151, Parameter::kWith, "start-up: a transform line of fewer than 3 words"},
+    {152, Parameter::kWith, "start-up: a transform line without operand 2"},
+    {153, Parameter::kWith, "start-up: a transform line without an operation"},
+    {154, Parameter::kWith, "start-up: a transform line with a number as result"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -167,7 +172,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 143);
+    EXPECT_EQ(MessageCount(memory(), table_), 159);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
