@@ -187,6 +187,7 @@ DataSetReader::DataSetReader(platform::ImageSpace& space, runtime::Console& cons
                              storage::CHAINE& chaine, workarea::QvDefinition& definition,
                              workarea::QvData& data, DirectorySearch& search)
     : memory_(space.machine().memory()),
+      line_(space.Reserve(kLineRoom)),
       console_(console),
       termination_(termination),
       storage_(storage),
@@ -252,9 +253,8 @@ void DataSetReader::ResumeInput() {
     input.ended = true;
     return;
   }
-  const platform::FarPtr line = data_.import_record().Plus(offsetof(records::ImportRecord, line));
   for (uint32_t k = 0; k < input.lines && !input.ended; ++k) {
-    stream_.ReadLine(line, records::kImportLineLength);
+    stream_.ReadLine(line_, kLineRoom);
     input.ended = stream_.line_terminator() == storage::kEndOfFile;
   }
 }
@@ -262,8 +262,7 @@ void DataSetReader::ResumeInput() {
 bool DataSetReader::NextLine() {
   if (inputs_.empty() || inputs_.back().ended) return false;
   Input& input = inputs_.back();
-  stream_.ReadLine(data_.import_record().Plus(offsetof(records::ImportRecord, line)),
-                   records::kImportLineLength);
+  stream_.ReadLine(line_, kLineRoom);
   if (stream_.input_error() != 0) FailWithUsage(kFileNotRead, input.path);
   ++input.lines;
   if (stream_.line_terminator() == storage::kEndOfFile) {
@@ -275,8 +274,9 @@ bool DataSetReader::NextLine() {
 }
 
 std::string_view DataSetReader::Line() {
-  const records::ImportRecord& record = Record();
-  return std::string_view(record.line, strnlen(record.line, records::kImportLineLength));
+  const auto bytes = memory_.Bytes(line_, kLineRoom);
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  return std::string_view(text, strnlen(text, kLineRoom));
 }
 
 // Column nodes.
@@ -639,7 +639,7 @@ std::vector<DataSetReader::Piece> DataSetReader::LineLayout(
   }
   if (!free_run.cells.empty()) {
     free_run.start = cursor;
-    free_run.end = records::kImportLineLength;
+    free_run.end = kLineRoom;
     pieces.push_back(std::move(free_run));
   }
   return pieces;

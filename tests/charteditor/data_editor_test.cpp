@@ -316,18 +316,18 @@ TEST_F(DataEditorTest, AFullDiskDuringASaveLeavesTheOldFileIntact) {
       "D.QVX",
       [this](Editor& e) {
         e.Open();
-        // The new file takes 20 bytes, as on a full disk.
-        platform::dos::HostFaults faults;
-        faults.write_limit = 20;
-        faults.only = harness_.drive_c() / "QV$SAVE$.$$$";
-        harness_.loader().dos().files().host_files().Inject(faults);
+        // The disk takes 20 bytes more, as a full disk does.
+        harness_.loader().dos().files().SetDiskLimit(20);
         e.editor.DataTableEditor();
       },
       R"(F2 "OUT" Enter "y" Enter F3)");
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(harness_.ReadFile("OUT.QVX"), "old");
   EXPECT_TRUE(LogShows(run.screens, "The output file cannot be created"));
-  EXPECT_FALSE(std::filesystem::exists(harness_.drive_c() / "QV$SAVE$.$$$"));
+  // The new file went with the failure.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness_.drive_c()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST_F(DataEditorTest, ASavedFileWithItsTransformsExportsTheSame) {
