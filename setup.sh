@@ -15,6 +15,7 @@ quorvex_packages=(
   libpng-dev        # charts written as PNG
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
+  strace            # the save tests kill a run at each step of a save
 )
 
 quorvex_missing_packages() {

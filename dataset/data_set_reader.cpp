@@ -30,6 +30,7 @@ constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
 constexpr uint16_t kProgramRefused = 4;
 constexpr uint16_t kNothingLoaded = 27;
+constexpr uint16_t kNoRoomForGeneratedColumns = 161;
 
 // The package's own programs, which run in the order the root loader gives
 // them and never serve a data set file's "$Load".
@@ -45,8 +46,6 @@ bool IsOwnProgram(std::string_view program) {
   return false;
 }
 
-// Declared fields leave room for both generated columns within a row.
-constexpr std::size_t kMaxFields = records::kMaxColumns - 2;
 constexpr char kCarriageReturn = '\r';
 
 // Transform operations in code order, from code 1.
@@ -398,8 +397,11 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
       const FileNameParts parts = SplitFileName(target);
       records::ImportRecord& record = Record();
       if (file.first_file && !numbered_) {
-        if (!target.empty())
+        if (!target.empty()) {
           AddGeneratedColumns(record, HasWildcard(parts.name), HasWildcard(parts.extension));
+          if (Nodes().size() + record.generated_columns > records::kMaxColumns)
+            Fail(kNoRoomForGeneratedColumns, target);
+        }
         NumberColumns();
       }
       file.state = 3;
@@ -486,7 +488,9 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
   const std::string& path = inputs_.back().path;
   if (file.first_file) {
     if (!existing.IsNil()) message_.ShowMessage(kDeclaredTwice);
-    if (!existing.IsNil() || Nodes().size() >= kMaxFields) {
+    // Fields and the generated columns share a row's columns.
+    if (!existing.IsNil() ||
+        Nodes().size() + Record().generated_columns >= records::kMaxColumns) {
       Echo("??? ", line);
       return;
     }

@@ -130,6 +130,8 @@ const std::vector<Use> kUses = {
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
     {124, Parameter::kNone, "regression statistics page: help line"},
     {125, Parameter::kNone, "regression: help line of the variable panel"},
+    {160, Parameter::kWith, "data set output: the name given is a device"},
+    {161, Parameter::kWith, "start-up: a pattern adds columns to a data set of 255 fields"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -159,7 +161,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 125);
+    EXPECT_EQ(MessageCount(memory(), table_), 169);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
