@@ -15,8 +15,7 @@ bool HasExtension(std::string_view name) {
 
 DataSetOutput::DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
                              storage::Stream& stream, dataset::DataSetWriter& writer,
-                             workarea::QvDefinition& definition,
-                             workarea::WorkAreaAccess& access)
+                             workarea::QvDefinition& definition, workarea::WorkAreaAccess& access)
     : memory_(memory),
       ansm_(ansm),
       files_(files),
@@ -59,8 +58,7 @@ OutputOpened DataSetOutput::OpenOutputFile(std::string_view extension) {
       ansm_.MessageWindow(kOutputIsDevice, name, kOutputIsDeviceStyle);
       continue;
     }
-    if (Exists(name) &&
-        !AnswersYes(ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle)))
+    if (Exists(name) && !AnswersYes(ansm_.MessageWindow(kOutputExists, name, kOutputExistsStyle)))
       continue;
     target_ = name;
     break;

@@ -14,8 +14,8 @@
 
 #include "dataset/data_set_writer.h"
 #include "modules/ansm.h"
-#include "runtime/termination.h"
 #include "platform/machine/memory.h"
+#include "runtime/termination.h"
 #include "storage/file_replacement.h"
 #include "storage/files.h"
 #include "storage/stream.h"
@@ -79,7 +79,7 @@ class DataSetOutput {
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
   storage::FileReplacement replacement_;
-  std::string target_;  // the name the user gave
+  std::string target_;                   // the name the user gave
   int16_t handle_ = storage::kNoHandle;  // of the new file while it is written
 };
 

@@ -489,8 +489,7 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
   if (file.first_file) {
     if (!existing.IsNil()) message_.ShowMessage(kDeclaredTwice);
     // Fields and the generated columns share a row's columns.
-    if (!existing.IsNil() ||
-        Nodes().size() + Record().generated_columns >= records::kMaxColumns) {
+    if (!existing.IsNil() || Nodes().size() + Record().generated_columns >= records::kMaxColumns) {
       Echo("??? ", line);
       return;
     }

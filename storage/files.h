@@ -1,6 +1,6 @@
 // Thin layer over the DOS handle calls (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h,
-// 41h, 5Ah, 68h, IOCTL 4400h) and the rename (56h). Every call clears the last error code and sets it to the DOS error
-// code when DOS reports a failure; opening or creating gives handle -1 on
+// 41h, 5Ah, 68h, IOCTL 4400h) and the rename (56h). Every call clears the last error code and sets
+// it to the DOS error code when DOS reports a failure; opening or creating gives handle -1 on
 // failure. Names go to DOS as NUL-terminated paths of at most 65
 // characters; a longer name is refused with error 3 (path not found)
 // without calling DOS.
@@ -60,7 +60,7 @@ class Files {
 
   platform::ImageSpace& space_;
   platform::FarPtr name_;
-  platform::FarPtr new_name_;  // the rename's second name
+  platform::FarPtr new_name_;        // the rename's second name
   platform::FarPtr temporary_name_;  // 5Ah's directory and the name it adds
   uint16_t last_error_ = 0;
 };

@@ -455,9 +455,8 @@ class Plotvane : public m::LibraryImage {
     const int16_t handle = bytes.empty() ? int16_t{-1} : BeginReplacement(name);
     const bool written = handle >= 0 && WriteAll(handle, bytes);
     if (handle < 0 || Replace(handle, written)) {
-      Window(kErrorStyle, handle >= 0 && !written
-                              ? "The disk is full: " + name + " was not saved"
-                              : "The bitmap file cannot be created: " + name);
+      Window(kErrorStyle, handle >= 0 && !written ? "The disk is full: " + name + " was not saved"
+                                                  : "The bitmap file cannot be created: " + name);
       return;
     }
     Window(kNoticeStyle, "The chart was saved as " + name);

@@ -326,7 +326,8 @@ void Dos::Int21(Registers& r) {
       if (!directory) return Complete(r, ToStatus(directory.error()));
       const auto created = files_.CreateTemporary(psp, directory.value(), r.cx.x);
       if (!created) return Complete(r, ToStatus(created.error()));
-      memory.SetString(ds_dx, created.value().name, static_cast<uint16_t>(created.value().name.size() + 1));
+      memory.SetString(ds_dx, created.value().name,
+                       static_cast<uint16_t>(created.value().name.size() + 1));
       return Complete(r, Result<uint16_t>(created.value().handle));
     }
     case 0x68:

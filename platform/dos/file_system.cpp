@@ -438,15 +438,15 @@ Result<uint16_t> FileSystem::CreateNew(uint16_t psp, const std::string& name, ui
   return state_->OpenAt(psp, name, OpenHow::kCreateNew, kReadWriteAccess, attribute);
 }
 
-Result<FileSystem::Temporary> FileSystem::CreateTemporary(uint16_t psp, const std::string& directory,
-                                                         uint16_t attribute) {
+Result<FileSystem::Temporary> FileSystem::CreateTemporary(uint16_t psp,
+                                                          const std::string& directory,
+                                                          uint16_t attribute) {
   if (attribute & (kAttributeVolumeLabel | kAttributeDirectory)) return DosError::kAccessDenied;
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     char drawn[9];
     std::snprintf(drawn, sizeof drawn, "%08X", static_cast<unsigned>(state_->names()));
     std::string name = directory + drawn;
-    auto created =
-        state_->OpenAt(psp, name, OpenHow::kCreateNew, kReadWriteAccess, attribute);
+    auto created = state_->OpenAt(psp, name, OpenHow::kCreateNew, kReadWriteAccess, attribute);
     if (created) return Temporary{created.value(), std::move(name)};
     if (created.error() != DosError::kFileExists) return created.error();
   }
@@ -526,8 +526,7 @@ Status FileSystem::Delete(const std::string& name) {
   return kDone;
 }
 
-Status FileSystem::Rename(const std::string& old_name, const std::string& new_name,
-                          bool replace) {
+Status FileSystem::Rename(const std::string& old_name, const std::string& new_name, bool replace) {
   auto from = state_->drives.Resolve(old_name);
   if (!from) return from.error();
   auto to = state_->drives.Resolve(new_name);

@@ -134,12 +134,12 @@ class FileSystem {
   Status Commit(uint16_t psp, uint16_t handle);  // 68h
   // IOCTL 4400h: bit 7 set for a device (then bit 0 standard input, bit 1
   // standard output, bit 2 NUL); otherwise the drive number (0 = A).
-  Result<uint16_t> DeviceInformation(uint16_t psp, uint16_t handle);  // 4400h
-  Result<uint16_t> Open(uint16_t psp, const std::string& name, uint8_t mode);             // 3Dh
-  Status Close(uint16_t psp, uint16_t handle);                                            // 3Eh
-  Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);    // 3Fh
-  Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 40h
-  Status Delete(const std::string& name);                                                 // 41h
+  Result<uint16_t> DeviceInformation(uint16_t psp, uint16_t handle);                     // 4400h
+  Result<uint16_t> Open(uint16_t psp, const std::string& name, uint8_t mode);            // 3Dh
+  Status Close(uint16_t psp, uint16_t handle);                                           // 3Eh
+  Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 3Fh
+  Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);  // 40h
+  Status Delete(const std::string& name);                                                // 41h
   // Renames or moves a file within its drive: kNotSameDevice across drives,
   // kAccessDenied when the new name is taken (DOS replaces nothing) unless
   // `replace` is asked (AL = 01h, this DOS's own): then a file of the new

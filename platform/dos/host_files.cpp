@@ -114,8 +114,7 @@ bool HostFiles::Faulted(int file) const {
 
 bool HostFiles::FailsChange(const std::filesystem::path& directory) {
   if (!faults_.fail_change) return false;
-  if (!faults_.within.empty() &&
-      faults_.within.lexically_normal() != directory.lexically_normal())
+  if (!faults_.within.empty() && faults_.within.lexically_normal() != directory.lexically_normal())
     return false;
   return ++changes_counted_ == *faults_.fail_change;
 }

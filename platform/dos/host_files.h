@@ -136,7 +136,7 @@ class HostFiles {
 
  private:
   struct OpenHostFile {
-    bool faulted = false;  // whether the injected faults apply to it
+    bool faulted = false;   // whether the injected faults apply to it
     std::string directory;  // where it lies, for the changes counted
     uint64_t device = 0, inode = 0;
     ReadWindow window;
@@ -151,7 +151,7 @@ class HostFiles {
   void ForEachWindow(const OpenHostFile& file, Action action);
 
   HostFaults faults_;
-  uint32_t changes_counted_ = 0;  // towards faults_.fail_change
+  uint32_t changes_counted_ = 0;                       // towards faults_.fail_change
   std::unordered_map<std::string, uint64_t> changes_;  // per directory
   std::unordered_map<int, OpenHostFile> open_;         // by host descriptor
 };

@@ -23,9 +23,9 @@
 #include "definitions/de_fi_loader.h"
 #include "libraries/tamsolin/screen_image.h"
 #include "platform/dos/dos.h"
-#include "support/module_fixture.h"
 #include "programs/start_up_fixture.h"
 #include "records/record_text.h"
+#include "support/module_fixture.h"
 #include "tamsolin/screen_program.h"
 #include "text/conver_token.h"
 

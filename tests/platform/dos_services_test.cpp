@@ -370,10 +370,10 @@ TEST_F(DosServicesTest, RenameMovesAFileWithinItsDriveAndNeverReplacesOne) {
     std::string from, to;
     uint16_t error;
   };
-  for (const Refused& c : {Refused{"C:\\OLD.DAT", "C:\\NEW.DAT", 5},
-                           Refused{"C:\\NONE.DAT", "C:\\FREE.DAT", 2},
-                           Refused{"C:\\OLD.DAT", "D:\\OLD.DAT", 0x11},
-                           Refused{"C:\\OLD.DAT", "C:\\NODIR\\OLD.DAT", 3}}) {
+  for (const Refused& c :
+       {Refused{"C:\\OLD.DAT", "C:\\NEW.DAT", 5}, Refused{"C:\\NONE.DAT", "C:\\FREE.DAT", 2},
+        Refused{"C:\\OLD.DAT", "D:\\OLD.DAT", 0x11},
+        Refused{"C:\\OLD.DAT", "C:\\NODIR\\OLD.DAT", 3}}) {
     const Registers refused = rename(c.from, c.to);
     EXPECT_TRUE(refused.carry()) << c.from << " " << c.to;
     EXPECT_EQ(refused.ax.x, c.error) << c.from << " " << c.to;

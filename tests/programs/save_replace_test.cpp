@@ -2,9 +2,9 @@
 // saving over one file at once, a save killed at each of its steps, every
 // change a save makes to the disk failing in turn (a data set and a
 // transform file), and device names given as save names.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,8 +51,8 @@ void Write(const fs::path& path, const std::string& text) {
 // A data set whose values tell the run that saved it.
 std::string DataSet(int run) {
   const std::string n = std::to_string(run);
-  return Lines({"$Field", "NAME @", "X #", "Y #", "$Data", "\"ann\" " + n + " 10",
-                "\"bob\" 2 " + n, "\"cy\" 3 30"});
+  return Lines({"$Field", "NAME @", "X #", "Y #", "$Data", "\"ann\" " + n + " 10", "\"bob\" 2 " + n,
+                "\"cy\" 3 30"});
 }
 
 // The files of a directory other than the listed ones, with their contents.
@@ -80,8 +80,7 @@ pid_t Start(const std::vector<std::string>& prefix, const std::vector<std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -120,8 +119,8 @@ class SaveRunsTest : public ::testing::Test {
                                        " --export " + name);
   }
   pid_t Save(int run, const std::vector<std::string>& prefix = {}) {
-    return Start(prefix, {"--keys", "SAVE.KEYS", "D" + std::to_string(run) + ".QVX"},
-                 directory(), logs() / ("errors" + std::to_string(run) + ".txt"));
+    return Start(prefix, {"--keys", "SAVE.KEYS", "D" + std::to_string(run) + ".QVX"}, directory(),
+                 logs() / ("errors" + std::to_string(run) + ".txt"));
   }
   std::string Errors(int run) { return Text(logs() / ("errors" + std::to_string(run) + ".txt")); }
   // What lies in the directory beside the data sets, the keys and OUT.QVX.
@@ -265,8 +264,8 @@ TEST_F(FailingSaveTest, EachFailingChangeOfATransformFileSaveKeepsTheOldFile) {
 TEST_F(FailingSaveTest, ADeviceNameIsRefusedAtOnceAsADevice) {
   for (const char* name : {"CON", "nul", "PRN.QVX", "AUX.TXT", "COM1", "LPT1"}) {
     SCOPED_TRACE(name);
-    const auto run = harness_.RunWithKeys(
-        {"D.QVX"}, std::string("F2 \"") + name + "\" Enter Enter Esc F10");
+    const auto run =
+        harness_.RunWithKeys({"D.QVX"}, std::string("F2 \"") + name + "\" Enter Enter Esc F10");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_THAT(run.screens, HasSubstr("is a device, not a file"));
     EXPECT_THAT(run.screens, Not(HasSubstr("exists")));
