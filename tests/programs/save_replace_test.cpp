@@ -116,7 +116,7 @@ class SaveRunsTest : public ::testing::Test {
     Write(directory() / name, DataSet(run));
     names_.insert(name);
     return test_support::CommandOutput("cd " + directory().string() + " && " + QUORVEX_BINARY +
-                                       " --export " + name);
+                                       " --export " + name + " 2>/dev/null");
   }
   pid_t Save(int run, const std::vector<std::string>& prefix = {}) {
     return Start(prefix, {"--keys", "SAVE.KEYS", "D" + std::to_string(run) + ".QVX"}, directory(),
@@ -156,7 +156,7 @@ TEST_F(SaveRunsTest, RunsSavingAtOnceOverOneFileLeaveOneOfTheirFilesWhole) {
   }
 }
 
-// A save killed by SIGKILL at the first of one of its system calls: the
+// A save killed by SIGKILL (strace's fault injection) at each step: the
 // name keeps the old file or the new one, whole; what the killed run left
 // beside it is its own, which a later save neither takes nor removes.
 TEST_F(SaveRunsTest, ASaveKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
@@ -164,21 +164,35 @@ TEST_F(SaveRunsTest, ASaveKilledAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   const std::string killed_file = Prepare(1);
   const std::string later_file = Prepare(2);
   // Writing the new file, committing it, giving it the name.
-  for (const char* call : {"pwrite64", "fsync", "rename"}) {
-    SCOPED_TRACE(call);
+  struct Step {
+    const char* call;
+    int when;           // the how-many-th call of the run
+    bool replaced;      // whether OUT.QVX holds the new file after the kill
+    const char* stray;  // what the killed run leaves beside it: nothing (nullptr),
+                        // its new file empty ("") or whole ("whole")
+  };
+  // The save's only write, its commit, its rename, and the directory's
+  // sync after the rename.
+  const Step steps[] = {{"pwrite64", 1, false, ""},
+                        {"fsync", 1, false, "whole"},
+                        {"rename", 1, false, "whole"},
+                        {"fsync", 2, true, nullptr}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.call) + " " + std::to_string(step.when));
     Write(directory() / "OUT.QVX", kOld);
     for (const auto& [name, text] : Strays()) fs::remove(directory() / name);
-    const pid_t killed = Save(1, {kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
-                                  std::string("inject=") + call + ":signal=KILL:when=1"});
+    const pid_t killed = Save(
+        1, {kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+            std::string("inject=") + step.call + ":signal=KILL:when=" + std::to_string(step.when)});
     EXPECT_EQ(Wait(killed), 128 + SIGKILL) << Errors(1);
-    const std::string after_kill = Text(directory() / "OUT.QVX");
-    EXPECT_TRUE(after_kill == kOld || after_kill == killed_file) << after_kill;
+    EXPECT_EQ(Text(directory() / "OUT.QVX"), step.replaced ? killed_file : kOld);
     const auto strays = Strays();
-    if (call == std::string("rename")) {
-      // Killed before the rename: the new file lies beside the old one, whole.
-      EXPECT_EQ(after_kill, kOld);
+    if (step.stray == nullptr) {
+      EXPECT_TRUE(strays.empty());
+    } else {
       ASSERT_EQ(strays.size(), 1u);
-      EXPECT_EQ(strays.begin()->second, killed_file);
+      EXPECT_EQ(strays.begin()->second,
+                std::string(step.stray) == "whole" ? killed_file : std::string());
     }
     const pid_t later = Save(2);
     EXPECT_EQ(Wait(later), 0) << Errors(2);
