@@ -347,6 +347,10 @@ Status HostFiles::Rename(const std::filesystem::path& from, const std::filesyste
 
 Status HostFiles::Replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (FailsChange(to.parent_path())) return FromErrno(EIO);
+  // The new file keeps the permissions the replaced one had.
+  struct stat replaced {};
+  if (::stat(to.c_str(), &replaced) == 0 && ::chmod(from.c_str(), replaced.st_mode & 07777) != 0)
+    return FromErrno(errno);
   if (::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
   ++changes_[from.parent_path().string()];
   ++changes_[to.parent_path().string()];

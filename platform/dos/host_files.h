@@ -124,7 +124,8 @@ class HostFiles {
   Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
   // Gives the file the path `to` in one host rename(), replacing a file
   // there: at every instant `to` names the old file or the new one. The
-  // directory is synced after, so the new name lasts.
+  // new file takes the permissions of the one it replaces; the directory
+  // is synced after, so the new name lasts.
   Status Replace(const std::filesystem::path& from, const std::filesystem::path& to);
   Status MakeReadOnly(const std::filesystem::path& path);
 

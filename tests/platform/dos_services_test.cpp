@@ -423,6 +423,9 @@ TEST_F(DosServicesTest, ATemporaryFileIsCommittedAndReplacesAFileInOneRename) {
   Call(close);
 
   std::ofstream(directory_ / "OUT.DAT") << "old";
+  constexpr auto kShared = std::filesystem::perms::owner_read |
+                           std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
+  std::filesystem::permissions(directory_ / "OUT.DAT", kShared);
   std::ofstream(directory_ / "LOCKED.DAT") << "locked";
   std::filesystem::permissions(directory_ / "LOCKED.DAT", std::filesystem::perms::owner_read);
   std::filesystem::create_directories(directory_ / "SUB");
@@ -438,6 +441,8 @@ TEST_F(DosServicesTest, ATemporaryFileIsCommittedAndReplacesAFileInOneRename) {
   EXPECT_EQ(ReadFile(directory_ / "OUT.DAT"), "old");
   ASSERT_FALSE(WithNames(0x5601, name, "C:\\OUT.DAT").carry());
   EXPECT_EQ(ReadFile(directory_ / "OUT.DAT"), "new");
+  // With the permissions the replaced file had.
+  EXPECT_EQ(std::filesystem::status(directory_ / "OUT.DAT").permissions(), kShared);
   EXPECT_EQ(ReadFile(directory_ / "LOCKED.DAT"), "locked");
   EXPECT_FALSE(std::filesystem::exists(directory_ / name.substr(3)));
   EXPECT_TRUE(std::filesystem::exists(directory_ / other_name.substr(3)));
