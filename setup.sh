@@ -16,6 +16,7 @@ quorvex_packages=(
   libboost-dev      # Boost.Math: Student's t of the regression's statistics
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
+  strace            # the save tests kill a run at each step of a save
 )
 
 quorvex_missing_packages() {

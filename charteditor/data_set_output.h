@@ -2,9 +2,10 @@
 // (message 91, up to 64 characters; the given extension is added to a name
 // without one; an empty answer or Esc cancels). An existing file is
 // replaced only when the user confirms (message 92: Y, O or S; any other
-// answer asks for the name again), and only once the new file is complete:
-// the output goes to a file beside it, which takes the name at the end
-// (DOS rename), so a failed write leaves the old file as it was.
+// answer asks for the name again), and only once the new file is complete
+// (storage::FileReplacement): at every instant the name holds the old file
+// or the new one. A device name (CON, NUL, PRN, AUX, COM1, LPT1, with any
+// extension) is refused at once (message 160) and the name asked again.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 #include "dataset/data_set_writer.h"
 #include "modules/ansm.h"
-#include "runtime/termination.h"
 #include "platform/machine/memory.h"
+#include "runtime/termination.h"
+#include "storage/file_replacement.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "workarea/qv_definition.h"
@@ -28,6 +30,8 @@ inline constexpr uint16_t kDataSetNotWritten = 93;
 inline constexpr uint16_t kOutputExistsStyle = 7;
 inline constexpr uint16_t kDataSetNotWrittenStyle = 9;
 inline constexpr uint16_t kOutputNameRoom = 65;  // 64 characters
+inline constexpr uint16_t kOutputIsDevice = 160;
+inline constexpr uint16_t kOutputIsDeviceStyle = 9;
 
 inline constexpr uint16_t kUnsavedEdits = 117;
 inline constexpr uint16_t kQuestionStyle = 13;
@@ -52,9 +56,9 @@ class DataSetOutput {
 
   // Asks for the name and opens the stream's output for it.
   OutputOpened OpenOutputFile(std::string_view extension);
-  // Closes the output and gives the new file its name. TRUE on failure (a
-  // short write, a refused close or rename): the new file is removed and
-  // a file of the name keeps its contents.
+  // Ends the output and gives the new file its name. TRUE on failure (a
+  // short write, a refused commit, close or rename): the new file is
+  // removed and a file of the name keeps its contents.
   bool CloseOutputFile();
   // The name the last OpenOutputFile gave.
   const std::string& file_name() const { return target_; }
@@ -67,7 +71,6 @@ class DataSetOutput {
 
  private:
   bool Exists(std::string_view name);
-  void Discard();
 
   platform::Memory& memory_;
   modules::ANSM& ansm_;
@@ -76,10 +79,9 @@ class DataSetOutput {
   dataset::DataSetWriter& writer_;
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
-  std::string target_;   // the name the user gave
-  std::string partial_;  // the new file while it is written
-  std::string backup_;   // the old file while the new one takes its name
-  bool replaces_ = false;
+  storage::FileReplacement replacement_;
+  std::string target_;                   // the name the user gave
+  int16_t handle_ = storage::kNoHandle;  // of the new file while it is written
 };
 
 }  // namespace qv::charteditor

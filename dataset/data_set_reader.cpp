@@ -35,6 +35,7 @@ constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
 constexpr uint16_t kProgramRefused = 4;
 constexpr uint16_t kNothingLoaded = 27;
+constexpr uint16_t kNoRoomForGeneratedColumns = 161;
 
 // The package's own programs, which run in the order the root loader gives
 // them and never serve a data set file's "$Load".
@@ -50,8 +51,6 @@ bool IsOwnProgram(std::string_view program) {
   return false;
 }
 
-// Declared fields leave room for both generated columns within a row.
-constexpr std::size_t kMaxFields = records::kMaxColumns - 2;
 constexpr char kCarriageReturn = '\r';
 
 // Transform operations in code order, from code 1.
@@ -204,6 +203,7 @@ DataSetReader::DataSetReader(platform::ImageSpace& space, runtime::Console& cons
                              storage::CHAINE& chaine, workarea::QvDefinition& definition,
                              workarea::QvData& data, DirectorySearch& search)
     : memory_(space.machine().memory()),
+      line_(space.Reserve(kLineRoom)),
       console_(console),
       termination_(termination),
       storage_(storage),
@@ -269,9 +269,8 @@ void DataSetReader::ResumeInput() {
     input.ended = true;
     return;
   }
-  const platform::FarPtr line = data_.import_record().Plus(offsetof(records::ImportRecord, line));
   for (uint32_t k = 0; k < input.lines && !input.ended; ++k) {
-    stream_.ReadLine(line, records::kImportLineLength);
+    stream_.ReadLine(line_, kLineRoom);
     input.ended = stream_.line_terminator() == storage::kEndOfFile;
   }
 }
@@ -279,8 +278,7 @@ void DataSetReader::ResumeInput() {
 bool DataSetReader::NextLine() {
   if (inputs_.empty() || inputs_.back().ended) return false;
   Input& input = inputs_.back();
-  stream_.ReadLine(data_.import_record().Plus(offsetof(records::ImportRecord, line)),
-                   records::kImportLineLength);
+  stream_.ReadLine(line_, kLineRoom);
   if (stream_.input_error() != 0) FailWithUsage(kFileNotRead, input.path);
   ++input.lines;
   if (stream_.line_terminator() == storage::kEndOfFile) {
@@ -292,8 +290,9 @@ bool DataSetReader::NextLine() {
 }
 
 std::string_view DataSetReader::Line() {
-  const records::ImportRecord& record = Record();
-  return std::string_view(record.line, strnlen(record.line, records::kImportLineLength));
+  const auto bytes = memory_.Bytes(line_, kLineRoom);
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  return std::string_view(text, strnlen(text, kLineRoom));
 }
 
 // Column nodes.
@@ -415,8 +414,11 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
       const FileNameParts parts = SplitFileName(target);
       records::ImportRecord& record = Record();
       if (file.first_file && !numbered_) {
-        if (!target.empty())
+        if (!target.empty()) {
           AddGeneratedColumns(record, HasWildcard(parts.name), HasWildcard(parts.extension));
+          if (Nodes().size() + record.generated_columns > records::kMaxColumns)
+            Fail(kNoRoomForGeneratedColumns, target);
+        }
         NumberColumns();
       }
       file.state = 3;
@@ -503,7 +505,8 @@ void DataSetReader::FieldLine(FileState& file, std::string_view line) {
   const std::string& path = inputs_.back().path;
   if (file.first_file) {
     if (!existing.IsNil()) message_.ShowMessage(kDeclaredTwice);
-    if (!existing.IsNil() || Nodes().size() >= kMaxFields) {
+    // Fields and the generated columns share a row's columns.
+    if (!existing.IsNil() || Nodes().size() + Record().generated_columns >= records::kMaxColumns) {
       Echo("??? ", line);
       return;
     }
@@ -670,7 +673,7 @@ std::vector<DataSetReader::Piece> DataSetReader::LineLayout(
   }
   if (!free_run.cells.empty()) {
     free_run.start = cursor;
-    free_run.end = records::kImportLineLength;
+    free_run.end = kLineRoom;
     pieces.push_back(std::move(free_run));
   }
   return pieces;

@@ -43,6 +43,13 @@ namespace qv::dataset {
 inline constexpr uint8_t kReadFailureExitCode = 1;
 // The longest path DOS takes; longer names are refused, not cut.
 inline constexpr std::size_t kMaxPath = records::kPathLength - 1;
+// The widest value of a data line: a number of the package's range in its
+// shortest exact text, such as "-0.0000000000000000000000000000001".
+inline constexpr uint16_t kWidestValueText = 34;
+// Room for the longest line read, the widest data line the writer makes:
+// every column's value of the widest text, each followed by a blank, and
+// the line's NUL. Longer lines are cut.
+inline constexpr uint16_t kLineRoom = records::kMaxColumns * (kWidestValueText + 1) + 1;
 
 class DataSetReader {
  public:
@@ -136,6 +143,7 @@ class DataSetReader {
   std::vector<platform::FarPtr> Nodes();
 
   platform::Memory& memory_;
+  platform::FarPtr line_;  // the line read, kLineRoom bytes
   runtime::Console& console_;
   runtime::Termination& termination_;
   runtime::StorageSelector& storage_;

@@ -185,6 +185,8 @@ enum ChartSlot : uint16_t {
   kChartDeleteSlot = 33,          // imported: FileDeleteProcedure
   kChartAllocateSlot = 34,        // imported: HeapProcedureSignature
   kChartDeallocateSlot = 35,      // imported: HeapProcedureSignature
+  kChartReplacementSlot = 36,     // imported: FileCreateProcedure: a replacement's new file
+  kChartReplaceSlot = 37,         // imported: FileReplaceProcedure: it takes the name
   kChartDirectorySlot = 38,       // imported: FileNamePartProcedure: "C:\DIR\"
   kChartBaseNameSlot = 39,        // imported: FileNamePartProcedure: "NAME"
   kChartExtensionSlot = 40,       // imported: FileNamePartProcedure: ".EXT"

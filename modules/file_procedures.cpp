@@ -6,7 +6,8 @@
 
 namespace qv::modules {
 
-FileProcedures::FileProcedures(platform::ImageSpace& space, storage::Files& files) {
+FileProcedures::FileProcedures(platform::ImageSpace& space, storage::Files& files)
+    : replacement_(files) {
   platform::Memory& memory = space.machine().memory();
   open_ = space.BindProcedure<FileOpenProcedure>(
       [&files, &memory](platform::FarPtr name, uint16_t high, uint16_t mode) {
@@ -30,6 +31,13 @@ FileProcedures::FileProcedures(platform::ImageSpace& space, storage::Files& file
       [&files, &memory](platform::FarPtr name, uint16_t high) {
         files.DeleteFile(memory.String(name, high + 1u));
       });
+  begin_replacement_ = space.BindProcedure<FileCreateProcedure>(
+      [this, &memory](platform::FarPtr name, uint16_t high) {
+        return replacement_.Begin(memory.String(name, high + 1u));
+      });
+  replace_ = space.BindProcedure<FileReplaceProcedure>([this](int16_t handle, uint16_t written) {
+    return static_cast<uint8_t>(replacement_.Finish(handle, written != 0));
+  });
 }
 
 }  // namespace qv::modules

@@ -1,9 +1,11 @@
 // The program's file procedures that the graphics and chart libraries import
-// (open, create, close, read, write, delete), bound once at far
-// addresses of the program over its Files module.
+// (open, create, close, read, write, delete, and the two steps of replacing
+// a file whole: storage::FileReplacement), bound once at far addresses of
+// the program over its Files module.
 #pragma once
 
 #include "platform/machine/image.h"
+#include "storage/file_replacement.h"
 #include "storage/files.h"
 
 namespace qv::modules {
@@ -18,6 +20,8 @@ class FileProcedures {
   platform::FarPtr read() const { return read_; }
   platform::FarPtr write() const { return write_; }
   platform::FarPtr remove() const { return remove_; }
+  platform::FarPtr begin_replacement() const { return begin_replacement_; }
+  platform::FarPtr replace() const { return replace_; }
 
  private:
   platform::FarPtr open_;
@@ -26,6 +30,9 @@ class FileProcedures {
   platform::FarPtr read_;
   platform::FarPtr write_;
   platform::FarPtr remove_;
+  platform::FarPtr begin_replacement_;
+  platform::FarPtr replace_;
+  storage::FileReplacement replacement_;
 };
 
 }  // namespace qv::modules

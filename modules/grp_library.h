@@ -171,6 +171,10 @@ using FileCreateProcedure = int16_t(platform::FarPtr name, uint16_t high);
 using FileCloseProcedure = void(int16_t handle);
 using FileTransferProcedure = uint16_t(int16_t handle, platform::FarPtr buffer, uint16_t count);
 using FileDeleteProcedure = void(platform::FarPtr name, uint16_t high);
+// Ends a replacement begun by the replacement's create procedure (a
+// FileCreateProcedure): `written` 1 when every byte went out. TRUE (1) on
+// failure; the file of the name then keeps what it held.
+using FileReplaceProcedure = uint8_t(int16_t handle, uint16_t written);
 
 // The rest of an open file through the program's read procedure, `chunk`
 // bytes at a time through the buffer in emulated memory.

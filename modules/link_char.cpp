@@ -227,6 +227,8 @@ void LinkChar::Link() {
   link_.Import(kChartReadSlot, files_.read());
   link_.Import(kChartWriteSlot, files_.write());
   link_.Import(kChartDeleteSlot, files_.remove());
+  link_.Import(kChartReplacementSlot, files_.begin_replacement());
+  link_.Import(kChartReplaceSlot, files_.replace());
   for (const auto& [slot, procedure] : own_imports_) link_.Import(slot, procedure);
   link_.WriteDataSegment(false);
 }

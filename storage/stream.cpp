@@ -115,10 +115,15 @@ bool Stream::OpenOutput(std::string_view name) {
   CloseOutput();
   const int16_t handle = files_.CreateFile(name, 0);
   if (handle == kNoHandle) return true;
+  OpenOutput(handle);
+  return false;
+}
+
+void Stream::OpenOutput(int16_t handle) {
+  CloseOutput();
   output_handle_ = handle;
   output_owner_ = undoc_.GetCurrentProgram();
   output_failed_ = false;
-  return false;
 }
 
 void Stream::FlushOutput() {
@@ -155,6 +160,15 @@ bool Stream::CloseOutput() {
   AsOwner(output_owner_, [&] { files_.CloseFile(output_handle_); });
   output_handle_ = 0;
   const bool failed = output_failed_ || files_.last_error() != 0;
+  output_failed_ = false;
+  return failed;
+}
+
+bool Stream::ReleaseOutput() {
+  if (output_handle_ == 0) return false;
+  FlushOutput();
+  output_handle_ = 0;
+  const bool failed = output_failed_;
   output_failed_ = false;
   return failed;
 }

@@ -49,6 +49,9 @@ class Stream {
   // Flushes and closes an open output, then creates the name (attribute 0).
   // TRUE on failure.
   bool OpenOutput(std::string_view name);
+  // Flushes and closes an open output, then writes to a file the caller
+  // has opened (through the current process's handle table).
+  void OpenOutput(int16_t handle);
   // Buffers the character while an output is open; a full buffer is written.
   void WriteChar(char c);
   void WriteString(std::string_view text);
@@ -56,6 +59,10 @@ class Stream {
   // fewer bytes than asked, here or in any write since OpenOutput, or
   // refused the close.
   bool CloseOutput();
+  // Writes the rest of the buffer and gives the file back to the caller
+  // open: the stream writes no more to it. TRUE as CloseOutput, for the
+  // writes.
+  bool ReleaseOutput();
 
  private:
   bool FillInput();

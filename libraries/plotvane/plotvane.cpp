@@ -138,18 +138,20 @@ class Plotvane : public m::LibraryImage {
     return machine_.FarCall<m::FileOpenProcedure>(Import(m::kChartOpenSlot), path_,
                                                   static_cast<uint16_t>(kPathRoom - 1), mode);
   }
-  int16_t Create(const std::string& name) {
-    m::PutOpenArray(memory_, path_, kPathRoom, name);
-    return machine_.FarCall<m::FileCreateProcedure>(Import(m::kChartCreateSlot), path_,
-                                                    static_cast<uint16_t>(kPathRoom - 1));
-  }
   void Close(int16_t handle) {
     machine_.FarCall<m::FileCloseProcedure>(Import(m::kChartCloseSlot), handle);
   }
-  void Delete(const std::string& name) {
+  // The new file of a replacement of `name`, which takes the name at
+  // Replace: the file of the name keeps what it held until then.
+  int16_t BeginReplacement(const std::string& name) {
     m::PutOpenArray(memory_, path_, kPathRoom, name);
-    machine_.FarCall<m::FileDeleteProcedure>(Import(m::kChartDeleteSlot), path_,
-                                             static_cast<uint16_t>(kPathRoom - 1));
+    return machine_.FarCall<m::FileCreateProcedure>(Import(m::kChartReplacementSlot), path_,
+                                                    static_cast<uint16_t>(kPathRoom - 1));
+  }
+  // TRUE on failure.
+  bool Replace(int16_t handle, bool written) {
+    return machine_.FarCall<m::FileReplaceProcedure>(Import(m::kChartReplaceSlot), handle,
+                                                     uint16_t{written}) != 0;
   }
   std::string ReadAll(int16_t handle) {
     return m::ReadThrough(machine_, Import(m::kChartReadSlot), handle, buffer_, kChunk);
@@ -450,16 +452,11 @@ class Plotvane : public m::LibraryImage {
     m::ReleasePrinterDefinition(memory_, bitmap,
                                 [this](FarPtr& at, uint16_t size) { Deallocate(at, size); });
     const std::vector<uint8_t> bytes = PrinterOutput(frame, background, spec);
-    const int16_t handle = bytes.empty() ? int16_t{-1} : Create(name);
-    if (handle < 0) {
-      Window(kErrorStyle, "The bitmap file cannot be created: " + name);
-      return;
-    }
-    const bool written = WriteAll(handle, bytes);
-    Close(handle);
-    if (!written) {
-      Delete(name);
-      Window(kErrorStyle, "The disk is full: " + name + " was not saved");
+    const int16_t handle = bytes.empty() ? int16_t{-1} : BeginReplacement(name);
+    const bool written = handle >= 0 && WriteAll(handle, bytes);
+    if (handle < 0 || Replace(handle, written)) {
+      Window(kErrorStyle, handle >= 0 && !written ? "The disk is full: " + name + " was not saved"
+                                                  : "The bitmap file cannot be created: " + name);
       return;
     }
     Window(kNoticeStyle, "The chart was saved as " + name);

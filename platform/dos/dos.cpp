@@ -39,6 +39,7 @@ Dos::Dos(Machine& machine, const ImageCatalog& catalog, DosConfig config)
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
   files_.SetDiskLimit(config_.disk_limit);
+  files_.host_files().Inject(config_.host_faults);
 
   machine_.memory().Fill(DosDataAt(0), sizeof(DosData), 0);
   machine_.memory().At<DosData>(DosDataAt(0)).first_memory_block = arena_.first_header();
@@ -127,9 +128,14 @@ bool Dos::Provided(uint8_t function, uint8_t subfunction) const {
       return subfunction <= 1;
     case 0x58:
       return version.major >= 3 && subfunction <= 1;
+    case 0x44:
+      return subfunction == 0;
+    case 0x5A:
     case 0x5B:
     case 0x62:
       return version.major >= 3;
+    case 0x68:
+      return version >= DosVersion{3, 3};
     case 0x5D:
       return subfunction == 0x06 && version >= DosVersion{3, 1};
     default:
@@ -251,6 +257,11 @@ void Dos::Int21(Registers& r) {
       return Complete(r, position ? Result<uint16_t>(static_cast<uint16_t>(position.value()))
                                   : Result<uint16_t>(position.error()));
     }
+    case 0x44: {
+      const auto information = files_.DeviceInformation(psp, r.bx.x);
+      if (information) r.dx.x = information.value();
+      return Complete(r, information);
+    }
     case 0x47: {
       // 64 bytes at DS:SI: the directory without drive and leading backslash.
       const auto directory = files_.CurrentDirectory(r.dx.lo());
@@ -305,8 +316,22 @@ void Dos::Int21(Registers& r) {
       if (!old_name) return Complete(r, ToStatus(old_name.error()));
       std::string new_name = memory.String(MakeFar(r.es, r.di), kPathRoom);
       if (new_name.size() == kPathRoom) return Complete(r, ToStatus(DosError::kPathNotFound));
-      return Complete(r, files_.Rename(old_name.value(), new_name));
+      // AL = 01h: replace a file of the new name (this DOS's own).
+      return Complete(r, files_.Rename(old_name.value(), new_name, subfunction == 1));
     }
+    case 0x5A: {
+      // DS:DX the directory, ending in a backslash (or empty), with room for
+      // 13 more bytes: the file's name is added there.
+      auto directory = path();
+      if (!directory) return Complete(r, ToStatus(directory.error()));
+      const auto created = files_.CreateTemporary(psp, directory.value(), r.cx.x);
+      if (!created) return Complete(r, ToStatus(created.error()));
+      memory.SetString(ds_dx, created.value().name,
+                       static_cast<uint16_t>(created.value().name.size() + 1));
+      return Complete(r, Result<uint16_t>(created.value().handle));
+    }
+    case 0x68:
+      return Complete(r, files_.Commit(psp, r.bx.x));
     case 0x58:
       if (subfunction == 0)
         return Complete(r, Result<uint16_t>(static_cast<uint16_t>(arena_.strategy())));

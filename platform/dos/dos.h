@@ -39,12 +39,14 @@ using TextSink = std::function<void(std::string_view)>;
 
 struct DosConfig {
   // What 30h reports. 2.x, 3.0 and 3.1+ differ in where the critical-error
-  // flag is; 58h and 5Bh need 3.0, 62h needs 3.0, 5D06h needs 3.1.
+  // flag is; 58h, 5Ah and 5Bh need 3.0, 62h needs 3.0, 5D06h needs 3.1, 68h 3.3.
   DosVersion version;
   // A clock that stands still (tests); none: the host's local time.
   std::optional<TimeOfDay> fixed_clock;
   // Bytes that 36h reports free and that can be written (tests).
   std::optional<uint64_t> disk_limit;
+  // Faults of the host file layer from the start of the run (tests).
+  HostFaults host_faults;
   // Diagnostics, one line each without line end (functions not provided).
   // Empty: the host's standard error.
   TextSink log;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
@@ -32,6 +33,14 @@ constexpr size_t kSystemFileTableSize = 255;
 // never finished are forgotten oldest first beyond this many.
 constexpr size_t kKeptSearches = 32;
 constexpr uint32_t kMaxPosition = 0xFFFFFFFFu;
+// Names 5Ah draws before it gives up: each is taken by someone else only by
+// chance, one in four thousand million.
+constexpr int kTemporaryNameTries = 64;
+// IOCTL 4400h device information.
+constexpr uint16_t kIsDevice = 0x80;
+constexpr uint16_t kStandardInputDevice = 0x01;
+constexpr uint16_t kStandardOutputDevice = 0x02;
+constexpr uint16_t kNullDevice = 0x04;
 
 // The entries of the standard devices, made once and kept while unused.
 enum StandardEntry : uint8_t { kConsoleEntry, kErrorEntry, kAuxEntry, kPrinterEntry };
@@ -152,7 +161,8 @@ void SetTimeAndDate(std::time_t modified, FindRecord& record) {
 }  // namespace
 
 struct FileSystem::State {
-  explicit State(Machine& m) : machine(m), drives(host), console(HostConsole()) {
+  explicit State(Machine& m)
+      : machine(m), drives(host), console(HostConsole()), names(std::random_device{}()) {
     table.resize(kPrinterEntry + 1);
     const std::optional<DosDevice> devices[] = {DosDevice::kConsole, DosDevice::kConsole,
                                                 DosDevice::kAux, DosDevice::kPrinter};
@@ -375,6 +385,7 @@ struct FileSystem::State {
   };
   std::map<uint32_t, Search> searches;
   uint32_t next_search = 1;
+  std::mt19937 names;  // of temporary files (5Ah)
 };
 
 FileSystem::FileSystem(Machine& machine) : state_(std::make_unique<State>(machine)) {}
@@ -437,6 +448,41 @@ Result<uint16_t> FileSystem::CreateNew(uint16_t psp, const std::string& name, ui
   return state_->OpenAt(psp, name, OpenHow::kCreateNew, kReadWriteAccess, attribute);
 }
 
+Result<FileSystem::Temporary> FileSystem::CreateTemporary(uint16_t psp,
+                                                          const std::string& directory,
+                                                          uint16_t attribute) {
+  if (attribute & (kAttributeVolumeLabel | kAttributeDirectory)) return DosError::kAccessDenied;
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    char drawn[9];
+    std::snprintf(drawn, sizeof drawn, "%08X", static_cast<unsigned>(state_->names()));
+    std::string name = directory + drawn;
+    auto created = state_->OpenAt(psp, name, OpenHow::kCreateNew, kReadWriteAccess, attribute);
+    if (created) return Temporary{created.value(), std::move(name)};
+    if (created.error() != DosError::kFileExists) return created.error();
+  }
+  return DosError::kFileExists;
+}
+
+Status FileSystem::Commit(uint16_t psp, uint16_t handle) {
+  auto entry = state_->EntryOf(psp, handle);
+  if (!entry) return entry.error();
+  const OpenFile& file = state_->table[entry.value()];
+  if (file.device) return kDone;
+  return state_->host.Sync(file.file);
+}
+
+Result<uint16_t> FileSystem::DeviceInformation(uint16_t psp, uint16_t handle) {
+  auto entry = state_->EntryOf(psp, handle);
+  if (!entry) return entry.error();
+  const OpenFile& file = state_->table[entry.value()];
+  if (!file.device) return static_cast<uint16_t>(CurrentDrive() - 'A');
+  uint16_t information = kIsDevice;
+  if (*file.device == DosDevice::kConsole)
+    information |= kStandardInputDevice | kStandardOutputDevice;
+  if (*file.device == DosDevice::kNull) information |= kNullDevice;
+  return information;
+}
+
 Result<uint16_t> FileSystem::Open(uint16_t psp, const std::string& name, uint8_t mode) {
   const uint8_t access = mode & kAccessMask;
   if (access > kReadWriteAccess) return DosError::kInvalidAccess;
@@ -491,7 +537,7 @@ Status FileSystem::Delete(const std::string& name) {
   return kDone;
 }
 
-Status FileSystem::Rename(const std::string& old_name, const std::string& new_name) {
+Status FileSystem::Rename(const std::string& old_name, const std::string& new_name, bool replace) {
   auto from = state_->drives.Resolve(old_name);
   if (!from) return from.error();
   auto to = state_->drives.Resolve(new_name);
@@ -504,8 +550,18 @@ Status FileSystem::Rename(const std::string& old_name, const std::string& new_na
   if (!IsDosComponent(old_at.path.leaf) || !old_at.entry) return DosError::kFileNotFound;
   if (old_at.entry->host.directory) return DosError::kAccessDenied;
   if (new_at.path.drive != old_at.path.drive) return DosError::kNotSameDevice;
-  if (new_at.IsRoot() || DeviceOf(new_at.path.leaf) || new_at.entry) return DosError::kAccessDenied;
+  if (new_at.IsRoot() || DeviceOf(new_at.path.leaf)) return DosError::kAccessDenied;
+  if (new_at.entry && (!replace || new_at.entry->host.directory || new_at.entry->host.read_only))
+    return DosError::kAccessDenied;
   if (!IsDosComponent(new_at.path.leaf)) return DosError::kPathNotFound;
+  if (new_at.entry) {
+    // The file replaced gives its room back; the same file under both names keeps it.
+    const bool same = old_at.HostPath() == new_at.HostPath();
+    if (Status replaced = state_->host.Replace(old_at.HostPath(), new_at.HostPath()); !replaced)
+      return replaced;
+    if (!same) state_->GiveBack(new_at.entry->host.size);
+    return kDone;
+  }
   // As for creating: a name the drive does not show may be taken on the host.
   if (state_->host.Occupied(new_at.HostPath())) return DosError::kAccessDenied;
   return state_->host.Rename(old_at.HostPath(), new_at.HostPath());

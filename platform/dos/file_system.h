@@ -123,14 +123,35 @@ class FileSystem {
   // are at most 65 characters long (longer: kPathNotFound).
   Result<uint16_t> Create(uint16_t psp, const std::string& name, uint16_t attribute);     // 3Ch
   Result<uint16_t> CreateNew(uint16_t psp, const std::string& name, uint16_t attribute);  // 5Bh
-  Result<uint16_t> Open(uint16_t psp, const std::string& name, uint8_t mode);             // 3Dh
-  Status Close(uint16_t psp, uint16_t handle);                                            // 3Eh
-  Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);    // 3Fh
-  Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 40h
-  Status Delete(const std::string& name);                                                 // 41h
+  // Creates a file of a new name in `directory` ("" for the current one,
+  // "C:", "C:\DIR\"): eight hexadecimal digits, drawn at random and taken
+  // only when free (as 5Bh creates), so no other run or program ever gets
+  // the same file. The handle and the whole name (the directory's text
+  // followed by the new name).
+  struct Temporary {
+    uint16_t handle;
+    std::string name;
+  };
+  Result<Temporary> CreateTemporary(uint16_t psp, const std::string& directory,
+                                    uint16_t attribute);  // 5Ah
+  // Puts what was written through the handle on the disk.
+  Status Commit(uint16_t psp, uint16_t handle);  // 68h
+  // IOCTL 4400h: bit 7 set for a device (then bit 0 standard input, bit 1
+  // standard output, bit 2 NUL); otherwise the drive number (0 = A).
+  Result<uint16_t> DeviceInformation(uint16_t psp, uint16_t handle);                     // 4400h
+  Result<uint16_t> Open(uint16_t psp, const std::string& name, uint8_t mode);            // 3Dh
+  Status Close(uint16_t psp, uint16_t handle);                                           // 3Eh
+  Result<uint16_t> Read(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);   // 3Fh
+  Result<uint16_t> Write(uint16_t psp, uint16_t handle, FarPtr buffer, uint16_t count);  // 40h
+  Status Delete(const std::string& name);                                                // 41h
   // Renames or moves a file within its drive: kNotSameDevice across drives,
-  // kAccessDenied when the new name is taken (DOS replaces nothing).
-  Status Rename(const std::string& old_name, const std::string& new_name);  // 56h
+  // kAccessDenied when the new name is taken (DOS replaces nothing) unless
+  // `replace` is asked (AL = 01h, this DOS's own): then a file of the new
+  // name (never a directory, a device or a read-only file) is replaced in
+  // one host rename, so the name holds the old file or the new one at every
+  // instant.
+  Status Rename(const std::string& old_name, const std::string& new_name,
+                bool replace = false);  // 56h
   // A resulting position below 0 or beyond 4 GiB is refused with
   // kInvalidFunction and leaves the position where it was.
   Result<uint32_t> Seek(uint16_t psp, uint16_t handle, uint8_t origin, int32_t offset);  // 42h

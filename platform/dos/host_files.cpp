@@ -105,11 +105,27 @@ HostFiles::~HostFiles() {
   for (const auto& [file, open] : open_) ::close(file);
 }
 
-void HostFiles::Inject(HostFaults faults) { faults_ = std::move(faults); }
+void HostFiles::Inject(HostFaults faults) {
+  faults_ = std::move(faults);
+  changes_counted_ = 0;
+}
 
 bool HostFiles::Faulted(int file) const {
   auto found = open_.find(file);
   return found != open_.end() && found->second.faulted;
+}
+
+bool HostFiles::FailsChange(const std::filesystem::path& directory) {
+  if (!faults_.fail_change) return false;
+  if (!faults_.within.empty() && faults_.within.lexically_normal() != directory.lexically_normal())
+    return false;
+  return ++changes_counted_ == *faults_.fail_change;
+}
+
+bool HostFiles::FailsChange(int file) {
+  auto found = open_.find(file);
+  if (found == open_.end()) return FailsChange(std::filesystem::path());
+  return FailsChange(std::filesystem::path(found->second.directory));
 }
 
 template <class Action>
@@ -134,11 +150,13 @@ Result<int> HostFiles::Open(const std::filesystem::path& path, OpenHow how, bool
     return FromErrno(errno);
   }
 
+  if ((Flags(how) & O_CREAT) && FailsChange(path.parent_path())) return FromErrno(EIO);
   const int file = ::open(path.c_str(), Flags(how) | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (file < 0) return FromErrno(errno);
   if (Flags(how) & O_CREAT) ++changes_[path.parent_path().string()];
   OpenHostFile& opened = open_[file];
   opened.faulted = faulted;
+  opened.directory = path.parent_path().string();
   const bool known = ::fstat(file, &info) == 0;
   if (regular_only && !(known && S_ISREG(info.st_mode))) {
     Close(file);
@@ -181,6 +199,7 @@ Result<uint32_t> HostFiles::ReadAt(int file, uint64_t position, std::span<uint8_
 }
 
 Result<uint32_t> HostFiles::WriteAt(int file, uint64_t position, std::span<const uint8_t> from) {
+  if (FailsChange(file)) return FromErrno(EIO);
   if (Faulted(file) && faults_.write_limit)
     from = from.first(std::min<size_t>(from.size(), *faults_.write_limit));
   size_t done = 0;
@@ -210,9 +229,16 @@ Result<uint64_t> HostFiles::Size(int file) {
 }
 
 Status HostFiles::Truncate(int file, uint64_t size) {
+  if (FailsChange(file)) return FromErrno(EIO);
   if (::ftruncate(file, static_cast<off_t>(size)) != 0) return FromErrno(errno);
   if (auto open = open_.find(file); open != open_.end())
     ForEachWindow(open->second, [](ReadWindow& window) { window.Clear(); });
+  return kDone;
+}
+
+Status HostFiles::Sync(int file) {
+  if (FailsChange(file)) return FromErrno(EIO);
+  if (::fsync(file) != 0) return FromErrno(errno);
   return kDone;
 }
 
@@ -307,6 +333,7 @@ std::optional<DirectoryStamp> HostFiles::Stamp(const std::filesystem::path& dire
 }
 
 Status HostFiles::Remove(const std::filesystem::path& path) {
+  if (FailsChange(path.parent_path())) return FromErrno(EIO);
   if (::unlink(path.c_str()) != 0) return FromErrno(errno);
   ++changes_[path.parent_path().string()];
   return kDone;
@@ -315,6 +342,7 @@ Status HostFiles::Remove(const std::filesystem::path& path) {
 Status HostFiles::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   // A hard link then the unlink: the new name appears only when free, and
   // the file is never without a name.
+  if (FailsChange(to.parent_path())) return FromErrno(EIO);
   if (::link(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
   if (::unlink(from.c_str()) != 0) {
     const int error = errno;
@@ -326,7 +354,27 @@ Status HostFiles::Rename(const std::filesystem::path& from, const std::filesyste
   return kDone;
 }
 
+Status HostFiles::Replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (FailsChange(to.parent_path())) return FromErrno(EIO);
+  // The new file keeps the permissions the replaced one had.
+  struct stat replaced {};
+  if (::stat(to.c_str(), &replaced) == 0 && ::chmod(from.c_str(), replaced.st_mode & 07777) != 0)
+    return FromErrno(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+  ++changes_[from.parent_path().string()];
+  ++changes_[to.parent_path().string()];
+  // The rename is done whatever the directory's sync says: both names are
+  // right already, only their lasting through a power cut is at stake.
+  const int directory = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
+  }
+  return kDone;
+}
+
 Status HostFiles::MakeReadOnly(const std::filesystem::path& path) {
+  if (FailsChange(path.parent_path())) return FromErrno(EIO);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return FromErrno(errno);
   if (::chmod(path.c_str(), info.st_mode & ~static_cast<mode_t>(0222)) != 0)

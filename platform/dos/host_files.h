@@ -62,6 +62,12 @@ struct HostFaults {
   std::optional<uint32_t> read_limit;     // a read delivers at most this many bytes
   std::optional<uint64_t> read_error_at;  // a read reaching this byte fails, as on a bad sector
   std::optional<uint32_t> write_limit;  // a write stores at most this many bytes, as on a full disk
+  // The k-th change to a host file from now on (1: the next) fails as the
+  // host's EIO: creating, writing, syncing, cutting, renaming, removing or
+  // making read-only. Only changes in the directory `within` count (every
+  // directory when it is empty); `only` does not apply.
+  std::optional<uint32_t> fail_change;
+  std::filesystem::path within;
 };
 
 class HostFiles {
@@ -88,6 +94,8 @@ class HostFiles {
   Result<uint64_t> Size(int file);
   // Cuts or extends (with zeros) the file to `size` bytes.
   Status Truncate(int file, uint64_t size);
+  // Puts what was written to the file on the disk (fsync).
+  Status Sync(int file);
 
   // The names of the directories and regular files of a directory, as a
   // drive shows them, and whether each is a directory: other kinds, the
@@ -117,6 +125,11 @@ class HostFiles {
   Status Remove(const std::filesystem::path& path);
   // Gives the file a new path; an existing file there is never replaced.
   Status Rename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Gives the file the path `to` in one host rename(), replacing a file
+  // there: at every instant `to` names the old file or the new one. The
+  // new file takes the permissions of the one it replaces; the directory
+  // is synced after, so the new name lasts.
+  Status Replace(const std::filesystem::path& from, const std::filesystem::path& to);
   Status MakeReadOnly(const std::filesystem::path& path);
 
   struct Space {
@@ -127,17 +140,22 @@ class HostFiles {
 
  private:
   struct OpenHostFile {
-    bool faulted = false;  // whether the injected faults apply to it
+    bool faulted = false;   // whether the injected faults apply to it
+    std::string directory;  // where it lies, for the changes counted
     uint64_t device = 0, inode = 0;
     ReadWindow window;
   };
 
   bool Faulted(int file) const;
+  // Whether the injected fault fails this change, made in `directory`.
+  bool FailsChange(const std::filesystem::path& directory);
+  bool FailsChange(int file);
   // Every window of the file the descriptor refers to, whichever descriptor keeps it.
   template <class Action>
   void ForEachWindow(const OpenHostFile& file, Action action);
 
   HostFaults faults_;
+  uint32_t changes_counted_ = 0;                       // towards faults_.fail_change
   std::unordered_map<std::string, uint64_t> changes_;  // per directory
   std::unordered_map<int, OpenHostFile> open_;         // by host descriptor
 };

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@
 #include "dataset/data_set_writer.h"
 #include "definitions/de_fi_loader.h"
 #include "libraries/tamsolin/screen_image.h"
-#include "platform/dos/host_files.h"
+#include "platform/dos/dos.h"
 #include "programs/start_up_fixture.h"
 #include "records/record_text.h"
+#include "support/module_fixture.h"
 #include "tamsolin/screen_program.h"
 #include "text/conver_token.h"
 
@@ -309,25 +311,54 @@ TEST_F(DataEditorTest, SavingAsksForTheNameAndOverwritesOnlyWhenConfirmed) {
   }
 }
 
-TEST_F(DataEditorTest, AFullDiskDuringASaveLeavesTheOldFileIntact) {
-  harness_.WriteFile("OUT.QVX", "old");
+// A save on a full disk keeps the old file whole and says so. A save with
+// the root heap and DOS's memory used up replaces the file: the save path
+// allocates nothing. Either way only the data set and OUT.QVX are left.
+TEST_F(DataEditorTest, ASaveOnAFullDiskKeepsTheOldFileAndNeedsNoMemory) {
+  struct Case {
+    const char* name;
+    std::function<void()> starve;
+    bool written;
+  };
+  const Case cases[] = {
+      // The disk takes 20 bytes more, as a full disk does.
+      {"full disk", [this] { harness_.loader().dos().files().SetDiskLimit(20); }, false},
+      {"no memory",
+       [this] {
+         platform::dos::Dos& dos = harness_.loader().dos();
+         while (auto largest = dos.arena().LargestFree()) {
+           if (largest.value() == 0 ||
+               !dos.arena().Allocate(largest.value(), dos.processes().current()))
+             break;
+         }
+         EXPECT_EQ(dos.arena().LargestFree().value(), 0);
+       },
+       true},
+  };
   harness_.WriteFile("D.QVX", kData);
-  const auto run = Edit(
-      "D.QVX",
-      [this](Editor& e) {
-        e.Open();
-        // The new file takes 20 bytes, as on a full disk.
-        platform::dos::HostFaults faults;
-        faults.write_limit = 20;
-        faults.only = harness_.drive_c() / "QV$SAVE$.$$$";
-        harness_.loader().dos().files().host_files().Inject(faults);
-        e.editor.DataTableEditor();
-      },
-      R"(F2 "OUT" Enter "y" Enter F3)");
-  ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(harness_.ReadFile("OUT.QVX"), "old");
-  EXPECT_TRUE(LogShows(run.screens, "The output file cannot be created"));
-  EXPECT_FALSE(std::filesystem::exists(harness_.drive_c() / "QV$SAVE$.$$$"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness_.WriteFile("OUT.QVX", "old");
+    const auto run = Edit(
+        "D.QVX",
+        [&](Editor& e) {
+          e.Open();
+          test_support::LeaveHeapFree(e.p.core.storage, harness_.loader().heap(), 0);
+          EXPECT_LT(harness_.loader().heap().FreeBytes(), 16u);
+          c.starve();
+          e.editor.DataTableEditor();
+        },
+        R"(F2 "OUT" Enter "y" Enter F3)");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(LogShows(run.screens, "The output file cannot be created"), !c.written);
+    if (c.written)
+      EXPECT_THAT(harness_.ReadFile("OUT.QVX"), HasSubstr("\"cy\"   3.0000   30.000 \r\n$End\r\n"));
+    else
+      EXPECT_EQ(harness_.ReadFile("OUT.QVX"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness_.drive_c()),
+                            std::filesystem::directory_iterator()),
+              2);
+  }
 }
 
 TEST_F(DataEditorTest, ASavedFileWithItsTransformsExportsTheSame) {

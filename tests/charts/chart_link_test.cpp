@@ -84,8 +84,7 @@ TEST(ChartLinkTest, ImportedSlotsHoldTheProgramsProcedures) {
     const auto slot = [&](uint16_t n) {
       return memory.Pointer(m::SlotAddress(p.chart_libraries.entry(), n));
     };
-    for (uint16_t n = 22; n <= 66; ++n)
-      EXPECT_EQ(slot(n).IsNil(), n == 36 || n == 37) << "slot " << n;
+    for (uint16_t n = 22; n <= 66; ++n) EXPECT_FALSE(slot(n).IsNil()) << "slot " << n;
     EXPECT_FLOAT_EQ(machine.FarCall<m::RealFunction>(slot(49), 16.0f), 4.0f);
     EXPECT_FLOAT_EQ(machine.FarCall<m::RealFunction>(slot(51), 1.0f), 0.0f);
     EXPECT_EQ(machine.FarCall<m::IntegerPart>(slot(56), -2.7f), -2);

@@ -111,15 +111,24 @@ TEST(ChartOutputTest, ExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
   std::filesystem::remove(replaced.path);
 }
 
-TEST(ChartOutputTest, FullDiskIsReportedAndLeavesNoFile) {
-  platform::rootloader::RunEnvironment environment;
-  environment.dos.disk_limit = 5000;
-  const Saved saved = SaveAs("CHART.PBM", "", {}, environment);
-  EXPECT_NE(saved.run.result.screens.find("The disk is full: CHART.PBM was not saved"),
-            std::string::npos)
-      << saved.run.result.screens;
-  EXPECT_TRUE(saved.file.empty());
-  EXPECT_EQ(saved.run.result.screens.find("The chart was saved"), std::string::npos);
+TEST(ChartOutputTest, FullDiskIsReportedAndLeavesTheOldFileOrNone) {
+  // Without a file of the name, none is left; an old one stays whole.
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* answer;
+  };
+  const Case cases[] = {{{}, ""}, {{{"CHART.PBM", "old"}}, "\"y\""}};
+  for (const Case& c : cases) {
+    platform::rootloader::RunEnvironment environment;
+    environment.dos.disk_limit = 5000;
+    const Saved saved = SaveAs("CHART.PBM", c.answer, c.files, environment);
+    SCOPED_TRACE(c.answer);
+    EXPECT_NE(saved.run.result.screens.find("The disk is full: CHART.PBM was not saved"),
+              std::string::npos)
+        << saved.run.result.screens;
+    EXPECT_EQ(saved.file, c.files.empty() ? "" : "old");
+    EXPECT_EQ(saved.run.result.screens.find("The chart was saved"), std::string::npos);
+  }
 }
 
 TEST(ChartOutputTest, PrintedChartGoesThroughThePrinterDefinitionToPrn) {

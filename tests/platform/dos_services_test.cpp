@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,27 @@ class DosServicesTest : public DosFixture {
     registers.dx.x = at.offset;
     registers.cx.x = cx;
     return Call(registers);
+  }
+  // The old name at DS:DX and the new one at ES:DI, as 56h takes them.
+  Registers WithNames(uint16_t ax, const std::string& from, const std::string& to) {
+    const FarPtr target = PutString(0x500, to);
+    const FarPtr at = PutString(0x400, from);
+    Registers registers = Ax(ax);
+    registers.ds = at.segment;
+    registers.dx.x = at.offset;
+    registers.es = target.segment;
+    registers.di = target.offset;
+    return Call(registers);
+  }
+  // Writes the text through the handle (40h).
+  Registers WriteText(uint16_t handle, const std::string& text) {
+    const FarPtr at = PutString(0x100, text);
+    Registers write = Ax(0x4000);
+    write.bx.x = handle;
+    write.cx.x = static_cast<uint16_t>(text.size());
+    write.ds = at.segment;
+    write.dx.x = at.offset;
+    return Call(write);
   }
 };
 
@@ -273,13 +295,7 @@ TEST_F(DosServicesTest, FileFunctionsMapTheirRegisters) {
   const Registers created = WithName(0x3C00, "C:\\DATA.TMP");
   ASSERT_FALSE(created.carry());
   const uint16_t handle = created.ax.x;
-  const FarPtr text = PutString(0x100, "0123456789");
-  Registers write = Ax(0x4000);
-  write.bx.x = handle;
-  write.cx.x = 10;
-  write.ds = text.segment;
-  write.dx.x = text.offset;
-  EXPECT_EQ(Call(write).ax.x, 10);
+  EXPECT_EQ(WriteText(handle, "0123456789").ax.x, 10);
 
   Registers seek = Ax(0x4200);
   seek.bx.x = handle;
@@ -294,6 +310,7 @@ TEST_F(DosServicesTest, FileFunctionsMapTheirRegisters) {
   seek.dx.x = 0xFFFE;
   EXPECT_EQ(Call(seek).ax.x, 2);
 
+  const FarPtr text = Scratch(0x100);
   Registers read = Ax(0x3F00);
   read.bx.x = handle;
   read.cx.x = 3;
@@ -341,14 +358,7 @@ TEST_F(DosServicesTest, FileFunctionsMapTheirRegisters) {
 
 TEST_F(DosServicesTest, RenameMovesAFileWithinItsDriveAndNeverReplacesOne) {
   const auto rename = [&](const std::string& from, const std::string& to) {
-    const FarPtr target = PutString(0x500, to);
-    const FarPtr at = PutString(0x400, from);
-    Registers registers = Ax(0x5600);
-    registers.ds = at.segment;
-    registers.dx.x = at.offset;
-    registers.es = target.segment;
-    registers.di = target.offset;
-    return Call(registers);
+    return WithNames(0x5600, from, to);
   };
   std::ofstream(directory_ / "OLD.DAT") << "old";
   std::ofstream(directory_ / "NEW.DAT") << "new";
@@ -360,10 +370,10 @@ TEST_F(DosServicesTest, RenameMovesAFileWithinItsDriveAndNeverReplacesOne) {
     std::string from, to;
     uint16_t error;
   };
-  for (const Refused& c : {Refused{"C:\\OLD.DAT", "C:\\NEW.DAT", 5},
-                           Refused{"C:\\NONE.DAT", "C:\\FREE.DAT", 2},
-                           Refused{"C:\\OLD.DAT", "D:\\OLD.DAT", 0x11},
-                           Refused{"C:\\OLD.DAT", "C:\\NODIR\\OLD.DAT", 3}}) {
+  for (const Refused& c :
+       {Refused{"C:\\OLD.DAT", "C:\\NEW.DAT", 5}, Refused{"C:\\NONE.DAT", "C:\\FREE.DAT", 2},
+        Refused{"C:\\OLD.DAT", "D:\\OLD.DAT", 0x11},
+        Refused{"C:\\OLD.DAT", "C:\\NODIR\\OLD.DAT", 3}}) {
     const Registers refused = rename(c.from, c.to);
     EXPECT_TRUE(refused.carry()) << c.from << " " << c.to;
     EXPECT_EQ(refused.ax.x, c.error) << c.from << " " << c.to;
@@ -376,6 +386,66 @@ TEST_F(DosServicesTest, RenameMovesAFileWithinItsDriveAndNeverReplacesOne) {
   // Found under the new name at once, gone under the old one.
   EXPECT_FALSE(WithName(0x3D00, "C:\\FREE.DAT").carry());
   EXPECT_EQ(WithName(0x3D00, "C:\\OLD.DAT").ax.x, 2);
+}
+
+TEST_F(DosServicesTest, ATemporaryFileIsCommittedAndReplacesAFileInOneRename) {
+  // 5Ah twice in C:\: two new names of eight hexadecimal digits, added to
+  // the directory's text.
+  const auto temporary = [&](uint16_t at) {
+    const FarPtr directory = PutString(at, "C:\\");
+    Registers registers = Ax(0x5A00);
+    registers.cx.x = 0;
+    registers.ds = directory.segment;
+    registers.dx.x = directory.offset;
+    const Registers created = Call(registers);
+    EXPECT_FALSE(created.carry());
+    return std::pair{created.ax.x, memory().String(directory, 66)};
+  };
+  const auto [handle, name] = temporary(0x400);
+  const auto [other_handle, other_name] = temporary(0x480);
+  ASSERT_THAT(name, ::testing::MatchesRegex("C:\\\\[0-9A-F]{8}"));
+  EXPECT_NE(name, other_name);
+
+  EXPECT_EQ(WriteText(handle, "new").ax.x, 3);
+  Registers commit = Ax(0x6800);
+  commit.bx.x = handle;
+  EXPECT_FALSE(Call(commit).carry());
+  // 4400h: a file on drive C (2), the console a device.
+  Registers information = Ax(0x4400);
+  information.bx.x = handle;
+  EXPECT_EQ(Call(information).dx.x & 0x80, 0);
+  information.bx.x = 1;
+  EXPECT_EQ(Call(information).dx.x & 0x80, 0x80);
+  Registers close = Ax(0x3E00);
+  close.bx.x = handle;
+  Call(close);
+  close.bx.x = other_handle;
+  Call(close);
+
+  std::ofstream(directory_ / "OUT.DAT") << "old";
+  constexpr auto kShared = std::filesystem::perms::owner_read |
+                           std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
+  std::filesystem::permissions(directory_ / "OUT.DAT", kShared);
+  std::ofstream(directory_ / "LOCKED.DAT") << "locked";
+  std::filesystem::permissions(directory_ / "LOCKED.DAT", std::filesystem::perms::owner_read);
+  std::filesystem::create_directories(directory_ / "SUB");
+  // Without AL = 01h DOS replaces nothing; with it never a directory or a
+  // read-only file.
+  for (const auto& [to, ax] : {std::pair{std::string("C:\\OUT.DAT"), uint16_t{0x5600}},
+                               std::pair{std::string("C:\\SUB"), uint16_t{0x5601}},
+                               std::pair{std::string("C:\\LOCKED.DAT"), uint16_t{0x5601}}}) {
+    const Registers refused = WithNames(ax, name, to);
+    EXPECT_TRUE(refused.carry()) << to;
+    EXPECT_EQ(refused.ax.x, 5) << to;
+  }
+  EXPECT_EQ(ReadFile(directory_ / "OUT.DAT"), "old");
+  ASSERT_FALSE(WithNames(0x5601, name, "C:\\OUT.DAT").carry());
+  EXPECT_EQ(ReadFile(directory_ / "OUT.DAT"), "new");
+  // With the permissions the replaced file had.
+  EXPECT_EQ(std::filesystem::status(directory_ / "OUT.DAT").permissions(), kShared);
+  EXPECT_EQ(ReadFile(directory_ / "LOCKED.DAT"), "locked");
+  EXPECT_FALSE(std::filesystem::exists(directory_ / name.substr(3)));
+  EXPECT_TRUE(std::filesystem::exists(directory_ / other_name.substr(3)));
 }
 
 TEST_F(DosServicesTest, FreeSpaceHonoursTheLimit) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/data_set_reader.h"
 #include "programs/start_up_fixture.h"
 
 namespace qv::programs::testing {
@@ -194,7 +195,7 @@ TEST_F(StartUpTest, MalformedTransformLinesAreDroppedWithTheirCause) {
 }
 
 TEST_F(StartUpTest, BadLinesAreEchoedAndLeftOut) {
-  const std::string long_line = "5 \"c\"" + std::string(1100, ' ') + "9";
+  const std::string long_line = "5 \"c\"" + std::string(qv::dataset::kLineRoom, ' ') + "9";
   harness_.WriteFile("BAD.QVX",
                      Lines({"stray before the fields", "$Field", "A #", "B @", "C # ^ 5", "D # 5",
                             "A #", "$Data", "1 \"a\"", "2", "\"x\" \"b\"", "3 4", long_line}));

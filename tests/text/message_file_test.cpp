@@ -143,6 +143,8 @@ const std::vector<Use> kUses = {
     {152, Parameter::kWith, "start-up: a transform line without operand 2"},
     {153, Parameter::kWith, "start-up: a transform line without an operation"},
     {154, Parameter::kWith, "start-up: a transform line with a number as result"},
+    {160, Parameter::kWith, "data set output: the name given is a device"},
+    {161, Parameter::kWith, "start-up: a pattern adds columns to a data set of 255 fields"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -172,7 +174,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 159);
+    EXPECT_EQ(MessageCount(memory(), table_), 169);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
