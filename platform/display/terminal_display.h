@@ -44,7 +44,9 @@ class TerminalDisplay : public Display {
 
   void Show(const Picture& picture, bool screen_shown) override;
   // Charts go through libchafa (platform/display/chart_renderer.h); the
-  // terminal is asked once, at the first chart, whether it shows pictures.
+  // terminal is asked once, at the first chart, whether it shows pictures,
+  // and its cell size in pixels at the first chart and after a resize
+  // (from the window size, else from the terminal's reports).
   void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override;
@@ -65,6 +67,10 @@ class TerminalDisplay : public Display {
   void Repaint();
   void DrawGraphics();
   display::PictureMethod AskPictureMethod();
+  display::CellSize CellSize();
+  // Sends a query that ends with a device attributes request and returns
+  // what came back up to its answer, or up to a short wait without one.
+  std::string AskTerminal(std::string_view query);
   // The curses attribute and colour pair of a PC attribute.
   void Style(uint8_t attribute, unsigned& attributes, short& pair);
   void ShapeCursor(int shape);
@@ -92,6 +98,8 @@ class TerminalDisplay : public Display {
   bool method_known_ = false;
   display::PictureMethod method_ = display::PictureMethod::kSymbols;
   display::GraphicsFrame frame_;
+  bool cell_asked_ = false;        // the terminal reported its cells (or did not)
+  display::CellSize cell_answer_;  // what it reported; {0, 0}: nothing
 };
 
 }  // namespace platform::display
