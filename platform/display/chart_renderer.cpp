@@ -143,44 +143,60 @@ void WriteTexts(const GraphicsFrame& frame, SymbolPicture& picture) {
   }
 }
 
+// The two numbers of the first report `start` n ; m `final` in an answer.
+bool Report(std::string_view answer, std::string_view start, char final, unsigned& first,
+            unsigned& second) {
+  for (size_t at = answer.find(start); at != std::string_view::npos;
+       at = answer.find(start, at + 1)) {
+    unsigned values[2] = {0, 0};
+    size_t i = at + start.size();
+    bool whole = true;
+    for (int n = 0; n < 2 && whole; ++n) {
+      const size_t digits = i;
+      while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && values[n] < 100000)
+        values[n] = values[n] * 10 + unsigned(answer[i++] - '0');
+      whole = i > digits && i < answer.size() && answer[i++] == (n == 0 ? ';' : final);
+    }
+    if (!whole || values[0] == 0 || values[1] == 0) continue;
+    first = values[0];
+    second = values[1];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view CellSizeQuery() { return "\x1b[16t\x1b[14t\x1b[c"; }
 
 CellSize CellSizeOfAnswer(std::string_view answer, uint16_t columns, uint16_t rows) {
-  // A report CSI kind ; height ; width t.
-  const auto report = [&](char kind, unsigned& height, unsigned& width) {
-    const char start[] = {'\x1b', '[', kind, ';', 0};
-    for (size_t at = answer.find(start); at != std::string_view::npos;
-         at = answer.find(start, at + 1)) {
-      unsigned values[2] = {0, 0};
-      size_t i = at + 4;
-      for (unsigned& value : values) {
-        const size_t first = i;
-        while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && value < 100000)
-          value = value * 10 + unsigned(answer[i++] - '0');
-        if (i == first || i >= answer.size()) return false;
-        if (&value == &values[0] && answer[i++] != ';') return false;
-      }
-      if (answer[i] != 't') continue;
-      height = values[0];
-      width = values[1];
-      return height != 0 && width != 0;
-    }
-    return false;
-  };
   unsigned height = 0, width = 0;
-  if (report('6', height, width)) return {uint16_t(width), uint16_t(height)};
-  if (columns != 0 && rows != 0 && report('4', height, width) && width >= columns &&
-      height >= rows)
+  if (Report(answer, "\x1b[6;", 't', height, width)) return {uint16_t(width), uint16_t(height)};
+  if (columns != 0 && rows != 0 && Report(answer, "\x1b[4;", 't', height, width) &&
+      width >= columns && height >= rows)
     return {uint16_t(width / columns), uint16_t(height / rows)};
   return {};
 }
 
-PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize cell) {
+std::string_view SixelLimitQuery() { return "\x1b[?2;1S\x1b[c"; }
+
+PixelSize SixelLimitOfAnswer(std::string_view answer) {
+  unsigned width = 0, height = 0;
+  if (!Report(answer, "\x1b[?2;0;", 'S', width, height)) return {};
+  return {uint16_t(std::min(width, 65535u)), uint16_t(std::min(height, 65535u))};
+}
+
+PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize cell,
+                      PictureMethod method, PixelSize largest) {
   if (cell.width == 0 || cell.height == 0) cell = kDefaultCellSize;
-  const long columns = std::max<uint16_t>(window_columns, 1);
-  const long rows = std::max<uint16_t>(window_rows, 1);
+  const long window_width = std::max<uint16_t>(window_columns, 1);
+  const long window_height =
+      std::max<long>(window_rows - (method == PictureMethod::kSymbols ? 0 : 1), 1);
+  long columns = window_width, rows = window_height;
+  if (method != PictureMethod::kSymbols && largest.width != 0 && largest.height != 0) {
+    columns = std::clamp<long>(largest.width / cell.width, 1, columns);
+    rows = std::clamp<long>(largest.height / cell.height, 1, rows);
+  }
   PictureFit fit;
   if (columns * cell.width * kScreenShapeHeight <= rows * cell.height * kScreenShapeWidth) {
     // As wide as the window.
@@ -194,8 +210,8 @@ PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize ce
                         (double(kScreenShapeHeight) * cell.width);
     fit.columns = static_cast<uint16_t>(std::clamp<long>(std::lround(wide), 1, columns));
   }
-  fit.left = static_cast<uint16_t>((columns - fit.columns) / 2);
-  fit.top = static_cast<uint16_t>((rows - fit.rows) / 2);
+  fit.left = static_cast<uint16_t>((window_width - fit.columns) / 2);
+  fit.top = static_cast<uint16_t>((window_height - fit.rows) / 2);
   return fit;
 }
 

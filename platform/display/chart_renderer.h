@@ -32,10 +32,11 @@ PictureMethod MethodOfAnswer(std::string_view answer);
 // (CSI 14 t), then a device attributes request that ends the answer.
 std::string_view CellSizeQuery();
 
-struct CellSize {
-  uint16_t width = 0;  // pixels
+struct PixelSize {
+  uint16_t width = 0;
   uint16_t height = 0;
 };
+using CellSize = PixelSize;
 // Taken when the terminal tells nothing: a common cell of the usual fonts.
 inline constexpr CellSize kDefaultCellSize = {10, 20};
 
@@ -44,6 +45,17 @@ inline constexpr CellSize kDefaultCellSize = {10, 20};
 // cells; {0, 0} when the answer has neither.
 CellSize CellSizeOfAnswer(std::string_view answer, uint16_t columns, uint16_t rows);
 
+// What to send to learn the largest sixel picture the terminal shows
+// (xterm's graphics attributes, CSI ? 2 ; 1 S), then a device attributes
+// request that ends the answer.
+std::string_view SixelLimitQuery();
+// The largest sixel picture in an answer to SixelLimitQuery; {0, 0}: none
+// told.
+PixelSize SixelLimitOfAnswer(std::string_view answer);
+// xterm's own largest sixel picture (its maxGraphicSize resource) where it
+// does not answer: a larger picture it leaves black.
+inline constexpr PixelSize kXtermSixelLimit = {1000, 1000};
+
 // Where the picture goes in a window of columns x rows cells.
 struct PictureFit {
   uint16_t left = 0;  // cells before it
@@ -51,7 +63,11 @@ struct PictureFit {
   uint16_t columns = 0;  // cells it covers
   uint16_t rows = 0;
 };
-PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize cell);
+// A picture in pixels keeps off the window's last row (a terminal scrolls
+// when the cursor, left under the picture, would pass the bottom) and
+// within the terminal's largest picture, when it told one.
+PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize cell,
+                      PictureMethod method, PixelSize largest = {});
 
 struct SymbolCell {
   uint32_t character = ' ';  // Unicode

@@ -323,6 +323,12 @@ void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
   Open();
   if (!method_known_) {
     method_ = AskPictureMethod();
+    if (method_ == display::PictureMethod::kSixels) {
+      sixel_limit_ = display::SixelLimitOfAnswer(AskTerminal(display::SixelLimitQuery()));
+      // xterm puts its version in the environment of what it runs.
+      if (sixel_limit_.width == 0 && std::getenv("XTERM_VERSION") != nullptr)
+        sixel_limit_ = display::kXtermSixelLimit;
+    }
     method_known_ = true;
   }
   graphics_ = true;
@@ -373,7 +379,8 @@ void TerminalDisplay::DrawGraphics() {
   const int width = getmaxx(stdscr);
   const display::CellSize cell = CellSize();
   const display::PictureFit fit = display::FitPicture(
-      static_cast<uint16_t>(std::max(width, 1)), static_cast<uint16_t>(std::max(height, 1)), cell);
+      static_cast<uint16_t>(std::max(width, 1)), static_cast<uint16_t>(std::max(height, 1)), cell, method_,
+      sixel_limit_);
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   curs_set(0);

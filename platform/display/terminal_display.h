@@ -44,8 +44,8 @@ class TerminalDisplay : public Display {
 
   void Show(const Picture& picture, bool screen_shown) override;
   // Charts go through libchafa (platform/display/chart_renderer.h); the
-  // terminal is asked once, at the first chart, whether it shows pictures,
-  // and its cell size in pixels at the first chart and after a resize
+  // terminal is asked once, at the first chart, whether it shows pictures
+  // (and how large a sixel picture may be), and its cell size in pixels at the first chart and after a resize
   // (from the window size, else from the terminal's reports).
   void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
@@ -97,6 +97,7 @@ class TerminalDisplay : public Display {
   bool graphics_ = false;    // a chart is shown rather than the picture
   bool method_known_ = false;
   display::PictureMethod method_ = display::PictureMethod::kSymbols;
+  display::PixelSize sixel_limit_;  // the largest sixel picture; {0, 0}: none told
   display::GraphicsFrame frame_;
   bool cell_asked_ = false;        // the terminal reported its cells (or did not)
   display::CellSize cell_answer_;  // what it reported; {0, 0}: nothing

@@ -75,27 +75,39 @@ TEST(ChartTerminalTest, PictureFillsTheWindowInTheScreensShape) {
   using platform::display::CellSize;
   using platform::display::FitPicture;
   using platform::display::PictureFit;
+  using platform::display::PictureMethod;
+  constexpr PictureMethod kSymbols = PictureMethod::kSymbols, kSixels = PictureMethod::kSixels;
   struct Case {
     uint16_t columns, rows;
     CellSize cell;
+    PictureMethod method;
     PictureFit fit;  // left, top, columns, rows
+    platform::display::PixelSize largest = {};
   };
   // Worked by hand: the side the window limits is filled, the other one is
-  // 3/4 (or 4/3) of it in pixels, rounded to whole cells.
+  // 3/4 (or 4/3) of it in pixels, rounded to whole cells; pictures in
+  // pixels leave the last row.
   const Case cases[] = {
-      {80, 25, {6, 13}, {4, 0, 72, 25}},      // 480 x 325: 433 wide
-      {80, 25, {10, 20}, {6, 0, 67, 25}},     // 800 x 500: 667 wide
-      {100, 35, {9, 18}, {3, 0, 93, 35}},     // 900 x 630: 840 wide
-      {132, 50, {6, 13}, {0, 2, 132, 46}},    // 792 x 650: 594 high
-      {132, 50, {10, 20}, {0, 0, 132, 50}},   // 1320 x 1000: 990 high
-      {80, 60, {8, 16}, {0, 15, 80, 30}},     // 640 x 960: 480 high
-      {10, 2, {10, 20}, {2, 0, 5, 2}},        // 100 x 40: 53 wide
-      {80, 25, {0, 0}, {6, 0, 67, 25}},       // nothing told: 10 x 20 cells
+      {80, 25, {6, 13}, kSymbols, {4, 0, 72, 25}},     // 480 x 325: 433 wide
+      {80, 25, {6, 13}, kSixels, {5, 0, 69, 24}},      // 480 x 312: 416 wide
+      {80, 25, {10, 20}, kSymbols, {6, 0, 67, 25}},    // 800 x 500: 667 wide
+      {100, 35, {9, 18}, kSixels, {4, 0, 91, 34}},     // 900 x 612: 816 wide
+      {132, 50, {6, 13}, kSixels, {0, 1, 132, 46}},    // 792 x 637: 594 high
+      {132, 50, {10, 20}, kSymbols, {0, 0, 132, 50}},  // 1320 x 1000: 990 high
+      {132, 50, {10, 20}, kSixels, {0, 0, 131, 49}},   // 1320 x 980: 1307 wide
+      {80, 60, {8, 16}, PictureMethod::kKitty, {0, 14, 80, 30}},  // 640 x 944: 480 high
+      {10, 2, {10, 20}, kSymbols, {2, 0, 5, 2}},       // 100 x 40: 53 wide
+      {10, 1, {10, 20}, kSixels, {3, 0, 3, 1}},        // no row to leave: 27 wide
+      {80, 25, {0, 0}, kSymbols, {6, 0, 67, 25}},      // nothing told: 10 x 20 cells
+      // xterm's largest sixel picture: 1000 x 760 in the middle.
+      {132, 50, {10, 20}, kSixels, {16, 5, 100, 38}, {1000, 1000}},
+      {132, 50, {10, 20}, kSymbols, {0, 0, 132, 50}, {1000, 1000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " cells of " +
-                 std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height));
-    const PictureFit fit = FitPicture(c.columns, c.rows, c.cell);
+                 std::to_string(c.cell.width) + "x" + std::to_string(c.cell.height) + ", method " +
+                 std::to_string(static_cast<int>(c.method)));
+    const PictureFit fit = FitPicture(c.columns, c.rows, c.cell, c.method, c.largest);
     EXPECT_EQ(fit.left, c.fit.left);
     EXPECT_EQ(fit.top, c.fit.top);
     EXPECT_EQ(fit.columns, c.fit.columns);
@@ -114,7 +126,8 @@ TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
   for (const Case& c : {Case{80, 25, {6, 13}}, Case{100, 35, {9, 18}}, Case{132, 50, {6, 13}},
                         Case{132, 50, {10, 20}}}) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    const auto fit = platform::display::FitPicture(c.columns, c.rows, c.cell);
+    const auto fit =
+        platform::display::FitPicture(c.columns, c.rows, c.cell, PictureMethod::kSixels);
     const std::string sixels =
         platform::display::RenderPixels(frame, PictureMethod::kSixels, fit.columns, fit.rows, c.cell);
     const auto [width, height] = SixelRaster(sixels);
@@ -130,7 +143,7 @@ TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
   }
 }
 
-TEST(ChartTerminalTest, CellSizeFromTheTerminalsReports) {
+TEST(ChartTerminalTest, CellSizeAndSixelLimitFromTheTerminalsReports) {
   using platform::display::CellSizeOfAnswer;
   struct Case {
     std::string answer;
@@ -149,6 +162,11 @@ TEST(ChartTerminalTest, CellSizeFromTheTerminalsReports) {
     EXPECT_EQ(cell.width, c.width) << c.answer.substr(1);
     EXPECT_EQ(cell.height, c.height) << c.answer.substr(1);
   }
+  using platform::display::SixelLimitOfAnswer;
+  EXPECT_EQ(SixelLimitOfAnswer("\x1b[?2;0;1000;800S\x1b[?63;4c").width, 1000);
+  EXPECT_EQ(SixelLimitOfAnswer("\x1b[?2;0;1000;800S\x1b[?63;4c").height, 800);
+  EXPECT_EQ(SixelLimitOfAnswer("\x1b[?2;3;0S\x1b[?63;4c").width, 0);  // refused
+  EXPECT_EQ(SixelLimitOfAnswer("\x1b[?63;4c").width, 0);
 }
 
 TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
