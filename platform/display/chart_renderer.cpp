@@ -133,11 +133,10 @@ void WriteTexts(const GraphicsFrame& frame, SymbolPicture& picture) {
       const int y0 = row * frame.height / picture.rows;
       const uint8_t around = MostColour(
           frame, x0, y0, std::max(x0 + 1, (column + 1) * frame.width / picture.columns),
-          std::max(y0 + 1, (row + 1) * frame.height / picture.rows), colour,
-          kAnsiOfAdapter[cell.background]);  // the table is its own inverse
+          std::max(y0 + 1, (row + 1) * frame.height / picture.rows), colour, cell.background);
       cell.character = Cp437ToUnicode(static_cast<uint8_t>(text.text[i]));
-      cell.foreground = kAnsiOfAdapter[colour];
-      cell.background = kAnsiOfAdapter[around];
+      cell.foreground = colour;
+      cell.background = around;
       (text.upward ? row : column) += 1;
     }
   }
@@ -206,8 +205,8 @@ PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize ce
     fit.rows = static_cast<uint16_t>(std::clamp<long>(std::lround(high), 1, rows));
   } else {
     fit.rows = static_cast<uint16_t>(rows);
-    const double wide = double(rows) * cell.height * kScreenShapeWidth /
-                        (double(kScreenShapeHeight) * cell.width);
+    const double wide =
+        double(rows) * cell.height * kScreenShapeWidth / (double(kScreenShapeHeight) * cell.width);
     fit.columns = static_cast<uint16_t>(std::clamp<long>(std::lround(wide), 1, columns));
   }
   fit.left = static_cast<uint16_t>((window_width - fit.columns) / 2);

@@ -71,8 +71,8 @@ PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize ce
 
 struct SymbolCell {
   uint32_t character = ' ';  // Unicode
-  uint8_t foreground = 0;    // colours 0 to 15 of the terminal
-  uint8_t background = 0;
+  uint8_t foreground = 0;    // the adapter's colours 0 to 15, numbered as
+  uint8_t background = 0;    // the PC's text attributes number them
 };
 
 struct SymbolPicture {

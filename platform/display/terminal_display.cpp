@@ -366,9 +366,9 @@ display::CellSize TerminalDisplay::CellSize() {
     return {static_cast<uint16_t>(window.ws_xpixel / window.ws_col),
             static_cast<uint16_t>(window.ws_ypixel / window.ws_row)};
   if (!cell_asked_) {
-    cell_answer_ = display::CellSizeOfAnswer(
-        AskTerminal(display::CellSizeQuery()), static_cast<uint16_t>(getmaxx(stdscr)),
-        static_cast<uint16_t>(getmaxy(stdscr)));
+    cell_answer_ = display::CellSizeOfAnswer(AskTerminal(display::CellSizeQuery()),
+                                             static_cast<uint16_t>(getmaxx(stdscr)),
+                                             static_cast<uint16_t>(getmaxy(stdscr)));
     cell_asked_ = true;
   }
   return cell_answer_.width != 0 ? cell_answer_ : display::kDefaultCellSize;
@@ -378,9 +378,9 @@ void TerminalDisplay::DrawGraphics() {
   const int height = getmaxy(stdscr);
   const int width = getmaxx(stdscr);
   const display::CellSize cell = CellSize();
-  const display::PictureFit fit = display::FitPicture(
-      static_cast<uint16_t>(std::max(width, 1)), static_cast<uint16_t>(std::max(height, 1)), cell, method_,
-      sixel_limit_);
+  const display::PictureFit fit =
+      display::FitPicture(static_cast<uint16_t>(std::max(width, 1)),
+                          static_cast<uint16_t>(std::max(height, 1)), cell, method_, sixel_limit_);
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   curs_set(0);
@@ -403,8 +403,7 @@ void TerminalDisplay::DrawGraphics() {
   }
   wmove(stdscr, 0, 0);
   wrefresh(stdscr);
-  const std::string escapes =
-      display::RenderPixels(frame_, method_, fit.columns, fit.rows, cell);
+  const std::string escapes = display::RenderPixels(frame_, method_, fit.columns, fit.rows, cell);
   std::fprintf(output_, "\x1b[%d;%dH", fit.top + 1, fit.left + 1);
   std::fwrite(escapes.data(), 1, escapes.size(), output_);
   std::fflush(output_);

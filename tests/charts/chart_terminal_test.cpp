@@ -11,8 +11,8 @@
 #include <set>
 
 #include "charts/chart_run.h"
-#include "platform/display/code_page.h"
 #include "platform/display/chart_renderer.h"
+#include "platform/display/code_page.h"
 #include "support/tmux_session.h"
 
 namespace qv::charts::testing {
@@ -88,17 +88,17 @@ TEST(ChartTerminalTest, PictureFillsTheWindowInTheScreensShape) {
   // 3/4 (or 4/3) of it in pixels, rounded to whole cells; pictures in
   // pixels leave the last row.
   const Case cases[] = {
-      {80, 25, {6, 13}, kSymbols, {4, 0, 72, 25}},     // 480 x 325: 433 wide
-      {80, 25, {6, 13}, kSixels, {5, 0, 69, 24}},      // 480 x 312: 416 wide
-      {80, 25, {10, 20}, kSymbols, {6, 0, 67, 25}},    // 800 x 500: 667 wide
-      {100, 35, {9, 18}, kSixels, {4, 0, 91, 34}},     // 900 x 612: 816 wide
-      {132, 50, {6, 13}, kSixels, {0, 1, 132, 46}},    // 792 x 637: 594 high
-      {132, 50, {10, 20}, kSymbols, {0, 0, 132, 50}},  // 1320 x 1000: 990 high
-      {132, 50, {10, 20}, kSixels, {0, 0, 131, 49}},   // 1320 x 980: 1307 wide
+      {80, 25, {6, 13}, kSymbols, {4, 0, 72, 25}},                // 480 x 325: 433 wide
+      {80, 25, {6, 13}, kSixels, {5, 0, 69, 24}},                 // 480 x 312: 416 wide
+      {80, 25, {10, 20}, kSymbols, {6, 0, 67, 25}},               // 800 x 500: 667 wide
+      {100, 35, {9, 18}, kSixels, {4, 0, 91, 34}},                // 900 x 612: 816 wide
+      {132, 50, {6, 13}, kSixels, {0, 1, 132, 46}},               // 792 x 637: 594 high
+      {132, 50, {10, 20}, kSymbols, {0, 0, 132, 50}},             // 1320 x 1000: 990 high
+      {132, 50, {10, 20}, kSixels, {0, 0, 131, 49}},              // 1320 x 980: 1307 wide
       {80, 60, {8, 16}, PictureMethod::kKitty, {0, 14, 80, 30}},  // 640 x 944: 480 high
-      {10, 2, {10, 20}, kSymbols, {2, 0, 5, 2}},       // 100 x 40: 53 wide
-      {10, 1, {10, 20}, kSixels, {3, 0, 3, 1}},        // no row to leave: 27 wide
-      {80, 25, {0, 0}, kSymbols, {6, 0, 67, 25}},      // nothing told: 10 x 20 cells
+      {10, 2, {10, 20}, kSymbols, {2, 0, 5, 2}},                  // 100 x 40: 53 wide
+      {10, 1, {10, 20}, kSixels, {3, 0, 3, 1}},                   // no row to leave: 27 wide
+      {80, 25, {0, 0}, kSymbols, {6, 0, 67, 25}},                 // nothing told: 10 x 20 cells
       // xterm's largest sixel picture: 1000 x 760 in the middle.
       {132, 50, {10, 20}, kSixels, {16, 5, 100, 38}, {1000, 1000}},
       {132, 50, {10, 20}, kSymbols, {0, 0, 132, 50}, {1000, 1000}},
@@ -128,8 +128,8 @@ TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     const auto fit =
         platform::display::FitPicture(c.columns, c.rows, c.cell, PictureMethod::kSixels);
-    const std::string sixels =
-        platform::display::RenderPixels(frame, PictureMethod::kSixels, fit.columns, fit.rows, c.cell);
+    const std::string sixels = platform::display::RenderPixels(frame, PictureMethod::kSixels,
+                                                               fit.columns, fit.rows, c.cell);
     const auto [width, height] = SixelRaster(sixels);
     EXPECT_EQ(width, fit.columns * c.cell.width) << sixels.substr(0, 40);
     // Sixels come in bands of six rows: the few rows of a last part band
@@ -137,8 +137,8 @@ TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
     EXPECT_EQ(height, fit.rows * c.cell.height / 6 * 6);
     // In the 4:3 shape within a cell either way.
     EXPECT_NEAR(width * 3.0 / 4.0, height, c.cell.height);
-    const std::string kitty =
-        platform::display::RenderPixels(frame, PictureMethod::kKitty, fit.columns, fit.rows, c.cell);
+    const std::string kitty = platform::display::RenderPixels(frame, PictureMethod::kKitty,
+                                                              fit.columns, fit.rows, c.cell);
     EXPECT_TRUE(kitty.starts_with("\x1b_G")) << kitty.substr(0, 40);
   }
 }
@@ -153,8 +153,8 @@ TEST(ChartTerminalTest, CellSizeAndSixelLimitFromTheTerminalsReports) {
       {"\x1b[6;20;10t\x1b[4;500;800t\x1b[?64;4c", 10, 20},
       {"\x1b[4;325;480t\x1b[?64;4c", 6, 13},  // the text area over 80 x 25 cells
       {"\x1b[6;17;9t", 9, 17},
-      {"\x1b[?62;22c", 0, 0},                // no reports
-      {"\x1b[6;20t\x1b[4;0;0t", 0, 0},       // incomplete or empty ones
+      {"\x1b[?62;22c", 0, 0},           // no reports
+      {"\x1b[6;20t\x1b[4;0;0t", 0, 0},  // incomplete or empty ones
       {"", 0, 0},
   };
   for (const Case& c : cases) {
@@ -181,7 +181,7 @@ TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
   std::u32string across;
   for (int column = 38; column < 42; ++column) across += char32_t(at(column, 14).character);
   EXPECT_EQ(across, U"1250");
-  EXPECT_EQ(at(38, 14).foreground, 11);  // yellow is terminal colour 11
+  EXPECT_EQ(at(38, 14).foreground, 14);
   EXPECT_EQ(at(38, 14).background, 0);
   std::u32string down;
   for (int row = 8; row < 13; ++row) down += char32_t(at(1, row).character);
@@ -350,8 +350,14 @@ TEST(ChartTerminalTest, TheSamplesChartsReadAsTextUnderTmux) {
       {{{true, "x"}, {false, "Down Down"}, {true, "y"}}, {"MONTH"}},
       {{{true, "x"}}, {"UNITS", "Frequency"}},
       {{{false, "Up"}, {true, "x"}}, {"North", "South", "East", "West"}},
-      {{{false, "Down"}, {true, "x"}, {false, "Down"}, {true, "y"}, {false, "Up Up"},
-        {true, "l"}, {false, "Tab"}, {true, "North South East West"}},
+      {{{false, "Down"},
+        {true, "x"},
+        {false, "Down"},
+        {true, "y"},
+        {false, "Up Up"},
+        {true, "l"},
+        {false, "Tab"},
+        {true, "North South East West"}},
        {"UNITS", "PRICE", "North", "South", "East", "West"}},
   };
   int number = 0;
@@ -367,9 +373,12 @@ TEST(ChartTerminalTest, TheSamplesChartsReadAsTextUnderTmux) {
       before = std::exchange(pane, tmux.Pane());
     }
     EXPECT_NE(pane.find("Esc:leave"), std::string::npos) << pane;
+    // In the chart's text colour, yellow as in the PNG: bright yellow.
+    EXPECT_NE(tmux.Pane(true).find("\033[93m Esc:leave"), std::string::npos) << tmux.Pane(true);
     EXPECT_TRUE(HasXTicks(pane) || number == 3) << pane;  // the category chart's X has labels
     EXPECT_TRUE(HasYTicks(pane)) << pane;
-    for (const std::string& word : chart.words) EXPECT_TRUE(HasWord(pane, word)) << word << "\n" << pane;
+    for (const std::string& word : chart.words)
+      EXPECT_TRUE(HasWord(pane, word)) << word << "\n" << pane;
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
   }
