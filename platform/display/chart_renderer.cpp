@@ -232,6 +232,14 @@ PictureMethod MethodOfAnswer(std::string_view answer) {
   return PictureMethod::kSymbols;
 }
 
+PictureMethod MethodOfTerminal(const char* term_program, const char* lc_terminal,
+                               std::string_view answer) {
+  if ((term_program != nullptr && std::string_view(term_program) == "iTerm.app") ||
+      (lc_terminal != nullptr && std::string_view(lc_terminal) == "iTerm2"))
+    return PictureMethod::kIterm;
+  return MethodOfAnswer(answer);
+}
+
 SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows) {
   const int width = std::max<int>(columns, 1), height = std::max<int>(rows, 1);
   const GraphicsFrame plain = WithoutTexts(frame);
@@ -262,10 +270,11 @@ SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16
 std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint16_t columns,
                          uint16_t rows, CellSize cell) {
   if (cell.width == 0 || cell.height == 0) cell = kDefaultCellSize;
-  ChafaCanvas* canvas =
-      DrawCanvas(frame, CHAFA_CANVAS_MODE_TRUECOLOR,
-                 method == PictureMethod::kKitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS,
-                 std::max<int>(columns, 1), std::max<int>(rows, 1), cell, false);
+  const ChafaPixelMode mode = method == PictureMethod::kKitty   ? CHAFA_PIXEL_MODE_KITTY
+                              : method == PictureMethod::kIterm ? CHAFA_PIXEL_MODE_ITERM2
+                                                                : CHAFA_PIXEL_MODE_SIXELS;
+  ChafaCanvas* canvas = DrawCanvas(frame, CHAFA_CANVAS_MODE_TRUECOLOR, mode,
+                                   std::max<int>(columns, 1), std::max<int>(rows, 1), cell, false);
   GString* printed = chafa_canvas_print(canvas, nullptr);
   std::string escapes(printed->str, printed->len);
   g_string_free(printed, TRUE);

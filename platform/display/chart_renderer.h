@@ -17,7 +17,7 @@
 
 namespace platform::display {
 
-enum class PictureMethod { kSymbols, kSixels, kKitty };
+enum class PictureMethod { kSymbols, kSixels, kKitty, kIterm };
 
 // What to send to the terminal to learn whether it shows pictures: a kitty
 // graphics query, then a primary device attributes request, which every
@@ -26,6 +26,10 @@ std::string_view PictureQuery();
 // The method an answer to PictureQuery offers: kitty when the kitty query
 // was answered OK, sixels when the device attributes list 4, else symbols.
 PictureMethod MethodOfAnswer(std::string_view answer);
+// iTerm2's own pictures where the environment names iTerm2 (its
+// TERM_PROGRAM, or LC_TERMINAL, which ssh passes on); else the answer's.
+PictureMethod MethodOfTerminal(const char* term_program, const char* lc_terminal,
+                               std::string_view answer);
 
 // What to send to learn the size of the terminal's cells in pixels when the
 // window size leaves it out: the cell size (CSI 16 t), the text area's size
@@ -86,7 +90,8 @@ struct SymbolPicture {
 // in reading order), in their colour on the colour around them.
 SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows);
 
-// The escape sequences that draw the frame as kitty graphics or sixels over
+// The escape sequences that draw the frame as kitty graphics, sixels or an
+// iTerm2 picture over
 // columns x rows cells of the given size, from the cursor position: a
 // picture of columns * cell.width x rows * cell.height pixels.
 std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint16_t columns,

@@ -340,7 +340,8 @@ void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
 display::PictureMethod TerminalDisplay::AskPictureMethod() {
   // tmux answers for itself and passes no pictures unless told to.
   if (std::getenv("TMUX") != nullptr) return display::PictureMethod::kSymbols;
-  return display::MethodOfAnswer(AskTerminal(display::PictureQuery()));
+  return display::MethodOfTerminal(std::getenv("TERM_PROGRAM"), std::getenv("LC_TERMINAL"),
+                                   AskTerminal(display::PictureQuery()));
 }
 
 std::string TerminalDisplay::AskTerminal(std::string_view query) {

@@ -50,7 +50,12 @@ int Symbols(const std::string& pane) {
 
 TEST(ChartTerminalTest, TerminalsAnswerChoosesThePictureMethod) {
   using platform::display::MethodOfAnswer;
+  using platform::display::MethodOfTerminal;
   using platform::display::PictureMethod;
+  EXPECT_EQ(MethodOfTerminal("iTerm.app", nullptr, "\x1b[?62;4c"), PictureMethod::kIterm);
+  EXPECT_EQ(MethodOfTerminal(nullptr, "iTerm2", ""), PictureMethod::kIterm);
+  EXPECT_EQ(MethodOfTerminal("vscode", nullptr, "\x1b[?62;4c"), PictureMethod::kSixels);
+  EXPECT_EQ(MethodOfTerminal(nullptr, nullptr, "\x1b[?1;2c"), PictureMethod::kSymbols);
   EXPECT_EQ(MethodOfAnswer("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c"), PictureMethod::kKitty);
   EXPECT_EQ(MethodOfAnswer("\x1b[?62;4;22c"), PictureMethod::kSixels);
   EXPECT_EQ(MethodOfAnswer("\x1b[?1;2c"), PictureMethod::kSymbols);
@@ -139,7 +144,17 @@ TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
     EXPECT_NEAR(width * 3.0 / 4.0, height, c.cell.height);
     const std::string kitty = platform::display::RenderPixels(frame, PictureMethod::kKitty,
                                                               fit.columns, fit.rows, c.cell);
-    EXPECT_TRUE(kitty.starts_with("\x1b_G")) << kitty.substr(0, 40);
+    const std::string columns = std::to_string(fit.columns), rows = std::to_string(fit.rows);
+    // Kitty: the picture's pixels (s, v) and the cells it covers (c, r).
+    EXPECT_TRUE(kitty.starts_with("\x1b_Ga=T,f=32,s=" + std::to_string(fit.columns * c.cell.width) +
+                                  ",v=" + std::to_string(fit.rows * c.cell.height) +
+                                  ",c=" + columns + ",r=" + rows + ","))
+        << kitty.substr(1, 40);
+    const std::string iterm = platform::display::RenderPixels(frame, PictureMethod::kIterm,
+                                                              fit.columns, fit.rows, c.cell);
+    EXPECT_TRUE(
+        iterm.starts_with("\x1b]1337;File=inline=1;width=" + columns + ";height=" + rows + ";"))
+        << iterm.substr(1, 60);
   }
 }
 
