@@ -1,11 +1,11 @@
 // Draws the graphics adapter's picture on a terminal through libchafa: as
-// kitty graphics or sixels where the terminal said it has them, otherwise as
-// Unicode symbols (blocks, sextants, braille) in the sixteen colours of the
-// terminal, one symbol and two colours per character cell, with the chart's
-// texts written over them as characters. FitPicture sizes the picture from
-// the terminal's cells in pixels: as large as the window allows in the 4:3
-// shape the chart had on the PC's screen (whose 640 x 350 pixels are not
-// square), centred.
+// kitty graphics, sixels or an iTerm2 picture where the terminal has them,
+// otherwise as Unicode symbols (blocks, sextants, braille) in the sixteen
+// colours of the terminal, one symbol and two colours per character cell,
+// with the chart's texts written over them as characters. FitPicture sizes
+// the picture from the terminal's cells in pixels: as large as the window
+// allows in the 4:3 shape the chart had on the PC's screen (whose 640 x 350
+// pixels are not square), centred.
 #pragma once
 
 #include <cstdint>
