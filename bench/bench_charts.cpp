@@ -1,8 +1,10 @@
 // A series chart of 4 series x 1,000 points drawn as Kenstrel draws it (the
 // plot frame, then each series as lines through the video BIOS's pixel
 // call into the graphics adapter, clipped to the frame), and the terminal
-// rendering of that picture in Unicode symbols through libchafa, each beside
-// a plain memset of the 640 x 350 frame.
+// rendering of that picture through libchafa, in Unicode symbols (with and
+// without the texts of a chart written over them) and as sixels in the
+// sizes an xterm gets at 80 x 25 and 132 x 50, each beside a plain memset of
+// the 640 x 350 frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -77,6 +79,51 @@ void BM_RenderSymbols(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderSymbols)->Unit(benchmark::kMillisecond);
+
+// The series chart's frame with the texts of its axes, title and key line.
+platform::display::GraphicsFrame FrameWithTexts() {
+  Screen screen;
+  libraries::kenstrel::Raster raster(screen.machine, platform::MakeFar(0x1000, 0));
+  DrawSeriesChart(raster);
+  platform::display::GraphicsFrame frame = screen.adapter.frame();
+  for (int i = 0; i < 11; ++i) {
+    frame.texts.push_back({static_cast<int16_t>(52 + 56 * i), 304, 14, false, "1.5"});
+    frame.texts.push_back({35, static_cast<int16_t>(15 + 28 * i), 14, false, "450"});
+  }
+  frame.texts.push_back({44, 2, 14, false, "Quorvex 1.0   statistics and charts"});
+  frame.texts.push_back({2, 190, 14, true, "UNITS"});
+  frame.texts.push_back({0, 336, 14, false, " Esc:leave  P:print  S:save as bitmap"});
+  return frame;
+}
+
+void BM_RenderSymbolsWithTexts(benchmark::State& state) {
+  const platform::display::GraphicsFrame frame = FrameWithTexts();
+  for (auto _ : state) {
+    auto picture = platform::display::RenderSymbols(frame, 67, 25);
+    benchmark::DoNotOptimize(picture.cells.data());
+  }
+}
+BENCHMARK(BM_RenderSymbolsWithTexts)->Unit(benchmark::kMillisecond);
+
+// Arguments: window columns, rows, cell width, height.
+void BM_RenderSixels(benchmark::State& state) {
+  using platform::display::PictureMethod;
+  const platform::display::GraphicsFrame frame = FrameWithTexts();
+  const platform::display::CellSize cell = {static_cast<uint16_t>(state.range(2)),
+                                            static_cast<uint16_t>(state.range(3))};
+  const auto fit = platform::display::FitPicture(
+      static_cast<uint16_t>(state.range(0)), static_cast<uint16_t>(state.range(1)), cell,
+      PictureMethod::kSixels, platform::display::kXtermSixelLimit);
+  for (auto _ : state) {
+    auto escapes =
+        platform::display::RenderPixels(frame, PictureMethod::kSixels, fit.columns, fit.rows, cell);
+    benchmark::DoNotOptimize(escapes.data());
+  }
+}
+BENCHMARK(BM_RenderSixels)
+    ->Args({80, 25, 6, 13})
+    ->Args({132, 50, 10, 20})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FrameMemset(benchmark::State& state) {
   std::vector<uint8_t> frame(640 * 350);

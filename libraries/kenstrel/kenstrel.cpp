@@ -76,8 +76,9 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::DrawTextProcedure>(
         m::kGrpTextSlot,
         [this](int16_t x, int16_t y, uint16_t colour, FarPtr text, uint16_t high, uint16_t upward) {
-          raster_.Text(x, y, static_cast<uint8_t>(colour), memory_.String(text, high + 1u), font_,
-                       upward != 0);
+          const std::string characters = memory_.String(text, high + 1u);
+          raster_.Text(x, y, static_cast<uint8_t>(colour), characters, font_, upward != 0);
+          NoteText(x, y, colour, text, characters.size(), upward != 0);
         });
     module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
                                          [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -100,6 +101,21 @@ class Kenstrel : public m::LibraryImage {
   void SetMode(uint8_t mode) {
     platform::Registers r;
     r.ax.x = mode;
+    machine_.Interrupt(0x10, r);
+  }
+
+  // Tells the adapter which text was drawn where (INT 10h FCh), so that a
+  // display without pictures can write it as characters.
+  void NoteText(int16_t x, int16_t y, uint16_t colour, FarPtr text, size_t length, bool upward) {
+    platform::Registers r;
+    r.ax.set_hi(platform::bios::kTextNoteFunction);
+    r.bx.set_lo(static_cast<uint8_t>(colour));
+    r.bx.set_hi(upward ? 1 : 0);
+    r.cx.x = static_cast<uint16_t>(x);
+    r.dx.x = static_cast<uint16_t>(y);
+    r.es = text.segment;
+    r.di = text.offset;
+    r.si = static_cast<uint16_t>(length);
     machine_.Interrupt(0x10, r);
   }
 

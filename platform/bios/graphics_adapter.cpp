@@ -6,7 +6,9 @@ namespace platform::bios {
 
 void GraphicsAdapter::SetMode(uint8_t mode) {
   mode_ = mode;
-  if (mode == kGraphicsMode) std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
+  if (mode != kGraphicsMode) return;
+  std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
+  frame_.texts.clear();
 }
 
 void GraphicsAdapter::WritePixel(uint16_t x, uint16_t y, uint8_t colour) {
@@ -37,6 +39,14 @@ bool GraphicsAdapter::Handle(Registers& r, bool& mode_changed) {
     case 0x0D:
       r.ax.set_lo(ReadPixel(r.cx.x, r.dx.x));
       return true;
+    case kTextNoteFunction: {
+      if (!graphics() || r.si == 0) return true;
+      auto bytes = memory_.Bytes(MakeFar(r.es, r.di), r.si);
+      frame_.texts.push_back({static_cast<int16_t>(r.cx.x), static_cast<int16_t>(r.dx.x),
+                              static_cast<uint8_t>(r.bx.lo() & 0x0F), r.bx.hi() == 1,
+                              std::string(bytes.begin(), bytes.end())});
+      return true;
+    }
     case kSpanFunction: {
       if (r.ax.lo() != kSpanWrite && r.ax.lo() != kSpanRead) return false;
       if (r.si == 0) return true;

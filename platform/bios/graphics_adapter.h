@@ -6,7 +6,11 @@
 //   FDh, our own span call, moves a row of pixels at once: AL = 0 writes
 //     SI pixels from ES:DI (one byte a pixel, colour in bits 0-3, bit 7 set:
 //     the pixel is left as it is) at column CX, row DX; AL = 1 reads SI
-//     pixels into ES:DI. Pixels outside the screen are skipped.
+//     pixels into ES:DI. Pixels outside the screen are skipped;
+//   FCh, our own text note, records a text the caller drew in pixels:
+//     SI characters at ES:DI, drawn at column CX, row DX (signed), in
+//     colour BL, BH = 1 turned to run upward. The notes go with the frame
+//     until the mode is set again; pixels are not touched.
 // The pixels are kept in the adapter, outside the PC's address space, as on
 // a real adapter whose memory the CPU reaches only through its window.
 // Writing or reading pixels in text mode does nothing, as on the PC.
@@ -21,6 +25,7 @@ namespace platform::bios {
 
 inline constexpr uint8_t kTextMode = 0x03;
 inline constexpr uint8_t kGraphicsMode = 0x10;
+inline constexpr uint8_t kTextNoteFunction = 0xFC;
 inline constexpr uint8_t kSpanFunction = 0xFD;
 inline constexpr uint8_t kSpanWrite = 0;
 inline constexpr uint8_t kSpanRead = 1;

@@ -3,6 +3,9 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/display/code_page.h"
 
 namespace platform::display {
 namespace {
@@ -21,8 +24,9 @@ constexpr Rgb kChafaPalette[kGraphicsColours] = {
     {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
-// Cells are about twice as high as wide.
-constexpr float kCellShape = 0.5f;
+// The shape of the PC's screen, which showed the 640 x 350 pixels.
+constexpr int kScreenShapeWidth = 4;
+constexpr int kScreenShapeHeight = 3;
 
 std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
   std::vector<uint8_t> rgba(frame.pixels.size() * 4);
@@ -38,18 +42,9 @@ std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
   return rgba;
 }
 
-void Geometry(const GraphicsFrame& frame, uint16_t columns, uint16_t rows, int& width,
-              int& height) {
-  width = std::max<int>(columns, 1);
-  height = std::max<int>(rows, 1);
-  chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, kCellShape, TRUE, FALSE);
-  width = std::clamp(width, 1, std::max<int>(columns, 1));
-  height = std::clamp(height, 1, std::max<int>(rows, 1));
-}
-
 // A canvas for the frame, drawn; the caller unreferences it.
 ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaPixelMode pixel_mode,
-                        int width, int height, bool terminal_colours) {
+                        int width, int height, CellSize cell, bool terminal_colours) {
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
@@ -58,10 +53,14 @@ ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaP
   chafa_canvas_config_set_canvas_mode(config, mode);
   chafa_canvas_config_set_pixel_mode(config, pixel_mode);
   chafa_canvas_config_set_geometry(config, width, height);
+  chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
   chafa_canvas_config_set_symbol_map(config, symbols);
   // Charts are flat colours: no dithering, the nearest colour exactly.
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
+  // Nor the contrast stretching chafa does for few colours, which makes a
+  // chart's faint lines come and go with what else it holds.
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   const std::vector<uint8_t> rgba = Rgba(frame, terminal_colours);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), frame.width,
@@ -71,7 +70,149 @@ ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaP
   return canvas;
 }
 
+// The colour most pixels of the box x0 <= x < x1, y0 <= y < y1 have
+// besides `left_out`; the fallback when there are none.
+uint8_t MostColour(const GraphicsFrame& frame, int x0, int y0, int x1, int y1, uint8_t left_out,
+                   uint8_t fallback) {
+  int counts[kGraphicsColours] = {};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) ++counts[frame.pixels[size_t(y) * frame.width + x] & 0x0F];
+  counts[left_out] = 0;
+  const int* most = std::max_element(std::begin(counts), std::end(counts));
+  return *most == 0 ? fallback : static_cast<uint8_t>(most - std::begin(counts));
+}
+
+// The frame with each text's glyphs painted over in the colour around them,
+// so that no part of a glyph shows as a symbol in a cell beside the text's
+// own cells.
+GraphicsFrame WithoutTexts(const GraphicsFrame& frame) {
+  GraphicsFrame plain = frame;
+  for (const FrameText& text : frame.texts) {
+    const int length = static_cast<int>(text.text.size()) * kFontWidth;
+    const int x0 = std::max(0, int{text.x});
+    const int y0 = std::max(0, text.upward ? text.y - length + 1 : int{text.y});
+    const int x1 = std::min<int>(frame.width, text.x + (text.upward ? kFontHeight : length));
+    const int y1 = std::min<int>(frame.height, text.upward ? text.y + 1 : text.y + kFontHeight);
+    const uint8_t colour = text.colour & 0x0F;
+    const uint8_t around = MostColour(frame, x0, y0, x1, y1, colour, colour);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        uint8_t& pixel = plain.pixels[size_t(y) * frame.width + x];
+        if ((pixel & 0x0F) == colour) pixel = around;
+      }
+  }
+  return plain;
+}
+
+// Each text's characters at the cells of the picture where the text was
+// drawn: centred on the text's middle, kept whole within the picture where
+// it fits.
+void WriteTexts(const GraphicsFrame& frame, SymbolPicture& picture) {
+  if (picture.columns == 0 || picture.rows == 0) return;
+  const double scale_x = double(picture.columns) / frame.width;
+  const double scale_y = double(picture.rows) / frame.height;
+  for (const FrameText& text : frame.texts) {
+    const int length = static_cast<int>(text.text.size());
+    const double along = length * kFontWidth / 2.0;
+    const double middle_x = (text.upward ? text.x + kFontHeight / 2.0 : text.x + along) * scale_x;
+    const double middle_y = (text.upward ? text.y - along : text.y + kFontHeight / 2.0) * scale_y;
+    // A text is drawn from a point on the screen; it may run past an edge.
+    if (text.x < 0 || text.x >= frame.width || text.y < 0 || text.y >= frame.height) continue;
+    int column = std::clamp(static_cast<int>(middle_x), 0, picture.columns - 1);
+    int row = std::clamp(static_cast<int>(middle_y), 0, picture.rows - 1);
+    if (text.upward)
+      row = std::clamp(static_cast<int>(std::lround(middle_y - length / 2.0)), 0,
+                       std::max(0, picture.rows - length));
+    else
+      column = std::clamp(static_cast<int>(std::lround(middle_x - length / 2.0)), 0,
+                          std::max(0, picture.columns - length));
+    const uint8_t colour = text.colour & 0x0F;
+    for (int i = 0; i < length && column < picture.columns && row < picture.rows; ++i) {
+      SymbolCell& cell = picture.cells[size_t(row) * picture.columns + column];
+      const int x0 = column * frame.width / picture.columns;
+      const int y0 = row * frame.height / picture.rows;
+      const uint8_t around = MostColour(
+          frame, x0, y0, std::max(x0 + 1, (column + 1) * frame.width / picture.columns),
+          std::max(y0 + 1, (row + 1) * frame.height / picture.rows), colour, cell.background);
+      cell.character = Cp437ToUnicode(static_cast<uint8_t>(text.text[i]));
+      cell.foreground = colour;
+      cell.background = around;
+      (text.upward ? row : column) += 1;
+    }
+  }
+}
+
+// The two numbers of the first report `start` n ; m `final` in an answer.
+bool Report(std::string_view answer, std::string_view start, char final, unsigned& first,
+            unsigned& second) {
+  for (size_t at = answer.find(start); at != std::string_view::npos;
+       at = answer.find(start, at + 1)) {
+    unsigned values[2] = {0, 0};
+    size_t i = at + start.size();
+    bool whole = true;
+    for (int n = 0; n < 2 && whole; ++n) {
+      const size_t digits = i;
+      while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9' && values[n] < 100000)
+        values[n] = values[n] * 10 + unsigned(answer[i++] - '0');
+      whole = i > digits && i < answer.size() && answer[i++] == (n == 0 ? ';' : final);
+    }
+    if (!whole || values[0] == 0 || values[1] == 0) continue;
+    first = values[0];
+    second = values[1];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string_view CellSizeQuery() { return "\x1b[16t\x1b[14t\x1b[c"; }
+
+CellSize CellSizeOfAnswer(std::string_view answer, uint16_t columns, uint16_t rows) {
+  unsigned height = 0, width = 0;
+  if (Report(answer, "\x1b[6;", 't', height, width)) return {uint16_t(width), uint16_t(height)};
+  if (columns != 0 && rows != 0 && Report(answer, "\x1b[4;", 't', height, width) &&
+      width >= columns && height >= rows)
+    return {uint16_t(width / columns), uint16_t(height / rows)};
+  return {};
+}
+
+std::string_view SixelLimitQuery() { return "\x1b[?2;1S\x1b[c"; }
+
+PixelSize SixelLimitOfAnswer(std::string_view answer) {
+  unsigned width = 0, height = 0;
+  if (!Report(answer, "\x1b[?2;0;", 'S', width, height)) return {};
+  return {uint16_t(std::min(width, 65535u)), uint16_t(std::min(height, 65535u))};
+}
+
+PictureFit FitPicture(uint16_t window_columns, uint16_t window_rows, CellSize cell,
+                      PictureMethod method, PixelSize largest) {
+  if (cell.width == 0 || cell.height == 0) cell = kDefaultCellSize;
+  const long window_width = std::max<uint16_t>(window_columns, 1);
+  const long window_height =
+      std::max<long>(window_rows - (method == PictureMethod::kSymbols ? 0 : 1), 1);
+  long columns = window_width, rows = window_height;
+  if (method != PictureMethod::kSymbols && largest.width != 0 && largest.height != 0) {
+    columns = std::clamp<long>(largest.width / cell.width, 1, columns);
+    rows = std::clamp<long>(largest.height / cell.height, 1, rows);
+  }
+  PictureFit fit;
+  if (columns * cell.width * kScreenShapeHeight <= rows * cell.height * kScreenShapeWidth) {
+    // As wide as the window.
+    fit.columns = static_cast<uint16_t>(columns);
+    const double high = double(columns) * cell.width * kScreenShapeHeight /
+                        (double(kScreenShapeWidth) * cell.height);
+    fit.rows = static_cast<uint16_t>(std::clamp<long>(std::lround(high), 1, rows));
+  } else {
+    fit.rows = static_cast<uint16_t>(rows);
+    const double wide =
+        double(rows) * cell.height * kScreenShapeWidth / (double(kScreenShapeHeight) * cell.width);
+    fit.columns = static_cast<uint16_t>(std::clamp<long>(std::lround(wide), 1, columns));
+  }
+  fit.left = static_cast<uint16_t>((window_width - fit.columns) / 2);
+  fit.top = static_cast<uint16_t>((window_height - fit.rows) / 2);
+  return fit;
+}
 
 std::string_view PictureQuery() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"; }
 
@@ -91,11 +232,19 @@ PictureMethod MethodOfAnswer(std::string_view answer) {
   return PictureMethod::kSymbols;
 }
 
+PictureMethod MethodOfTerminal(const char* term_program, const char* lc_terminal,
+                               std::string_view answer) {
+  if ((term_program != nullptr && std::string_view(term_program) == "iTerm.app") ||
+      (lc_terminal != nullptr && std::string_view(lc_terminal) == "iTerm2"))
+    return PictureMethod::kIterm;
+  return MethodOfAnswer(answer);
+}
+
 SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows) {
-  int width = 0, height = 0;
-  Geometry(frame, columns, rows, width, height);
-  ChafaCanvas* canvas = DrawCanvas(frame, CHAFA_CANVAS_MODE_INDEXED_16, CHAFA_PIXEL_MODE_SYMBOLS,
-                                   width, height, true);
+  const int width = std::max<int>(columns, 1), height = std::max<int>(rows, 1);
+  const GraphicsFrame plain = WithoutTexts(frame);
+  ChafaCanvas* canvas = DrawCanvas(plain, CHAFA_CANVAS_MODE_INDEXED_16, CHAFA_PIXEL_MODE_SYMBOLS,
+                                   width, height, kDefaultCellSize, true);
   SymbolPicture picture;
   picture.columns = static_cast<uint16_t>(width);
   picture.rows = static_cast<uint16_t>(height);
@@ -114,17 +263,18 @@ SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16
     }
   }
   chafa_canvas_unref(canvas);
+  WriteTexts(plain, picture);
   return picture;
 }
 
 std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint16_t columns,
-                         uint16_t rows) {
-  int width = 0, height = 0;
-  Geometry(frame, columns, rows, width, height);
-  ChafaCanvas* canvas =
-      DrawCanvas(frame, CHAFA_CANVAS_MODE_TRUECOLOR,
-                 method == PictureMethod::kKitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS,
-                 width, height, false);
+                         uint16_t rows, CellSize cell) {
+  if (cell.width == 0 || cell.height == 0) cell = kDefaultCellSize;
+  const ChafaPixelMode mode = method == PictureMethod::kKitty   ? CHAFA_PIXEL_MODE_KITTY
+                              : method == PictureMethod::kIterm ? CHAFA_PIXEL_MODE_ITERM2
+                                                                : CHAFA_PIXEL_MODE_SIXELS;
+  ChafaCanvas* canvas = DrawCanvas(frame, CHAFA_CANVAS_MODE_TRUECOLOR, mode,
+                                   std::max<int>(columns, 1), std::max<int>(rows, 1), cell, false);
   GString* printed = chafa_canvas_print(canvas, nullptr);
   std::string escapes(printed->str, printed->len);
   g_string_free(printed, TRUE);

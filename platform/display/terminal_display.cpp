@@ -5,6 +5,7 @@
 #endif
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // a steady bar.
 constexpr int kBlockShape = 2;
 constexpr int kBarShape = 6;
-// How long a terminal has to answer whether it shows pictures.
+// How long a terminal has to answer a query.
 constexpr int kAnswerWaitMs = 300;
 
 bool Utf8Locale() {
@@ -297,6 +298,7 @@ void TerminalDisplay::Draw() {
 }
 
 void TerminalDisplay::Repaint() {
+  cell_asked_ = false;  // a new font resizes the window too
   clearok(curscr, TRUE);
   drawn_.clear();
   if (graphics_)
@@ -321,6 +323,12 @@ void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
   Open();
   if (!method_known_) {
     method_ = AskPictureMethod();
+    if (method_ == display::PictureMethod::kSixels) {
+      sixel_limit_ = display::SixelLimitOfAnswer(AskTerminal(display::SixelLimitQuery()));
+      // xterm puts its version in the environment of what it runs.
+      if (sixel_limit_.width == 0 && std::getenv("XTERM_VERSION") != nullptr)
+        sixel_limit_ = display::kXtermSixelLimit;
+    }
     method_known_ = true;
   }
   graphics_ = true;
@@ -332,7 +340,11 @@ void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
 display::PictureMethod TerminalDisplay::AskPictureMethod() {
   // tmux answers for itself and passes no pictures unless told to.
   if (std::getenv("TMUX") != nullptr) return display::PictureMethod::kSymbols;
-  const std::string_view query = display::PictureQuery();
+  return display::MethodOfTerminal(std::getenv("TERM_PROGRAM"), std::getenv("LC_TERMINAL"),
+                                   AskTerminal(display::PictureQuery()));
+}
+
+std::string TerminalDisplay::AskTerminal(std::string_view query) {
   std::fwrite(query.data(), 1, query.size(), output_);
   std::fflush(output_);
   std::string answer;
@@ -345,20 +357,36 @@ display::PictureMethod TerminalDisplay::AskPictureMethod() {
     const size_t attributes = answer.find("\x1b[?");
     if (attributes != std::string::npos && answer.find('c', attributes) != std::string::npos) break;
   }
-  return display::MethodOfAnswer(answer);
+  return answer;
+}
+
+display::CellSize TerminalDisplay::CellSize() {
+  winsize window = {};
+  if (ioctl(fileno(output_), TIOCGWINSZ, &window) == 0 && window.ws_col != 0 &&
+      window.ws_row != 0 && window.ws_xpixel >= window.ws_col && window.ws_ypixel >= window.ws_row)
+    return {static_cast<uint16_t>(window.ws_xpixel / window.ws_col),
+            static_cast<uint16_t>(window.ws_ypixel / window.ws_row)};
+  if (!cell_asked_) {
+    cell_answer_ = display::CellSizeOfAnswer(AskTerminal(display::CellSizeQuery()),
+                                             static_cast<uint16_t>(getmaxx(stdscr)),
+                                             static_cast<uint16_t>(getmaxy(stdscr)));
+    cell_asked_ = true;
+  }
+  return cell_answer_.width != 0 ? cell_answer_ : display::kDefaultCellSize;
 }
 
 void TerminalDisplay::DrawGraphics() {
   const int height = getmaxy(stdscr);
   const int width = getmaxx(stdscr);
-  // The last line keeps the chart's keys, drawn by the chart itself.
-  const auto columns = static_cast<uint16_t>(std::max(width, 1));
-  const auto rows = static_cast<uint16_t>(std::max(height, 1));
+  const display::CellSize cell = CellSize();
+  const display::PictureFit fit =
+      display::FitPicture(static_cast<uint16_t>(std::max(width, 1)),
+                          static_cast<uint16_t>(std::max(height, 1)), cell, method_, sixel_limit_);
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
+  curs_set(0);
   if (method_ == display::PictureMethod::kSymbols) {
-    const display::SymbolPicture symbols = display::RenderSymbols(frame_, columns, rows);
-    const int left = (width - symbols.columns) / 2;
+    const display::SymbolPicture symbols = display::RenderSymbols(frame_, fit.columns, fit.rows);
     for (uint16_t y = 0; y < symbols.rows; ++y) {
       for (uint16_t x = 0; x < symbols.columns; ++x) {
         const display::SymbolCell& cell = symbols.cells[size_t{y} * symbols.columns + x];
@@ -368,18 +396,16 @@ void TerminalDisplay::DrawGraphics() {
         wchar_t text[2] = {static_cast<wchar_t>(cell.character), 0};
         cchar_t drawn;
         setcchar(&drawn, text, attributes, pair, nullptr);
-        mvwadd_wch(stdscr, y, left + x, &drawn);
+        mvwadd_wch(stdscr, fit.top + y, fit.left + x, &drawn);
       }
     }
-    curs_set(0);
     wrefresh(stdscr);
     return;
   }
-  curs_set(0);
   wmove(stdscr, 0, 0);
   wrefresh(stdscr);
-  const std::string escapes = display::RenderPixels(frame_, method_, columns, rows);
-  std::fputs("\x1b[H", output_);
+  const std::string escapes = display::RenderPixels(frame_, method_, fit.columns, fit.rows, cell);
+  std::fprintf(output_, "\x1b[%d;%dH", fit.top + 1, fit.left + 1);
   std::fwrite(escapes.data(), 1, escapes.size(), output_);
   std::fflush(output_);
 }

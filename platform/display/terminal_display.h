@@ -44,7 +44,10 @@ class TerminalDisplay : public Display {
 
   void Show(const Picture& picture, bool screen_shown) override;
   // Charts go through libchafa (platform/display/chart_renderer.h); the
-  // terminal is asked once, at the first chart, whether it shows pictures.
+  // terminal is asked once, at the first chart, whether it shows pictures
+  // (and how large a sixel picture may be), and its cell size in pixels at
+  // the first chart and after a resize (from the window size, else from the
+  // terminal's reports).
   void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override;
@@ -65,6 +68,10 @@ class TerminalDisplay : public Display {
   void Repaint();
   void DrawGraphics();
   display::PictureMethod AskPictureMethod();
+  display::CellSize CellSize();
+  // Sends a query that ends with a device attributes request and returns
+  // what came back up to its answer, or up to a short wait without one.
+  std::string AskTerminal(std::string_view query);
   // The curses attribute and colour pair of a PC attribute.
   void Style(uint8_t attribute, unsigned& attributes, short& pair);
   void ShapeCursor(int shape);
@@ -88,10 +95,13 @@ class TerminalDisplay : public Display {
   std::string cursor_reset_;  // its reset (Se)
   int shape_ = 0;             // the shape set; 0: the terminal's own
   std::array<struct sigaction, kEndingSignals.size()> earlier_{};  // outside curses mode
-  bool graphics_ = false;    // a chart is shown rather than the picture
+  bool graphics_ = false;  // a chart is shown rather than the picture
   bool method_known_ = false;
   display::PictureMethod method_ = display::PictureMethod::kSymbols;
+  display::PixelSize sixel_limit_;  // the largest sixel picture; {0, 0}: none told
   display::GraphicsFrame frame_;
+  bool cell_asked_ = false;        // the terminal reported its cells (or did not)
+  display::CellSize cell_answer_;  // what it reported; {0, 0}: nothing
 };
 
 }  // namespace platform::display

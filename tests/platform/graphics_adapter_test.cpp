@@ -1,10 +1,11 @@
 // The graphics adapter behind INT 10h: modes 03h and 10h, pixels written,
-// XORed and read, the span call with its keep bit and clipping, and the
-// picture the display is handed.
+// XORed and read, the span call with its keep bit and clipping, the text
+// notes, and the picture the display is handed.
 #include "platform/bios/graphics_adapter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,44 @@ TEST_F(GraphicsAdapterTest, DisplayGetsTheChartAndTheTextScreenBack) {
   EXPECT_EQ(display.texts, 1);
   Call(0x0F00);
   EXPECT_EQ(al, kTextMode);
+}
+
+TEST_F(GraphicsAdapterTest, TextNotesGoWithTheChartUntilTheModeIsSetAgain) {
+  const FarPtr text = MakeFar(0x2000, 0);
+  machine.memory().SetString(text, "PRICE", 6);
+  const auto note = [&](uint16_t x, uint16_t y, uint8_t colour, bool upward) {
+    Registers r;
+    r.ax.set_hi(kTextNoteFunction);
+    r.bx.set_lo(colour);
+    r.bx.set_hi(upward ? 1 : 0);
+    r.cx.x = x;
+    r.dx.x = y;
+    r.es = text.segment;
+    r.di = text.offset;
+    r.si = 5;
+    machine.Interrupt(0x10, r);
+  };
+  note(2, 200, 14, false);  // text mode: no note
+  Call(0x0010);
+  note(2, 200, 14, true);
+  note(static_cast<uint16_t>(-3), 7, 0x8F, false);
+  Call(0xFF01);
+  ASSERT_EQ(display.last.texts.size(), 2u);
+  const display::FrameText& upward = display.last.texts[0];
+  EXPECT_EQ(upward.text, "PRICE");
+  EXPECT_EQ(upward.x, 2);
+  EXPECT_EQ(upward.y, 200);
+  EXPECT_EQ(upward.colour, 14);
+  EXPECT_TRUE(upward.upward);
+  EXPECT_EQ(display.last.texts[1].x, -3);
+  EXPECT_EQ(display.last.texts[1].colour, 15);
+  EXPECT_FALSE(display.last.texts[1].upward);
+  // No pixel was drawn for them.
+  EXPECT_EQ(std::count(display.last.pixels.begin(), display.last.pixels.end(), 0),
+            static_cast<long>(display.last.pixels.size()));
+  Call(0x0010);
+  Call(0xFF01);
+  EXPECT_TRUE(display.last.texts.empty());
 }
 
 }  // namespace
