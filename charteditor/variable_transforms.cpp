@@ -272,14 +272,14 @@ void VariableTransforms::ComputeVariables() {
       static_cast<uint16_t>(area.ListLength + area.DerivedCount + (estimate_listed_ ? 1 : 0));
   storage_.Allocate(area.VariableList, static_cast<uint16_t>(2 * area.VariableCount));
   if (area.VariableList.IsNil()) Fail(kNoMemory, "RelationList");
-  const uint16_t derived_end = static_cast<uint16_t>(area.ListLength + area.DerivedCount);
-  for (uint16_t i = 1; i <= area.VariableCount; ++i) {
-    const uint16_t entry =
-        i <= area.ListLength ? i
-        : i <= derived_end   ? static_cast<uint16_t>(i - area.ListLength + records::kDerivedBase)
-                             : EstimateEntry();
-    memory_.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * (i - 1))), entry);
-  }
+  uint16_t position = 0;
+  const auto append = [&](uint16_t entry) {
+    memory_.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * position++)), entry);
+  };
+  for (uint16_t i = 1; i <= area.ListLength; ++i) append(i);
+  for (uint16_t k = 1; k <= area.DerivedCount; ++k)
+    append(static_cast<uint16_t>(records::kDerivedBase + k));
+  if (estimate_listed_) append(EstimateEntry());
   // Every observation in use, in its own order, whatever a selection left.
   for (uint16_t n = 1; n <= area.ObservationCount; ++n)
     memory_.SetWord(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (n - 1))), n);

@@ -139,9 +139,9 @@ class QvTerminationTest : public ::testing::Test {
 };
 
 const std::vector<Store> kAllStores = {
-    &records::WorkArea::LabelStore,     &records::WorkArea::DataStore,
-    &records::WorkArea::DerivedStore,   &records::WorkArea::BootstrapStore,
-    &records::WorkArea::RelationStore,  &records::WorkArea::VariableStore};
+    &records::WorkArea::LabelStore,    &records::WorkArea::DataStore,
+    &records::WorkArea::DerivedStore,  &records::WorkArea::BootstrapStore,
+    &records::WorkArea::RelationStore, &records::WorkArea::VariableStore};
 
 TEST_F(QvTerminationTest, ReleasesEveryStoreTheWorkAreaAndTheModules) {
   RunPlan plan;
