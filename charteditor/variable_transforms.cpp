@@ -51,6 +51,24 @@ uint16_t VariableTransforms::BaseCount() const {
   return static_cast<uint16_t>(area.LabelCount + area.NumericCount);
 }
 
+uint16_t VariableTransforms::EstimateEntry() const {
+  return static_cast<uint16_t>(BaseCount() + 1);
+}
+
+bool VariableTransforms::EstimateListed() {
+  const records::WorkArea& area = definition_.Get();
+  if (area.VariableList.IsNil()) return false;
+  for (uint16_t p = 1; p <= area.VariableCount; ++p)
+    if (access_.ListEntry(p) == EstimateEntry()) return true;
+  return false;
+}
+
+bool VariableTransforms::NamesListedEstimate(const char (&name)[8]) {
+  if (!estimate_listed_) return false;
+  access_.SelectVariable(EstimateEntry());
+  return SameName(definition_.Get().DescriptorWindow.name, name);
+}
+
 uint16_t VariableTransforms::FindBaseVariable(const char (&name)[8], bool label) {
   records::WorkArea& area = definition_.Get();
   // RelationStore holds the base variables only, whatever the count says
@@ -143,6 +161,7 @@ void VariableTransforms::CompileVariables() {
   // observation selection would read into freed memory.
   escalier_.QuitEscalier(area.DerivedStore);
   area.DerivedValues = platform::kNil;
+  estimate_listed_ = EstimateListed();
   if (!area.VariableList.IsNil())
     storage_.Deallocate(area.VariableList, static_cast<uint16_t>(2 * area.VariableCount));
   area.VariableCount = BaseCount();
@@ -160,7 +179,10 @@ void VariableTransforms::CompileVariables() {
       ResolveOperands(row);
       return;
     }
-    const uint16_t result = Lookup(row.result_name);
+    // The kept "estimate" is a field of the data set: a derived variable of
+    // its name would list the name twice.
+    const uint16_t result =
+        NamesListedEstimate(row.result_name) ? EstimateEntry() : Lookup(row.result_name);
     if (result > records::kDerivedBase) {
       row.result_variable = result;
     } else if (result > 0) {
@@ -246,15 +268,18 @@ void VariableTransforms::ComputeVariables() {
   if (!link_.linked()) link_.Link();
   records::WorkArea& area = definition_.Get();
   area.ListLength = BaseCount();
-  area.VariableCount = static_cast<uint16_t>(area.ListLength + area.DerivedCount);
+  area.VariableCount =
+      static_cast<uint16_t>(area.ListLength + area.DerivedCount + (estimate_listed_ ? 1 : 0));
   storage_.Allocate(area.VariableList, static_cast<uint16_t>(2 * area.VariableCount));
   if (area.VariableList.IsNil()) Fail(kNoMemory, "RelationList");
-  for (uint16_t i = 1; i <= area.VariableCount; ++i) {
-    const uint16_t entry = i <= area.ListLength
-                               ? i
-                               : static_cast<uint16_t>(i - area.ListLength + records::kDerivedBase);
-    memory_.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * (i - 1))), entry);
-  }
+  uint16_t position = 0;
+  const auto append = [&](uint16_t entry) {
+    memory_.SetWord(area.VariableList.Plus(static_cast<uint16_t>(2 * position++)), entry);
+  };
+  for (uint16_t i = 1; i <= area.ListLength; ++i) append(i);
+  for (uint16_t k = 1; k <= area.DerivedCount; ++k)
+    append(static_cast<uint16_t>(records::kDerivedBase + k));
+  if (estimate_listed_) append(EstimateEntry());
   // Every observation in use, in its own order, whatever a selection left.
   for (uint16_t n = 1; n <= area.ObservationCount; ++n)
     memory_.SetWord(area.ObservationMap.Plus(static_cast<uint16_t>(2 * (n - 1))), n);

@@ -4,10 +4,12 @@
 // appearance); computing evaluates the enabled rows in table order for every
 // observation through the transform library, stores the derived values and
 // their mean, minimum and maximum, and rebuilds the variable list with the
-// derived variables after the base variables. Rows that name what they may
-// not (a base or label variable as result, a label or unknown operand) are
-// disabled (code 0) with their message and compiling goes on; memory and
-// store failures end the program with exit status 1 after their message.
+// derived variables after the base variables (and the last regression's
+// "estimate" after them, when the list held it). Rows that name what they may
+// not (a base or label variable or the kept "estimate" as result, a label or
+// unknown operand) are disabled (code 0) with their message and compiling
+// goes on; memory and store failures end the program with exit status 1
+// after their message.
 // A variable's statistics are summed in double precision; one that no row
 // gave a value keeps the statistics of no values (variable_statistics.h).
 #pragma once
@@ -102,6 +104,13 @@ class VariableTransforms {
   float OperandValue(const records::Operand& operand, uint16_t number);
   [[noreturn]] void Fail(uint16_t message, std::string_view what);
   uint16_t BaseCount() const;
+  // The entry of the last regression's "estimate", the column after the
+  // data set's own, and whether the variable list holds it: it stays in the
+  // data set, so a rebuilt list keeps it after the derived variables.
+  uint16_t EstimateEntry() const;
+  bool EstimateListed();
+  // Whether the name is that of the "estimate" the list held.
+  bool NamesListedEstimate(const char (&name)[8]);
 
   platform::Memory& memory_;
   storage::ESCALIER& escalier_;
@@ -116,6 +125,8 @@ class VariableTransforms {
   // NewVariableList while CompileVariables runs: head and tail node.
   platform::FarPtr head_;
   platform::FarPtr tail_;
+  // Whether CompileVariables found "estimate" in the list it freed.
+  bool estimate_listed_ = false;
 };
 
 }  // namespace qv::charteditor

@@ -25,7 +25,7 @@ struct __attribute__((packed)) WorkArea {
   platform::FarPtr LabelStore;         // escalier: "item"; NIL without label variables
   platform::FarPtr DataStore;          // escalier: "data"
   platform::FarPtr DerivedStore;       // escalier: "variable"
-  platform::FarPtr RegressionColumns;  // escalier: "work"
+  platform::FarPtr RegressionColumns;  // NIL: the regression keeps no column store
   platform::FarPtr BootstrapStore;     // escalier: "boot"
   platform::FarPtr RelationStore;      // escalier of VariableDescriptor: "relation"
   platform::FarPtr VariableStore;      // escalier of VariableDescriptor: "variables"
@@ -34,7 +34,7 @@ struct __attribute__((packed)) WorkArea {
   platform::FarPtr LabelValues;        // window of LabelStore
   platform::FarPtr ObservationValues;  // window of DataStore
   platform::FarPtr DerivedValues;      // window of DerivedStore
-  platform::FarPtr ColumnWindow;       // window of RegressionColumns
+  platform::FarPtr ColumnWindow;       // NIL, as RegressionColumns
   platform::FarPtr Coefficients;       // REALs; window of BootstrapStore
   platform::FarPtr ObservationMap;     // CARDINAL per observation position
   platform::FarPtr VariableList;       // CARDINAL variable number per list position

@@ -27,7 +27,6 @@ constexpr StoreField kStores[] = {
     {&records::WorkArea::LabelStore, "item "},
     {&records::WorkArea::DataStore, "data"},
     {&records::WorkArea::DerivedStore, "variable"},
-    {&records::WorkArea::RegressionColumns, "work"},
     {&records::WorkArea::BootstrapStore, "boot"},
     {&records::WorkArea::RelationStore, "relation"},
     {&records::WorkArea::VariableStore, "variables"},

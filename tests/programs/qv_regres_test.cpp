@@ -232,6 +232,50 @@ TEST(RegressionAgainTest, TheEstimateOfTheLastRegressionTakesNoRole) {
   EXPECT_EQ(estimates, 1);
 }
 
+// A change of the transform table after the way back rebuilds the chart
+// editor's list from the data set's fields and derived variables; "estimate"
+// stays in it, after the derived variables, with the values of the fit, and
+// the chart editor's save keeps it beside the new derived variable. A row
+// computing a variable of its name is refused, as for a field of the data set.
+TEST(RegressionAgainTest, TheEstimateStaysAfterTheTransformTableChanges) {
+  test_support::RunHarness harness;
+  harness.AddPackage();
+  harness.WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  const auto run = harness.RunWithKeys(
+      {"SALES.QVX"},
+      "\"w\" Down*2 \"x\" Down \"y\" Down \"y\" F7 F2 \"REGRESS\" Enter F3 \"y\" "
+      "F4 Down*4 S-Tab*3 \"HALF\" Tab \"PRICE\" Tab \"/\" Tab \"2\" "
+      "Down S-Tab*3 \"estimate\" Tab \"PRICE\" Tab \"*\" Tab \"2\" F3 Enter "
+      "F2 \"AFTER\" Enter F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  std::vector<std::string> back, changed;
+  for (const auto& screen : Screens(run.screens)) {
+    if (!Shows(screen, "Classes, range") || Shows(screen, "4:Unboot")) continue;
+    (LineOf(screen, "HALF").empty() ? back : changed) = screen;
+  }
+  ASSERT_FALSE(back.empty());
+  ASSERT_FALSE(changed.empty());
+  const std::string statistics = LineOf(back, "estimate").substr(0, 38);
+  ASSERT_EQ(statistics.size(), 38u);
+  EXPECT_EQ(LineOf(changed, "estimate").substr(0, 38), statistics);
+  const auto line_number = [&](const std::string& name) {
+    return std::find(changed.begin(), changed.end(), LineOf(changed, name)) - changed.begin();
+  };
+  EXPECT_LT(line_number("HALF"), line_number("estimate"));
+  EXPECT_EQ(std::count_if(changed.begin(), changed.end(),
+                          [](const std::string& line) { return line.rfind("estimate", 0) == 0; }),
+            1);
+  EXPECT_TRUE(LogShows(run.screens, "estimate is a variable of the data set"));
+
+  const SavedDataSet regress = ReadSaved(harness, "REGRESS.QVX");
+  const SavedDataSet after = ReadSaved(harness, "AFTER.QVX");
+  ASSERT_LT(after.Column("estimate"), after.fields.size());
+  EXPECT_THAT(harness.ReadFile("AFTER.QVX"), HasSubstr("\r\nHALF PRICE / 2\r\n"));
+  ASSERT_EQ(after.rows.size(), regress.rows.size());
+  for (size_t k = 0; k < after.rows.size(); ++k)
+    EXPECT_EQ(after.At(k, "estimate"), regress.At(k, "estimate")) << "observation " << k;
+}
+
 INSTANTIATE_TEST_SUITE_P(DataSets, RegressionJourneyTest,
                          ::testing::Values("SALES.QVX", "LONGER.QVX"));
 

@@ -139,10 +139,9 @@ class QvTerminationTest : public ::testing::Test {
 };
 
 const std::vector<Store> kAllStores = {
-    &records::WorkArea::LabelStore,     &records::WorkArea::DataStore,
-    &records::WorkArea::DerivedStore,   &records::WorkArea::RegressionColumns,
-    &records::WorkArea::BootstrapStore, &records::WorkArea::RelationStore,
-    &records::WorkArea::VariableStore};
+    &records::WorkArea::LabelStore,    &records::WorkArea::DataStore,
+    &records::WorkArea::DerivedStore,  &records::WorkArea::BootstrapStore,
+    &records::WorkArea::RelationStore, &records::WorkArea::VariableStore};
 
 TEST_F(QvTerminationTest, ReleasesEveryStoreTheWorkAreaAndTheModules) {
   RunPlan plan;
@@ -154,7 +153,7 @@ TEST_F(QvTerminationTest, ReleasesEveryStoreTheWorkAreaAndTheModules) {
   EXPECT_EQ(ResidentModules(), 0);
   EXPECT_EQ(ExtendedMemoryInUse(), 0);
   EXPECT_FALSE(StillAllocated(left_.work_area));
-  ASSERT_EQ(left_.headers.size(), 8u);
+  ASSERT_EQ(left_.headers.size(), 7u);
   for (FarPtr header : left_.headers) EXPECT_FALSE(StillAllocated(header));
 }
 

@@ -196,7 +196,6 @@ class QvRegLibTest : public RegressionRunTest {
     EXPECT_EQ(editor_.grouping[0], kGroupingVariables[0]);
     EXPECT_EQ(editor_.grouping[1], kGroupingVariables[1]);
     EXPECT_TRUE(editor_.coefficients.IsNil());
-    EXPECT_TRUE(editor_.columns.IsNil());
     EXPECT_TRUE(editor_.bootstrap.IsNil());
   }
 };

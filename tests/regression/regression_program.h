@@ -118,7 +118,7 @@ inline void GiveRoles(RegressionProgram& p, const Roles& roles) {
 struct EditorView {
   bool started = false;
   uint32_t heap_free = 0;
-  platform::FarPtr variable_list, coefficients, columns, bootstrap;
+  platform::FarPtr variable_list, coefficients, bootstrap;
   uint16_t variable_count = 0, list_length = 0, selected_count = 0, regressor_count = 0;
   uint16_t dependent = 0, dependent_position = 0, chart_variable = 0, weight = 0, chart_type = 0;
   uint16_t sort = 0, grouping[2] = {0, 0};
@@ -153,7 +153,6 @@ class RegressionRunTest : public ::testing::Test {
           v.heap_free = harness_.loader().heap().FreeBytes();
           v.variable_list = area.VariableList;
           v.coefficients = area.Coefficients;
-          v.columns = area.RegressionColumns;
           v.bootstrap = area.BootstrapStore;
           v.variable_count = area.VariableCount;
           v.list_length = area.ListLength;
