@@ -20,6 +20,8 @@
 namespace qv::programs::testing {
 namespace {
 
+using libraries::tamsolin::testing::LastScreenWith;
+using libraries::tamsolin::testing::LineOf;
 using libraries::tamsolin::testing::LogShows;
 using libraries::tamsolin::testing::Screens;
 using libraries::tamsolin::testing::Shows;
@@ -101,21 +103,6 @@ void ExpectSavedRegression(const SavedDataSet& saved, const RegressionRoles& rol
     for (size_t j = 0; j < b.size(); ++j) fit += b[j] * saved.At(k, roles.regressors[j]);
     EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-4 * std::fabs(fit)) << "observation " << k;
   }
-}
-
-// The last screen that shows the text.
-std::vector<std::string> LastScreenWith(const std::string& log, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& screen : Screens(log))
-    if (Shows(screen, text)) found = screen;
-  return found;
-}
-
-// The line of a screen that starts with the text.
-std::string LineOf(const std::vector<std::string>& screen, const std::string& start) {
-  for (const std::string& line : screen)
-    if (line.rfind(start, 0) == 0) return line;
-  return "";
 }
 
 // The role letters of a variable's line on the chart editor's main screen.

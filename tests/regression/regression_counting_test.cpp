@@ -18,8 +18,8 @@
 namespace qv::regression::testing {
 namespace {
 
-using libraries::tamsolin::testing::Screens;
-using libraries::tamsolin::testing::Shows;
+using libraries::tamsolin::testing::LastScreenWith;
+using libraries::tamsolin::testing::LineOf;
 using programs::testing::ReadSaved;
 using programs::testing::RegressionRoles;
 using programs::testing::RegressionRun;
@@ -30,20 +30,6 @@ using ::testing::Not;
 // From wherever the cursor is on the panel to the bootstrap count below
 // the table.
 constexpr const char* kToCount = "Up*30 Home Down Home Down Home Down*30 ";
-
-// The last screen that shows the text, and its line that starts with a
-// text.
-std::vector<std::string> LastScreenWith(const std::string& log, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& screen : Screens(log))
-    if (Shows(screen, text)) found = screen;
-  return found;
-}
-std::string LineOf(const std::vector<std::string>& screen, const std::string& start) {
-  for (const std::string& line : screen)
-    if (line.rfind(start, 0) == 0) return line;
-  return "";
-}
 
 // ONE, X, W and Y for observations k = 0..count-1: y = 3 + 0.5 x with a
 // wiggle; the observations `zero(k)` get weight 0 and a wild y.

@@ -144,4 +144,19 @@ inline bool LogShows(const std::string& log, const std::string& text) {
   return false;
 }
 
+// The last screen of the log that shows the text; empty when none does.
+inline std::vector<std::string> LastScreenWith(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& screen : Screens(log))
+    if (Shows(screen, text)) found = screen;
+  return found;
+}
+
+// The row of a screen that starts with the text; empty when none does.
+inline std::string LineOf(const std::vector<std::string>& screen, const std::string& start) {
+  for (const std::string& line : screen)
+    if (line.rfind(start, 0) == 0) return line;
+  return "";
+}
+
 }  // namespace libraries::tamsolin::testing
