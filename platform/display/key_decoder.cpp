@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/display/code_page.h"
+#include "platform/machine/code_page.h"
 #include "platform/display/keyboard.h"
 
 namespace platform::display {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/display/code_page.h"
+#include "platform/machine/code_page.h"
 #include "platform/display/keyboard.h"
 
 namespace platform::display {
