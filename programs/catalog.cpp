@@ -31,6 +31,7 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(converters::QvWksImage());
   catalog.Add(converters::QvDbfImage());
   catalog.Add(converters::QvSylkImage());
+  catalog.Add(converters::QvCsvImage());
 }
 
 }  // namespace qv::programs

@@ -130,6 +130,12 @@ const std::vector<Use> kUses = {
     {122, Parameter::kNone, "regression statistics page: fit statistics names"},
     {124, Parameter::kNone, "regression statistics page: help line"},
     {125, Parameter::kNone, "regression: help line of the variable panel"},
+    {180, Parameter::kWith, "start-up: a text file of data lines without fields"},
+    {181, Parameter::kWith, "QVCSV: a variable whose name is not its column's header"},
+    {182, Parameter::kWith, "QVCSV: the count of rows rejected"},
+    {183, Parameter::kWith, "QVCSV: the count of labels cut"},
+    {184, Parameter::kWith, "QVCSV: the count of characters code page 437 lacks"},
+    {185, Parameter::kWith, "chart editor, regression: a table written as CSV"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -159,7 +165,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 125);
+    EXPECT_EQ(MessageCount(memory(), table_), 199);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
