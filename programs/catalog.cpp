@@ -25,7 +25,8 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());
   catalog.Add(QvGraphImage());
-  catalog.Add(QvExportImage());
+  catalog.Add(QvExportImage(ExportFormat::kDataSet));
+  catalog.Add(QvExportImage(ExportFormat::kCsv));
   catalog.Add(QvRegresImage());
   catalog.Add(converters::QvDifImage());
   catalog.Add(converters::QvWksImage());

@@ -1,5 +1,6 @@
 #include "programs/qv_export/qv_export.h"
 
+#include "dataset/csv_writer.h"
 #include "dataset/data_set_writer.h"
 #include "modules/block_stores.h"
 #include "modules/program_core.h"
@@ -19,8 +20,9 @@ constexpr std::string_view kStandardOutput = "CON";
 
 class QvExport : public platform::ProgramImage {
  public:
-  explicit QvExport(platform::ImageSpace& space)
-      : core_(space),
+  QvExport(platform::ImageSpace& space, ExportFormat format)
+      : format_(format),
+        core_(space),
         conver_(core_.console),
         stores_(space, core_),
         definition_(space.machine(), core_.storage),
@@ -28,7 +30,8 @@ class QvExport : public platform::ProgramImage {
             space.machine().memory(), stores_.escalier, definition_, core_.termination,
             [this](uint16_t n, std::string_view text) { core_.message.ShowMessageWith(n, text); }),
         writer_(space.machine().memory(), core_.stream, stores_.chaine, conver_, access_,
-                definition_) {}
+                definition_),
+        csv_writer_(core_.stream, access_, definition_) {}
 
   void Enter(platform::Registers&) override {
     const records::LoaderBlock& block = core_.deceiver.Block();
@@ -41,7 +44,7 @@ class QvExport : public platform::ProgramImage {
     }
     // The stores' swap files belong to the root loader.
     core_.deceiver.SwitchToRoot();
-    if (writer_.WriteDataSet(kStandardOutput, dataset::BaseSelection(definition_.Get()), false)) {
+    if (Write(dataset::BaseSelection(definition_.Get()))) {
       core_.message.ShowMessage(kNotWritten);
       core_.termination.Halt(kFailureExitCode);
     }
@@ -49,18 +52,33 @@ class QvExport : public platform::ProgramImage {
   }
 
  private:
+  // TRUE when standard output cannot be written.
+  bool Write(const dataset::WriteSelection& selection) {
+    if (format_ == ExportFormat::kDataSet)
+      return writer_.WriteDataSet(kStandardOutput, selection, false);
+    if (core_.stream.OpenOutput(kStandardOutput)) return true;
+    csv_writer_.Write(selection);
+    return core_.stream.CloseOutput();
+  }
+
+  const ExportFormat format_;
   modules::ProgramCore core_;
   text::ConverToken conver_;
   modules::BlockStores stores_;
   workarea::QvDefinition definition_;
   workarea::WorkAreaAccess access_;
   dataset::DataSetWriter writer_;
+  dataset::CsvDataWriter csv_writer_;
 };
 
 }  // namespace
 
-platform::ImageDescription QvExportImage() {
-  return platform::DescribeImage<QvExport>("QvExport", "QVEXPORT.EXE", kImageParagraphs);
+platform::ImageDescription QvExportImage(ExportFormat format) {
+  const bool csv = format == ExportFormat::kCsv;
+  return {csv ? "QvCsvOut" : "QvExport", csv ? "QVCSVOUT.EXE" : "QVEXPORT.EXE", kImageParagraphs,
+          [format](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+            return std::make_unique<QvExport>(space, format);
+          }};
 }
 
 }  // namespace qv::programs

@@ -216,7 +216,7 @@ class StartUpTest : public ::testing::Test {
       harness_.AddPackage();
     } else {
       harness_.catalog().Add(QvInitiateImage());
-      harness_.catalog().Add(QvExportImage());
+      harness_.catalog().Add(QvExportImage(ExportFormat::kDataSet));
       harness_.catalog().Add(QvTerminationImage());
       harness_.catalog().Add(QvTransfImage());
       harness_.WriteFile("QVX.MSG", TestMessages());
