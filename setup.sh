@@ -15,6 +15,8 @@ quorvex_packages=(
   libpng-dev        # charts written as PNG
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
+  r-base-core       # the CSV tests read Quorvex's CSV back with R's read.csv
+  python3           # ... and with Python's csv module (/usr/bin/python3)
 )
 
 quorvex_missing_packages() {
