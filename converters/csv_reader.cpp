@@ -7,8 +7,8 @@
 #include "dataset/csv_text.h"
 #include "dataset/import_dispatch.h"
 #include "platform/machine/code_page.h"
-#include "storage/ascii_case.h"
 #include "records/record_text.h"
+#include "storage/ascii_case.h"
 
 namespace qv::converters {
 
@@ -128,8 +128,8 @@ bool CsvReader::NextRecord() {
     record_.assign(rest.substr(0, length));
     while (!record_.empty() && (record_.back() == '\n' || record_.back() == '\r'))
       record_.pop_back();
-    std::replace_if(record_.begin(), record_.end(), [](char c) { return c == '\r' || c == '\n'; },
-                    ' ');
+    std::replace_if(
+        record_.begin(), record_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     text_start_ += length;
     return true;
   }
@@ -177,8 +177,8 @@ bool CsvReader::ReadHeader() {
     if (frame_.first_file()) {
       columns_[s] = frame_.AddColumn(cell.bytes, numeric_[s] ? '#' : '@');
       if (names[s] != storage::AsciiUpper(header_[s]))
-        frame_.message().ShowMessageWith(kRenamedMessage, names[s] + " is the column \"" +
-                                                              header_[s] + "\"");
+        frame_.message().ShowMessageWith(kRenamedMessage,
+                                         names[s] + " is the column \"" + header_[s] + "\"");
       continue;
     }
     const uint16_t position = frame_.FindColumn(cell.bytes);

@@ -68,7 +68,7 @@ class CsvReader final : public FormatReader {
   std::string path_;
   int16_t handle_ = storage::kNoHandle;
   bool file_ended_ = false;
-  std::string text_;       // bytes read and not yet parsed, from text_start_
+  std::string text_;  // bytes read and not yet parsed, from text_start_
   std::size_t text_start_ = 0;
   char delimiter_ = ',';
   char decimal_separator_ = '.';

@@ -93,10 +93,10 @@ char FindCsvDelimiter(std::string_view first_records, char preferred) {
     if (header_fields < 2) continue;
     // Rows that agree with the header count most, then the field count;
     // the preferred delimiter wins a tie.
-    const bool better = (consistent && !best_consistent) ||
-                        (consistent == best_consistent &&
-                         (header_fields > best_fields ||
-                          (header_fields == best_fields && delimiter == preferred)));
+    const bool better =
+        (consistent && !best_consistent) ||
+        (consistent == best_consistent &&
+         (header_fields > best_fields || (header_fields == best_fields && delimiter == preferred)));
     if (better) {
       best = delimiter;
       best_fields = header_fields;
@@ -145,9 +145,9 @@ bool IsDelimitedHeader(std::string_view line) {
 }
 
 std::string CsvField(std::string_view text, char delimiter) {
-  const bool quoted = text.empty() || text.front() == ' ' || text.back() == ' ' ||
-                      text.find_first_of(std::string{'"', '\r', '\n', delimiter}) !=
-                          std::string_view::npos;
+  const bool quoted =
+      (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
+      text.find_first_of(std::string{'"', '\r', '\n', delimiter}) != std::string_view::npos;
   if (!quoted) return std::string(text);
   std::string field = "\"";
   for (const char c : text) {

@@ -41,8 +41,9 @@ std::optional<float> CsvNumber(std::string_view field, char decimal_separator);
 bool IsDelimitedHeader(std::string_view line);
 
 // Writing. A field quoted when it has to be (a delimiter, quote or line
-// end in it, a blank at either end, or nothing at all), doubled quotes
-// inside; a number as the shortest text that reads back as the same REAL.
+// end in it, a blank at either end), doubled quotes inside; an empty one
+// as nothing, which R reads as missing in a column of numbers; a number as the shortest text that
+// reads back as the same REAL.
 std::string CsvField(std::string_view text, char delimiter);
 std::string CsvNumberText(float value);
 

@@ -30,8 +30,8 @@ bool ParseVersion(const std::string& text, uint8_t& major, uint8_t& minor) {
 
 const char* UsageText() {
   return "usage: quorvex [OPTIONS] [FILE]\n"
-         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (CSV, WKS, DIF, DBF, SYLK\n"
-         "or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
+         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (CSV, WKS, DIF, DBF,\n"
+         "SYLK or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
          "\n"
          "options:\n"
          "  --xms KB          extended memory for the XMS driver (default 15360; 0: none)\n"

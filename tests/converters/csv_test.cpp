@@ -7,75 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/csv_readers.h"
 #include "support/run_harness.h"
 
 namespace qv::converters::testing {
 namespace {
 
+using test_support::ReadWithPython;
+using test_support::ReadWithR;
+using test_support::Table;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(QUORVEX_SOURCE_DIR) / "tests" / "converters" / "fixtures" / "csv";
+    std::filesystem::path(QUORVEX_SOURCE_DIR) / "tests" / "converters" / "csv";
 
 std::string FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The standard output of a shell command.
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-// A table as another program read it: one line per row, fields split by
-// the unit separator (0x1F), numbers with enough digits for a REAL.
-using Table = std::vector<std::vector<std::string>>;
-Table ParseTable(const std::string& text) {
-  Table table;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, '\x1f');) fields.push_back(field);
-    table.push_back(fields);
-  }
-  return table;
-}
-
-// Python's csv module reading the file.
-Table ReadWithPython(const std::filesystem::path& file) {
-  return ParseTable(CommandOutput(
-      "/usr/bin/python3 -c 'import csv,sys\n"
-      "for row in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")):\n"
-      "  print(\"\\x1f\".join(row))' " +
-      file.string()));
-}
-
-// R's read.csv reading the file; numbers with nine significant digits.
-Table ReadWithR(const std::filesystem::path& file) {
-  const std::string script =
-      "d <- read.csv(commandArgs(TRUE)[1], encoding = \"UTF-8\", check.names = FALSE, "
-      "stringsAsFactors = FALSE); "
-      "cat(paste(names(d), collapse = \"\\x1f\"), \"\\n\", sep = \"\"); "
-      "for (i in seq_len(nrow(d))) cat(paste(sapply(d[i, ], function(v) "
-      "if (is.numeric(v)) sprintf(\"%.9g\", v) else v), collapse = \"\\x1f\"), \"\\n\", sep = "
-      "\"\")";
-  return ParseTable(CommandOutput("Rscript -e '" + script + "' " + file.string()));
 }
 
 // The table every fixture holds, as Quorvex keeps it: names made from the
@@ -87,10 +42,8 @@ struct Row {
   float price, units, share;
 };
 const std::vector<Row> kRows = {
-    {1984, "North", 9.95f, 412, 0.125f},
-    {1985, "South, c", 10.4f, 388, 0.5f},
-    {1986, "Zo\u00e9 \"Q\"", 1234.5f, 0, 1e-05f},
-    {1987, "\u00c5ngstr\u00f6m", -3.5f, 17, 0.333f},
+    {1984, "North", 9.95f, 412, 0.125f},          {1985, "South, c", 10.4f, 388, 0.5f},
+    {1986, "Zo\u00e9 \"Q\"", 1234.5f, 0, 1e-05f}, {1987, "\u00c5ngstr\u00f6m", -3.5f, 17, 0.333f},
     {1988, "Nordwest", 0.1f, 2500000, 12.75f},
 };
 
@@ -129,8 +82,7 @@ class CsvTest : public ::testing::Test {
 };
 
 TEST_F(CsvTest, FilesOfRPythonAndPandasLoadAndWriteBackWithEveryValue) {
-  for (const char* name :
-       {"RWRITE.CSV", "RWRITE2.CSV", "PYCSV.CSV", "PYTAB.TSV", "PANDAS.CSV"}) {
+  for (const char* name : {"RWRITE.CSV", "RWRITE2.CSV", "PYCSV.CSV", "PYTAB.TSV", "PANDAS.CSV"}) {
     SCOPED_TRACE(name);
     harness_.WriteFile(name, FileBytes(kFixtures / name));
     const auto out = Export(name);
@@ -163,15 +115,15 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
        "ID,NOTE\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\nlines\"",
        // A label keeps no line end: it holds a blank there.
        "ID,NOTE\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,two line\r\n"},
-      {"semicolons with decimal commas, LF line ends and a CR line end",
-       "A;B\n1,5;2\r3;-0,25\n", "A,B\r\n1.5,2\r\n3,-0.25\r\n"},
-      {"commas inside quotes do not make the header comma-separated",
-       "\"x,y\"\t\"z\"\n1\t2\n", "X_Y,Z\r\n1,2\r\n"},
+      {"semicolons with decimal commas, LF line ends and a CR line end", "A;B\n1,5;2\r3;-0,25\n",
+       "A,B\r\n1.5,2\r\n3,-0.25\r\n"},
+      {"commas inside quotes do not make the header comma-separated", "\"x,y\"\t\"z\"\n1\t2\n",
+       "X_Y,Z\r\n1,2\r\n"},
       {"names: repeated, empty, from digits, of any characters, beyond 8",
        "a b,a-b,,2019,Gr\u00f6\u00dfe m\u00b2,temperature_max,temperature_min\n1,2,3,4,5,6,7\n",
        "A_B,A_B_2,V3,V2019,GR_E_M,TEMPERAT,TEMPER_2\r\n1,2,3,4,5,6,7\r\n"},
-      {"a byte-order mark and an empty line among the rows",
-       "\xEF\xBB\xBFN,L\r\n1,x\r\n\r\n2,\r\n", "N,L\r\n1,x\r\n2,\"\"\r\n"},
+      {"a byte-order mark and an empty line among the rows", "\xEF\xBB\xBFN,L\r\n1,x\r\n\r\n2,\r\n",
+       "N,L\r\n1,x\r\n2,\r\n"},
   };
   for (const auto& c : cases) {
     harness_.WriteFile("CASE.CSV", c.file);
@@ -187,7 +139,7 @@ TEST_F(CsvTest, RowsOfAnotherFieldCountOrWithoutANumberAreEchoedAndCounted) {
                      "5,,380\n6,\"Far, away\",NA\n");
   const auto out = Export("ROWS.CSV");
   ASSERT_EQ(out.status, 0) << out.errors;
-  EXPECT_EQ(out.output, "MONTH,SHOP,UNITS\r\n1,North,412\r\n5,\"\",380\r\n");
+  EXPECT_EQ(out.output, "MONTH,SHOP,UNITS\r\n1,North,412\r\n5,,380\r\n");
   EXPECT_THAT(out.errors, HasSubstr("?? 2,South\r\n?? 3,East,1,2\r\n?? 4,West,\r\n"
                                     "?? 6,\"Far, away\",NA\r\n"));
   EXPECT_THAT(out.errors, HasSubstr("column): 4\r\n"));

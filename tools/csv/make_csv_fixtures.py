@@ -14,7 +14,7 @@ import subprocess
 
 import pandas
 
-OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "converters" / "fixtures" / "csv"
+OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "converters" / "csv"
 
 HEADER = ["YEAR", "REGION", "PRICE", "UNITS", "Unit share (%)"]
 ROWS = [
