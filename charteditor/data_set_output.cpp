@@ -25,8 +25,7 @@ bool HasExtension(std::string_view name) {
 
 DataSetOutput::DataSetOutput(platform::Memory& memory, modules::ANSM& ansm, storage::Files& files,
                              storage::Stream& stream, dataset::DataSetWriter& writer,
-                             workarea::QvDefinition& definition,
-                             workarea::WorkAreaAccess& access)
+                             workarea::QvDefinition& definition, workarea::WorkAreaAccess& access)
     : memory_(memory),
       ansm_(ansm),
       files_(files),
@@ -112,19 +111,25 @@ bool DataSetOutput::CloseOutputFile() {
   return false;
 }
 
-void DataSetOutput::WriteDataSet(bool with_coefficients) {
+bool DataSetOutput::WriteOutput(std::string_view extension,
+                                const std::function<void()>& write_lines) {
   ansm_.EndScreen();
-  const OutputOpened opened = OpenOutputFile("QVX");
-  if (opened == OutputOpened::kCancelled) return;
+  const OutputOpened opened = OpenOutputFile(extension);
+  if (opened == OutputOpened::kCancelled) return false;
   bool failed = opened == OutputOpened::kFailed;
   if (!failed) {
-    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
+    write_lines();
     failed = CloseOutputFile();
   }
-  if (failed)
-    ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
-  else
-    access_.set_edited(false);
+  if (failed) ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
+  return !failed;
+}
+
+void DataSetOutput::WriteDataSet(bool with_coefficients) {
+  const bool written = WriteOutput("QVX", [&] {
+    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), with_coefficients);
+  });
+  if (written) access_.set_edited(false);
 }
 
 }  // namespace qv::charteditor

@@ -58,7 +58,8 @@ void CsvDataWriter::Write(const WriteSelection& selection) {
     cells.clear();
     for (const Column& column : columns) {
       const text::Token cell = access_.CellOf(column.value_number);
-      cells.push_back(column.label ? CsvText(records::TextOf(cell)) : CsvValue(records::RealOf(cell)));
+      cells.push_back(column.label ? CsvText(records::TextOf(cell))
+                                   : CsvValue(records::RealOf(cell)));
     }
     std::string line = CsvLine(cells);
     line += kCsvLineEnd;

@@ -63,7 +63,8 @@ uint16_t ScrollRule::Forward(uint16_t first, uint16_t total) const {
 ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
                          text::ConverToken& conver, runtime::Termination& termination,
                          workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                         charteditor::DataSetOutput& output, QvRegLib& reglib,
+                         charteditor::DataSetOutput& output,
+                         charteditor::CsvTableOutput& table_output, QvRegLib& reglib,
                          RegressionChart chart)
     : memory_(memory),
       ansm_(ansm),
@@ -73,6 +74,7 @@ ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, chartedi
       definition_(definition),
       access_(access),
       output_(output),
+      table_output_(table_output),
       reglib_(reglib),
       chart_(std::move(chart)) {}
 
@@ -104,6 +106,25 @@ std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width)
   return std::string(text.data(), width);
 }
 
+charteditor::CsvRows ResultTable::CsvTable() {
+  const records::WorkArea& area = definition_.Get();
+  charteditor::CsvRows rows(1);
+  rows[0].push_back(dataset::CsvText("replication"));
+  for (uint16_t j = 1; j <= reglib_.regressor_count(); ++j) {
+    access_.SelectVariable(access_.ListEntry(j));
+    rows[0].push_back(dataset::CsvText(records::FieldText(area.DescriptorWindow.name)));
+  }
+  for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
+    access_.SelectReplication(b);
+    std::vector<dataset::CsvCell>& row = rows.emplace_back();
+    row.push_back(dataset::CsvValue(b));
+    for (uint16_t j = 1; j <= reglib_.regressor_count(); ++j)
+      row.push_back(
+          dataset::CsvValue(access_.ValueOf(static_cast<uint16_t>(kReplicationBase + j))));
+  }
+  return rows;
+}
+
 void ResultTable::Build() {
   panels_.BuildPanel(charteditor::Layout::kDataTable);
   panels_.ShowKeys(ansm_.MessageText(kResultKeys, ""));
@@ -130,8 +151,7 @@ void ResultTable::FillGrid() {
       ansm_.SetFieldMode(field(0, k), kProtect);
       continue;
     }
-    access_.SelectVariable(
-        access_.ListEntry(position));
+    access_.SelectVariable(access_.ListEntry(position));
     numbers[k] = static_cast<uint16_t>(kReplicationBase + position);
     ansm_.SetFieldMode(field(0, k), kInputMode);
     ansm_.SetFieldText(field(0, k), commands_[k].empty()
@@ -276,6 +296,10 @@ void ResultTable::Show() {
         break;
       case kSave:
         output_.WriteDataSet(true);
+        Build();
+        continue;
+      case charteditor::kWriteCsvCommand:
+        table_output_.WriteRows(CsvTable());
         Build();
         continue;
       case kLeave:

@@ -1,6 +1,5 @@
 #include "regression/statistics_page.h"
 
-
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/result_table.h"
@@ -13,7 +12,7 @@ constexpr uint16_t kPrecision = 4;
 constexpr uint16_t kTValuePrecision = 2;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kKeptLines = 2;
-constexpr std::string_view kPageKeys = "3:Back 9:Up 10:Down 13:Quit";
+constexpr std::string_view kPageKeys = "3:Back 12:CSV 9:Up 10:Down 13:Quit";
 
 enum Exit : uint16_t {
   kLeave = 3,
@@ -41,7 +40,7 @@ StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
                                charteditor::Panels& panels, text::ConverToken& conver,
                                runtime::Termination& termination,
                                workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                               QvRegLib& reglib)
+                               charteditor::CsvTableOutput& table_output, QvRegLib& reglib)
     : memory_(memory),
       ansm_(ansm),
       panels_(panels),
@@ -49,6 +48,7 @@ StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
       termination_(termination),
       definition_(definition),
       access_(access),
+      table_output_(table_output),
       reglib_(reglib) {}
 
 FitStatistics StatisticsPage::Compute() {
@@ -65,8 +65,7 @@ FitStatistics StatisticsPage::Compute() {
   }
   std::vector<double> coefficients(n);
   for (uint16_t j = 1; j <= n; ++j) {
-    access_.SelectVariable(
-        access_.ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     coefficients[j - 1u] = area.DescriptorWindow.coefficient;
   }
   FitStatistics statistics = FitStatistics::Of(data, coefficients);
@@ -90,8 +89,7 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
-    access_.SelectVariable(
-        access_.ListEntry(j));
+    access_.SelectVariable(access_.ListEntry(j));
     lines.push_back({records::FieldText(area.DescriptorWindow.name),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
@@ -105,6 +103,32 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   for (size_t k = 0; k < values.size(); ++k)
     lines.push_back({k < names.size() ? names[k] : std::string(), values[k]});
   return lines;
+}
+
+charteditor::CsvRows StatisticsPage::CsvTable(const FitStatistics& statistics) {
+  const std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
+  const auto value = [](const std::optional<double>& v) {
+    return v ? dataset::CsvValue(static_cast<float>(*v)) : dataset::CsvText("");
+  };
+  charteditor::CsvRows rows(1);
+  for (const std::string& heading : headings) rows[0].push_back(dataset::CsvText(heading));
+  for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
+    const CoefficientStatistics& c = statistics.coefficients[j - 1u];
+    access_.SelectVariable(access_.ListEntry(j));
+    rows.push_back({dataset::CsvText(records::FieldText(definition_.Get().DescriptorWindow.name)),
+                    dataset::CsvValue(static_cast<float>(c.coefficient)), value(c.standard_error),
+                    value(c.t_value), value(c.lower), value(c.upper)});
+  }
+  const std::vector<std::string> names = Parts(ansm_.MessageText(kFitHeadings, ""));
+  const std::array<dataset::CsvCell, 3> values = {
+      value(statistics.residual_error), value(statistics.r_squared),
+      dataset::CsvValue(static_cast<float>(statistics.degrees_of_freedom))};
+  for (size_t k = 0; k < values.size(); ++k) {
+    std::vector<dataset::CsvCell>& row = rows.emplace_back(headings.size(), dataset::CsvText(""));
+    row[0] = dataset::CsvText(k < names.size() ? names[k] : std::string());
+    if (row.size() > 1) row[1] = values[k];
+  }
+  return rows;
 }
 
 void StatisticsPage::Fill(const std::vector<Line>& lines) {
@@ -125,9 +149,8 @@ void StatisticsPage::Fill(const std::vector<Line>& lines) {
   }
 }
 
-void StatisticsPage::Show() {
+void StatisticsPage::Build() {
   records::WorkArea& area = definition_.Get();
-  const std::vector<Line> lines = Lines(Compute());
   // The page reads across, whatever way the data table was turned.
   const uint8_t transposed = area.Transposed;
   area.Transposed = 0;
@@ -140,6 +163,13 @@ void StatisticsPage::Show() {
     ansm_.MessageWindow(kStatisticsHelp, "");
     key = 0;
   });
+}
+
+void StatisticsPage::Show() {
+  records::WorkArea& area = definition_.Get();
+  const FitStatistics statistics = Compute();
+  const std::vector<Line> lines = Lines(statistics);
+  Build();
   first_ = 0;
   for (;;) {
     Fill(lines);
@@ -154,6 +184,10 @@ void StatisticsPage::Show() {
         break;
       case kPageForward:
         first_ = rule.Forward(first_, static_cast<uint16_t>(lines.size()));
+        break;
+      case charteditor::kWriteCsvCommand:
+        table_output_.WriteRows(CsvTable(statistics));
+        Build();
         break;
       case kQuit:
       case kQuitNow:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "charteditor/csv_table_output.h"
 #include "charteditor/panels.h"
 #include "modules/ansm.h"
 #include "platform/machine/memory.h"
@@ -33,7 +34,7 @@ class StatisticsPage {
   StatisticsPage(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
                  text::ConverToken& conver, runtime::Termination& termination,
                  workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                 QvRegLib& reglib);
+                 charteditor::CsvTableOutput& table_output, QvRegLib& reglib);
 
   // The statistics of the current estimation (and bootstrap).
   FitStatistics Compute();
@@ -46,6 +47,12 @@ class StatisticsPage {
   using Line = std::array<std::string, kCells>;
   std::vector<Line> Lines(const FitStatistics& statistics);
   void Fill(const std::vector<Line>& lines);
+  // The panel, its help line and key hook.
+  void Build();
+  // The page as CSV rows, its numbers as REALs: the column headings, a row
+  // per regressor (empty cells where a statistic is missing), then a row
+  // per fit statistic with its name and value.
+  charteditor::CsvRows CsvTable(const FitStatistics& statistics);
 
   platform::Memory& memory_;
   modules::ANSM& ansm_;
@@ -54,6 +61,7 @@ class StatisticsPage {
   runtime::Termination& termination_;
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
+  charteditor::CsvTableOutput& table_output_;
   QvRegLib& reglib_;
   uint16_t first_ = 0;  // lines before the first shown
 };

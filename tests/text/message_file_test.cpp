@@ -135,7 +135,6 @@ const std::vector<Use> kUses = {
     {182, Parameter::kWith, "QVCSV: the count of rows rejected"},
     {183, Parameter::kWith, "QVCSV: the count of labels cut"},
     {184, Parameter::kWith, "QVCSV: the count of characters code page 437 lacks"},
-    {185, Parameter::kWith, "chart editor, regression: a table written as CSV"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
