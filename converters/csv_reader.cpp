@@ -200,7 +200,7 @@ void CsvReader::DecideKinds() {
     if (fields_.size() != count) continue;  // a row that is rejected
     for (std::size_t s = 0; s < count; ++s) {
       if (texts[s] || IsMissing(fields_[s])) continue;
-      if (dataset::CsvNumber(fields_[s], decimal_separator_))
+      if (dataset::IsCsvNumberText(fields_[s], decimal_separator_))
         numbers[s] = true;
       else
         texts[s] = true;

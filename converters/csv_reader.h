@@ -12,7 +12,9 @@
 //
 // Kinds: the file is read twice. The first reading decides them: a column is
 // numeric when it holds a number and every cell that is not missing (empty
-// or "NA") is one, else a label column; the second reads the rows. A column
+// or "NA") is one, else a label column; the second reads the rows. As in
+// the other importers, a number beyond the package's range is a number of
+// the wrong size, not a text: it rejects its row. A column
 // a data set file declared keeps its declared kind. A row with a missing
 // number, or with another number of fields than the header, is rejected:
 // echoed after "?? " and counted (message 182). Text is UTF-8, mapped to code

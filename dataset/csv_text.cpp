@@ -26,22 +26,35 @@ std::size_t LineEndLength(std::string_view text, std::size_t at) {
 
 std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
                            std::vector<std::string>& fields) {
-  fields.clear();
-  fields.emplace_back();
+  // The strings of earlier records are reused: their room stays.
+  std::size_t count = 0;
+  const auto next_field = [&]() -> std::string& {
+    if (count == fields.size()) fields.emplace_back();
+    std::string& field = fields[count++];
+    field.clear();
+    return field;
+  };
+  std::string* field = &next_field();
+  const auto finish = [&](std::size_t length) {
+    fields.resize(count);
+    return length;
+  };
   std::size_t i = 0;
   bool in_quotes = false;
   bool field_start = true;
   while (i < text.size()) {
-    const char c = text[i];
     if (in_quotes) {
-      if (c != '"') {
-        fields.back() += c;
-        ++i;
-        continue;
+      const std::size_t quote = text.find('"', i);
+      if (quote == std::string_view::npos) {
+        if (!at_end) return finish(0);
+        field->append(text.substr(i));
+        break;
       }
-      if (i + 1 >= text.size() && !at_end) return 0;  // a doubled quote may follow
+      field->append(text.substr(i, quote - i));
+      i = quote;
+      if (i + 1 >= text.size() && !at_end) return finish(0);  // a doubled quote may follow
       if (i + 1 < text.size() && text[i + 1] == '"') {
-        fields.back() += '"';
+        *field += '"';
         i += 2;
         continue;
       }
@@ -49,6 +62,7 @@ std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
       ++i;
       continue;
     }
+    const char c = text[i];
     if (c == '"' && field_start) {
       in_quotes = true;
       field_start = false;
@@ -56,21 +70,26 @@ std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
       continue;
     }
     if (c == delimiter) {
-      fields.emplace_back();
+      field = &next_field();
       field_start = true;
       ++i;
       continue;
     }
     if (IsLineEnd(c)) {
       // A CR at the end of what is there may be the first half of CR LF.
-      if (c == '\r' && i + 1 >= text.size() && !at_end) return 0;
-      return i + LineEndLength(text, i);
+      if (c == '\r' && i + 1 >= text.size() && !at_end) return finish(0);
+      return finish(i + LineEndLength(text, i));
     }
-    fields.back() += c;
+    // The plain characters up to the next delimiter, quote or line end.
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != delimiter && !IsLineEnd(text[end]) &&
+           text[end] != '"')
+      ++end;
+    field->append(text.substr(i, end - i));
     field_start = false;
-    ++i;
+    i = end;
   }
-  return at_end ? text.size() : 0;
+  return finish(at_end ? text.size() : 0);
 }
 
 char FindCsvDelimiter(std::string_view first_records, char preferred) {
@@ -106,26 +125,57 @@ char FindCsvDelimiter(std::string_view first_records, char preferred) {
   return best;
 }
 
-std::optional<float> CsvNumber(std::string_view field, char decimal_separator) {
+namespace {
+
+std::string_view Trimmed(std::string_view field) {
   const std::size_t start = field.find_first_not_of(' ');
-  if (start == std::string_view::npos) return std::nullopt;
-  field = field.substr(start, field.find_last_not_of(' ') + 1 - start);
-  std::string text(field);
-  if (!text.empty() && text[0] == '+') text.erase(0, 1);
-  const std::size_t digits = text.empty() || text[0] != '-' ? 0 : 1;
-  // from_chars would take "inf" and "nan": a number starts with a digit or
-  // the separator.
-  if (digits >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digits])) ||
-                                 text[digits] == decimal_separator))
-    return std::nullopt;
+  if (start == std::string_view::npos) return {};
+  return field.substr(start, field.find_last_not_of(' ') + 1 - start);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool IsCsvNumberText(std::string_view field, char decimal_separator) {
+  field = Trimmed(field);
+  std::size_t i = 0;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool separator = false;
+  for (; i < field.size(); ++i) {
+    if (IsDigit(field[i])) {
+      ++digits;
+    } else if (field[i] == decimal_separator && !separator) {
+      separator = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i == field.size()) return true;
+  if (field[i] != 'e' && field[i] != 'E') return false;
+  if (++i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  if (i == field.size()) return false;
+  for (; i < field.size(); ++i)
+    if (!IsDigit(field[i])) return false;
+  return true;
+}
+
+std::optional<float> CsvNumber(std::string_view field, char decimal_separator) {
+  if (!IsCsvNumberText(field, decimal_separator)) return std::nullopt;
+  field = Trimmed(field);
+  if (field[0] == '+') field.remove_prefix(1);
+  std::string point_text;
   if (decimal_separator != '.') {
-    if (text.find('.') != std::string::npos) return std::nullopt;
-    for (char& c : text)
+    point_text = field;
+    for (char& c : point_text)
       if (c == decimal_separator) c = '.';
+    field = point_text;
   }
   float value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
   if (!text::InPackageRange(value)) return std::nullopt;
   return value;
 }
@@ -138,7 +188,7 @@ bool IsDelimitedHeader(std::string_view line) {
     bool names = true;
     for (const std::string& field : fields)
       names = names && field.find_first_not_of(' ') != std::string::npos &&
-              !CsvNumber(field, '.') && !CsvNumber(field, ',');
+              !IsCsvNumberText(field, '.') && !IsCsvNumberText(field, ',');
     if (names) return true;
   }
   return false;

@@ -31,9 +31,11 @@ std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
 // delimiter splits the header.
 char FindCsvDelimiter(std::string_view first_records, char preferred);
 
-// The number of a CSV field: optional blanks and sign, digits with
-// `decimal_separator` ('.' or ','), an optional exponent; nothing for any
-// other text and for a value outside the package's range.
+// The text of a number: optional blanks and sign, digits with at most one
+// `decimal_separator` ('.' or ','), an optional exponent.
+bool IsCsvNumberText(std::string_view field, char decimal_separator);
+// Its value; nothing for any other text and for a value outside the
+// package's range.
 std::optional<float> CsvNumber(std::string_view field, char decimal_separator);
 
 // A line is a delimited header: one delimiter splits it into two fields or
