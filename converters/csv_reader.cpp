@@ -218,14 +218,13 @@ void CsvReader::ReadRow() {
     if (column == 0) continue;
     const std::string& field = fields_[s];
     if (numeric_[s]) {
-      if (IsMissing(field)) {
+      // A missing number, a text or a number out of range rejects the row.
+      const std::optional<float> number =
+          IsMissing(field) ? std::nullopt : dataset::CsvNumber(field, decimal_separator_);
+      if (number)
+        frame_.WriteCell(column, records::NumberCell(*number));
+      else
         complete = false;
-        continue;
-      }
-      // A text in a numeric column is a cell of the wrong kind: the frame
-      // rejects the row.
-      const std::optional<float> number = dataset::CsvNumber(field, decimal_separator_);
-      frame_.WriteCell(column, number ? records::NumberCell(*number) : records::TextCell(field));
       continue;
     }
     const std::string label = InCodePage(field);
