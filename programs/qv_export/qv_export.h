@@ -3,7 +3,8 @@
 // every observation), then ends the run normally. `quorvex --export FILE`
 // runs it after the start-up program, so that anything the start-up can
 // read or import becomes a data set file. QVCSVOUT, run by `--export FILE
-// --csv`, writes the same as CSV (dataset/csv_writer.h).
+// --csv`, writes it as CSV (dataset/csv_writer.h), the derived variables
+// computed and written with their values after the base variables.
 #pragma once
 
 #include "platform/machine/image.h"

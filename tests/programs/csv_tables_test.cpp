@@ -1,8 +1,8 @@
 // Whole runs that write the screens' tables as CSV with Shift-F2: the data
-// table (derived variables with their values), the regression's statistics
-// page and its table of replications, read back by R and Python and checked
-// against R's own lm() and quantile(); the name is asked for as F2 asks, with
-// the same question before a file is replaced.
+// table (derived variables with their values, as --export --csv gives them), the regression's
+// statistics page and its table of replications, read back by R and Python and checked against R's
+// own lm() and quantile(); the name is asked for as F2 asks, with the same question before a file
+// is replaced.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,6 +62,9 @@ TEST_F(CsvTablesTest, TheDataTableIsWrittenWithItsDerivedValuesAndReplacedOnlyWh
   }
   EXPECT_EQ(table[1][1], "North");
   EXPECT_EQ(table[1][2], "412");
+  // The export computes the derived variables as the chart editor does.
+  EXPECT_EQ(harness_.Run({"--export", "SALES.QVX", "--csv"}).output,
+            harness_.ReadFile("TABLE.CSV"));
 
   // Replaced when the answer is yes.
   const auto again = harness_.RunWithKeys(
