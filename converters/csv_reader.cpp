@@ -125,11 +125,7 @@ bool CsvReader::NextRecord() {
       ReadBlock();
       continue;
     }
-    record_.assign(rest.substr(0, length));
-    while (!record_.empty() && (record_.back() == '\n' || record_.back() == '\r'))
-      record_.pop_back();
-    std::replace_if(
-        record_.begin(), record_.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    record_ = rest.substr(0, length);
     text_start_ += length;
     return true;
   }
@@ -247,8 +243,12 @@ void CsvReader::ReadRows() {
       labels_cut_ = labels_cut;
       characters_lacked_ = characters_lacked;
       if (rejection.code == kStructuralFault) {
+        // The record without its line end; line ends in its fields as blanks.
+        std::string echo(record_.substr(0, record_.find_last_not_of("\r\n") + 1));
+        std::replace(echo.begin(), echo.end(), '\r', ' ');
+        std::replace(echo.begin(), echo.end(), '\n', ' ');
         frame_.console().Write("?? ");
-        frame_.console().WriteLine(record_);
+        frame_.console().WriteLine(echo);
         ++rejected_;
       }
       frame_.PreviousRecord();

@@ -75,7 +75,9 @@ class CsvReader final : public FormatReader {
   char delimiter_ = ',';
   char decimal_separator_ = '.';
   std::vector<std::string> fields_;
-  std::string record_;  // the record's text, for the echo of a rejected row
+  // The record's text, for the echo of a rejected row; in text_, so valid
+  // until the next block is read.
+  std::string_view record_;
   std::vector<std::string> header_;
   // Per source column: the column it feeds (0: none) and whether it is numeric.
   std::vector<uint16_t> columns_;
