@@ -89,8 +89,9 @@ TEST_F(CsvTest, FilesOfRPythonAndPandasLoadAndWriteBackWithEveryValue) {
     ASSERT_EQ(out.status, 0) << out.errors;
     // The row whose price is missing (NA, or an empty field) is echoed and counted.
     EXPECT_THAT(out.errors, HasSubstr("?? 1989"));
-    EXPECT_THAT(out.errors, HasSubstr("Rows rejected (a number missing, or not one field per "
-                                      "column): 1\r\n"));
+    EXPECT_THAT(out.errors,
+                HasSubstr("Rows rejected (a number missing or wrong, or not one field per "
+                          "column): 1\r\n"));
     EXPECT_THAT(out.errors, HasSubstr("Labels longer than 8 characters, cut: 2\r\n"));
     EXPECT_THAT(out.errors, HasSubstr("Variable UNIT_SHA is the column \"Unit share (%)\"\r\n"));
     EXPECT_THAT(out.errors, Not(HasSubstr("code page 437")));
