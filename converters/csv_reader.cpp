@@ -159,7 +159,7 @@ bool CsvReader::ReadHeader() {
     sample = sample.substr(0, sample.find_last_of('\n') + 1);
   const bool tabs = storage::AsciiUpper(records::FieldText(frame_.Record().extension)) == "TSV";
   delimiter_ = dataset::FindCsvDelimiter(sample, tabs ? '\t' : ',');
-  decimal_separator_ = delimiter_ == ';' ? ',' : '.';
+  decimal_separator_ = dataset::FindDecimalSeparator(sample, delimiter_);
 
   if (!NextRecord() || RecordIsBlank()) frame_.RefuseHeader();
   header_ = fields_;

@@ -2,7 +2,7 @@
 // first naming the columns, every later one a row. The delimiter (comma,
 // semicolon or tab) is found from the header and the first rows; a UTF-8
 // byte-order mark is skipped; numbers take a decimal comma when the
-// delimiter is a semicolon.
+// delimiter is a semicolon, unless the first rows write them with points.
 //
 // Names: the header's letters upper-cased, its digits and "_" kept, any run
 // of other characters one "_" (none at either end), cut to 8 characters; a

@@ -180,6 +180,21 @@ std::optional<float> CsvNumber(std::string_view field, char decimal_separator) {
   return value;
 }
 
+char FindDecimalSeparator(std::string_view first_records, char delimiter) {
+  if (delimiter != ';') return '.';
+  // Semicolons are written with decimal commas, unless the numbers say otherwise.
+  int commas = 0, points = 0;
+  std::vector<std::string> fields;
+  while (!first_records.empty()) {
+    first_records.remove_prefix(ParseCsvRecord(first_records, delimiter, true, fields));
+    for (const std::string& field : fields) {
+      if (field.find(',') != std::string::npos && IsCsvNumberText(field, ',')) ++commas;
+      if (field.find('.') != std::string::npos && IsCsvNumberText(field, '.')) ++points;
+    }
+  }
+  return points > commas ? '.' : ',';
+}
+
 bool IsDelimitedHeader(std::string_view line) {
   std::vector<std::string> fields;
   for (const char delimiter : kCsvDelimiters) {

@@ -31,6 +31,11 @@ std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
 // delimiter splits the header.
 char FindCsvDelimiter(std::string_view first_records, char preferred);
 
+// The decimal separator of the numbers of a text with that delimiter: a
+// point, or with semicolons a comma, unless the first records hold more
+// numbers with a point than with a comma.
+char FindDecimalSeparator(std::string_view first_records, char delimiter);
+
 // The text of a number: optional blanks and sign, digits with at most one
 // `decimal_separator` ('.' or ','), an optional exponent.
 bool IsCsvNumberText(std::string_view field, char decimal_separator);

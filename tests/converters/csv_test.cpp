@@ -118,6 +118,8 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
        "ID,NOTE\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,two line\r\n"},
       {"semicolons with decimal commas, LF line ends and a CR line end", "A;B\n1,5;2\r3;-0,25\n",
        "A,B\r\n1.5,2\r\n3,-0.25\r\n"},
+      {"semicolons with decimal points, as a spreadsheet in English writes them",
+       "A;B\r\n1.5;2\r\n3;-0.25\r\n", "A,B\r\n1.5,2\r\n3,-0.25\r\n"},
       {"commas inside quotes do not make the header comma-separated", "\"x,y\"\t\"z\"\n1\t2\n",
        "X_Y,Z\r\n1,2\r\n"},
       {"names: repeated, empty, from digits, of any characters, beyond 8",
