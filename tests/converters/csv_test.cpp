@@ -1,5 +1,6 @@
 // Whole runs of QVCSV and of `--export --csv`: CSV files written by R,
-// Python's csv module and pandas (fixtures made by tools/csv/) load with
+// Python's csv module, pandas and LibreOffice Calc (fixtures made by
+// tools/csv/) load with
 // every value, and what Quorvex writes back is read by R's read.csv and
 // Python's csv with the same values; the records, names and rejections of
 // hand-made files; the dispatch of .TXT files; gathering by a pattern.
@@ -81,8 +82,9 @@ class CsvTest : public ::testing::Test {
   test_support::RunHarness harness_;
 };
 
-TEST_F(CsvTest, FilesOfRPythonAndPandasLoadAndWriteBackWithEveryValue) {
-  for (const char* name : {"RWRITE.CSV", "RWRITE2.CSV", "PYCSV.CSV", "PYTAB.TSV", "PANDAS.CSV"}) {
+TEST_F(CsvTest, FilesOfRPythonPandasAndLibreOfficeLoadAndWriteBackWithEveryValue) {
+  for (const char* name : {"RWRITE.CSV", "RWRITE2.CSV", "PYCSV.CSV", "PYTAB.TSV", "PANDAS.CSV",
+                           "LOSEMI.CSV", "LOCOMMA.CSV"}) {
     SCOPED_TRACE(name);
     harness_.WriteFile(name, FileBytes(kFixtures / name));
     const auto out = Export(name);

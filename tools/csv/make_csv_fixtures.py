@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Writes the CSV fixtures of the converter tests with the programs people
-use: R's write.csv and write.csv2, Python's csv module (comma and tab) and
-pandas' to_csv (with a UTF-8 byte-order mark). Every file holds the same
-table: five rows the converter keeps and one with a missing number, which it
-rejects. Run with Debian's python3 (it has pandas) and R installed:
+use: R's write.csv and write.csv2, Python's csv module (comma and tab),
+pandas' to_csv (with a UTF-8 byte-order mark) and LibreOffice Calc's CSV
+filter (semicolons, and commas; it reads Python's file and writes it again).
+Every file holds the same table: five rows the converter keeps and one with
+a missing number, which it rejects. Run with Debian's python3 (it has
+pandas), R and LibreOffice installed (r-base-core, python3-pandas,
+libreoffice-calc):
 
     /usr/bin/python3 tools/csv/make_csv_fixtures.py
 """
@@ -11,6 +14,7 @@ import csv
 import math
 import pathlib
 import subprocess
+import tempfile
 
 import pandas
 
@@ -45,7 +49,11 @@ def write_r(name, function):
 
 
 def write_python(name, delimiter):
-    with open(OUT / name, "w", newline="", encoding="utf-8") as f:
+    write_python_to(OUT / name, delimiter)
+
+
+def write_python_to(path, delimiter):
+    with open(path, "w", newline="", encoding="utf-8") as f:
         writer = csv.writer(f, delimiter=delimiter)
         writer.writerow(HEADER)
         for row in ROWS:
@@ -59,9 +67,24 @@ def write_pandas(name):
     frame.to_csv(OUT / name, index=False, encoding="utf-8-sig")
 
 
+def write_libreoffice(name, separator):
+    with tempfile.TemporaryDirectory() as work:
+        work = pathlib.Path(work)
+        write_python_to(work / "TABLE.csv", ",")
+        subprocess.run(
+            ["soffice", "-env:UserInstallation=file://%s/profile" % work, "--headless",
+             "--infilter=CSV:44,34,76,1",
+             "--convert-to", "csv:Text - txt - csv (StarCalc):%d,34,76,1,,0,true,true" % separator,
+             "--outdir", str(work / "out"), str(work / "TABLE.csv")],
+            check=True, stdout=subprocess.DEVNULL)
+        (OUT / name).write_bytes((work / "out" / "TABLE.csv").read_bytes())
+
+
 OUT.mkdir(parents=True, exist_ok=True)
 write_r("RWRITE.CSV", "write.csv")
 write_r("RWRITE2.CSV", "write.csv2")
 write_python("PYCSV.CSV", ",")
 write_python("PYTAB.TSV", "\t")
 write_pandas("PANDAS.CSV")
+write_libreoffice("LOSEMI.CSV", ord(";"))
+write_libreoffice("LOCOMMA.CSV", ord(","))
