@@ -1,9 +1,9 @@
 // Whole runs of QVCSV and of `--export --csv`: CSV files written by R,
 // Python's csv module, pandas and LibreOffice Calc (fixtures made by
-// tools/csv/) load with
-// every value, and what Quorvex writes back is read by R's read.csv and
-// Python's csv with the same values; the records, names and rejections of
-// hand-made files; the dispatch of .TXT files; gathering by a pattern.
+// tools/csv/) load with every value, and what Quorvex writes back is read by
+// R's read.csv and Python's csv with the same values; the records, names and
+// rejections of hand-made files; the dispatch of .TXT files; gathering by a
+// pattern.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
