@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,22 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
     EXPECT_EQ(out.status, 0) << c.what << "\n" << out.errors;
     EXPECT_EQ(out.output, c.csv) << c.what << "\n" << out.errors;
   }
+}
+
+// The file is read in blocks: quoted fields, doubled quotes and CR LF pairs
+// fall across their ends in every position.
+TEST_F(CsvTest, RecordsAcrossTheFilesBlocks) {
+  std::string file = "N,NOTE\r\n", csv = "N,NOTE\r\n";
+  for (int i = 1; i <= 700; ++i) {
+    const std::string n = std::to_string(i);
+    file += n + ",\"" + std::string(i % 7, 'a') + "\r\n\"\"q\"\"\"\r\n";
+    const std::string label = (std::string(i % 7, 'a') + "  \"q\"").substr(0, 8);
+    csv += n + ",\"" + std::regex_replace(label, std::regex("\""), "\"\"") + "\"\r\n";
+  }
+  harness_.WriteFile("LONG.CSV", file);
+  const auto out = Export("LONG.CSV");
+  ASSERT_EQ(out.status, 0) << out.errors;
+  EXPECT_EQ(out.output, csv);
 }
 
 TEST_F(CsvTest, RowsOfAnotherFieldCountOrWithoutANumberAreEchoedAndCounted) {
