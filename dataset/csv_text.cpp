@@ -223,11 +223,11 @@ std::string CsvField(std::string_view text, char delimiter) {
   return field;
 }
 
-std::string CsvNumberText(float value) {
+void AppendCsvNumber(std::string& line, float value) {
   if (!std::isfinite(value)) value = 0;  // no REAL of a data set is one
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
+  line.append(text, end);
 }
 
 }  // namespace qv::dataset

@@ -52,6 +52,6 @@ bool IsDelimitedHeader(std::string_view line);
 // as nothing, which R reads as missing in a column of numbers; a number as the shortest text that
 // reads back as the same REAL.
 std::string CsvField(std::string_view text, char delimiter);
-std::string CsvNumberText(float value);
+void AppendCsvNumber(std::string& line, float value);
 
 }  // namespace qv::dataset

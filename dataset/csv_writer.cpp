@@ -28,8 +28,10 @@ std::string CsvLine(const std::vector<CsvCell>& cells) {
   std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += kDelimiter;
-    const CsvCell& cell = cells[i];
-    line += cell.number ? CsvNumberText(cell.value) : CsvField(Utf8Of(cell.text), kDelimiter);
+    if (cells[i].number)
+      AppendCsvNumber(line, cells[i].value);
+    else
+      line += CsvField(Utf8Of(cells[i].text), kDelimiter);
   }
   return line;
 }
@@ -45,23 +47,27 @@ void CsvDataWriter::Write(const WriteSelection& selection) {
     bool label;
   };
   std::vector<Column> columns;
-  std::vector<CsvCell> cells;
+  std::vector<CsvCell> names;
   for (const uint16_t entry : selection.variables) {
     access_.SelectVariable(entry);
-    cells.push_back(CsvText(records::FieldText(descriptor.name)));
+    names.push_back(CsvText(records::FieldText(descriptor.name)));
     columns.push_back({descriptor.number, descriptor.label != 0});
   }
-  stream_.WriteString(CsvLine(cells));
+  stream_.WriteString(CsvLine(names));
   stream_.WriteString(kCsvLineEnd);
+  // Each line is put together, then written at once.
+  std::string line;
   for (const uint16_t observation : selection.observations) {
     access_.SelectObservation(observation);
-    cells.clear();
-    for (const Column& column : columns) {
-      const text::Token cell = access_.CellOf(column.value_number);
-      cells.push_back(column.label ? CsvText(records::TextOf(cell))
-                                   : CsvValue(records::RealOf(cell)));
+    line.clear();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (k > 0) line += kDelimiter;
+      const text::Token cell = access_.CellOf(columns[k].value_number);
+      if (columns[k].label)
+        line += CsvField(Utf8Of(records::TextOf(cell)), kDelimiter);
+      else
+        AppendCsvNumber(line, records::RealOf(cell));
     }
-    std::string line = CsvLine(cells);
     line += kCsvLineEnd;
     stream_.WriteString(line);
   }
