@@ -17,6 +17,8 @@ quorvex_packages=(
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
   strace            # the save tests kill a run at each step of a save
+  r-base-core       # the CSV tests read Quorvex's CSV back with R's read.csv
+  python3           # ... and with Python's csv module (/usr/bin/python3)
 )
 
 quorvex_missing_packages() {

@@ -1,6 +1,7 @@
 // quorvex --export of a generated data set file of 20,000 observations and
 // 10 variables (one label, nine numbers of four to six significant digits),
-// beside a plain C++ reader that reads the same file with std::ifstream and
+// of the same table as a CSV file, and --export --csv of the data set file,
+// each beside a plain C++ reader that reads the same file with std::ifstream and
 // strtof and prints it back with std::to_chars; and the same export with
 // swap files only (--xms 0 --ems 0) beside the default run. Each iteration
 // starts both as fresh processes and waits for them; the counters give their
@@ -70,23 +71,33 @@ ChildRun RunChild(const std::vector<std::string>& arguments,
 }
 
 // The data set file: a label and nine numbers of a few magnitudes, with
-// four, five or six significant digits.
-void WriteDataSet(const std::filesystem::path& path) {
+// four, five or six significant digits; and the same table as a CSV file
+// (a header of the names, then the rows).
+void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path& csv_path) {
   std::ofstream out(path, std::ios::binary);
+  std::ofstream csv(csv_path, std::ios::binary);
   out << "$Field\r\nSITE @\r\n";
-  for (int k = 1; k <= kNumbers; ++k) out << "V" << k << " #\r\n";
+  csv << "SITE";
+  for (int k = 1; k <= kNumbers; ++k) {
+    out << "V" << k << " #\r\n";
+    csv << ",V" << k;
+  }
   out << "$Data\r\n";
+  csv << "\r\n";
   std::mt19937 random(20240601);
   std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
   char text[32];
   for (int i = 0; i < kObservations; ++i) {
     out << "\"S" << (i % 97) << "\"";
+    csv << "S" << (i % 97);
     for (int k = 0; k < kNumbers; ++k) {
-      std::snprintf(text, sizeof text, " %.*g", 4 + k % 3,
+      std::snprintf(text, sizeof text, "%.*g", 4 + k % 3,
                     value(random) / static_cast<float>(1 << (k % 4)));
-      out << text;
+      out << ' ' << text;
+      csv << ',' << text;
     }
     out << "\r\n";
+    csv << "\r\n";
   }
   out << "$End\r\n";
 }
@@ -143,7 +154,7 @@ class BenchDirectory {
   BenchDirectory() {
     char pattern[] = "/tmp/qvexportXXXXXX";
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    if (!path_.empty()) WriteDataSet(path_ / "BENCH.QVX");
+    if (!path_.empty()) WriteDataSet(path_ / "BENCH.QVX", path_ / "BENCH.CSV");
   }
   ~BenchDirectory() {
     if (!path_.empty()) std::filesystem::remove_all(path_);
@@ -194,6 +205,22 @@ void BM_ExportVersusPlainReader(benchmark::State& state, const std::string& quor
              "plain");
 }
 
+// CSV in: the converter QVCSV reads the table, and the export writes it as
+// a data set file, beside the plain reader of the same table.
+void BM_CsvImportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  SideBySide(state, {quorvex, "--export", "BENCH.CSV"}, {self, kPlainReader, "BENCH.QVX"},
+             "csv_import", "plain");
+}
+
+// CSV out: the data set file read, the table written as CSV, beside the
+// plain reader printing it with std::to_chars.
+void BM_CsvExportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  SideBySide(state, {quorvex, "--export", "BENCH.QVX", "--csv"},
+             {self, kPlainReader, "BENCH.QVX"}, "csv_export", "plain");
+}
+
 void BM_SwapFilesOnlyVersusDefault(benchmark::State& state, const std::string& quorvex) {
   SideBySide(state, {quorvex, "--xms", "0", "--ems", "0", "--export", "BENCH.QVX"},
              {quorvex, "--export", "BENCH.QVX"}, "swap_only", "default");
@@ -202,6 +229,16 @@ void BM_SwapFilesOnlyVersusDefault(benchmark::State& state, const std::string& q
 void Register(const std::string& label, const std::string& quorvex) {
   benchmark::RegisterBenchmark(("BM_ExportVersusPlainReader/" + label).c_str(),
                                BM_ExportVersusPlainReader, quorvex)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+  benchmark::RegisterBenchmark(("BM_CsvImportVersusPlainReader/" + label).c_str(),
+                               BM_CsvImportVersusPlainReader, quorvex)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+  benchmark::RegisterBenchmark(("BM_CsvExportVersusPlainReader/" + label).c_str(),
+                               BM_CsvExportVersusPlainReader, quorvex)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);

@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kHelpKey = modules::kHelpKey;
 constexpr uint16_t kNameHelp = 22;
 constexpr std::string_view kDataTableKeys =
-    "2:Save 3:Back 4:Transpose 5:Chart 6:Sort 9:Up 10:Down 13:Quit";
+    "2:Save 3:Back 4:Transpose 5:Chart 6:Sort 12:CSV 9:Up 10:Dn 13:Quit";
 constexpr uint16_t kNameHelpStyle = 3;
 constexpr uint16_t kValueHelp = 72;
 constexpr uint16_t kTitleHelp = 18;
@@ -54,7 +54,7 @@ DataEditor::DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& pa
                        text::ConverToken& conver, runtime::Termination& termination,
                        workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
                        VariableTransforms& transforms, DataSetOutput& output,
-                       ChartProcedure draw_chart)
+                       CsvTableOutput& table_output, ChartProcedure draw_chart)
     : memory_(memory),
       ansm_(ansm),
       panels_(panels),
@@ -64,6 +64,7 @@ DataEditor::DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& pa
       access_(access),
       transforms_(transforms),
       output_(output),
+      table_output_(table_output),
       draw_chart_(std::move(draw_chart)) {}
 
 uint16_t DataEditor::Field(Cell cell) const {
@@ -334,6 +335,10 @@ void DataEditor::DataTableEditor() {
         break;
       case kSave:
         output_.WriteDataSet();
+        Build();
+        continue;
+      case kWriteCsvCommand:
+        table_output_.WriteData(dataset::ListSelection(memory_, definition_.Get()));
         Build();
         continue;
       case kLeave:

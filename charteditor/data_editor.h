@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "charteditor/csv_table_output.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
 #include "charteditor/variable_transforms.h"
@@ -46,7 +47,8 @@ class DataEditor {
   DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& panels,
              text::ConverToken& conver, runtime::Termination& termination,
              workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-             VariableTransforms& transforms, DataSetOutput& output, ChartProcedure draw_chart);
+             VariableTransforms& transforms, DataSetOutput& output, CsvTableOutput& table_output,
+             ChartProcedure draw_chart);
 
   // Edits until the user leaves (exit 3); exits 13 and 23 end the program.
   void DataTableEditor();
@@ -90,6 +92,7 @@ class DataEditor {
   workarea::WorkAreaAccess& access_;
   VariableTransforms& transforms_;
   DataSetOutput& output_;
+  CsvTableOutput& table_output_;
   ChartProcedure draw_chart_;
   // The texts typed into line 0, by visible column; empty when none was.
   std::vector<std::string> commands_;

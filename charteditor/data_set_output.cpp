@@ -76,19 +76,25 @@ bool DataSetOutput::CloseOutputFile() {
   return failed;
 }
 
-void DataSetOutput::WriteDataSet(const dataset::SavedCoefficients* coefficients) {
+bool DataSetOutput::WriteOutput(std::string_view extension,
+                                const std::function<void()>& write_lines) {
   ansm_.EndScreen();
-  const OutputOpened opened = OpenOutputFile("QVX");
-  if (opened == OutputOpened::kCancelled) return;
+  const OutputOpened opened = OpenOutputFile(extension);
+  if (opened == OutputOpened::kCancelled) return false;
   bool failed = opened == OutputOpened::kFailed;
   if (!failed) {
-    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), coefficients);
+    write_lines();
     failed = CloseOutputFile();
   }
-  if (failed)
-    ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
-  else
-    access_.set_edited(false);
+  if (failed) ansm_.MessageWindow(kDataSetNotWritten, "", kDataSetNotWrittenStyle);
+  return !failed;
+}
+
+void DataSetOutput::WriteDataSet(const dataset::SavedCoefficients* coefficients) {
+  const bool written = WriteOutput("QVX", [&] {
+    writer_.Write(dataset::ListSelection(memory_, definition_.Get()), coefficients);
+  });
+  if (written) access_.set_edited(false);
 }
 
 }  // namespace qv::charteditor

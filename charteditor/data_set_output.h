@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,12 @@ class DataSetOutput {
   bool CloseOutputFile();
   // The name the last OpenOutputFile gave.
   const std::string& file_name() const { return target_; }
+
+  // Ends the screen, asks for the name, and writes the file with
+  // `write_lines` (into the stream's output) between OpenOutputFile and
+  // CloseOutputFile; message 93 when the file cannot be written. Whether
+  // it was written (not when the user cancelled).
+  bool WriteOutput(std::string_view extension, const std::function<void()>& write_lines);
 
   // Ends the screen and saves the variables of the list and the
   // observations in use, with a regression's coefficients when they are

@@ -39,8 +39,9 @@ EditorModules::EditorModules(platform::ImageSpace& image, MainScreenRules rules,
                     [this](std::string_view pattern) { return search.MatchingFiles(pattern); }),
       writer(memory, core.stream, stores.chaine, links.conver_token, access, definition),
       output(memory, links.ansm, core.files, core.stream, writer, definition, access),
+      table_output(core.stream, output, access, definition),
       data_editor(memory, links.ansm, panels, links.conver_token, core.termination, definition,
-                  access, transforms, output, std::move(data_chart)) {
+                  access, transforms, output, table_output, std::move(data_chart)) {
   grp_def_loader.SetGetPath([this](std::string_view name, std::string_view extension) {
     return core.deceiver.PathSearch(name, extension);
   });

@@ -2,7 +2,7 @@
 // the order they are set up: the program core and stores, the three
 // libraries' links and the definition loaders, the work-area records and
 // access, the derived variables, the main screen's fields, the chart
-// preparation, the data editor and the data set output, and program
+// preparation, the data set and CSV table output, the data editor, and program
 // switching. Each program adds its own and gives the main screen's rules and
 // the procedure the data editor draws its charts with.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "charteditor/chart_preparation.h"
 #include "charteditor/class_parser.h"
+#include "charteditor/csv_table_output.h"
 #include "charteditor/data_editor.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/main_screen_fields.h"
@@ -70,6 +71,7 @@ struct EditorModules {
   modules::SwitchModule switch_module;
   dataset::DataSetWriter writer;
   DataSetOutput output;
+  CsvTableOutput table_output;
   DataEditor data_editor;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converters/converter_frame.h"
+#include "converters/csv_reader.h"
 #include "converters/dbf_reader.h"
 #include "converters/dif_reader.h"
 #include "converters/sylk_reader.h"
@@ -72,6 +73,9 @@ platform::ImageDescription QvDbfImage() {
 }
 platform::ImageDescription QvSylkImage() {
   return Describe<SylkReader>("QVSYLK", RepeatReport::kWithPath);
+}
+platform::ImageDescription QvCsvImage() {
+  return Describe<CsvReader>("QVCSV", RepeatReport::kWithPath);
 }
 
 }  // namespace qv::converters

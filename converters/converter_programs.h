@@ -1,5 +1,5 @@
-// The four import converters, each a program of its own: QVDIF, QVWKS, QVDBF
-// and QVSYLK. The start-up program runs them as children, one file (or
+// The import converters, each a program of its own: QVDIF, QVWKS, QVDBF,
+// QVSYLK and QVCSV. The start-up program runs them as children, one file (or
 // pattern) per start, through the LoaderBlock's CommandTail; a converter
 // that ends resident is entered again for the next file of its kind.
 #pragma once
@@ -13,5 +13,6 @@ platform::ImageDescription QvDifImage();
 platform::ImageDescription QvWksImage();
 platform::ImageDescription QvDbfImage();
 platform::ImageDescription QvSylkImage();
+platform::ImageDescription QvCsvImage();
 
 }  // namespace qv::converters

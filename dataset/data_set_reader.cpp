@@ -31,6 +31,7 @@ constexpr uint16_t kBadRelationOperand = 66;
 constexpr uint16_t kTextInNumericField = 67;
 constexpr uint16_t kNumberInLabelField = 68;
 constexpr uint16_t kDisagrees = 85;
+constexpr uint16_t kNoFieldsForDataLines = 180;
 constexpr uint16_t kDeclaredTwice = 86;
 constexpr uint16_t kProgramFailed = 88;
 constexpr uint16_t kProgramRefused = 4;
@@ -764,7 +765,8 @@ void DataSetReader::ReadDataLines() {
   });
   const auto cell_count = static_cast<uint16_t>(record.generated_columns + columns.size());
   if (columns.empty() || (area.VariableCount != 0 && area.VariableCount != cell_count)) {
-    message_.ShowMessageWith(kDisagrees, path);
+    // Alone, or first, the file has no fields to disagree with: it has none.
+    message_.ShowMessageWith(area.VariableCount == 0 ? kNoFieldsForDataLines : kDisagrees, path);
     SkipDataLines();
     return;
   }
@@ -855,10 +857,17 @@ void DataSetReader::ImportPattern(std::string_view pattern_text) {
     if (path.size() > kMaxPath) FailWithUsage(kFileNotRead, path);
     records::ImportRecord& record = Record();
     SetCurrentPath(record, path);
-    const FileType type = ClassifyExtension(records::FieldText(record.extension));
+    const std::string extension = records::FieldText(record.extension);
+    FileType type = ClassifyExtension(extension);
     console_.Write(" loadling file ");
     console_.Write(path);
     console_.WriteLn();
+    if (type == FileType::kDataLines) {
+      if (!PushInput(path)) FailWithUsage(kFileNotRead, path);
+      // A text file whose first line names delimited columns is CSV.
+      if (MayBeCsv(extension) && NextLine()) type = TextFileType(Line());
+      PopInput();
+    }
     switch (type) {
       case FileType::kDataLines:
         if (!PushInput(path)) FailWithUsage(kFileNotRead, path);

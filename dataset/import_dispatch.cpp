@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dataset/csv_text.h"
 #include "records/record_text.h"
 #include "storage/ascii_case.h"
 
@@ -14,7 +15,7 @@ struct ExtensionType {
   std::string_view extension;
   FileType type;
 };
-constexpr std::array<ExtensionType, 7> kExtensionTypes = {{
+constexpr std::array<ExtensionType, 9> kExtensionTypes = {{
     {"", FileType::kSylk},
     {"SLK", FileType::kSylk},
     {"DIF", FileType::kDif},
@@ -22,17 +23,28 @@ constexpr std::array<ExtensionType, 7> kExtensionTypes = {{
     {"WK1", FileType::kWorksheet},
     {"DBF", FileType::kDbase},
     {"QVX", FileType::kDataSet},
+    {"CSV", FileType::kCsv},
+    {"TSV", FileType::kCsv},
 }};
+
+std::string ExtensionKey(std::string_view extension) {
+  return storage::AsciiUpper(extension.substr(0, std::min<std::size_t>(3, extension.find('\0'))));
+}
 
 }  // namespace
 
 FileType ClassifyExtension(std::string_view extension) {
-  std::string key(extension.substr(0, std::min<std::size_t>(3, extension.find('\0'))));
-  key = storage::AsciiUpper(key);
+  const std::string key = ExtensionKey(extension);
   if (key == "BAK") return FileType::kBackup;
   for (const ExtensionType& entry : kExtensionTypes)
     if (entry.extension == key) return entry.type;
   return FileType::kDataLines;
+}
+
+bool MayBeCsv(std::string_view extension) { return ExtensionKey(extension) == "TXT"; }
+
+FileType TextFileType(std::string_view first_line) {
+  return IsDelimitedHeader(first_line) ? FileType::kCsv : FileType::kDataLines;
 }
 
 std::string_view ConverterName(FileType type) {
@@ -45,6 +57,8 @@ std::string_view ConverterName(FileType type) {
       return "QVDIF";
     case FileType::kSylk:
       return "QVSYLK";
+    case FileType::kCsv:
+      return "QVCSV";
     default:
       return {};
   }

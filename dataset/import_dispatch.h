@@ -19,13 +19,19 @@ enum class FileType : uint8_t {
   kDif = 4,        // "DIF": converter QVDIF
   kSylk = 5,       // no extension: converter QVSYLK
   kDataLines = 6,  // anything else: plain text of data lines
+  kCsv = 7,        // "CSV", "TSV", or "TXT" starting with a delimited header: converter QVCSV
 };
 
 // The type of an extension (without its dot): its first three characters,
 // upper-cased, compared as three characters.
 FileType ClassifyExtension(std::string_view extension);
 
-// The converter program of types 2 to 5; empty for the others.
+// A plain text file read as CSV when its first line is a delimited header
+// (dataset/csv_text.h): the extension "TXT"; its other files stay data lines.
+bool MayBeCsv(std::string_view extension);
+FileType TextFileType(std::string_view first_line);
+
+// The converter program of types 2 to 5 and 7; empty for the others.
 std::string_view ConverterName(FileType type);
 
 // Exit codes a converter may end with: normal, or resident (type 3 in the

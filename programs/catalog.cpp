@@ -25,12 +25,14 @@ void AddImages(platform::ImageCatalog& catalog) {
   catalog.Add(QvTerminationImage());
   catalog.Add(QvInitiateImage());
   catalog.Add(QvGraphImage());
-  catalog.Add(QvExportImage());
+  catalog.Add(QvExportImage(ExportFormat::kDataSet));
+  catalog.Add(QvExportImage(ExportFormat::kCsv));
   catalog.Add(QvRegresImage());
   catalog.Add(converters::QvDifImage());
   catalog.Add(converters::QvWksImage());
   catalog.Add(converters::QvDbfImage());
   catalog.Add(converters::QvSylkImage());
+  catalog.Add(converters::QvCsvImage());
 }
 
 }  // namespace qv::programs

@@ -63,7 +63,8 @@ uint16_t ScrollRule::Forward(uint16_t first, uint16_t total) const {
 ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
                          text::ConverToken& conver, runtime::Termination& termination,
                          workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                         charteditor::DataSetOutput& output, QvRegLib& reglib,
+                         charteditor::DataSetOutput& output,
+                         charteditor::CsvTableOutput& table_output, QvRegLib& reglib,
                          RegressionChart chart)
     : memory_(memory),
       ansm_(ansm),
@@ -73,6 +74,7 @@ ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, chartedi
       definition_(definition),
       access_(access),
       output_(output),
+      table_output_(table_output),
       reglib_(reglib),
       chart_(std::move(chart)) {}
 
@@ -102,6 +104,26 @@ std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width)
   const auto value = static_cast<int16_t>(count);
   conver.FormatIntegers(std::span<const int16_t>(&value, 1), width, text);
   return std::string(text.data(), width);
+}
+
+charteditor::CsvRows ResultTable::CsvTable() {
+  const records::WorkArea& area = definition_.Get();
+  charteditor::CsvRows rows(1);
+  rows[0].push_back(dataset::CsvText("replication"));
+  for (uint16_t j = 1; j <= reglib_.regressor_count(); ++j) {
+    access_.SelectVariable(access_.ListEntry(j));
+    rows[0].push_back(dataset::CsvText(records::FieldText(area.DescriptorWindow.name)));
+  }
+  if (reglib_.model_constant()) rows[0].push_back(dataset::CsvText(kConstantName));
+  for (uint16_t b = 1; b <= area.BootstrapCount; ++b) {
+    access_.SelectReplication(b);
+    std::vector<dataset::CsvCell>& row = rows.emplace_back();
+    row.push_back(dataset::CsvValue(b));
+    for (uint16_t j = 1; j <= reglib_.coefficient_count(); ++j)
+      row.push_back(
+          dataset::CsvValue(access_.ValueOf(static_cast<uint16_t>(kReplicationBase + j))));
+  }
+  return rows;
 }
 
 void ResultTable::Build() {
@@ -289,6 +311,10 @@ void ResultTable::Show() {
         Build();
         continue;
       }
+      case charteditor::kWriteCsvCommand:
+        table_output_.WriteRows(CsvTable());
+        Build();
+        continue;
       case kLeave:
         // A replication's fit charted here gives way to the fit the panel
         // shows: that of the mean coefficients.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "charteditor/csv_table_output.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
 #include "modules/ansm.h"
@@ -64,7 +65,8 @@ class ResultTable {
   ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
               text::ConverToken& conver, runtime::Termination& termination,
               workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-              charteditor::DataSetOutput& output, QvRegLib& reglib, RegressionChart chart);
+              charteditor::DataSetOutput& output, charteditor::CsvTableOutput& table_output,
+              QvRegLib& reglib, RegressionChart chart);
 
   // The first replication and coefficient shown go back to the first.
   void ResetScroll() { first_row_ = first_column_ = 0; }
@@ -75,6 +77,9 @@ class ResultTable {
  private:
   void Build();
   void FillGrid();
+  // The table as CSV rows: a header of "replication" and the regressors'
+  // names, then each replication's number and coefficients.
+  charteditor::CsvRows CsvTable();
   void KeyHook(uint8_t& key);
   void TakeChanges(uint16_t first_changed);
   void RunLineCommands();
@@ -99,13 +104,14 @@ class ResultTable {
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
   charteditor::DataSetOutput& output_;
+  charteditor::CsvTableOutput& table_output_;
   QvRegLib& reglib_;
   RegressionChart chart_;
   uint16_t first_row_ = 0;             // replications before the first shown
   uint16_t first_column_ = 0;          // coefficients before the first shown
   std::vector<std::string> commands_;  // typed into the header, by cell
   bool commands_typed_ = false;
-  bool typed_over_ = false;         // a coefficient was typed over
+  bool typed_over_ = false;          // a coefficient was typed over
   bool replication_fitted_ = false;  // "estimate" holds a replication's fit
 };
 

@@ -22,7 +22,7 @@ constexpr std::string_view kSmallProbabilityText = "<1e-30";
 constexpr size_t kProbabilityCell = 4;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kKeptLines = 2;
-constexpr std::string_view kPageKeys = "3:Back 9:Up 10:Down 13:Quit";
+constexpr std::string_view kPageKeys = "3:Back 12:CSV 9:Up 10:Down 13:Quit";
 
 enum Exit : uint16_t {
   kLeave = 3,
@@ -103,7 +103,7 @@ StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
                                charteditor::Panels& panels, text::ConverToken& conver,
                                runtime::Termination& termination,
                                workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                               QvRegLib& reglib)
+                               charteditor::CsvTableOutput& table_output, QvRegLib& reglib)
     : memory_(memory),
       ansm_(ansm),
       panels_(panels),
@@ -111,6 +111,7 @@ StatisticsPage::StatisticsPage(platform::Memory& memory, modules::ANSM& ansm,
       termination_(termination),
       definition_(definition),
       access_(access),
+      table_output_(table_output),
       reglib_(reglib) {}
 
 FitStatistics StatisticsPage::Compute() {
@@ -152,7 +153,6 @@ FitStatistics StatisticsPage::Compute() {
 }
 
 std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& statistics) {
-  records::WorkArea& area = definition_.Get();
   std::vector<Line> lines;
   const auto optional = [&](const std::optional<double>& value, uint16_t precision) {
     return value ? RealText(conver_, static_cast<float>(*value), kValueWidth, precision)
@@ -160,13 +160,8 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   };
   for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
-    std::string name = kConstantName;
-    if (j <= reglib_.regressor_count()) {
-      access_.SelectVariable(access_.ListEntry(j));
-      name = records::FieldText(area.DescriptorWindow.name);
-    }
     const std::string probability = c.p_value ? ProbabilityText(conver_, *c.p_value) : "";
-    lines.push_back({name,
+    lines.push_back({CoefficientName(j),
                      RealText(conver_, static_cast<float>(c.coefficient), kValueWidth, kPrecision),
                      optional(c.standard_error, kPrecision), optional(c.t_value, kTValuePrecision),
                      probability, optional(c.lower, kPrecision), optional(c.upper, kPrecision)});
@@ -182,13 +177,51 @@ std::vector<StatisticsPage::Line> StatisticsPage::Lines(const FitStatistics& sta
   return lines;
 }
 
-void StatisticsPage::Fill(const std::vector<Line>& lines) {
-  const records::WorkArea& area = definition_.Get();
+std::string StatisticsPage::CoefficientName(uint16_t j) {
+  if (j > reglib_.regressor_count()) return kConstantName;
+  access_.SelectVariable(access_.ListEntry(j));
+  return records::FieldText(definition_.Get().DescriptorWindow.name);
+}
+
+std::vector<std::string> StatisticsPage::Headings() {
   // The probability's heading has the separator in it: a message of its own.
   std::vector<std::string> headings = Parts(ansm_.MessageText(kStatisticsHeadings, ""));
   headings.insert(
       headings.begin() + static_cast<std::ptrdiff_t>(std::min(kProbabilityCell, headings.size())),
       ansm_.MessageText(kProbabilityHeading, ""));
+  return headings;
+}
+
+charteditor::CsvRows StatisticsPage::CsvTable(const FitStatistics& statistics) {
+  const std::vector<std::string> headings = Headings();
+  const auto value = [](const std::optional<double>& v) {
+    return v ? dataset::CsvValue(static_cast<float>(*v)) : dataset::CsvText("");
+  };
+  charteditor::CsvRows rows(1);
+  for (const std::string& heading : headings) rows[0].push_back(dataset::CsvText(heading));
+  for (uint16_t j = 1; j <= statistics.coefficients.size(); ++j) {
+    const CoefficientStatistics& c = statistics.coefficients[j - 1u];
+    rows.push_back({dataset::CsvText(CoefficientName(j)),
+                    dataset::CsvValue(static_cast<float>(c.coefficient)), value(c.standard_error),
+                    value(c.t_value), value(c.p_value),
+                    value(c.lower), value(c.upper)});
+  }
+  const std::vector<std::string> names =
+      Parts(ansm_.MessageText(reglib_.model_constant() ? kCentredFitHeadings : kFitHeadings, ""));
+  const std::array<dataset::CsvCell, 3> values = {
+      value(statistics.residual_error), value(statistics.r_squared),
+      dataset::CsvValue(static_cast<float>(statistics.degrees_of_freedom))};
+  for (size_t k = 0; k < values.size(); ++k) {
+    std::vector<dataset::CsvCell>& row = rows.emplace_back(headings.size(), dataset::CsvText(""));
+    row[0] = dataset::CsvText(k < names.size() ? names[k] : std::string());
+    if (row.size() > 1) row[1] = values[k];
+  }
+  return rows;
+}
+
+void StatisticsPage::Fill(const std::vector<Line>& lines) {
+  const records::WorkArea& area = definition_.Get();
+  const std::vector<std::string> headings = Headings();
   for (uint16_t line = 0; line < area.grid_lines; ++line) {
     const size_t index = first_ + line - 1u;
     for (uint16_t k = 0; k < area.fields_per_line && k < kCells; ++k) {
@@ -204,9 +237,8 @@ void StatisticsPage::Fill(const std::vector<Line>& lines) {
   }
 }
 
-void StatisticsPage::Show() {
+void StatisticsPage::Build() {
   records::WorkArea& area = definition_.Get();
-  const std::vector<Line> lines = Lines(Compute());
   // The page reads across, whatever way the data table was turned.
   const uint8_t transposed = area.Transposed;
   area.Transposed = 0;
@@ -222,6 +254,13 @@ void StatisticsPage::Show() {
     ansm_.MessageWindow(kStatisticsHelp, "");
     key = 0;
   });
+}
+
+void StatisticsPage::Show() {
+  records::WorkArea& area = definition_.Get();
+  const FitStatistics statistics = Compute();
+  const std::vector<Line> lines = Lines(statistics);
+  Build();
   first_ = 0;
   for (;;) {
     Fill(lines);
@@ -236,6 +275,10 @@ void StatisticsPage::Show() {
         break;
       case kPageForward:
         first_ = rule.Forward(first_, static_cast<uint16_t>(lines.size()));
+        break;
+      case charteditor::kWriteCsvCommand:
+        table_output_.WriteRows(CsvTable(statistics));
+        Build();
         break;
       case kQuit:
       case kQuitNow:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "charteditor/csv_table_output.h"
 #include "charteditor/panels.h"
 #include "modules/ansm.h"
 #include "platform/machine/memory.h"
@@ -38,7 +39,7 @@ class StatisticsPage {
   StatisticsPage(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
                  text::ConverToken& conver, runtime::Termination& termination,
                  workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                 QvRegLib& reglib);
+                 charteditor::CsvTableOutput& table_output, QvRegLib& reglib);
 
   // The statistics of the current estimation (and bootstrap).
   FitStatistics Compute();
@@ -51,6 +52,16 @@ class StatisticsPage {
   using Line = std::array<std::string, kCells>;
   std::vector<Line> Lines(const FitStatistics& statistics);
   void Fill(const std::vector<Line>& lines);
+  // The name of coefficient j (from 1): its regressor's, or the constant's.
+  std::string CoefficientName(uint16_t j);
+  // The column headings, Pr(>|t|) among them.
+  std::vector<std::string> Headings();
+  // The panel, its help line and key hook.
+  void Build();
+  // The page as CSV rows, its numbers as REALs: the column headings, a row
+  // per regressor (empty cells where a statistic is missing), then a row
+  // per fit statistic with its name and value.
+  charteditor::CsvRows CsvTable(const FitStatistics& statistics);
 
   platform::Memory& memory_;
   modules::ANSM& ansm_;
@@ -59,6 +70,7 @@ class StatisticsPage {
   runtime::Termination& termination_;
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
+  charteditor::CsvTableOutput& table_output_;
   QvRegLib& reglib_;
   uint16_t first_ = 0;  // lines before the first shown
 };

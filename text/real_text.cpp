@@ -229,8 +229,11 @@ bool InPackageRange(float value) {
   if (!std::isfinite(value)) return false;
   if (value == 0.0f) return true;
   const double magnitude = std::fabs(static_cast<double>(value));
+  // From 1e-22 on, the shortest digits (nine at most) need no exponent
+  // below -31: only smaller values are worth finding them for.
+  constexpr double kShortestAlwaysFits = 1e-22;
   return magnitude <= kLargestMagnitude && magnitude >= kSmallestMagnitude &&
-         Shortest(value).exponent >= -kMaxDecimalExponent;
+         (magnitude >= kShortestAlwaysFits || Shortest(value).exponent >= -kMaxDecimalExponent);
 }
 
 std::size_t ExactText(float value, const ShortestDigits& found, char separator,

@@ -29,7 +29,7 @@ constexpr NamedCode kNamedCodes[] = {
     {"F11", 197, 0, ""},
     {"F12", 198, 0, ""},
     {"S-F1", 212, 0, ""},
-    {"S-F2", 213, 0, ""},
+    {"S-F2", 213, 12, "command 12: write the table as CSV"},
     {"S-F3", 214, 0, ""},
     {"S-F4", 215, 0, ""},
     {"S-F5", 216, 15, "command 15"},

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display/code_page.h"
+#include "platform/machine/code_page.h"
 
 namespace platform::display {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "platform/display/code_page.h"
 #include "platform/display/headless_display.h"
 #include "platform/display/key_script.h"
 #include "platform/display/terminal_display.h"
 #include "platform/display/terminal_type.h"
+#include "platform/machine/code_page.h"
 
 namespace platform::display {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "platform/display/code_page.h"
 #include "platform/display/keyboard.h"
+#include "platform/machine/code_page.h"
 
 namespace platform::display {
 namespace {

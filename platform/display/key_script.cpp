@@ -3,8 +3,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/display/code_page.h"
 #include "platform/display/keyboard.h"
+#include "platform/machine/code_page.h"
 
 namespace platform::display {
 namespace {

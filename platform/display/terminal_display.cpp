@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/code_page.h"
 #include "platform/display/keyboard.h"
 #include "platform/display/terminal_type.h"
+#include "platform/machine/code_page.h"
 #include "platform/machine/memory.h"
 
 namespace platform::display {

@@ -30,8 +30,8 @@ bool ParseVersion(const std::string& text, uint8_t& major, uint8_t& minor) {
 
 const char* UsageText() {
   return "usage: quorvex [OPTIONS] [FILE]\n"
-         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (WKS, DIF, DBF, SYLK\n"
-         "or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
+         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (CSV, WKS, DIF, DBF,\n"
+         "SYLK or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
          "\n"
          "options:\n"
          "  --xms KB          extended memory for the XMS driver (default 15360; 0: none)\n"
@@ -50,6 +50,7 @@ const char* UsageText() {
          "  --lines N         screen lines, 25 or 50 (default 25)\n"
          "  --columns N       screen columns, 80 or 132 (default 80)\n"
          "  --export FILE     load FILE and write it as a data set file to standard output\n"
+         "  --csv             with --export: write it as CSV (a header of names, one row each)\n"
          "  --help            show this text\n";
 }
 
@@ -57,6 +58,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   RunOptions options;
   bool exporting = false;
+  bool csv = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     auto value = [&](std::string& out) {
@@ -135,6 +137,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.argument = v;
       options.then = "QVEXPORT";
       options.headless = true;
+    } else if (a == "--csv") {
+      csv = true;
     } else if (a == "--seed") {
       if (!value(v)) return parsed;
       uint64_t seed = 0;
@@ -186,6 +190,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return parsed;
     }
   }
+  if (csv && !exporting) {
+    parsed.error = "--csv goes with --export FILE";
+    return parsed;
+  }
+  if (csv) options.then = "QVCSVOUT";
   parsed.options = options;
   return parsed;
 }

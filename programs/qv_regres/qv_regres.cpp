@@ -91,10 +91,10 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         reglib_(space, core.console, core.termination, core.storage, stores.escalier, definition,
                 access, random_, links.ansm, core.deceiver),
         result_table_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
-                      access, output, reglib_,
+                      access, output, table_output, reglib_,
                       [this](uint16_t kind, bool mode) { DrawChart(kind, mode); }),
         statistics_(memory, links.ansm, panels, links.conver_token, core.termination, definition,
-                    access, reglib_) {}
+                    access, table_output, reglib_) {}
 
   void Enter(platform::Registers&) override {
     Start();

@@ -58,8 +58,10 @@ struct Editor {
         panels(space, p.core.console, p.ansm, p.link_ansm, p.definition),
         writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access, p.definition),
         output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition, p.access),
+        table_output(p.core.stream, output, p.access, p.definition),
         editor(p.memory, p.ansm, panels, conver, p.core.termination, p.definition, p.access,
-               p.transforms, output, [this](uint16_t code) { charts.push_back(code); }),
+               p.transforms, output, table_output,
+               [this](uint16_t code) { charts.push_back(code); }),
         parser(p.memory, p.core.storage, p.core.termination, conver,
                [this](uint16_t n, std::string_view text) { p.Show(n, text); }) {}
 
@@ -96,6 +98,7 @@ struct Editor {
   Panels panels;
   dataset::DataSetWriter writer;
   DataSetOutput output;
+  CsvTableOutput table_output;
   DataEditor editor;
   ClassParser parser;
   std::vector<uint16_t> charts;

@@ -12,7 +12,7 @@
 
 #include "charts/chart_run.h"
 #include "platform/display/chart_renderer.h"
-#include "platform/display/code_page.h"
+#include "platform/machine/code_page.h"
 #include "support/tmux_session.h"
 
 namespace qv::charts::testing {
@@ -316,7 +316,7 @@ bool HasYTicks(const std::string& pane) {
 bool HasWord(const std::string& pane, const std::string& word) {
   std::vector<std::u32string> lines(1);
   for (size_t i = 0; i < pane.size();) {
-    const auto c = platform::display::ReadUtf8(std::string_view(pane).substr(i));
+    const auto c = platform::ReadUtf8(std::string_view(pane).substr(i));
     if (c.length == 0) break;
     if (c.value == U'\n')
       lines.emplace_back();

@@ -21,7 +21,8 @@ namespace qv::converters::testing {
 class ConverterFixture : public ::testing::Test {
  protected:
   ConverterFixture() {
-    for (const auto& image : {QvDifImage(), QvWksImage(), QvDbfImage(), QvSylkImage()}) {
+    for (const auto& image :
+         {QvDifImage(), QvWksImage(), QvDbfImage(), QvSylkImage(), QvCsvImage()}) {
       platform::ImageDescription counted = image;
       int& count = constructions_[image.name];
       counted.make = [make = image.make, &count](platform::ImageSpace& space) {

@@ -135,7 +135,8 @@ TEST_F(ExportTest, NumbersOutOfRangeRejectTheirRowAndSavesKeepEveryValue) {
   sheet.Number(0, 1, 1e35).Integer(1, 1, 2).Number(0, 2, 0.001234).Integer(1, 2, 4);
   sheet.Number(0, 3, 2.5e-35).Integer(1, 3, 5).Number(0, 4, 654.321).Integer(1, 4, 7);
   harness_.WriteFile("CELLS.WKS", sheet.Eof());
-  for (const char* name : {"LINES.QVX", "CELLS.DIF", "CELLS.SLK", "CELLS.WKS"}) {
+  harness_.WriteFile("CELLS.CSV", "A,B\r\n1e39,2\r\n0.001234,4\r\n1e-50,5\r\n654.321,7\r\n");
+  for (const char* name : {"LINES.QVX", "CELLS.DIF", "CELLS.SLK", "CELLS.WKS", "CELLS.CSV"}) {
     const auto out = Export(name);
     ASSERT_EQ(out.status, 0) << name << "\n" << out.errors;
     EXPECT_EQ(out.output.substr(0, out.output.find("$Data")), "$Field\r\nA #\r\nB #\r\n") << name;

@@ -29,7 +29,8 @@ struct Format {
 const std::map<std::string, Format> kFormats = {{".dif", {"QVDIF", "INPUT.DIF"}},
                                                 {".wks", {"QVWKS", "INPUT.WKS"}},
                                                 {".dbf", {"QVDBF", "INPUT.DBF"}},
-                                                {".slk", {"QVSYLK", "INPUT"}}};
+                                                {".slk", {"QVSYLK", "INPUT"}},
+                                                {".csv", {"QVCSV", "INPUT.CSV"}}};
 
 std::string FixtureBytes(const std::string& name) {
   std::ifstream in(kFixtures / name, std::ios::binary);

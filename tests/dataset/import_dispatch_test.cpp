@@ -28,6 +28,8 @@ TEST(ImportDispatchTest, ExtensionsChooseTheReader) {
       {"QVXA", dataset::FileType::kDataSet, ""},  // three characters count
       {"slk", dataset::FileType::kSylk, "QVSYLK"},
       {"WK1", dataset::FileType::kWorksheet, "QVWKS"},
+      {"csv", dataset::FileType::kCsv, "QVCSV"},
+      {"TSV", dataset::FileType::kCsv, "QVCSV"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dataset::ClassifyExtension(c.extension), c.type) << c.extension;

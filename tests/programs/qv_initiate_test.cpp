@@ -347,7 +347,7 @@ TEST_F(StartUpTest, FailuresGiveTheirMessageAndExitCode) {
       {"no argument", "", "", kUsage},
       {"no such file", "", "NONE.QVX", std::string("M1:C:\\NONE.QVX\r\n") + kUsage},
       {"no observation", Lines({"$Field", "A #", "$Data"}), "X.QVX", "M27:\r\n"},
-      {"no field", Lines({"$Data", "1 2"}), "X.QVX", "M85:C:\\X.QVX\r\nM27:\r\n"},
+      {"no field", Lines({"$Data", "1 2"}), "X.QVX", "M180:C:\\X.QVX\r\nM27:\r\n"},
       {"field section twice", Lines({"$Field", "A #", "$Field"}), "X.QVX",
        std::string("M86:$Field\r\n") + kUsage},
       {"transforms before fields", Lines({"$Variables"}), "X.QVX",

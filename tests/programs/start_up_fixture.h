@@ -42,9 +42,9 @@ namespace qv::programs::testing {
 // Message texts that show the number and what was inserted: "M1:PATH".
 inline std::string TestMessages(
     const std::string& display_codes = "0 7 15 11 14 10 13 12 7 7 7 7 7 7 7 9") {
-  std::string text = "TO 154\r\n";
-  for (int n : {1,  2,  3,  6,  7,  8,  27, 41, 42,  43,  44,  45,  50,  52,  53,
-                54, 55, 56, 66, 67, 68, 85, 86, 88, 93, 111, 150, 151, 152, 153, 154})
+  std::string text = "TO 180\r\n";
+  for (int n : {1,  2,  3,  6,  7,  8,  27, 41, 42,  43,  44,  45,  50,  52,  53,  54, 55,
+                56, 66, 67, 68, 85, 86, 88, 93, 111, 150, 151, 152, 153, 154, 180})
     text += "ME " + std::to_string(n) + " \"M" + std::to_string(n) + ":\"\r\n";
   text += "ME 49 \"" + display_codes + "\"\r\n";
   return text;
@@ -216,7 +216,7 @@ class StartUpTest : public ::testing::Test {
       harness_.AddPackage();
     } else {
       harness_.catalog().Add(QvInitiateImage());
-      harness_.catalog().Add(QvExportImage());
+      harness_.catalog().Add(QvExportImage(ExportFormat::kDataSet));
       harness_.catalog().Add(QvTerminationImage());
       harness_.catalog().Add(QvTransfImage());
       harness_.WriteFile("QVX.MSG", TestMessages());

@@ -145,6 +145,11 @@ const std::vector<Use> kUses = {
     {154, Parameter::kWith, "start-up: a transform line with a number as result"},
     {160, Parameter::kWith, "data set output: the name given is a device"},
     {161, Parameter::kWith, "start-up: a pattern adds columns to a data set of 255 fields"},
+    {180, Parameter::kWith, "start-up: a text file of data lines without fields"},
+    {181, Parameter::kWith, "QVCSV: a variable whose name is not its column's header"},
+    {182, Parameter::kWith, "QVCSV: the count of rows rejected"},
+    {183, Parameter::kWith, "QVCSV: the count of labels cut"},
+    {184, Parameter::kWith, "QVCSV: the count of characters code page 437 lacks"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -174,7 +179,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 169);
+    EXPECT_EQ(MessageCount(memory(), table_), 199);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded
 # time: tools/fuzz/run_fuzzers.sh [SECONDS_EACH] [READER...]
-# (default 300 seconds; readers dif wks dbf sylk, the files of a whole
+# (default 300 seconds; readers dif wks dbf sylk csv, the files of a whole
 # run: dataset messages, and the definition files of a chart editor's run:
 # graphics printer chartmessages screens). The corpus of each converter starts from the package's samples
-# and the kept fuzz inputs of tests/converters/fixtures (a byte of options,
+# (CSV: the files of tests/converters/csv) and the kept fuzz inputs of
+# tests/converters/fixtures (a byte of options,
 # then the file); that of dataset from the samples' data set files and
 # tests/programs/fixtures, that of messages from files/QVX.MSG, those of the
 # definition files from their files/ and tests/definitions/fixtures. Each
@@ -24,7 +25,7 @@ shift || true
 readers=("$@")
 forks=()
 [ "${FUZZ_FORKS:-1}" -gt 1 ] && forks=(-fork="$FUZZ_FORKS")
-[ ${#readers[@]} -gt 0 ] || readers=(dif wks dbf sylk)
+[ ${#readers[@]} -gt 0 ] || readers=(dif wks dbf sylk csv)
 
 CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${FUZZ_JOBS:-4}" --target $(printf 'fuzz_%s ' "${readers[@]}")
@@ -44,12 +45,14 @@ shopt -s nullglob nocaseglob
 fixtures="$root/tests/converters/fixtures"
 sylk_samples=()
 for file in "$root"/samples/*; do
+  [ -f "$file" ] || continue  # samples/keys is a directory
   case $(basename "$file") in *.*) ;; *) sylk_samples+=("$file") ;; esac
 done
 seed dif "$(echo "$root"/samples/*.dif)" "$(echo "$fixtures"/*.dif)"
 seed wks "$(echo "$root"/samples/*.wks)" "$(echo "$fixtures"/*.wks)"
 seed dbf "$(echo "$root"/samples/*.dbf)" "$(echo "$fixtures"/*.dbf)"
 seed sylk "${sylk_samples[*]}" "$(echo "$fixtures"/*.slk)"
+seed csv "$(echo "$root"/tests/converters/csv/*)" "$(echo "$fixtures"/*.csv)"
 mkdir -p "$build/corpus/dataset" "$build/corpus/messages"
 for file in "$root"/samples/*.qvx "$root"/tests/programs/fixtures/*.qvx; do
   cp "$file" "$build/corpus/dataset/"

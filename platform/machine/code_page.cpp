@@ -1,8 +1,8 @@
-#include "platform/display/code_page.h"
+#include "platform/machine/code_page.h"
 
 #include <array>
 
-namespace platform::display {
+namespace platform {
 namespace {
 
 constexpr std::array<char16_t, 32> kControlGlyphs = {
@@ -82,4 +82,4 @@ Utf8Character ReadUtf8(std::string_view bytes) {
   return {length, value, true};
 }
 
-}  // namespace platform::display
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::display {
+namespace platform {
 
 // NUL shows as a space.
 char32_t Cp437ToUnicode(uint8_t character);
@@ -25,4 +25,4 @@ struct Utf8Character {
 };
 Utf8Character ReadUtf8(std::string_view bytes);
 
-}  // namespace platform::display
+}  // namespace platform

@@ -1,0 +1,57 @@
+// CSV text as RFC 4180 gives it and today's programs write it: records of
+// fields split by a delimiter (comma, semicolon or tab), a field in double
+// quotes holding delimiters, doubled quotes and line ends, records ending at
+// CR LF, LF or CR. What the import dispatch, the converter QVCSV and the
+// CSV writers share: splitting records, finding the delimiter, reading a
+// number, and writing fields and numbers so that such programs read them back.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::dataset {
+
+inline constexpr std::string_view kCsvDelimiters = ",;\t";
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Parses the record at the start of `text` into `fields` (the quotes of a
+// quoted field taken away, doubled quotes made single). Gives the bytes the
+// record takes with its line end; 0 when `text` ends inside the record and
+// more text may follow (`at_end` false). An empty line is a record of one
+// empty field.
+std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end,
+                           std::vector<std::string>& fields);
+
+// The delimiter of a text from its first records (the header and a few
+// rows): the one that splits the header into the most fields among those
+// that give the rows as many fields as the header; `preferred` when no
+// delimiter splits the header.
+char FindCsvDelimiter(std::string_view first_records, char preferred);
+
+// The decimal separator of the numbers of a text with that delimiter: a
+// point, or with semicolons a comma, unless the first records hold more
+// numbers with a point than with a comma.
+char FindDecimalSeparator(std::string_view first_records, char delimiter);
+
+// The text of a number: optional blanks and sign, digits with at most one
+// `decimal_separator` ('.' or ','), an optional exponent.
+bool IsCsvNumberText(std::string_view field, char decimal_separator);
+// Its value; nothing for any other text and for a value outside the
+// package's range.
+std::optional<float> CsvNumber(std::string_view field, char decimal_separator);
+
+// A line is a delimited header: one delimiter splits it into two fields or
+// more, every one a name (not empty, not a number).
+bool IsDelimitedHeader(std::string_view line);
+
+// Writing. A field quoted when it has to be (a delimiter, quote or line
+// end in it, a blank at either end), doubled quotes inside; an empty one
+// as nothing, which R reads as missing in a column of numbers; a number as the shortest text that
+// reads back as the same REAL.
+std::string CsvField(std::string_view text, char delimiter);
+void AppendCsvNumber(std::string& line, float value);
+
+}  // namespace qv::dataset
