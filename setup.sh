@@ -1,6 +1,6 @@
-# Shared set-up of ./run and ./test: installs the Debian packages the build
-# needs when they are missing, then configures and builds into build/.
-# Sourced, not run.
+# Shared set-up of ./run, ./test, .ci/run and tools/sanitized-test: installs
+# the Debian packages the build needs when they are missing, then configures
+# and builds into build/ (or the caller's build directory). Sourced, not run.
 
 quorvex_packages=(
   build-essential   # g++ and make
