@@ -1,6 +1,6 @@
-# Shared set-up of ./run and ./test: installs the Debian packages the build
-# needs when they are missing, then configures and builds into build/.
-# Sourced, not run.
+# Shared set-up of ./run, ./test, .ci/run and tools/sanitized-test: installs
+# the Debian packages the build needs when they are missing, then configures
+# and builds into build/ (or the caller's build directory). Sourced, not run.
 
 quorvex_packages=(
   build-essential   # g++ and make
@@ -31,12 +31,9 @@ quorvex_missing_packages() {
   done
 }
 
-# Configures once (the build configures again by itself when the build files
-# change) and builds. The build's output is shown only when it built
-# something or failed: an up-to-date build stays quiet.
-quorvex_setup() {
-  local root missing log status=0 sudo=""
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Installs the packages of the list that are missing.
+quorvex_install_missing_packages() {
+  local missing sudo=""
   missing=$(quorvex_missing_packages | tr '\n' ' ')
   if [ -n "${missing// /}" ]; then
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -44,12 +41,28 @@ quorvex_setup() {
     $sudo apt-get update -qq >&2 || return 1
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >&2 || return 1
   fi
-  if [ ! -f "$root/build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
-  fi
-  log=$(cmake --build "$root/build" -j "$(nproc)" 2>&1) || status=$?
+}
+
+# quorvex_build DIRECTORY JOBS: builds a configured build directory. The
+# build's output is shown only when it built something or failed: an
+# up-to-date build stays quiet.
+quorvex_build() {
+  local log status=0
+  log=$(cmake --build "$1" -j "$2" 2>&1) || status=$?
   if [ "$status" -ne 0 ] || grep -qvE '^\[ *[0-9]+%\] Built target ' <<<"$log"; then
     printf '%s\n' "$log" >&2
   fi
   return "$status"
+}
+
+# Configures build/ once (the build configures again by itself when the
+# build files change) and builds it.
+quorvex_setup() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  quorvex_install_missing_packages || return 1
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+  fi
+  quorvex_build "$root/build" "$(nproc)"
 }

@@ -113,11 +113,12 @@ void Columns(const Dots& dots, const PrinterSpec& printer, uint16_t width, Outpu
         data.push_back(byte);
       }
     if (printer.device == qv::modules::kTrimmedColumnPrinter) {
-      while (count > 0 && std::all_of(data.end() - bytes_a_column, data.end(),
-                                      [](uint8_t b) { return b == 0; })) {
-        data.resize(data.size() - bytes_a_column);
+      // The band ends at its last column with a dot.
+      const auto column = [&](uint32_t x) { return data.begin() + x * bytes_a_column; };
+      while (count > 0 &&
+             std::all_of(column(count - 1), column(count), [](uint8_t b) { return b == 0; }))
         --count;
-      }
+      data.resize(size_t{count} * bytes_a_column);
     }
     if (count > 0) {
       out.Code(printer.line, count);

@@ -374,8 +374,10 @@ class Plotvane : public m::LibraryImage {
     const m::ChartSettings settings = memory_.At<m::ChartSettings>(settings_address);
     if (settings.chart_record.IsNil() || settings.chart_format.IsNil()) return;
     uint16_t colours[4] = {0, 0, 0, 0};
+    // Element by element: std::begin and std::end of the packed member bind
+    // two separate temporary copies, and a copy between them runs off both.
     if (const m::GraphicDataRecord* data = Data())
-      std::copy(std::begin(data->colours), std::end(data->colours), colours);
+      for (size_t i = 0; i < std::size(colours); ++i) colours[i] = data->colours[i];
     const ChartPicture picture =
         ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record),
                          memory_.At<m::ChartFormat>(settings.chart_format), colours);
