@@ -57,7 +57,7 @@ struct __attribute__((packed)) ChartRecord {
   platform::FarPtr x;          // 24h
   platform::FarPtr y;          // 28h
   uint16_t style;              // 2Ch: ChartStyle, from the work area's chart type
-  uint16_t reserved;           // 2Eh
+  uint16_t equality_line;      // 2Eh: 1 draws the line y = x (a fit against its data)
 };
 static_assert(sizeof(ChartRecord) == 48);
 static_assert(offsetof(ChartRecord, mode) == 6);

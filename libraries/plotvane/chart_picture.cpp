@@ -77,6 +77,7 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   picture.frequency = format.bar_layout == 2;
   picture.category = record.kind == qv::modules::kCategoryChart;
   picture.grouped = record.grouped != 0;
+  picture.equality_line = record.equality_line != 0;
   picture.grid = format.grid != 0;
   picture.legend = format.legend != 0;
   if (colours[0] != 0 || colours[1] != 0 || colours[2] != 0 || colours[3] != 0)

@@ -39,6 +39,7 @@ struct ChartPicture {
   bool frequency = false;                    // bars over class bounds
   bool category = false;                     // bars at the category positions
   bool grouped = false;                      // a marker a point, a series a class
+  bool equality_line = false;                // the line y = x under the points
   bool grid = true, legend = true;
   ChartColours colours;
 };

@@ -377,13 +377,17 @@ class Plotvane : public m::LibraryImage {
     const ChartPicture picture =
         ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record),
                          memory_.At<m::ChartFormat>(settings.chart_format), colours);
+    // The chart is shown (and logged) without the keys, which the screen
+    // then gets under it.
     Draw(picture);
     pen_.Show(true);
+    DrawKeys(picture, pen_);
     for (;;) {
       const uint8_t key = WaitKey();
       if (key == 27 || key == 13 || key == kF3Code || key == kQuitCode) break;
       const char letter = qv::storage::AsciiUpper(static_cast<char>(key));
       if (letter != 'P' && letter != 'S') continue;
+      Draw(picture);
       const platform::display::GraphicsFrame frame = ReadFrame();
       pen_.End();
       if (letter == 'P')
@@ -391,6 +395,7 @@ class Plotvane : public m::LibraryImage {
       else
         Save(frame, picture.colours.background);
       Draw(picture);
+      DrawKeys(picture, pen_);
       pen_.Show(false);
     }
     pen_.End();

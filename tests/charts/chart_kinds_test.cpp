@@ -92,7 +92,7 @@ TEST(ChartKindsTest, FrequencyBarsStandOnTheirClassesAtTheirCounts) {
   };
   for (const Bar bar : {Bar{0, 10, 2}, Bar{10, 20, 3}, Bar{20, 30, 1}, Bar{30, 40, 1}}) {
     const int middle = Px((bar.low + bar.high) / 2, 0, 40);
-    const int top = Py(bar.count, 0, 3);
+    const int top = Py(bar.count, 0, 3, 0);
     EXPECT_EQ(run.chart.At(middle, top), kAxes) << "top of the bar over " << bar.high;
     EXPECT_EQ(run.chart.At(middle, top + 3), 10) << "inside the bar over " << bar.high;
     EXPECT_EQ(run.chart.At(middle, kBottom - 3), 10) << "foot of the bar over " << bar.high;
@@ -124,9 +124,9 @@ TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kRight);
   // Positions 1 and 2 on an axis from 0.5 to 2.5; counts 2 and 1 on 0 to 2.
-  EXPECT_EQ(run.chart.At(Px(1, 0.5f, 2.5f), Py(2, 0, 2) + 4), 10);
-  EXPECT_EQ(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) + 4), 10);
-  EXPECT_NE(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) - 4), 10);
+  EXPECT_EQ(run.chart.At(Px(1, 0.5f, 2.5f), Py(2, 0, 2, 0) + 4), 10);
+  EXPECT_EQ(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2, 0) + 4), 10);
+  EXPECT_NE(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2, 0) - 4), 10);
   // The labels sit under their bars: some text pixels below the axis there.
   for (float position : {1.0f, 2.0f}) {
     int text = 0;

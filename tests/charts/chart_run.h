@@ -12,15 +12,21 @@
 
 namespace qv::charts::testing {
 
-// The plot area of a chart without a legend, and its scale mapping.
+// The frame of a chart without a legend, and its scale mapping: the
+// scales end kRoom pixels inside the frame (at the bottom edge itself for
+// bars standing on the scale's start, room_bottom 0).
 constexpr int kLeft = 64, kTop = 22, kRight = 624, kBottom = 300, kLegendRight = 500;
+constexpr int kRoom = 9;
 constexpr int kAxes = 15, kBackground = 0;
 
 inline int Px(float x, float start, float end, int right = kRight) {
-  return kLeft + static_cast<int>(std::lround((x - start) / (end - start) * (right - kLeft)));
+  return kLeft + kRoom +
+         static_cast<int>(std::lround((x - start) / (end - start) * (right - kLeft - 2 * kRoom)));
 }
-inline int Py(float y, float start, float end) {
-  return kBottom - static_cast<int>(std::lround((y - start) / (end - start) * (kBottom - kTop)));
+inline int Py(float y, float start, float end, int room_bottom = kRoom) {
+  return kBottom - room_bottom -
+         static_cast<int>(
+             std::lround((y - start) / (end - start) * (kBottom - kTop - kRoom - room_bottom)));
 }
 
 struct ChartRun {
