@@ -68,6 +68,14 @@ ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& c
 // --- DrawChart -----------------------------------------------------------------
 
 void ChartPreparation::DrawChart(uint16_t kind) {
+  Show([this, kind] { return BuildContent(kind); });
+}
+
+void ChartPreparation::DrawFit() {
+  Show([this] { return Fit(); });
+}
+
+void ChartPreparation::Show(const std::function<Content()>& build) {
   ansm_.ClearFields();
   ansm_.SelectScreen(0);
   chart_.Prepare(Settings());
@@ -78,15 +86,20 @@ void ChartPreparation::DrawChart(uint16_t kind) {
   Record().mode = chart_mode_;
   try {
     const records::WorkArea& area = definition_.Get();
-    chart_.SetText(RecordField(offsetof(m::ChartRecord, title)),
-                   records::FieldText(area.TitleText));
+    std::string title = records::FieldText(area.TitleText);
+    title.erase(title.find_last_not_of(' ') + 1);
+    // The identification line ends with a blank, which the trim took.
+    const bool role_title = title.empty() || title + " " == workarea::kIdentification;
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, title)), title);
     Record().kind = m::kSeriesChart;
     Record().style = area.ChartType;
     if (!TakeFormat()) {
       panels_.Message(kNoChartRecord);
     } else {
       ansm_.EndScreen();
-      if (const std::optional<ChartContent> content = BuildContent(kind)) {
+      if (const Content content = build()) {
+        if (role_title && !content->title.empty())
+          chart_.SetText(RecordField(offsetof(m::ChartRecord, title)), content->title);
         Fill(*content);
         chart_.ShowChart();
       }
@@ -186,7 +199,12 @@ ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kin
   std::vector<float> ascending;
   ascending.reserve(n);
   for (const uint16_t i : order) ascending.push_back(values[i]);
-  return Frequency(variable, ascending);
+  Content content = Frequency(variable, ascending);
+  if (content) {
+    content->x_title = "Coefficient of " + variable.name;
+    content->title = content->x_title + ", " + std::to_string(n) + " replications";
+  }
+  return content;
 }
 
 ChartPreparation::Content ChartPreparation::FrequencyOfX(const Variable& x) {
@@ -239,6 +257,7 @@ ChartPreparation::Content ChartPreparation::Frequency(const Variable& variable,
   content.frequency = true;
   content.y_title = "Frequency";
   content.x_title = variable.name;
+  content.title = "Frequency of " + variable.name;
   std::vector<float> bounds;
   const uint16_t given = ClassCount(kHistogramClasses);
   for (uint16_t j = 0; j < given; ++j) bounds.push_back(Bound(kHistogramClasses, j));
@@ -275,7 +294,11 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
   content.x.push_back(0.0f);
   content.y.push_back(0.0f);
   std::unordered_map<std::string, size_t> seen;  // the 8 bytes of a label, its point
-  for (const uint16_t observation : ObservationsInUse()) {
+  // First appearance by observation number, whatever order ObservationMap
+  // is in (a sort must not reorder the categories).
+  std::vector<uint16_t> used = ObservationsInUse();
+  std::sort(used.begin(), used.end());
+  for (const uint16_t observation : used) {
     access_.SelectObservation(observation);
     const text::Token cell = access_.CellOf(x.number);
     const std::string key(cell.bytes, sizeof cell.bytes);
@@ -289,6 +312,9 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
     labels.push_back("||" + records::TextOf(cell));
   }
   content.series_names = x.name;
+  content.x_title = x.name;
+  content.y_title = "Frequency";
+  content.title = "Frequency of " + x.name;
   content.x_labels = true;
   content.labels = JoinWithin(labels);
   return content;
@@ -325,6 +351,9 @@ ChartPreparation::Content ChartPreparation::Series(const Variable& x,
   for (size_t s = 0; s < selected.size(); ++s)
     names.push_back((s == 0 ? "" : "||") + selected[s].name);
   points.series_names = JoinWithin(names);
+  std::string charted;
+  for (size_t s = 0; s < selected.size(); ++s) charted += (s == 0 ? "" : ", ") + selected[s].name;
+  points.title = charted + (x.entry == 0 ? " in observation order" : " by " + x.name);
   return points;
 }
 
@@ -345,6 +374,7 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
   points.grouped = true;
   points.x_title = x.name;
   points.y_title = y.name;
+  points.title = y.name + " against " + x.name;
 
   // The classes of the two grouping variables: bounds or label tokens.
   struct Grouping {
@@ -372,6 +402,10 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
     }
   }
   const bool second = groups[1].classes > 0;
+  for (uint16_t g = 0; g < 2; ++g)
+    if (groups[g].variable.entry != 0)
+      points.title += (g == 0 || groups[0].variable.entry == 0 ? " by " : " and ") +
+                      groups[g].variable.name;
   points.series_names = groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name;
   points.series = groups[0].series;
   points.series_per_class2 = groups[0].series;
@@ -438,6 +472,34 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
       scan([&](const Observation& o) { return in(0, i, o); });
     if (!first.label) scan([](const Observation&) { return true; });
   }
+  return points;
+}
+
+ChartPreparation::Content ChartPreparation::Fit() {
+  const records::WorkArea& area = definition_.Get();
+  if (area.DependentVariable == 0 || area.ChartVariable == 0) {
+    panels_.Message(kNothingToChart);
+    return std::nullopt;
+  }
+  const Variable dependent = Describe(area.DependentVariable);
+  const Variable estimate = Describe(area.ChartVariable);
+  const std::vector<uint16_t> used = ObservationsInUse();
+  if (used.empty()) {
+    panels_.Message(kNoObservationInUse);
+    return std::nullopt;
+  }
+  ChartContent points;
+  for (const uint16_t observation : used) {
+    access_.SelectObservation(observation);
+    points.x.push_back(access_.ValueOf(dependent.number));
+    points.y.push_back(access_.ValueOf(estimate.number));
+  }
+  points.series_names = estimate.name;
+  points.x_title = dependent.name;
+  points.y_title = estimate.name;
+  points.title = estimate.name + " against " + dependent.name;
+  points.markers = true;
+  points.equality_line = true;
   return points;
 }
 
@@ -546,6 +608,8 @@ void ChartPreparation::Fill(const ChartContent& content) {
   record.classes2 = content.classes2;
   record.series_per_class2 = content.series_per_class2;
   record.groupings = content.groupings;
+  if (content.markers) record.style = m::kMarkerStyle;
+  record.equality_line = content.equality_line ? 1 : 0;
   if (!content.series_names.empty())
     chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), content.series_names);
   if (!content.class_names.empty())

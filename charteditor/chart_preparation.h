@@ -16,7 +16,12 @@
 //               against the X variable's values (or positions with its
 //               labels);
 //   grouped     Y against X, a series for each class of the grouping
-//               variables, observations in no class left out.
+//               variables, observations in no class left out;
+//   fit         (the regression program) "estimate" against the dependent
+//               variable as markers, with the line of equality.
+// A chart whose work-area title is empty or still the identification line
+// is titled from its roles ("UNITS by MONTH", "PRICE against UNITS by
+// SHOP", "Coefficient of PRICE, 200 replications").
 // The points live in heap arrays that the records hand to the library, which
 // frees them with the records (modules/chart_library.h): each array is
 // allocated at exactly the size the library frees. An array beyond 64 KB or
@@ -24,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +72,9 @@ struct ChartContent {
   bool x_labels = false;  // the x axis shows `labels` (category labels)
   std::string labels;
   std::string x_title, y_title;  // given to the axes under an empty format name
+  std::string title;             // from the roles, when the work area has none
+  bool markers = false;          // drawn as markers whatever the chart type
+  bool equality_line = false;    // with the line y = x
 };
 
 // A builder's allocation failure or refusal: the chart is abandoned with
@@ -89,6 +98,9 @@ class ChartPreparation {
   // of the replications' column kind mod 256 (the regression program passes
   // 768 + column).
   void DrawChart(uint16_t kind);
+  // The regression's fit: the chart variable ("estimate") against the
+  // dependent (X) variable over the observations in use.
+  void DrawFit();
 
   // The class labels of grouping variable g (0 or 1): the label classes'
   // texts, or "<" and each upper bound (7 characters, 2 decimals), then the
@@ -111,10 +123,14 @@ class ChartPreparation {
     std::string name;
   };
 
+  using Content = std::optional<ChartContent>;
+  // Prepares the records, builds the content with `build`, shows the chart
+  // and releases the records.
+  void Show(const std::function<Content()>& build);
   // The format of the work area's chart format name; false without a
   // ChartFormat.
   bool TakeFormat();
-  using Content = std::optional<ChartContent>;
+  Content Fit();
   Content FrequencyOfReplications(uint16_t kind);
   Content FrequencyOfX(const Variable& x);
   Content Frequency(const Variable& variable, const std::vector<float>& ascending);

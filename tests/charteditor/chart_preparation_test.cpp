@@ -223,41 +223,52 @@ TEST(ChartPreparationTest, ReplicationsAreSortedWithACounterAndCounted) {
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ASSERT_TRUE(content.has_value());
-  EXPECT_EQ(content->x_title, name);
+  EXPECT_EQ(content->x_title, "Coefficient of " + name);
+  EXPECT_EQ(content->title, "Coefficient of " + name + ", 40 replications");
   EXPECT_THAT(content->y, ElementsAreArray(CutCounts(column, {1, 2, 3.5f})));
   EXPECT_THAT(run.result.errors, HasSubstr(" sorting data\r\n     1\r     2\r"));
   EXPECT_THAT(run.result.errors, HasSubstr("    40\r"));
 }
 
 TEST(ChartPreparationTest, CategoriesCountTheObservationsInUseInOrderOfFirstAppearance) {
+  // The order of first appearance is by observation number, also after the
+  // observations were sorted by UNITS (which puts East first, not North).
   const std::vector<Sale> sales = Sales();
-  std::optional<ChartContent> content;
-  const EditorRun run = RunEditor("SALES.QVX", [&](ChartEditorProgram& p) {
-    p.Range("UNITS", 400, 600);
-    p.area().DependentVariable = p.Entry("SHOP");
-    content = p.Content();
-  });
-  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
-  std::vector<std::string> shops;
-  std::map<std::string, float> counts;
-  for (const Sale& s : sales) {
-    if (s.units < 400 || s.units > 600) continue;
-    if (counts[s.shop]++ == 0) shops.push_back(s.shop);
+  for (const bool sorted : {false, true}) {
+    std::optional<ChartContent> content;
+    const EditorRun run = RunEditor("SALES.QVX", [&](ChartEditorProgram& p) {
+      p.Range("UNITS", 400, 600);
+      if (sorted) {
+        p.area().sort_variable = p.Entry("UNITS");
+        p.access.SelectObservations();
+      }
+      p.area().DependentVariable = p.Entry("SHOP");
+      content = p.Content();
+    });
+    ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+    std::vector<std::string> shops;
+    std::map<std::string, float> counts;
+    for (const Sale& s : sales) {
+      if (s.units < 400 || s.units > 600) continue;
+      if (counts[s.shop]++ == 0) shops.push_back(s.shop);
+    }
+    std::vector<float> x = {0}, y = {0};
+    std::string labels = "    ";
+    for (size_t j = 0; j < shops.size(); ++j) {
+      x.push_back(static_cast<float>(j + 1));
+      y.push_back(counts[shops[j]]);
+      labels += "||" + shops[j];
+    }
+    ASSERT_TRUE(content.has_value()) << "sorted " << sorted;
+    EXPECT_EQ(content->kind, modules::kCategoryChart);
+    EXPECT_EQ(content->series_names, "SHOP");
+    EXPECT_TRUE(content->x_labels);
+    EXPECT_EQ(content->labels, labels) << "sorted " << sorted;
+    EXPECT_THAT(content->x, ElementsAreArray(x));
+    EXPECT_THAT(content->y, ElementsAreArray(y));
+    EXPECT_EQ(content->x_title, "SHOP");
+    EXPECT_EQ(content->y_title, "Frequency");
   }
-  std::vector<float> x = {0}, y = {0};
-  std::string labels = "    ";
-  for (size_t j = 0; j < shops.size(); ++j) {
-    x.push_back(static_cast<float>(j + 1));
-    y.push_back(counts[shops[j]]);
-    labels += "||" + shops[j];
-  }
-  ASSERT_TRUE(content.has_value());
-  EXPECT_EQ(content->kind, modules::kCategoryChart);
-  EXPECT_EQ(content->series_names, "SHOP");
-  EXPECT_TRUE(content->x_labels);
-  EXPECT_EQ(content->labels, labels);
-  EXPECT_THAT(content->x, ElementsAreArray(x));
-  EXPECT_THAT(content->y, ElementsAreArray(y));
 }
 
 TEST(ChartPreparationTest, SeriesRunOverTheOrderOrTheXVariable) {
