@@ -31,7 +31,7 @@ inline constexpr int kKeysRow = 336;
 // Room between the frame and the scales' ends: half the tallest marker (16
 // rows) and the clip's pixel.
 inline constexpr int kMarkRoom = 9;
-inline constexpr std::string_view kChartKeys = " Esc:leave  P:print  S:save as bitmap (PBM, PNG)";
+inline constexpr std::string_view kChartKeys = " Esc:leave  P:print  S:save as PBM, PNG or SVG";
 
 // An axis number with the decimals given (the program's FormatReals).
 using NumberText = std::function<std::string(float value, int decimals)>;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "modules/chart_library.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
+#include "platform/bios/graphics_adapter.h"
+#include "platform/display/svg_image.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "storage/ascii_case.h"
@@ -356,6 +359,7 @@ class Plotvane : public m::LibraryImage {
     DrawChart(picture, pen_, [this](float value, int decimals) { return Number(value, decimals); });
   }
 
+  // The pixels and the drawing record of the chart on the screen.
   platform::display::GraphicsFrame ReadFrame() {
     platform::display::GraphicsFrame frame;
     for (uint16_t y = 0; y < frame.height; ++y) {
@@ -363,6 +367,9 @@ class Plotvane : public m::LibraryImage {
       auto row = memory_.Bytes(buffer_, frame.width);
       std::copy(row.begin(), row.end(), frame.pixels.begin() + y * frame.width);
     }
+    for (uint16_t i = 0; i < pen_.ReadMark(i, buffer_); ++i)
+      frame.marks.push_back(
+          platform::bios::FromBlock(memory_.At<platform::bios::MarkBlock>(buffer_)));
     return frame;
   }
 
@@ -420,23 +427,18 @@ class Plotvane : public m::LibraryImage {
                    : "The printer did not take the whole chart");
   }
 
-  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
-    const std::string name = AskLine("Save the chart as (a name ending in .PBM or .PNG):");
-    if (name.empty()) return;
-    const std::string extension = OwnExtension(name);
-    if (extension != "PBM" && extension != "PNG") {
-      Window(kErrorStyle, "A bitmap name ends in .PBM or .PNG: " + name);
-      return;
-    }
-    const int16_t existing = Open(name, 0);
-    if (existing >= 0) {
-      Close(existing);
-      const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
-      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
-      if (upper != 'Y' && upper != 'O') return;
-    }
+  static std::vector<uint8_t> SvgBytes(const platform::display::GraphicsFrame& frame) {
+    const std::string svg = platform::display::EncodeSvg(frame);
+    return {svg.begin(), svg.end()};
+  }
+
+  // The bitmap file's bytes through the program's bitmap definition for the
+  // name (empty when libpng failed); nothing, after its window, when there
+  // is no definition.
+  std::optional<std::vector<uint8_t>> BitmapBytes(const platform::display::GraphicsFrame& frame,
+                                   uint8_t background, const std::string& name) {
     m::GraphicDataRecord* data = Data();
-    if (data == nullptr) return;
+    if (data == nullptr) return std::nullopt;
     // The bitmap definition takes the printer definition's place for this
     // file only.
     const FarPtr printer = data->printer_definition;
@@ -449,15 +451,37 @@ class Plotvane : public m::LibraryImage {
     data->printer_definition = printer;
     if (bitmap.IsNil()) {
       Window(kErrorStyle, "No bitmap output for " + name);
-      return;
+      return std::nullopt;
     }
     const PrinterSpec spec = ReadPrinterSpec(memory_, bitmap);
     m::ReleasePrinterDefinition(memory_, bitmap,
                                 [this](FarPtr& at, uint16_t size) { Deallocate(at, size); });
-    const std::vector<uint8_t> bytes = PrinterOutput(frame, background, spec);
+    return PrinterOutput(frame, background, spec);
+  }
+
+  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
+    const std::string name = AskLine("Save the chart as (a name ending in .PBM, .PNG or .SVG):");
+    if (name.empty()) return;
+    const std::string extension = OwnExtension(name);
+    if (extension != "PBM" && extension != "PNG" && extension != "SVG") {
+      Window(kErrorStyle, "A chart file's name ends in .PBM, .PNG or .SVG: " + name);
+      return;
+    }
+    const int16_t existing = Open(name, 0);
+    if (existing >= 0) {
+      Close(existing);
+      const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
+      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
+      if (upper != 'Y' && upper != 'O') return;
+    }
+    const std::optional<std::vector<uint8_t>> made =
+        extension == "SVG" ? SvgBytes(frame) : BitmapBytes(frame, background, name);
+    if (!made) return;
+    const std::vector<uint8_t>& bytes = *made;
     const int16_t handle = bytes.empty() ? int16_t{-1} : Create(name);
     if (handle < 0) {
-      Window(kErrorStyle, "The bitmap file cannot be created: " + name);
+      Window(kErrorStyle, std::string(extension == "SVG" ? "The vector" : "The bitmap") +
+                              " file cannot be created: " + name);
       return;
     }
     const bool written = WriteAll(handle, bytes);

@@ -95,9 +95,10 @@ TEST(ChartOutputTest, NameIsTestedByItsOwnExtension) {
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_EQ(ReadBytes(harness.drive_c() / "OUT.V2" / "CHART.PBM").size(), kPbmHeader.size() + 28000)
       << run.result.screens;
-  EXPECT_NE(run.result.screens.find("A bitmap name ends in .PBM or .PNG: C:\\OUT.PBM\\CHART"),
+  EXPECT_NE(run.result.screens.find("A chart file's name ends in .PBM, .PNG or .SVG:"),
             std::string::npos)
       << run.result.screens;
+  EXPECT_NE(run.result.screens.find("C:\\OUT.PBM\\CHART "), std::string::npos);
 }
 
 TEST(ChartOutputTest, ExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
