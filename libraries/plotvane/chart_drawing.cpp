@@ -17,6 +17,7 @@ constexpr int kShortestLabel = 3;
 constexpr size_t kThinnedLabel = 8;
 // Bars narrower than this are drawn over each other, with a note.
 constexpr int kNarrowestBar = 3;
+constexpr float kSlotShare = 0.8f;
 constexpr uint8_t kEqualityStyle = 3;
 constexpr std::string_view kOutsideScaleNote = "No point lies within the format's fixed scale";
 constexpr std::string_view kOverlapNote = "Bars of one X overlap: too many to stand side by side";
@@ -117,18 +118,25 @@ void Note(const PlotArea& area, GrpPen& pen, uint8_t colour, std::string_view te
   pen.Text((area.left + area.right - TextWidth(text)) / 2, area.top + kMarkRoom + 4, colour, text);
 }
 
-// The width of the bars' slot at one X, in pixels (0.8 of the smallest gap
-// between X values, or of a step when all X are equal).
-float SlotWidth(const ChartPicture& picture, const PlotArea& area) {
+// The smallest gap between the X values of series bars, in the data's
+// units: 1 on a category or label axis, 0 when all X are equal.
+float SmallestGap(const ChartPicture& picture) {
+  if (picture.category || !picture.x.labels.empty()) return 1.0f;
   std::vector<float> xs;
   for (const ChartSeries& s : picture.series) xs.insert(xs.end(), s.x.begin(), s.x.end());
   std::sort(xs.begin(), xs.end());
   float gap = 0;
   for (size_t i = 1; i < xs.size(); ++i)
     if (xs[i] > xs[i - 1] && (gap == 0 || xs[i] - xs[i - 1] < gap)) gap = xs[i] - xs[i - 1];
-  if (picture.category || !picture.x.labels.empty()) gap = 1.0f;
+  return gap;
+}
+
+// The width of the bars' slot at one X, in pixels: kSlotShare of the
+// smallest gap between X values, or of a step when all X are equal.
+float SlotWidth(const ChartPicture& picture, const PlotArea& area) {
+  float gap = SmallestGap(picture);
   if (gap == 0) gap = area.x.step;
-  return static_cast<float>(std::abs(area.X(gap) - area.X(0.0f))) * 0.8f;
+  return static_cast<float>(std::abs(area.X(gap) - area.X(0.0f))) * kSlotShare;
 }
 
 void Bar(const PlotArea& area, GrpPen& pen, int x0, int x1, float value, float base,
@@ -270,6 +278,15 @@ PlotArea PlotAreaOf(const ChartPicture& picture) {
                 kPlotBottom, picture.x.scale, picture.y.scale};
   // Bars standing on the scale's start reach the frame's bottom edge.
   if (Bars(picture) && !(picture.y.scale.start < 0.0f)) area.room_bottom = 0;
+  // Series bars on a numeric axis: room for half a slot at each end, the
+  // slot shrinking with the room (room = share / 2 x gap x (width - 2 room)).
+  if (Bars(picture) && !picture.frequency && !picture.category && picture.x.labels.empty()) {
+    const double span = double{area.x.end} - area.x.start;
+    const double gap = span > 0 ? SmallestGap(picture) / span : 0.0;
+    const double half = kSlotShare / 2 * gap;
+    const double room = (half * (area.right - area.left) + 1) / (1 + 2 * half);
+    area.room_x = std::max(kMarkRoom, static_cast<int>(std::ceil(room)));
+  }
   return area;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "charts/chart_run.h"
 
@@ -180,10 +181,49 @@ TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
       RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // y from 0: the first series' bar left of each position, the second right.
-  const int slot = static_cast<int>((Px(2, 1, 3, kLegendRight) - Px(1, 1, 3, kLegendRight)) * 0.8f);
-  const int at2 = Px(2, 1, 3, kLegendRight);
+  const int room = BarRoom(1, 1, 3, kLegendRight);
+  const int slot = static_cast<int>(
+      (Px(2, 1, 3, kLegendRight, room) - Px(1, 1, 3, kLegendRight, room)) * 0.8f);
+  const int at2 = Px(2, 1, 3, kLegendRight, room);
   EXPECT_EQ(run.chart.At(at2 - slot / 4, kBottom - 5), 10);
-  EXPECT_EQ(run.chart.At(at2 + slot / 4, kBottom - 5), 12);
+  // The second series' shading 2 is a checkerboard: one of two pixels.
+  const int right = at2 + slot / 4;
+  EXPECT_TRUE(run.chart.At(right, kBottom - 5) == 12 || run.chart.At(right + 1, kBottom - 5) == 12);
+}
+
+TEST(ChartKindsTest, HistogramBarsOfOneXStandSideBySideOrTheChartSaysTheyOverlap) {
+  // Two observations at each X (as four shops a month): y 10 and 20 at 1,
+  // 30 and 40 at 2; the y scale runs from 0 to 40.
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    SeriesChart(p, m::kHistogramStyle, {1, 1, 2, 2}, {10, 20, 30, 40}, 1, "U");
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  const int room = BarRoom(1, 1, 2);
+  const int slot = static_cast<int>((Px(2, 1, 2, kRight, room) - Px(1, 1, 2, kRight, room)) * 0.8f);
+  for (const auto& [x, left, right] :
+       {std::tuple{1.0f, 10.0f, 20.0f}, std::tuple{2.0f, 30.0f, 40.0f}}) {
+    const int at = Px(x, 1, 2, kRight, room);
+    // The slot lies whole inside the frame.
+    EXPECT_GT(at - slot / 2, kLeft);
+    EXPECT_LT(at + slot / 2, kRight);
+    // The left bar is the lower: above it, below the right one's top.
+    const int between = Py((left + right) / 2, 0, 40, 0);
+    EXPECT_EQ(run.chart.At(at - slot / 4, Py(left, 0, 40, 0) + 3), 10) << "left bar at " << x;
+    EXPECT_NE(run.chart.At(at - slot / 4, between), 10) << "above the left bar at " << x;
+    EXPECT_EQ(run.chart.At(at + slot / 4, between), 10) << "right bar at " << x;
+  }
+  EXPECT_EQ(run.svg.find("overlap"), std::string::npos);
+
+  // 400 values at two X leave 2 pixels a bar: drawn over each other, noted.
+  std::vector<float> many_x, many_y;
+  for (int i = 0; i < 400; ++i) {
+    many_x.push_back(static_cast<float>(1 + i % 2));
+    many_y.push_back(static_cast<float>(i % 7 + 1));
+  }
+  const ChartRun crowded = RunChart(
+      [&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, many_x, many_y, 1, "U"); });
+  ASSERT_EQ(crowded.result.status, 0) << crowded.result.errors << crowded.result.report;
+  EXPECT_NE(crowded.svg.find("Bars of one X overlap"), std::string::npos);
 }
 
 }  // namespace
