@@ -84,6 +84,19 @@ TEST(ChartOutputTest, SavedPngHoldsTheChartInItsColours) {
   std::filesystem::remove(saved.path);
 }
 
+TEST(ChartOutputTest, SavedSvgIsTheChartsDrawingAsAValidVectorFile) {
+  const Saved saved = SaveAs("CHART.SVG");
+  ASSERT_EQ(saved.run.result.status, 0) << saved.run.result.errors << saved.run.result.report;
+  EXPECT_NE(saved.run.result.screens.find("The chart was saved as CHART.SVG"), std::string::npos)
+      << saved.run.result.screens;
+  // The saved file is the chart log's SVG of the same chart, title as text.
+  EXPECT_EQ(saved.file, saved.run.svg);
+  EXPECT_NE(saved.file.find(">Sales by quarter</text>"), std::string::npos) << saved.file;
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(CommandAnswer("xmllint --noout '" + saved.path.string() + "'"), "");
+  }
+}
+
 TEST(ChartOutputTest, NameIsTestedByItsOwnExtension) {
   // A dotted directory does not make a bitmap name; the file's own part does.
   test_support::RunHarness harness;
