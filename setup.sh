@@ -15,6 +15,9 @@ quorvex_packages=(
   libpng-dev        # charts written as PNG
   netpbm            # the tests check bitmap files with pnmfile and pamfile
   tmux              # the terminal smoke test drives a real terminal
+  libxml2-utils     # the tests validate the charts' SVG files with xmllint
+  librsvg2-bin      # the tests render an SVG chart with rsvg-convert
+  gnuplot-nox       # the chart benchmark draws the same points with gnuplot
 )
 
 quorvex_missing_packages() {
