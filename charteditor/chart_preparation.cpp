@@ -20,6 +20,7 @@ namespace m = qv::modules;
 using platform::FarPtr;
 
 constexpr uint32_t kLargestArray = 0xFFFF;
+constexpr uint16_t kBlockChunk = 4096;
 constexpr uint16_t kHistogramClasses = 2;  // the work area's third class count and array
 constexpr uint8_t kFrequencyBars = 2;
 constexpr uint8_t kFormatLoaded = 1;
@@ -49,7 +50,7 @@ std::string JoinWithin(std::span<const std::string> pieces) {
 
 ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& console,
                                    runtime::StorageSelector& storage,
-                                   text::ConverToken& conver_token, modules::ANSM& ansm,
+                                   storage::XManager& xmanager, text::ConverToken& conver_token, modules::ANSM& ansm,
                                    modules::ChartLibraries& chart,
                                    workarea::ChartDefinition& chart_definition,
                                    workarea::QvDefinition& definition,
@@ -57,6 +58,7 @@ ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& c
     : memory_(memory),
       console_(console),
       storage_(storage),
+      xmanager_(xmanager),
       conver_token_(conver_token),
       ansm_(ansm),
       chart_(chart),
@@ -325,7 +327,6 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
 ChartPreparation::Content ChartPreparation::Series(const Variable& x,
                                                    const std::vector<Variable>& selected) {
   const std::vector<uint16_t> used = ObservationsInUse();
-  CheckRoom(4 * static_cast<uint64_t>(used.size()) * selected.size());
   ChartContent points;
   points.series = static_cast<uint16_t>(selected.size());
   std::vector<std::vector<float>> series(selected.size());
@@ -630,10 +631,6 @@ void ChartPreparation::Fill(const ChartContent& content) {
   Attach(content);
 }
 
-void ChartPreparation::CheckRoom(uint64_t bytes) {
-  if (bytes > kLargestArray) throw ChartAbandoned{kNoChartMemory};
-}
-
 template <class T>
 FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
   const uint32_t bytes = static_cast<uint32_t>(values.size() * sizeof(T));
@@ -647,17 +644,48 @@ FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
 
 void ChartPreparation::Attach(const ChartContent& points) {
   // The library frees X and Y (and a grouped scatter's counts) by the
-  // record's points and series: every size is checked before the first
-  // array is allocated, and the record's counts are set before any.
-  CheckRoom(4 * static_cast<uint64_t>(points.x.size()));
-  CheckRoom(4 * static_cast<uint64_t>(points.y.size()));
-  CheckRoom(2 * static_cast<uint64_t>(points.counts.size()));
+  // record's points and series: the record's counts are set before any
+  // array is allocated.
   m::ChartRecord& record = Record();
   record.points = static_cast<uint16_t>(points.x.size());
   record.series = points.series;
+  if (4 * std::max(points.x.size(), points.y.size()) > kLargestArray) {
+    AttachBlock(points);
+    return;
+  }
   record.x = HeapArray(points.x);
   record.y = HeapArray(points.y);
   if (record.grouped != 0) record.counts = HeapArray(points.counts);
+}
+
+void ChartPreparation::AttachBlock(const ChartContent& points) {
+  // X, Y and the counts one after the other, moved in through a heap
+  // buffer of kBlockChunk bytes.
+  std::vector<uint8_t> bytes(4 * (points.x.size() + points.y.size()));
+  std::memcpy(bytes.data(), points.x.data(), 4 * points.x.size());
+  std::memcpy(bytes.data() + 4 * points.x.size(), points.y.data(), 4 * points.y.size());
+  if (Record().grouped != 0) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 2 * points.counts.size());
+    std::memcpy(bytes.data() + at, points.counts.data(), 2 * points.counts.size());
+  }
+  if (bytes.size() % 2 != 0) bytes.push_back(0);
+  uint16_t handle = 0;
+  if (xmanager_.Allocate(handle, static_cast<uint32_t>(bytes.size())) < bytes.size())
+    throw ChartAbandoned{kNoChartMemory};
+  Record().points_block = handle;  // the library frees it from now on
+  FarPtr buffer = platform::kNil;
+  storage_.Allocate(buffer, kBlockChunk);
+  if (buffer.IsNil()) throw ChartAbandoned{kNoChartMemory};
+  bool failed = false;
+  for (size_t at = 0; at < bytes.size() && !failed; at += kBlockChunk) {
+    const auto length = static_cast<uint16_t>(std::min<size_t>(kBlockChunk, bytes.size() - at));
+    std::memcpy(memory_.Bytes(buffer, length).data(), bytes.data() + at, length);
+    failed = xmanager_.Move(length, storage::MemoryPlace(buffer),
+                            storage::BlockAddress{handle, static_cast<uint32_t>(at)});
+  }
+  storage_.Deallocate(buffer, kBlockChunk);
+  if (failed) throw ChartAbandoned{kNoChartMemory};
 }
 
 }  // namespace qv::charteditor

@@ -24,8 +24,11 @@
 // SHOP", "Coefficient of PRICE, 200 replications").
 // The points live in heap arrays that the records hand to the library, which
 // frees them with the records (modules/chart_library.h): each array is
-// allocated at exactly the size the library frees. An array beyond 64 KB or
-// a heap without room abandons the chart with message 29.
+// allocated at exactly the size the library frees. Points that pass 64 KB
+// in an array go into one extended-memory block (the records' points
+// block), so that every chart of a data set's 32,767 observations is drawn;
+// a heap or an extended memory without room abandons the chart with
+// message 29.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@
 #include "modules/chart_library.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
+#include "storage/xmanager.h"
 #include "text/conver_token.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
@@ -86,7 +90,8 @@ struct ChartAbandoned {
 class ChartPreparation {
  public:
   ChartPreparation(platform::Memory& memory, runtime::Console& console,
-                   runtime::StorageSelector& storage, text::ConverToken& conver_token,
+                   runtime::StorageSelector& storage, storage::XManager& xmanager,
+                   text::ConverToken& conver_token,
                    modules::ANSM& ansm, modules::ChartLibraries& chart,
                    workarea::ChartDefinition& chart_definition, workarea::QvDefinition& definition,
                    workarea::WorkAreaAccess& access, Panels& panels);
@@ -164,10 +169,9 @@ class ChartPreparation {
   void SetAxisTitle(bool x_axis, const std::string& title);
   // The content into the records.
   void Fill(const ChartContent& content);
-  // Abandons the chart (message 29) for an array beyond 64 KB.
-  static void CheckRoom(uint64_t bytes);
-  // The points into heap arrays of the record.
+  // The points into heap arrays of the record, or into its points block.
   void Attach(const ChartContent& content);
+  void AttachBlock(const ChartContent& content);
   template <class T>
   platform::FarPtr HeapArray(const std::vector<T>& values);
   void Release();
@@ -175,6 +179,7 @@ class ChartPreparation {
   platform::Memory& memory_;
   runtime::Console& console_;
   runtime::StorageSelector& storage_;
+  storage::XManager& xmanager_;
   text::ConverToken& conver_token_;
   modules::ANSM& ansm_;
   modules::ChartLibraries& chart_;

@@ -22,6 +22,7 @@
 #include "modules/link_module.h"
 #include "platform/bios/graphics_adapter.h"
 #include "platform/display/svg_image.h"
+#include "platform/xms/xms_driver.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "storage/ascii_case.h"
@@ -43,6 +44,11 @@ constexpr uint16_t kQuestionStyle = 7;
 constexpr uint16_t kErrorStyle = 9;
 constexpr uint8_t kF3Code = 189;
 constexpr uint8_t kQuitCode = 196;
+constexpr uint16_t kXmsInstalled = 0x4300;
+constexpr uint8_t kXmsPresent = 0x80;
+constexpr uint16_t kXmsEntry = 0x4310;
+constexpr uint8_t kXmsFree = 0x0A;
+constexpr uint8_t kXmsMove = 0x0B;
 
 // The extension of a file name's own last part ("C:\OUT.V2\CHART.PBM":
 // "PBM"), upper case; empty when it has none.
@@ -70,6 +76,7 @@ class Plotvane : public m::LibraryImage {
         buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
+        move_(space.Reserve(sizeof(platform::xms::MoveDescriptor))),
         pen_(space.machine(), grp_cell_, pen_text_) {
     Bind();
   }
@@ -192,6 +199,47 @@ class Plotvane : public m::LibraryImage {
     return shown;
   }
 
+  // --- the points block, through the XMS driver's far entry point ---------
+
+  // Calls the driver with AH = function and what `set` puts in; false when
+  // there is no driver.
+  template <class Set>
+  bool Xms(uint8_t function, Set set) {
+    platform::Registers r;
+    r.ax.x = kXmsInstalled;
+    machine_.Interrupt(0x2F, r);
+    if (r.ax.lo() != kXmsPresent) return false;
+    r = platform::Registers{};
+    r.ax.x = kXmsEntry;
+    machine_.Interrupt(0x2F, r);
+    const FarPtr entry = platform::MakeFar(r.es, r.bx.x);
+    r = platform::Registers{};
+    set(r);
+    r.ax.set_hi(function);
+    machine_.FarCall<platform::RegisterProcedure>(entry, r);
+    return r.ax.x == 1;
+  }
+
+  // The block's bytes, moved through the row buffer.
+  std::vector<uint8_t> ReadPointsBlock(const m::ChartRecord& record) {
+    std::vector<uint8_t> bytes(PointsBlockSize(record));
+    const uint32_t chunk = platform::display::kGraphicsWidth;
+    for (uint32_t at = 0; at < bytes.size(); at += chunk) {
+      const auto length = static_cast<uint32_t>(std::min<size_t>(chunk, bytes.size() - at));
+      auto& move = memory_.At<platform::xms::MoveDescriptor>(move_);
+      move = {length, record.points_block, at, 0,
+              (uint32_t{buffer_.segment} << 16) | buffer_.offset};
+      if (!Xms(kXmsMove, [this](platform::Registers& r) {
+            r.ds = move_.segment;
+            r.si = move_.offset;
+          }))
+        return {};
+      auto moved = memory_.Bytes(buffer_, length);
+      std::copy(moved.begin(), moved.end(), bytes.begin() + at);
+    }
+    return bytes;
+  }
+
   // --- the screen library's windows ----------------------------------------
 
   FarPtr AnsmSlot(uint16_t slot) {
@@ -256,6 +304,9 @@ class Plotvane : public m::LibraryImage {
     ReleaseText(record.class_names);
     const uint32_t points = record.points, series = std::max<uint16_t>(record.series, 1);
     FarPtr x = record.x, y = record.y, counts = record.counts;
+    if (record.points_block != 0) Xms(kXmsFree, [&](platform::Registers& r) {
+      r.dx.x = record.points_block;
+    });
     Deallocate(x, points * 4);
     Deallocate(y, record.grouped != 0 ? points * 4 : points * series * 4);
     Deallocate(counts, series * 2);
@@ -381,9 +432,13 @@ class Plotvane : public m::LibraryImage {
     uint16_t colours[4] = {0, 0, 0, 0};
     if (const m::GraphicDataRecord* data = Data())
       std::copy(std::begin(data->colours), std::end(data->colours), colours);
-    const ChartPicture picture =
-        ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record),
-                         memory_.At<m::ChartFormat>(settings.chart_format), colours);
+    const m::ChartRecord& record = memory_.At<m::ChartRecord>(settings.chart_record);
+    const ChartPoints points = record.points_block != 0
+                                   ? PointsOfBlock(record, ReadPointsBlock(record))
+                                   : ReadChartPoints(memory_, record);
+    const ChartPicture picture = ReadChartPicture(
+        memory_, memory_.At<m::ChartRecord>(settings.chart_record), points,
+        memory_.At<m::ChartFormat>(settings.chart_format), colours);
     // The chart is shown (and logged) without the keys, which the screen
     // then gets under it.
     Draw(picture);
@@ -505,6 +560,7 @@ class Plotvane : public m::LibraryImage {
   FarPtr buffer_;         // file transfers and pixel rows
   FarPtr path_;
   FarPtr number_;  // a REAL and its text
+  FarPtr move_;    // an XMS move of the points block
   GrpPen pen_;
   std::string format_name_;
 };

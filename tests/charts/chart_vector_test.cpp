@@ -30,6 +30,7 @@ bool Installed(const std::string& program) {
 // The screen's key line starts on this row.
 constexpr int kKeysTop = 336;
 
+// The sample or another data set of the test's.
 struct SampleRun {
   std::unique_ptr<test_support::RunHarness> harness = std::make_unique<test_support::RunHarness>();
   test_support::RunResult result;
@@ -38,10 +39,11 @@ struct SampleRun {
 
 // A headless run on SALES.QVX with the keys; the chart log stays with the
 // run's harness.
-SampleRun RunOnSample(const std::string& keys) {
+SampleRun RunOnSample(const std::string& keys,
+                      const std::string& data_set = test_support::SampleText("SALES.QVX")) {
   SampleRun run;
   run.harness->AddPackage();
-  run.harness->WriteFile("SALES.QVX", test_support::SampleText("SALES.QVX"));
+  run.harness->WriteFile("SALES.QVX", data_set);
   run.charts = run.harness->drive_c() / "charts";
   std::filesystem::create_directories(run.charts);
   run.result = run.harness->RunWithKeys(
@@ -207,6 +209,43 @@ TEST(ChartVectorTest, RegressionFitIsEstimateAgainstTheDependentWithTheLineOfEqu
        ++it)
     if ((*it)[1] != (*it)[3] && (*it)[2] != (*it)[4]) ++slanted;
   EXPECT_EQ(slanted, 1);
+}
+
+// 32,767 observations, the most a data set holds: X 1 to 32,767, Y a wave,
+// G the label A or B.
+std::string Largest() {
+  std::string text = "$Field\nX #\nY #\nG @\n$Data\n";
+  for (int i = 1; i <= 32767; ++i)
+    text += std::to_string(i) + " " + std::to_string(500 + (i * 7919) % 1000) + " \"" +
+            (i % 2 == 0 ? "A" : "B") + "\"\n";
+  return text + "$End\n";
+}
+
+TEST(ChartVectorTest, ChartsOfTheLargestDataSetDrawEveryPoint) {
+  const std::string largest = Largest();
+  struct Case {
+    const char* keys;
+    const char* what;
+  };
+  for (const Case& c : {Case{"\"x\" Down \"y\" Down \"l\" Tab \"A B\" F5 Esc F10", "grouped"},
+                        Case{"\"x\" Down \"y\" F5 Esc F10", "series"}}) {
+    SCOPED_TRACE(c.what);
+    const SampleRun run = RunOnSample(c.keys, largest);
+    ASSERT_EQ(run.result.status, 0) << run.result.report << run.result.errors;
+    EXPECT_EQ(run.result.screens.find("Not enough memory"), std::string::npos);
+    const std::string svg = ReadBytes(ChartFile(run, 1, "SVG"));
+    ASSERT_FALSE(svg.empty());
+    if (std::string(c.what) == "grouped") {
+      // A marker a point, and the legend's two.
+      EXPECT_EQ(Markers(svg).size(), 32767u + 2u);
+    } else {
+      // The series' line, point to point: 32,766 lines beside the frame's.
+      size_t lines = 0;
+      for (size_t at = svg.find("<line"); at != std::string::npos; at = svg.find("<line", at + 1))
+        ++lines;
+      EXPECT_GE(lines, 32766u);
+    }
+  }
 }
 
 }  // namespace
