@@ -307,6 +307,10 @@ TEST(ChartPreparationTest, SeriesRunOverTheOrderOrTheXVariable) {
   EXPECT_EQ(by_label->labels, labels);
   EXPECT_EQ(by_month->x_title, "MONTH");
   EXPECT_THAT(by_month->x, ElementsAreArray(months));
+  // Titles from the roles, for a chart without a title of its own.
+  EXPECT_EQ(by_order->title, "UNITS, PRICE in observation order");
+  EXPECT_EQ(by_label->title, "UNITS, PRICE by SHOP");
+  EXPECT_EQ(by_month->title, "UNITS, PRICE by MONTH");
 }
 
 TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTheRest) {
@@ -357,6 +361,7 @@ TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTh
   EXPECT_EQ(one->series_names, "<   7.00||<   10.0||   10.0<");
   EXPECT_EQ(one->x_title, "PRICE");
   EXPECT_EQ(one->y_title, "UNITS");
+  EXPECT_EQ(one->title, "UNITS against PRICE by RAINDAYS");
   EXPECT_THAT(one->x, ElementsAreArray(x1));
   EXPECT_THAT(one->y, ElementsAreArray(y1));
   EXPECT_THAT(counts(*one), ElementsAreArray(counts1));
@@ -366,6 +371,7 @@ TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTh
   EXPECT_EQ(two->series_per_class2, 3);
   EXPECT_EQ(two->groupings, modules::kTwoGroupings);
   EXPECT_EQ(two->class_names, "North||East");
+  EXPECT_EQ(two->title, "UNITS against PRICE by RAINDAYS and SHOP");
   // South and West are in no class: the points are cut to those plotted.
   EXPECT_EQ(two->x.size(), sales.size() / 2);
   EXPECT_THAT(two->x, ElementsAreArray(x2));
@@ -502,6 +508,28 @@ TEST(DrawChartTest, NamedFormatFileIsLoadedStarTakesTheDefaultAndNoneTitlesTheAx
   EXPECT_LT(2 * Pixels(run.charts[0], kBarColour), Pixels(run.charts[1], kBarColour));
   // Without a format name the x axis is titled "order"; under "*" it is not.
   EXPECT_NE(run.charts[1].pixels, run.charts[2].pixels);
+}
+
+TEST(DrawChartTest, ChartsAreTitledFromTheirRolesUnlessTheUserGaveATitle) {
+  // The start-up's identification line (the title a run starts with), an
+  // empty title and one of the user's.
+  const EditorRun run = RunEditor(
+      "SALES.QVX",
+      [&](ChartEditorProgram& p) {
+        p.Select("UNITS");
+        for (const std::string& title : {std::string(workarea::kIdentification), std::string(),
+                                        std::string("Units in spring")}) {
+          records::SetFieldText(p.area().TitleText, title);
+          p.preparation.DrawChart(0);
+        }
+      },
+      "Esc Esc Esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  ASSERT_EQ(run.svgs.size(), 3u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_THAT(run.svgs[i], HasSubstr(">UNITS in observation order</text>")) << i;
+  EXPECT_THAT(run.svgs[2], HasSubstr(">Units in spring</text>"));
+  EXPECT_THAT(run.svgs[2], Not(HasSubstr("observation order")));
 }
 
 // A data set of 17 variables and 1000 observations.
