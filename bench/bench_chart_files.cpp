@@ -21,8 +21,8 @@ namespace m = qv::modules;
 using qv::charts::testing::ChartProgram;
 
 enum Kind { kLine, kMarker, kHistogram, kFrequency, kCategory, kGrouped };
-const char* const kKindNames[] = {"line", "marker", "histogram", "frequency", "category",
-                                  "grouped"};
+const char* const kKindNames[] = {"line",      "marker",   "histogram",
+                                  "frequency", "category", "grouped"};
 
 // The points: a wave with noise, x 1, 2, ...
 std::vector<float> Xs(int n) {
@@ -42,7 +42,9 @@ void Fill(ChartProgram& p, Kind kind, int n) {
   m::ChartLibraries& chart = p.chart_libraries;
   m::ChartRecord& r = p.record();
   r.kind = kind == kCategory ? m::kCategoryChart : m::kSeriesChart;
-  r.style = kind == kLine ? m::kLineStyle : kind == kHistogram ? m::kHistogramStyle : m::kMarkerStyle;
+  r.style = kind == kLine        ? m::kLineStyle
+            : kind == kHistogram ? m::kHistogramStyle
+                                 : m::kMarkerStyle;
   r.points = static_cast<uint16_t>(n);
   r.series = 1;
   const std::vector<float> x = Xs(n), y = Ys(n);
@@ -109,13 +111,14 @@ void BM_Gnuplot(benchmark::State& state) {
   {
     std::ofstream data(directory / "data");
     const std::vector<float> x = Xs(n), y = Ys(n);
-    for (int i = 0; i < n; ++i) data << x[static_cast<size_t>(i)] << " " << y[static_cast<size_t>(i)] << "\n";
+    for (int i = 0; i < n; ++i)
+      data << x[static_cast<size_t>(i)] << " " << y[static_cast<size_t>(i)] << "\n";
   }
   const std::string style = kind == kLine ? "lines" : kind == kMarker ? "points" : "boxes";
-  const std::string command =
-      "gnuplot -e \"set terminal " + std::string(svg ? "svg" : "png") +
-      " size 640,350; set output '" + (directory / (svg ? "out.svg" : "out.png")).string() +
-      "'; plot '" + (directory / "data").string() + "' with " + style + "\" 2>/dev/null";
+  const std::string command = "gnuplot -e \"set terminal " + std::string(svg ? "svg" : "png") +
+                              " size 640,350; set output '" +
+                              (directory / (svg ? "out.svg" : "out.png")).string() + "'; plot '" +
+                              (directory / "data").string() + "' with " + style + "\" 2>/dev/null";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("gnuplot failed");
   std::filesystem::remove_all(directory);

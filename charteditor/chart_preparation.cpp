@@ -49,8 +49,8 @@ std::string JoinWithin(std::span<const std::string> pieces) {
 }  // namespace
 
 ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& console,
-                                   runtime::StorageSelector& storage,
-                                   storage::XManager& xmanager, text::ConverToken& conver_token, modules::ANSM& ansm,
+                                   runtime::StorageSelector& storage, storage::XManager& xmanager,
+                                   text::ConverToken& conver_token, modules::ANSM& ansm,
                                    modules::ChartLibraries& chart,
                                    workarea::ChartDefinition& chart_definition,
                                    workarea::QvDefinition& definition,
@@ -162,8 +162,7 @@ ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kin
   const uint16_t column = kind % 256;
   const records::WorkArea& area = definition_.Get();
   if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return std::nullopt;
-  const Variable variable =
-      Describe(access_.ListEntry(column));
+  const Variable variable = Describe(access_.ListEntry(column));
   const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
   const uint16_t n = area.BootstrapCount;
 
@@ -405,8 +404,8 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
   const bool second = groups[1].classes > 0;
   for (uint16_t g = 0; g < 2; ++g)
     if (groups[g].variable.entry != 0)
-      points.title += (g == 0 || groups[0].variable.entry == 0 ? " by " : " and ") +
-                      groups[g].variable.name;
+      points.title +=
+          (g == 0 || groups[0].variable.entry == 0 ? " by " : " and ") + groups[g].variable.name;
   points.series_names = groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name;
   points.series = groups[0].series;
   points.series_per_class2 = groups[0].series;

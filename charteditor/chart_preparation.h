@@ -91,10 +91,10 @@ class ChartPreparation {
  public:
   ChartPreparation(platform::Memory& memory, runtime::Console& console,
                    runtime::StorageSelector& storage, storage::XManager& xmanager,
-                   text::ConverToken& conver_token,
-                   modules::ANSM& ansm, modules::ChartLibraries& chart,
-                   workarea::ChartDefinition& chart_definition, workarea::QvDefinition& definition,
-                   workarea::WorkAreaAccess& access, Panels& panels);
+                   text::ConverToken& conver_token, modules::ANSM& ansm,
+                   modules::ChartLibraries& chart, workarea::ChartDefinition& chart_definition,
+                   workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                   Panels& panels);
 
   // `ChartMode`: the mode byte the next chart's record gets.
   void SetChartMode(uint8_t mode) { chart_mode_ = mode; }

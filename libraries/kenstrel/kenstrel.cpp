@@ -40,7 +40,7 @@ class Kenstrel : public m::LibraryImage {
  public:
   explicit Kenstrel(platform::ImageSpace& space)
       : LibraryImage(space, m::kGrpSlots),
-                data_cell_(space.Reserve(4)),
+        data_cell_(space.Reserve(4)),
         ansm_cell_(space.Reserve(4)),
         screen_cell_(space.Reserve(4)),
         state_cell_(space.Reserve(4)),
@@ -100,14 +100,14 @@ class Kenstrel : public m::LibraryImage {
     });
     module_.Export<m::ReadRowProcedure>(
         m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) { raster_.ReadRow(y, buffer); });
-    module_.Export<m::ReadMarkProcedure>(
-        m::kGrpReadMarkSlot, [this](uint16_t index, FarPtr block) { return ReadMark(index, block); });
+    module_.Export<m::ReadMarkProcedure>(m::kGrpReadMarkSlot, [this](uint16_t index, FarPtr block) {
+      return ReadMark(index, block);
+    });
     module_.ExportCell(qv::modules::kGrpDataCellSlot, data_cell_);
     module_.ExportCell(qv::modules::kGrpAnsmCellSlot, ansm_cell_);
     module_.ExportCell(qv::modules::kGrpScreenCellSlot, screen_cell_);
     module_.ExportCell(qv::modules::kGrpStateCellSlot, state_cell_);
   }
-
 
   static std::vector<uint8_t> Bytes(std::span<const uint8_t> bytes) {
     return {bytes.begin(), bytes.end()};

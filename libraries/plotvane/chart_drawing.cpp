@@ -181,8 +181,8 @@ void DrawBars(const ChartPicture& picture, const PlotArea& area, GrpPen& pen) {
     const float width = overlap ? slot : slot / static_cast<float>(bars.size());
     for (size_t b = 0; b < bars.size(); ++b) {
       const ChartSeries& s = picture.series[bars[b].first];
-      const float left =
-          static_cast<float>(area.X(x)) - slot / 2 + (overlap ? 0.0f : static_cast<float>(b) * width);
+      const float left = static_cast<float>(area.X(x)) - slot / 2 +
+                         (overlap ? 0.0f : static_cast<float>(b) * width);
       Bar(area, pen, static_cast<int>(std::lround(left)),
           static_cast<int>(std::lround(left + width)) - 1, s.y[bars[b].second], base, s.style,
           outline);
@@ -232,8 +232,7 @@ void DrawSeries(const ChartPicture& picture, const PlotArea& area, GrpPen& pen) 
     }
   }
   pen.Clip(0, 0, 639, 349);
-  if (NothingWithinFixedScale(picture))
-    Note(area, pen, picture.colours.text, kOutsideScaleNote);
+  if (NothingWithinFixedScale(picture)) Note(area, pen, picture.colours.text, kOutsideScaleNote);
 }
 
 void DrawLegend(const ChartPicture& picture, GrpPen& pen) {

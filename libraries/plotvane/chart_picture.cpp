@@ -68,7 +68,8 @@ uint32_t PointsBlockSize(const qv::modules::ChartRecord& record) {
   return bytes + bytes % 2;
 }
 
-ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record, const std::vector<uint8_t>& bytes) {
+ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+                          const std::vector<uint8_t>& bytes) {
   const size_t y_at = 4 * size_t{record.points};
   const size_t counts_at = y_at + 4 * size_t{YCount(record)};
   return {Values<float>(bytes, 0, record.points), Values<float>(bytes, y_at, YCount(record)),

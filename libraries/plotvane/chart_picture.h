@@ -56,7 +56,8 @@ struct ChartPoints {
 // The points of the record's arrays in conventional memory.
 ChartPoints ReadChartPoints(platform::Memory& memory, const qv::modules::ChartRecord& record);
 // Points of the sizes of the record from the bytes of a points block.
-ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record, const std::vector<uint8_t>& bytes);
+ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+                          const std::vector<uint8_t>& bytes);
 // The bytes of the record's points block.
 uint32_t PointsBlockSize(const qv::modules::ChartRecord& record);
 

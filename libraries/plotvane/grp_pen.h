@@ -61,7 +61,8 @@ class GrpPen {
   typename std::function<Signature>::result_type Call(uint16_t slot, Args... args) {
     const platform::FarPtr entry = memory_.Pointer(entry_cell_);
     if (entry.IsNil()) throw platform::MachineFault("the chart library has no graphics library");
-    return machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)), args...);
+    return machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)),
+                                       args...);
   }
 
   platform::Machine& machine_;

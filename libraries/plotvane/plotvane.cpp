@@ -304,9 +304,8 @@ class Plotvane : public m::LibraryImage {
     ReleaseText(record.class_names);
     const uint32_t points = record.points, series = std::max<uint16_t>(record.series, 1);
     FarPtr x = record.x, y = record.y, counts = record.counts;
-    if (record.points_block != 0) Xms(kXmsFree, [&](platform::Registers& r) {
-      r.dx.x = record.points_block;
-    });
+    if (record.points_block != 0)
+      Xms(kXmsFree, [&](platform::Registers& r) { r.dx.x = record.points_block; });
     Deallocate(x, points * 4);
     Deallocate(y, record.grouped != 0 ? points * 4 : points * series * 4);
     Deallocate(counts, series * 2);
@@ -436,9 +435,9 @@ class Plotvane : public m::LibraryImage {
     const ChartPoints points = record.points_block != 0
                                    ? PointsOfBlock(record, ReadPointsBlock(record))
                                    : ReadChartPoints(memory_, record);
-    const ChartPicture picture = ReadChartPicture(
-        memory_, memory_.At<m::ChartRecord>(settings.chart_record), points,
-        memory_.At<m::ChartFormat>(settings.chart_format), colours);
+    const ChartPicture picture =
+        ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record), points,
+                         memory_.At<m::ChartFormat>(settings.chart_format), colours);
     // The chart is shown (and logged) without the keys, which the screen
     // then gets under it.
     Draw(picture);
@@ -491,7 +490,7 @@ class Plotvane : public m::LibraryImage {
   // name (empty when libpng failed); nothing, after its window, when there
   // is no definition.
   std::optional<std::vector<uint8_t>> BitmapBytes(const platform::display::GraphicsFrame& frame,
-                                   uint8_t background, const std::string& name) {
+                                                  uint8_t background, const std::string& name) {
     m::GraphicDataRecord* data = Data();
     if (data == nullptr) return std::nullopt;
     // The bitmap definition takes the printer definition's place for this

@@ -518,7 +518,7 @@ TEST(DrawChartTest, ChartsAreTitledFromTheirRolesUnlessTheUserGaveATitle) {
       [&](ChartEditorProgram& p) {
         p.Select("UNITS");
         for (const std::string& title : {std::string(workarea::kIdentification), std::string(),
-                                        std::string("Units in spring")}) {
+                                         std::string("Units in spring")}) {
           records::SetFieldText(p.area().TitleText, title);
           p.preparation.DrawChart(0);
         }

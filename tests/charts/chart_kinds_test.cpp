@@ -182,8 +182,8 @@ TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // y from 0: the first series' bar left of each position, the second right.
   const int room = BarRoom(1, 1, 3, kLegendRight);
-  const int slot = static_cast<int>(
-      (Px(2, 1, 3, kLegendRight, room) - Px(1, 1, 3, kLegendRight, room)) * 0.8f);
+  const int slot =
+      static_cast<int>((Px(2, 1, 3, kLegendRight, room) - Px(1, 1, 3, kLegendRight, room)) * 0.8f);
   const int at2 = Px(2, 1, 3, kLegendRight, room);
   EXPECT_EQ(run.chart.At(at2 - slot / 4, kBottom - 5), 10);
   // The second series' shading 2 is a checkerboard: one of two pixels.

@@ -28,7 +28,8 @@ inline int Px(float x, float start, float end, int right = kRight, int room = kR
 // smallest gap between X values) at each end.
 inline int BarRoom(float gap, float start, float end, int right = kRight) {
   const double half = 0.4 * gap / (end - start);
-  return std::max(kRoom, static_cast<int>(std::ceil((half * (right - kLeft) + 1) / (1 + 2 * half))));
+  return std::max(kRoom,
+                  static_cast<int>(std::ceil((half * (right - kLeft) + 1) / (1 + 2 * half))));
 }
 inline int Py(float y, float start, float end, int room_bottom = kRoom) {
   return kBottom - room_bottom -

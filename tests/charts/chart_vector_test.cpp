@@ -97,8 +97,8 @@ bool HasText(const std::vector<SvgText>& texts, const std::string& wanted) {
 // colour numbers (-1 for a colour between them).
 ColourImage Rendered(const std::filesystem::path& svg) {
   const auto png = svg.parent_path() / (svg.stem().string() + ".rsvg.png");
-  const std::string answer = CommandAnswer("rsvg-convert -w 640 -h 350 -o '" + png.string() +
-                                           "' '" + svg.string() + "'");
+  const std::string answer =
+      CommandAnswer("rsvg-convert -w 640 -h 350 -o '" + png.string() + "' '" + svg.string() + "'");
   EXPECT_EQ(answer, "") << svg;
   return ReadPng(png);
 }
@@ -196,7 +196,8 @@ TEST(ChartVectorTest, LabelsOfALabelAxisDoNotOverlap) {
 
 TEST(ChartVectorTest, RegressionFitIsEstimateAgainstTheDependentWithTheLineOfEquality) {
   // UNITS on PRICE and RAINDAYS weighted by MONTH; F5 charts the fit.
-  const SampleRun run = RunOnSample("\"w\" Down*2 \"x\" Down \"y\" Down \"y\" F7 F5 Esc F3 \"y\" F10");
+  const SampleRun run =
+      RunOnSample("\"w\" Down*2 \"x\" Down \"y\" Down \"y\" F7 F5 Esc F3 \"y\" F10");
   ASSERT_EQ(run.result.status, 0) << run.result.report << run.result.errors;
   const std::string svg = ReadBytes(ChartFile(run, 1, "SVG"));
   EXPECT_TRUE(HasText(Texts(svg), "estimate against UNITS")) << svg;
