@@ -22,7 +22,7 @@ uint32_t CountsCount(const qv::modules::ChartRecord& record) {
 template <class T>
 std::vector<T> Values(std::span<const uint8_t> bytes, size_t at, uint32_t count) {
   std::vector<T> values(count);
-  if (at + sizeof(T) * count <= bytes.size())
+  if (count > 0 && at + sizeof(T) * count <= bytes.size())
     std::memcpy(values.data(), bytes.data() + at, sizeof(T) * count);
   return values;
 }

@@ -430,7 +430,7 @@ class Plotvane : public m::LibraryImage {
     if (settings.chart_record.IsNil() || settings.chart_format.IsNil()) return;
     uint16_t colours[4] = {0, 0, 0, 0};
     if (const m::GraphicDataRecord* data = Data())
-      std::copy(std::begin(data->colours), std::end(data->colours), colours);
+      for (size_t i = 0; i < 4; ++i) colours[i] = data->colours[i];
     const m::ChartRecord& record = memory_.At<m::ChartRecord>(settings.chart_record);
     const ChartPoints points = record.points_block != 0
                                    ? PointsOfBlock(record, ReadPointsBlock(record))

@@ -93,7 +93,8 @@ struct ChartEditorProgram {
                              std::bit_cast<uint32_t>(bounds[i]));
     area().class_arrays[g] = at;
     area().class_counts[g] = static_cast<uint16_t>(bounds.size());
-    area().label_classes[g] = 0;
+    // The histogram's classes are always bounds: it has no label flag.
+    if (g < 2) area().label_classes[g] = 0;
   }
   void Labels(uint16_t g, const std::vector<std::string>& labels) {
     platform::FarPtr at = platform::kNil;
