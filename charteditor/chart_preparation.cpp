@@ -354,6 +354,7 @@ ChartPreparation::Content ChartPreparation::Series(const Variable& x,
   std::string charted;
   for (size_t s = 0; s < selected.size(); ++s) charted += (s == 0 ? "" : ", ") + selected[s].name;
   points.title = charted + (x.entry == 0 ? " in observation order" : " by " + x.name);
+  if (selected.size() == 1) points.y_title = selected[0].name;
   return points;
 }
 

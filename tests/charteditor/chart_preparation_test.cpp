@@ -311,6 +311,8 @@ TEST(ChartPreparationTest, SeriesRunOverTheOrderOrTheXVariable) {
   EXPECT_EQ(by_order->title, "UNITS, PRICE in observation order");
   EXPECT_EQ(by_label->title, "UNITS, PRICE by SHOP");
   EXPECT_EQ(by_month->title, "UNITS, PRICE by MONTH");
+  // Two series: the legend names them, the y axis has no title of its own.
+  EXPECT_EQ(by_month->y_title, "");
 }
 
 TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTheRest) {

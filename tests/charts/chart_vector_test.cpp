@@ -149,6 +149,11 @@ TEST(ChartVectorTest, ChartLogKeepsEachChartAsAnSvgThatValidatesAndRendersAsTheP
     }
     const std::vector<SvgText> texts = Texts(svg);
     EXPECT_TRUE(HasText(texts, titles[n - 1])) << svg;
+    // The y axis's title, upward beside it.
+    const char* y_titles[] = {"UNITS", "Frequency", "Frequency", "PRICE"};
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const SvgText& t) {
+      return t.upward && t.text == y_titles[n - 1];
+    })) << svg;
     // Text in the chart's font size; no key line in the files.
     EXPECT_NE(svg.find("font-size=\"14\""), std::string::npos);
     for (const SvgText& t : texts) EXPECT_EQ(t.text.find("Esc:leave"), std::string::npos);
