@@ -94,13 +94,24 @@ void DrawAxes(const ChartPicture& picture, const PlotArea& area, GrpPen& pen,
   } else {
     const int decimals_x =
         picture.x.decimals >= 0 ? picture.x.decimals : DecimalsOfStep(area.x.step);
-    for (float tick : Ticks(area.x)) {
-      const int x = area.X(tick);
+    const std::vector<float> ticks = Ticks(area.x);
+    std::vector<std::string> texts;
+    int widest = 0;
+    for (float tick : ticks) {
+      texts.push_back(number(tick, decimals_x));
+      widest = std::max(widest, TextWidth(texts.back()));
+    }
+    // Numbers are never cut: where they would touch, every k-th is written.
+    const int spacing =
+        ticks.size() >= 2 ? std::max(std::abs(area.X(ticks[1]) - area.X(ticks[0])), 1) : 1;
+    const size_t every = static_cast<size_t>((widest + kGlyphWidth / 2 + spacing - 1) / spacing);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      const int x = area.X(ticks[i]);
       if (picture.grid && x > area.left && x < area.right)
         pen.Line(x, area.top + 1, x, area.bottom - 1, c.grid, kGridStyle);
       pen.Line(x, area.bottom, x, area.bottom + 3, c.axes, 0);
-      const std::string text = number(tick, decimals_x);
-      pen.Text(x - TextWidth(text) / 2, area.bottom + 4, c.text, text);
+      if (i % std::max<size_t>(every, 1) == 0)
+        pen.Text(x - TextWidth(texts[i]) / 2, area.bottom + 4, c.text, texts[i]);
     }
   }
   // The frame last, over the grid.

@@ -3,8 +3,11 @@
 // the frame, the axes, marker positions and bar heights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "charts/chart_run.h"
 
@@ -224,6 +227,30 @@ TEST(ChartKindsTest, HistogramBarsOfOneXStandSideBySideOrTheChartSaysTheyOverlap
       [&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, many_x, many_y, 1, "U"); });
   ASSERT_EQ(crowded.result.status, 0) << crowded.result.errors << crowded.result.report;
   EXPECT_NE(crowded.svg.find("Bars of one X overlap"), std::string::npos);
+}
+
+TEST(ChartKindsTest, AxisNumbersThatWouldTouchAreThinned) {
+  // x 1,000,000 to 9,000,000 by 1,000,000 beside a legend: "1000000" is 56
+  // pixels wide, the ticks 52 apart; every second number is written.
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    SeriesChart(p, m::kMarkerStyle, {1e6f, 3e6f, 5e6f, 7e6f, 9e6f}, {1, 2, 3, 4, 5, 5, 4, 3, 2, 1},
+                2, "A||B");
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  std::vector<std::pair<int, int>> numbers;  // x, width of the texts under the axis
+  const std::string row = "y=\"" + std::to_string(kBottom + 4 + 11) + "\"";
+  for (size_t at = run.svg.find("<text "); at != std::string::npos;
+       at = run.svg.find("<text ", at + 1)) {
+    const std::string text = run.svg.substr(at, run.svg.find("</text>", at) - at);
+    if (text.find(row) == std::string::npos) continue;
+    const size_t x = text.find("x=\"") + 3, width = text.find("textLength=\"") + 12;
+    numbers.emplace_back(std::stoi(text.substr(x)), std::stoi(text.substr(width)));
+  }
+  ASSERT_GE(numbers.size(), 3u);
+  EXPECT_LT(numbers.size(), 9u);
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t i = 1; i < numbers.size(); ++i)
+    EXPECT_LT(numbers[i - 1].first + numbers[i - 1].second, numbers[i].first) << i;
 }
 
 }  // namespace
