@@ -19,6 +19,9 @@ quorvex_packages=(
   strace            # the save tests kill a run at each step of a save
   r-base-core       # the CSV tests read Quorvex's CSV back with R's read.csv
   python3           # ... and with Python's csv module (/usr/bin/python3)
+  libxml2-utils     # the tests validate the charts' SVG files with xmllint
+  librsvg2-bin      # the tests render an SVG chart with rsvg-convert
+  gnuplot-nox       # the chart benchmark draws the same points with gnuplot
 )
 
 quorvex_missing_packages() {

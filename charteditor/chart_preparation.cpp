@@ -20,6 +20,7 @@ namespace m = qv::modules;
 using platform::FarPtr;
 
 constexpr uint32_t kLargestArray = 0xFFFF;
+constexpr uint16_t kBlockChunk = 4096;
 constexpr uint16_t kHistogramClasses = 2;  // the work area's third class count and array
 constexpr uint8_t kFrequencyBars = 2;
 constexpr uint8_t kFormatLoaded = 1;
@@ -48,7 +49,7 @@ std::string JoinWithin(std::span<const std::string> pieces) {
 }  // namespace
 
 ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& console,
-                                   runtime::StorageSelector& storage,
+                                   runtime::StorageSelector& storage, storage::XManager& xmanager,
                                    text::ConverToken& conver_token, modules::ANSM& ansm,
                                    modules::ChartLibraries& chart,
                                    workarea::ChartDefinition& chart_definition,
@@ -57,6 +58,7 @@ ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& c
     : memory_(memory),
       console_(console),
       storage_(storage),
+      xmanager_(xmanager),
       conver_token_(conver_token),
       ansm_(ansm),
       chart_(chart),
@@ -68,6 +70,14 @@ ChartPreparation::ChartPreparation(platform::Memory& memory, runtime::Console& c
 // --- DrawChart -----------------------------------------------------------------
 
 void ChartPreparation::DrawChart(uint16_t kind) {
+  Show([this, kind] { return BuildContent(kind); });
+}
+
+void ChartPreparation::DrawFit() {
+  Show([this] { return Fit(); });
+}
+
+void ChartPreparation::Show(const std::function<Content()>& build) {
   ansm_.ClearFields();
   ansm_.SelectScreen(0);
   chart_.Prepare(Settings());
@@ -78,15 +88,20 @@ void ChartPreparation::DrawChart(uint16_t kind) {
   Record().mode = chart_mode_;
   try {
     const records::WorkArea& area = definition_.Get();
-    chart_.SetText(RecordField(offsetof(m::ChartRecord, title)),
-                   records::FieldText(area.TitleText));
+    std::string title = records::FieldText(area.TitleText);
+    title.erase(title.find_last_not_of(' ') + 1);
+    // The identification line ends with a blank, which the trim took.
+    const bool role_title = title.empty() || title + " " == workarea::kIdentification;
+    chart_.SetText(RecordField(offsetof(m::ChartRecord, title)), title);
     Record().kind = m::kSeriesChart;
     Record().style = area.ChartType;
     if (!TakeFormat()) {
       panels_.Message(kNoChartRecord);
     } else {
       ansm_.EndScreen();
-      if (const std::optional<ChartContent> content = BuildContent(kind)) {
+      if (const Content content = build()) {
+        if (role_title && !content->title.empty())
+          chart_.SetText(RecordField(offsetof(m::ChartRecord, title)), content->title);
         Fill(*content);
         chart_.ShowChart();
       }
@@ -147,8 +162,7 @@ ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kin
   const uint16_t column = kind % 256;
   const records::WorkArea& area = definition_.Get();
   if (column == 0 || column > area.VariableCount || area.VariableList.IsNil()) return std::nullopt;
-  const Variable variable =
-      Describe(access_.ListEntry(column));
+  const Variable variable = Describe(access_.ListEntry(column));
   const uint16_t value_number = static_cast<uint16_t>(records::kReplicationBase + column);
   const uint16_t n = area.BootstrapCount;
 
@@ -186,7 +200,12 @@ ChartPreparation::Content ChartPreparation::FrequencyOfReplications(uint16_t kin
   std::vector<float> ascending;
   ascending.reserve(n);
   for (const uint16_t i : order) ascending.push_back(values[i]);
-  return Frequency(variable, ascending);
+  Content content = Frequency(variable, ascending);
+  if (content) {
+    content->x_title = "Coefficient of " + variable.name;
+    content->title = content->x_title + ", " + std::to_string(n) + " replications";
+  }
+  return content;
 }
 
 ChartPreparation::Content ChartPreparation::FrequencyOfX(const Variable& x) {
@@ -239,6 +258,7 @@ ChartPreparation::Content ChartPreparation::Frequency(const Variable& variable,
   content.frequency = true;
   content.y_title = "Frequency";
   content.x_title = variable.name;
+  content.title = "Frequency of " + variable.name;
   std::vector<float> bounds;
   const uint16_t given = ClassCount(kHistogramClasses);
   for (uint16_t j = 0; j < given; ++j) bounds.push_back(Bound(kHistogramClasses, j));
@@ -275,7 +295,11 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
   content.x.push_back(0.0f);
   content.y.push_back(0.0f);
   std::unordered_map<std::string, size_t> seen;  // the 8 bytes of a label, its point
-  for (const uint16_t observation : ObservationsInUse()) {
+  // First appearance by observation number, whatever order ObservationMap
+  // is in (a sort must not reorder the categories).
+  std::vector<uint16_t> used = ObservationsInUse();
+  std::sort(used.begin(), used.end());
+  for (const uint16_t observation : used) {
     access_.SelectObservation(observation);
     const text::Token cell = access_.CellOf(x.number);
     const std::string key(cell.bytes, sizeof cell.bytes);
@@ -289,6 +313,9 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
     labels.push_back("||" + records::TextOf(cell));
   }
   content.series_names = x.name;
+  content.x_title = x.name;
+  content.y_title = "Frequency";
+  content.title = "Frequency of " + x.name;
   content.x_labels = true;
   content.labels = JoinWithin(labels);
   return content;
@@ -299,7 +326,6 @@ ChartPreparation::Content ChartPreparation::Category(const Variable& x) {
 ChartPreparation::Content ChartPreparation::Series(const Variable& x,
                                                    const std::vector<Variable>& selected) {
   const std::vector<uint16_t> used = ObservationsInUse();
-  CheckRoom(4 * static_cast<uint64_t>(used.size()) * selected.size());
   ChartContent points;
   points.series = static_cast<uint16_t>(selected.size());
   std::vector<std::vector<float>> series(selected.size());
@@ -325,6 +351,10 @@ ChartPreparation::Content ChartPreparation::Series(const Variable& x,
   for (size_t s = 0; s < selected.size(); ++s)
     names.push_back((s == 0 ? "" : "||") + selected[s].name);
   points.series_names = JoinWithin(names);
+  std::string charted;
+  for (size_t s = 0; s < selected.size(); ++s) charted += (s == 0 ? "" : ", ") + selected[s].name;
+  points.title = charted + (x.entry == 0 ? " in observation order" : " by " + x.name);
+  if (selected.size() == 1) points.y_title = selected[0].name;
   return points;
 }
 
@@ -345,6 +375,7 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
   points.grouped = true;
   points.x_title = x.name;
   points.y_title = y.name;
+  points.title = y.name + " against " + x.name;
 
   // The classes of the two grouping variables: bounds or label tokens.
   struct Grouping {
@@ -372,6 +403,10 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
     }
   }
   const bool second = groups[1].classes > 0;
+  for (uint16_t g = 0; g < 2; ++g)
+    if (groups[g].variable.entry != 0)
+      points.title +=
+          (g == 0 || groups[0].variable.entry == 0 ? " by " : " and ") + groups[g].variable.name;
   points.series_names = groups[0].classes > 0 ? ClassLabels(0) : groups[0].variable.name;
   points.series = groups[0].series;
   points.series_per_class2 = groups[0].series;
@@ -438,6 +473,34 @@ ChartPreparation::Content ChartPreparation::GroupedScatter(const Variable& x) {
       scan([&](const Observation& o) { return in(0, i, o); });
     if (!first.label) scan([](const Observation&) { return true; });
   }
+  return points;
+}
+
+ChartPreparation::Content ChartPreparation::Fit() {
+  const records::WorkArea& area = definition_.Get();
+  if (area.DependentVariable == 0 || area.ChartVariable == 0) {
+    panels_.Message(kNothingToChart);
+    return std::nullopt;
+  }
+  const Variable dependent = Describe(area.DependentVariable);
+  const Variable estimate = Describe(area.ChartVariable);
+  const std::vector<uint16_t> used = ObservationsInUse();
+  if (used.empty()) {
+    panels_.Message(kNoObservationInUse);
+    return std::nullopt;
+  }
+  ChartContent points;
+  for (const uint16_t observation : used) {
+    access_.SelectObservation(observation);
+    points.x.push_back(access_.ValueOf(dependent.number));
+    points.y.push_back(access_.ValueOf(estimate.number));
+  }
+  points.series_names = estimate.name;
+  points.x_title = dependent.name;
+  points.y_title = estimate.name;
+  points.title = estimate.name + " against " + dependent.name;
+  points.markers = true;
+  points.equality_line = true;
   return points;
 }
 
@@ -546,6 +609,8 @@ void ChartPreparation::Fill(const ChartContent& content) {
   record.classes2 = content.classes2;
   record.series_per_class2 = content.series_per_class2;
   record.groupings = content.groupings;
+  if (content.markers) record.style = m::kMarkerStyle;
+  record.equality_line = content.equality_line ? 1 : 0;
   if (!content.series_names.empty())
     chart_.SetText(RecordField(offsetof(m::ChartRecord, series_names)), content.series_names);
   if (!content.class_names.empty())
@@ -566,10 +631,6 @@ void ChartPreparation::Fill(const ChartContent& content) {
   Attach(content);
 }
 
-void ChartPreparation::CheckRoom(uint64_t bytes) {
-  if (bytes > kLargestArray) throw ChartAbandoned{kNoChartMemory};
-}
-
 template <class T>
 FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
   const uint32_t bytes = static_cast<uint32_t>(values.size() * sizeof(T));
@@ -583,17 +644,48 @@ FarPtr ChartPreparation::HeapArray(const std::vector<T>& values) {
 
 void ChartPreparation::Attach(const ChartContent& points) {
   // The library frees X and Y (and a grouped scatter's counts) by the
-  // record's points and series: every size is checked before the first
-  // array is allocated, and the record's counts are set before any.
-  CheckRoom(4 * static_cast<uint64_t>(points.x.size()));
-  CheckRoom(4 * static_cast<uint64_t>(points.y.size()));
-  CheckRoom(2 * static_cast<uint64_t>(points.counts.size()));
+  // record's points and series: the record's counts are set before any
+  // array is allocated.
   m::ChartRecord& record = Record();
   record.points = static_cast<uint16_t>(points.x.size());
   record.series = points.series;
+  if (4 * std::max(points.x.size(), points.y.size()) > kLargestArray) {
+    AttachBlock(points);
+    return;
+  }
   record.x = HeapArray(points.x);
   record.y = HeapArray(points.y);
   if (record.grouped != 0) record.counts = HeapArray(points.counts);
+}
+
+void ChartPreparation::AttachBlock(const ChartContent& points) {
+  // X, Y and the counts one after the other, moved in through a heap
+  // buffer of kBlockChunk bytes.
+  std::vector<uint8_t> bytes(4 * (points.x.size() + points.y.size()));
+  std::memcpy(bytes.data(), points.x.data(), 4 * points.x.size());
+  std::memcpy(bytes.data() + 4 * points.x.size(), points.y.data(), 4 * points.y.size());
+  if (Record().grouped != 0) {
+    const size_t at = bytes.size();
+    bytes.resize(at + 2 * points.counts.size());
+    std::memcpy(bytes.data() + at, points.counts.data(), 2 * points.counts.size());
+  }
+  if (bytes.size() % 2 != 0) bytes.push_back(0);
+  uint16_t handle = 0;
+  if (xmanager_.Allocate(handle, static_cast<uint32_t>(bytes.size())) < bytes.size())
+    throw ChartAbandoned{kNoChartMemory};
+  Record().points_block = handle;  // the library frees it from now on
+  FarPtr buffer = platform::kNil;
+  storage_.Allocate(buffer, kBlockChunk);
+  if (buffer.IsNil()) throw ChartAbandoned{kNoChartMemory};
+  bool failed = false;
+  for (size_t at = 0; at < bytes.size() && !failed; at += kBlockChunk) {
+    const auto length = static_cast<uint16_t>(std::min<size_t>(kBlockChunk, bytes.size() - at));
+    std::memcpy(memory_.Bytes(buffer, length).data(), bytes.data() + at, length);
+    failed = xmanager_.Move(length, storage::MemoryPlace(buffer),
+                            storage::BlockAddress{handle, static_cast<uint32_t>(at)});
+  }
+  storage_.Deallocate(buffer, kBlockChunk);
+  if (failed) throw ChartAbandoned{kNoChartMemory};
 }
 
 }  // namespace qv::charteditor

@@ -16,14 +16,23 @@
 //               against the X variable's values (or positions with its
 //               labels);
 //   grouped     Y against X, a series for each class of the grouping
-//               variables, observations in no class left out.
+//               variables, observations in no class left out;
+//   fit         (the regression program) "estimate" against the dependent
+//               variable as markers, with the line of equality.
+// A chart whose work-area title is empty or still the identification line
+// is titled from its roles ("UNITS by MONTH", "PRICE against UNITS by
+// SHOP", "Coefficient of PRICE, 200 replications").
 // The points live in heap arrays that the records hand to the library, which
 // frees them with the records (modules/chart_library.h): each array is
-// allocated at exactly the size the library frees. An array beyond 64 KB or
-// a heap without room abandons the chart with message 29.
+// allocated at exactly the size the library frees. Points that pass 64 KB
+// in an array go into one extended-memory block (the records' points
+// block), so that every chart of a data set's 32,767 observations is drawn;
+// a heap or an extended memory without room abandons the chart with
+// message 29.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +43,7 @@
 #include "modules/chart_library.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
+#include "storage/xmanager.h"
 #include "text/conver_token.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
@@ -66,6 +76,9 @@ struct ChartContent {
   bool x_labels = false;  // the x axis shows `labels` (category labels)
   std::string labels;
   std::string x_title, y_title;  // given to the axes under an empty format name
+  std::string title;             // from the roles, when the work area has none
+  bool markers = false;          // drawn as markers whatever the chart type
+  bool equality_line = false;    // with the line y = x
 };
 
 // A builder's allocation failure or refusal: the chart is abandoned with
@@ -77,10 +90,11 @@ struct ChartAbandoned {
 class ChartPreparation {
  public:
   ChartPreparation(platform::Memory& memory, runtime::Console& console,
-                   runtime::StorageSelector& storage, text::ConverToken& conver_token,
-                   modules::ANSM& ansm, modules::ChartLibraries& chart,
-                   workarea::ChartDefinition& chart_definition, workarea::QvDefinition& definition,
-                   workarea::WorkAreaAccess& access, Panels& panels);
+                   runtime::StorageSelector& storage, storage::XManager& xmanager,
+                   text::ConverToken& conver_token, modules::ANSM& ansm,
+                   modules::ChartLibraries& chart, workarea::ChartDefinition& chart_definition,
+                   workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
+                   Panels& panels);
 
   // `ChartMode`: the mode byte the next chart's record gets.
   void SetChartMode(uint8_t mode) { chart_mode_ = mode; }
@@ -89,6 +103,9 @@ class ChartPreparation {
   // of the replications' column kind mod 256 (the regression program passes
   // 768 + column).
   void DrawChart(uint16_t kind);
+  // The regression's fit: the chart variable ("estimate") against the
+  // dependent (X) variable over the observations in use.
+  void DrawFit();
 
   // The class labels of grouping variable g (0 or 1): the label classes'
   // texts, or "<" and each upper bound (7 characters, 2 decimals), then the
@@ -111,10 +128,14 @@ class ChartPreparation {
     std::string name;
   };
 
+  using Content = std::optional<ChartContent>;
+  // Prepares the records, builds the content with `build`, shows the chart
+  // and releases the records.
+  void Show(const std::function<Content()>& build);
   // The format of the work area's chart format name; false without a
   // ChartFormat.
   bool TakeFormat();
-  using Content = std::optional<ChartContent>;
+  Content Fit();
   Content FrequencyOfReplications(uint16_t kind);
   Content FrequencyOfX(const Variable& x);
   Content Frequency(const Variable& variable, const std::vector<float>& ascending);
@@ -148,10 +169,9 @@ class ChartPreparation {
   void SetAxisTitle(bool x_axis, const std::string& title);
   // The content into the records.
   void Fill(const ChartContent& content);
-  // Abandons the chart (message 29) for an array beyond 64 KB.
-  static void CheckRoom(uint64_t bytes);
-  // The points into heap arrays of the record.
+  // The points into heap arrays of the record, or into its points block.
   void Attach(const ChartContent& content);
+  void AttachBlock(const ChartContent& content);
   template <class T>
   platform::FarPtr HeapArray(const std::vector<T>& values);
   void Release();
@@ -159,6 +179,7 @@ class ChartPreparation {
   platform::Memory& memory_;
   runtime::Console& console_;
   runtime::StorageSelector& storage_;
+  storage::XManager& xmanager_;
   text::ConverToken& conver_token_;
   modules::ANSM& ansm_;
   modules::ChartLibraries& chart_;

@@ -1,7 +1,8 @@
-* Chart format: a marker chart with a fixed y scale and no grid.
-TITLE Sales by quarter
-YTITLE Sales
-YSCALE 0 50 250
+* Chart format: a marker chart of the sample's units (295 to 560) on a
+* fixed y scale, without grid lines.
+TITLE Units sold by month
+YTITLE Units
+YSCALE 250 50 600
 TYPE MARKER
 GRID OFF
 SERIES 1 MARKER 9 COLOUR 14

@@ -14,6 +14,10 @@
 // other. Once a ChartRecord points at them, the three arrays belong to the
 // library: slot 5 releases them with the record (X: points x 4 bytes; Y:
 // points x series x 4, for a grouped scatter points x 4; counts: series x 2).
+// Points that do not fit arrays of 64 KB live in one extended-memory block
+// instead (the points block: its XMS handle, X, then Y, then the counts, at
+// the sizes above), with the three pointers NIL; the library reads them
+// through the XMS driver and frees the block with the record.
 #pragma once
 
 #include <cstddef>
@@ -57,9 +61,12 @@ struct __attribute__((packed)) ChartRecord {
   platform::FarPtr x;          // 24h
   platform::FarPtr y;          // 28h
   uint16_t style;              // 2Ch: ChartStyle, from the work area's chart type
-  uint16_t reserved;           // 2Eh
+  uint16_t equality_line;      // 2Eh: 1 draws the line y = x (a fit against its data)
+  uint16_t points_block;       // 30h: XMS handle of the points block; 0: the arrays hold them
+  uint16_t reserved;           // 32h
 };
-static_assert(sizeof(ChartRecord) == 48);
+static_assert(sizeof(ChartRecord) == 52);
+static_assert(offsetof(ChartRecord, points_block) == 48);
 static_assert(offsetof(ChartRecord, mode) == 6);
 static_assert(offsetof(ChartRecord, grouped) == 7);
 static_assert(offsetof(ChartRecord, classes2) == 8);

@@ -126,6 +126,7 @@ enum GrpSlot : uint16_t {
   kGrpClipSlot = 13,         // DrawClipProcedure
   kGrpShowSlot = 14,         // DrawShowProcedure
   kGrpReadRowSlot = 15,      // ReadRowProcedure
+  kGrpReadMarkSlot = 16,     // ReadMarkProcedure
   kGrpOpenSlot = 31,         // imported: FileOpenProcedure
   kGrpReadSlot = 32,         // imported: FileTransferProcedure
   kGrpCloseSlot = 33,        // imported: FileCloseProcedure
@@ -163,6 +164,10 @@ using DrawClipProcedure = void(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 using DrawShowProcedure = void(uint16_t shown);
 // Row y's 640 colour numbers into the buffer.
 using ReadRowProcedure = void(uint16_t y, platform::FarPtr buffer);
+// Mark `index` (from 0) of the drawing record into the MarkBlock at
+// `block` (platform/bios/graphics_adapter.h); returns the number of marks
+// and leaves the block as it was for an index beyond the last.
+using ReadMarkProcedure = uint16_t(uint16_t index, platform::FarPtr block);
 
 // The program's file procedures the libraries import: DOS handles, -1 when
 // a file cannot be opened; transfers give the bytes moved.

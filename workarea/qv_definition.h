@@ -11,6 +11,13 @@
 
 namespace qv::workarea {
 
+// The identification line the start-up program puts into a new work area's
+// title: 69 characters. A chart whose title is still this line (or empty)
+// is titled from its roles.
+inline constexpr std::string_view kIdentification =
+    "Quorvex 1.0   statistics and charts for data sets and imported files ";
+static_assert(kIdentification.size() == 69);
+
 class QvDefinition {
  public:
   QvDefinition(platform::Machine& machine, runtime::StorageSelector& storage);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libraries/kenstrel/font.h"
 #include "libraries/kenstrel/raster.h"
@@ -38,11 +40,12 @@ class Kenstrel : public m::LibraryImage {
  public:
   explicit Kenstrel(platform::ImageSpace& space)
       : LibraryImage(space, m::kGrpSlots),
-                data_cell_(space.Reserve(4)),
+        data_cell_(space.Reserve(4)),
         ansm_cell_(space.Reserve(4)),
         screen_cell_(space.Reserve(4)),
         state_cell_(space.Reserve(4)),
         row_buffer_(space.Reserve(kScreenWidth)),
+        mark_block_(space.Reserve(sizeof(platform::bios::MarkBlock))),
         file_buffer_(space.Reserve(kFileChunk)),
         path_(space.Reserve(kPathRoom)),
         raster_(space.machine(), row_buffer_) {
@@ -59,26 +62,32 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
     module_.Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
     module_.Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
+    using platform::display::DrawnMark;
+    using platform::display::MarkKind;
     module_.Export<m::DrawLineProcedure>(
         m::kGrpLineSlot,
         [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour, uint16_t style) {
-          raster_.Line(x0, y0, x1, y1, static_cast<uint8_t>(colour), LineStyle(style));
+          Draw(DrawnMark{MarkKind::kLine, x0, y0, x1, y1, static_cast<uint8_t>(colour & 0x0F),
+                         Bytes(LineStyle(style))});
         });
     module_.Export<m::DrawFillProcedure>(
         m::kGrpFillSlot,
         [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour, uint16_t pattern) {
-          raster_.Fill(x0, y0, x1, y1, static_cast<uint8_t>(colour), Shading(pattern));
+          Draw(DrawnMark{MarkKind::kFill, x0, y0, x1, y1, static_cast<uint8_t>(colour & 0x0F),
+                         Bytes(Shading(pattern))});
         });
     module_.Export<m::DrawMarkerProcedure>(
         m::kGrpMarkerSlot, [this](int16_t x, int16_t y, uint16_t colour, uint16_t marker) {
-          raster_.Marker(x, y, static_cast<uint8_t>(colour), MarkerShape(marker));
+          Draw(DrawnMark{MarkKind::kMarker, x, y, x, y, static_cast<uint8_t>(colour & 0x0F),
+                         Bytes(MarkerShape(marker))});
         });
     module_.Export<m::DrawTextProcedure>(
         m::kGrpTextSlot,
         [this](int16_t x, int16_t y, uint16_t colour, FarPtr text, uint16_t high, uint16_t upward) {
-          const std::string characters = memory_.String(text, high + 1u);
-          raster_.Text(x, y, static_cast<uint8_t>(colour), characters, font_, upward != 0);
-          NoteText(x, y, colour, text, characters.size(), upward != 0);
+          DrawnMark mark{MarkKind::kText, x, y, x, y, static_cast<uint8_t>(colour & 0x0F), {}};
+          mark.text = memory_.String(text, high + 1u);
+          mark.upward = upward != 0;
+          Draw(std::move(mark));
         });
     module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
                                          [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -91,31 +100,47 @@ class Kenstrel : public m::LibraryImage {
     });
     module_.Export<m::ReadRowProcedure>(
         m::kGrpReadRowSlot, [this](uint16_t y, FarPtr buffer) { raster_.ReadRow(y, buffer); });
+    module_.Export<m::ReadMarkProcedure>(m::kGrpReadMarkSlot, [this](uint16_t index, FarPtr block) {
+      return ReadMark(index, block);
+    });
     module_.ExportCell(qv::modules::kGrpDataCellSlot, data_cell_);
     module_.ExportCell(qv::modules::kGrpAnsmCellSlot, ansm_cell_);
     module_.ExportCell(qv::modules::kGrpScreenCellSlot, screen_cell_);
     module_.ExportCell(qv::modules::kGrpStateCellSlot, state_cell_);
   }
 
+  static std::vector<uint8_t> Bytes(std::span<const uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+  }
+
+  // Each mark goes into the adapter's drawing record, then onto its pixels:
+  // one mark, the record's two readings.
+  void Draw(platform::display::DrawnMark mark) {
+    raster_.ClipMark(mark);
+    memory_.At<platform::bios::MarkBlock>(mark_block_) = platform::bios::ToBlock(mark);
+    MarkCall(platform::bios::kMarkAdd, 0, mark_block_);
+    raster_.Draw(mark, font_);
+  }
+
+  // Slot 16: mark `index` of the record into the block; the number of marks.
+  uint16_t ReadMark(uint16_t index, FarPtr block) {
+    return MarkCall(platform::bios::kMarkRead, index, block).ax.x;
+  }
+
+  platform::Registers MarkCall(uint8_t function, uint16_t index, FarPtr block) {
+    platform::Registers r;
+    r.ax.set_hi(platform::bios::kMarkFunction);
+    r.ax.set_lo(function);
+    r.cx.x = index;
+    r.es = block.segment;
+    r.di = block.offset;
+    machine_.Interrupt(0x10, r);
+    return r;
+  }
 
   void SetMode(uint8_t mode) {
     platform::Registers r;
     r.ax.x = mode;
-    machine_.Interrupt(0x10, r);
-  }
-
-  // Tells the adapter which text was drawn where (INT 10h FCh), so that a
-  // display without pictures can write it as characters.
-  void NoteText(int16_t x, int16_t y, uint16_t colour, FarPtr text, size_t length, bool upward) {
-    platform::Registers r;
-    r.ax.set_hi(platform::bios::kTextNoteFunction);
-    r.bx.set_lo(static_cast<uint8_t>(colour));
-    r.bx.set_hi(upward ? 1 : 0);
-    r.cx.x = static_cast<uint16_t>(x);
-    r.dx.x = static_cast<uint16_t>(y);
-    r.es = text.segment;
-    r.di = text.offset;
-    r.si = static_cast<uint16_t>(length);
     machine_.Interrupt(0x10, r);
   }
 
@@ -201,6 +226,7 @@ class Kenstrel : public m::LibraryImage {
   FarPtr screen_cell_;  // slot 39: the screen definition record
   FarPtr state_cell_;   // slot 40: the ANSM screen state
   FarPtr row_buffer_;
+  FarPtr mark_block_;  // a mark on its way to the drawing record
   FarPtr file_buffer_;
   FarPtr path_;
   Raster raster_;

@@ -157,6 +157,32 @@ void Raster::Text(int16_t x, int16_t y, uint8_t colour, std::string_view text, c
   }
 }
 
+void Raster::Draw(const platform::display::DrawnMark& mark, const Font& font) {
+  using platform::display::MarkKind;
+  SetClip(mark.clip_x0, mark.clip_y0, mark.clip_x1, mark.clip_y1);
+  switch (mark.kind) {
+    case MarkKind::kLine:
+      Line(mark.x0, mark.y0, mark.x1, mark.y1, mark.colour, mark.pattern);
+      return;
+    case MarkKind::kFill:
+      Fill(mark.x0, mark.y0, mark.x1, mark.y1, mark.colour, mark.pattern);
+      return;
+    case MarkKind::kMarker:
+      Marker(mark.x0, mark.y0, mark.colour, mark.pattern);
+      return;
+    case MarkKind::kText:
+      Text(mark.x0, mark.y0, mark.colour, mark.text, font, mark.upward);
+      return;
+  }
+}
+
+void Raster::ClipMark(platform::display::DrawnMark& mark) const {
+  mark.clip_x0 = static_cast<int16_t>(clip_x0_);
+  mark.clip_y0 = static_cast<int16_t>(clip_y0_);
+  mark.clip_x1 = static_cast<int16_t>(clip_x1_);
+  mark.clip_y1 = static_cast<int16_t>(clip_y1_);
+}
+
 void Raster::ReadRow(uint16_t y, platform::FarPtr buffer) {
   Span(platform::bios::kSpanRead, 0, y, kScreenWidth, buffer);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "libraries/kenstrel/font.h"
+#include "platform/display/graphics_frame.h"
 #include "platform/machine/machine.h"
 
 namespace libraries::kenstrel {
@@ -35,6 +36,10 @@ class Raster {
   void Marker(int16_t x, int16_t y, uint8_t colour, std::span<const uint8_t> shape);
   void Text(int16_t x, int16_t y, uint8_t colour, std::string_view text, const Font& font,
             bool upward);
+  // A mark of the drawing record: drawn with its own clip, which stays set.
+  void Draw(const platform::display::DrawnMark& mark, const Font& font);
+  // The mark's clip := the one set now.
+  void ClipMark(platform::display::DrawnMark& mark) const;
   // Row y's 640 pixels into the buffer in emulated memory.
   void ReadRow(uint16_t y, platform::FarPtr buffer);
 

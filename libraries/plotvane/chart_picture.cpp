@@ -1,25 +1,36 @@
 #include "libraries/plotvane/chart_picture.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 namespace libraries::plotvane {
 namespace {
 
 constexpr uint8_t kSeriesColours[] = {10, 12, 11, 13, 9, 14, 15, 2, 4, 3, 5, 6, 1, 7, 8};
 
-float Real(platform::Memory& memory, platform::FarPtr array, uint32_t index) {
-  const platform::LinearAddress at{array.Linear().value + 4 * index};
-  uint32_t bits = 0;
-  auto bytes = memory.Bytes(at, 4);
-  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(&bits));
-  return std::bit_cast<float>(bits);
+uint32_t YCount(const qv::modules::ChartRecord& record) {
+  return record.grouped != 0 ? record.points
+                             : uint32_t{record.points} * std::max<uint16_t>(record.series, 1);
+}
+uint32_t CountsCount(const qv::modules::ChartRecord& record) {
+  return record.grouped != 0 ? std::max<uint16_t>(record.series, 1) : 0;
 }
 
-uint16_t Count(platform::Memory& memory, platform::FarPtr array, uint32_t index) {
-  auto bytes = memory.Bytes(platform::LinearAddress{array.Linear().value + 2 * index}, 2);
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+// `count` values of T from the bytes at `at`.
+template <class T>
+std::vector<T> Values(std::span<const uint8_t> bytes, size_t at, uint32_t count) {
+  std::vector<T> values(count);
+  if (count > 0 && at + sizeof(T) * count <= bytes.size())
+    std::memcpy(values.data(), bytes.data() + at, sizeof(T) * count);
+  return values;
+}
+
+template <class T>
+std::vector<T> ArrayValues(platform::Memory& memory, platform::FarPtr array, uint32_t count) {
+  if (array.IsNil() || count == 0) return {};
+  return Values<T>(memory.Bytes(array.Linear(), sizeof(T) * count), 0, count);
 }
 
 ChartAxis ReadAxis(platform::Memory& memory, const qv::modules::AxisRecord& axis) {
@@ -46,6 +57,25 @@ void Range(const std::vector<ChartSeries>& series, bool of_x, float& low, float&
 
 }  // namespace
 
+ChartPoints ReadChartPoints(platform::Memory& memory, const qv::modules::ChartRecord& record) {
+  return {ArrayValues<float>(memory, record.x, record.points),
+          ArrayValues<float>(memory, record.y, YCount(record)),
+          ArrayValues<uint16_t>(memory, record.counts, CountsCount(record))};
+}
+
+uint32_t PointsBlockSize(const qv::modules::ChartRecord& record) {
+  const uint32_t bytes = 4 * (uint32_t{record.points} + YCount(record)) + 2 * CountsCount(record);
+  return bytes + bytes % 2;
+}
+
+ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+                          const std::vector<uint8_t>& bytes) {
+  const size_t y_at = 4 * size_t{record.points};
+  const size_t counts_at = y_at + 4 * size_t{YCount(record)};
+  return {Values<float>(bytes, 0, record.points), Values<float>(bytes, y_at, YCount(record)),
+          Values<uint16_t>(bytes, counts_at, CountsCount(record))};
+}
+
 std::vector<std::string> SplitList(std::string_view text) {
   std::vector<std::string> items;
   if (text.empty()) return items;
@@ -64,7 +94,8 @@ std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText
 }
 
 ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
-                              const qv::modules::ChartFormat& format, const uint16_t colours[4]) {
+                              const ChartPoints& points, const qv::modules::ChartFormat& format,
+                              const uint16_t colours[4]) {
   ChartPicture picture;
   picture.title = ReadChartText(memory, format.title);
   if (picture.title.empty()) picture.title = ReadChartText(memory, record.title);
@@ -77,6 +108,7 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   picture.frequency = format.bar_layout == 2;
   picture.category = record.kind == qv::modules::kCategoryChart;
   picture.grouped = record.grouped != 0;
+  picture.equality_line = record.equality_line != 0;
   picture.grid = format.grid != 0;
   picture.legend = format.legend != 0;
   if (colours[0] != 0 || colours[1] != 0 || colours[2] != 0 || colours[3] != 0)
@@ -95,16 +127,16 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
     if (name_index < names.size()) series.name = names[name_index];
     if (record.classes2 > 0 && s / per_class < class_names.size())
       series.name += " " + class_names[s / per_class];
-    const uint32_t points =
-        picture.grouped && !record.counts.IsNil() ? Count(memory, record.counts, s) : record.points;
-    for (uint32_t i = 0; i < points; ++i) {
+    const uint32_t count =
+        picture.grouped && s < points.counts.size() ? points.counts[s] : record.points;
+    for (uint32_t i = 0; i < count; ++i) {
       const uint32_t xi = picture.grouped ? next + i : i;
       const uint32_t yi = picture.grouped ? next + i : uint32_t{s} * record.points + i;
       if (picture.grouped && xi >= record.points) break;
-      series.x.push_back(record.x.IsNil() ? static_cast<float>(i + 1) : Real(memory, record.x, xi));
-      series.y.push_back(record.y.IsNil() ? 0.0f : Real(memory, record.y, yi));
+      series.x.push_back(xi < points.x.size() ? points.x[xi] : static_cast<float>(i + 1));
+      series.y.push_back(yi < points.y.size() ? points.y[yi] : 0.0f);
     }
-    next += points;
+    next += count;
     const qv::modules::SeriesStyle given =
         s < qv::modules::kStyledSeries ? format.series[s] : qv::modules::SeriesStyle{};
     series.style.line_style = given.line_style != 0 ? given.line_style : 1;

@@ -39,9 +39,27 @@ struct ChartPicture {
   bool frequency = false;                    // bars over class bounds
   bool category = false;                     // bars at the category positions
   bool grouped = false;                      // a marker a point, a series a class
+  bool equality_line = false;                // the line y = x under the points
   bool grid = true, legend = true;
   ChartColours colours;
 };
+
+// The points of the records: X, Y (series after series, or a grouped
+// scatter's series one after the other) and the grouped scatter's counts,
+// at the sizes modules/chart_library.h gives; empty where the record has no
+// array.
+struct ChartPoints {
+  std::vector<float> x, y;
+  std::vector<uint16_t> counts;
+};
+
+// The points of the record's arrays in conventional memory.
+ChartPoints ReadChartPoints(platform::Memory& memory, const qv::modules::ChartRecord& record);
+// Points of the sizes of the record from the bytes of a points block.
+ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+                          const std::vector<uint8_t>& bytes);
+// The bytes of the record's points block.
+uint32_t PointsBlockSize(const qv::modules::ChartRecord& record);
 
 // Texts of a "||"-separated list.
 std::vector<std::string> SplitList(std::string_view text);
@@ -50,6 +68,7 @@ std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText
 // The picture of the records; `colours` from the "GR" line (all four 0:
 // the defaults). Scales not fixed by the format are computed from the data.
 ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
-                              const qv::modules::ChartFormat& format, const uint16_t colours[4]);
+                              const ChartPoints& points, const qv::modules::ChartFormat& format,
+                              const uint16_t colours[4]);
 
 }  // namespace libraries::plotvane

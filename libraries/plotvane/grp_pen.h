@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "modules/ansm_library.h"
@@ -49,14 +50,19 @@ class GrpPen {
   void ReadRow(uint16_t y, platform::FarPtr buffer) {
     Call<qv::modules::ReadRowProcedure>(qv::modules::kGrpReadRowSlot, y, buffer);
   }
+  // Mark `index` of the drawing record into `block`; the number of marks.
+  uint16_t ReadMark(uint16_t index, platform::FarPtr block) {
+    return Call<qv::modules::ReadMarkProcedure>(qv::modules::kGrpReadMarkSlot, index, block);
+  }
 
  private:
   static int16_t I(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
   template <class Signature, class... Args>
-  void Call(uint16_t slot, Args... args) {
+  typename std::function<Signature>::result_type Call(uint16_t slot, Args... args) {
     const platform::FarPtr entry = memory_.Pointer(entry_cell_);
     if (entry.IsNil()) throw platform::MachineFault("the chart library has no graphics library");
-    machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)), args...);
+    return machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)),
+                                       args...);
   }
 
   platform::Machine& machine_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "modules/chart_library.h"
 #include "modules/grp_library.h"
 #include "modules/link_module.h"
+#include "platform/bios/graphics_adapter.h"
+#include "platform/display/svg_image.h"
+#include "platform/xms/xms_driver.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "storage/ascii_case.h"
@@ -40,6 +44,11 @@ constexpr uint16_t kQuestionStyle = 7;
 constexpr uint16_t kErrorStyle = 9;
 constexpr uint8_t kF3Code = 189;
 constexpr uint8_t kQuitCode = 196;
+constexpr uint16_t kXmsInstalled = 0x4300;
+constexpr uint8_t kXmsPresent = 0x80;
+constexpr uint16_t kXmsEntry = 0x4310;
+constexpr uint8_t kXmsFree = 0x0A;
+constexpr uint8_t kXmsMove = 0x0B;
 
 // The extension of a file name's own last part ("C:\OUT.V2\CHART.PBM":
 // "PBM"), upper case; empty when it has none.
@@ -67,6 +76,7 @@ class Plotvane : public m::LibraryImage {
         buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
+        move_(space.Reserve(sizeof(platform::xms::MoveDescriptor))),
         pen_(space.machine(), grp_cell_, pen_text_) {
     Bind();
   }
@@ -191,6 +201,47 @@ class Plotvane : public m::LibraryImage {
     return shown;
   }
 
+  // --- the points block, through the XMS driver's far entry point ---------
+
+  // Calls the driver with AH = function and what `set` puts in; false when
+  // there is no driver.
+  template <class Set>
+  bool Xms(uint8_t function, Set set) {
+    platform::Registers r;
+    r.ax.x = kXmsInstalled;
+    machine_.Interrupt(0x2F, r);
+    if (r.ax.lo() != kXmsPresent) return false;
+    r = platform::Registers{};
+    r.ax.x = kXmsEntry;
+    machine_.Interrupt(0x2F, r);
+    const FarPtr entry = platform::MakeFar(r.es, r.bx.x);
+    r = platform::Registers{};
+    set(r);
+    r.ax.set_hi(function);
+    machine_.FarCall<platform::RegisterProcedure>(entry, r);
+    return r.ax.x == 1;
+  }
+
+  // The block's bytes, moved through the row buffer.
+  std::vector<uint8_t> ReadPointsBlock(const m::ChartRecord& record) {
+    std::vector<uint8_t> bytes(PointsBlockSize(record));
+    const uint32_t chunk = platform::display::kGraphicsWidth;
+    for (uint32_t at = 0; at < bytes.size(); at += chunk) {
+      const auto length = static_cast<uint32_t>(std::min<size_t>(chunk, bytes.size() - at));
+      auto& move = memory_.At<platform::xms::MoveDescriptor>(move_);
+      move = {length, record.points_block, at, 0,
+              (uint32_t{buffer_.segment} << 16) | buffer_.offset};
+      if (!Xms(kXmsMove, [this](platform::Registers& r) {
+            r.ds = move_.segment;
+            r.si = move_.offset;
+          }))
+        return {};
+      auto moved = memory_.Bytes(buffer_, length);
+      std::copy(moved.begin(), moved.end(), bytes.begin() + at);
+    }
+    return bytes;
+  }
+
   // --- the screen library's windows ----------------------------------------
 
   FarPtr AnsmSlot(uint16_t slot) {
@@ -255,6 +306,8 @@ class Plotvane : public m::LibraryImage {
     ReleaseText(record.class_names);
     const uint32_t points = record.points, series = std::max<uint16_t>(record.series, 1);
     FarPtr x = record.x, y = record.y, counts = record.counts;
+    if (record.points_block != 0)
+      Xms(kXmsFree, [&](platform::Registers& r) { r.dx.x = record.points_block; });
     Deallocate(x, points * 4);
     Deallocate(y, record.grouped != 0 ? points * 4 : points * series * 4);
     Deallocate(counts, series * 2);
@@ -358,6 +411,7 @@ class Plotvane : public m::LibraryImage {
     DrawChart(picture, pen_, [this](float value, int decimals) { return Number(value, decimals); });
   }
 
+  // The pixels and the drawing record of the chart on the screen.
   platform::display::GraphicsFrame ReadFrame() {
     platform::display::GraphicsFrame frame;
     for (uint16_t y = 0; y < frame.height; ++y) {
@@ -365,6 +419,9 @@ class Plotvane : public m::LibraryImage {
       auto row = memory_.Bytes(buffer_, frame.width);
       std::copy(row.begin(), row.end(), frame.pixels.begin() + y * frame.width);
     }
+    for (uint16_t i = 0; i < pen_.ReadMark(i, buffer_); ++i)
+      frame.marks.push_back(
+          platform::bios::FromBlock(memory_.At<platform::bios::MarkBlock>(buffer_)));
     return frame;
   }
 
@@ -378,16 +435,24 @@ class Plotvane : public m::LibraryImage {
     // two separate temporary copies, and a copy between them runs off both.
     if (const m::GraphicDataRecord* data = Data())
       for (size_t i = 0; i < std::size(colours); ++i) colours[i] = data->colours[i];
+    const m::ChartRecord& record = memory_.At<m::ChartRecord>(settings.chart_record);
+    const ChartPoints points = record.points_block != 0
+                                   ? PointsOfBlock(record, ReadPointsBlock(record))
+                                   : ReadChartPoints(memory_, record);
     const ChartPicture picture =
-        ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record),
+        ReadChartPicture(memory_, memory_.At<m::ChartRecord>(settings.chart_record), points,
                          memory_.At<m::ChartFormat>(settings.chart_format), colours);
+    // The chart is shown (and logged) without the keys, which the screen
+    // then gets under it.
     Draw(picture);
     pen_.Show(true);
+    DrawKeys(picture, pen_);
     for (;;) {
       const uint8_t key = WaitKey();
       if (key == 27 || key == 13 || key == kF3Code || key == kQuitCode) break;
       const char letter = qv::storage::AsciiUpper(static_cast<char>(key));
       if (letter != 'P' && letter != 'S') continue;
+      Draw(picture);
       const platform::display::GraphicsFrame frame = ReadFrame();
       pen_.End();
       if (letter == 'P')
@@ -395,6 +460,7 @@ class Plotvane : public m::LibraryImage {
       else
         Save(frame, picture.colours.background);
       Draw(picture);
+      DrawKeys(picture, pen_);
       pen_.Show(false);
     }
     pen_.End();
@@ -419,23 +485,18 @@ class Plotvane : public m::LibraryImage {
                    : "The printer did not take the whole chart");
   }
 
-  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
-    const std::string name = AskLine("Save the chart as (a name ending in .PBM or .PNG):");
-    if (name.empty()) return;
-    const std::string extension = OwnExtension(name);
-    if (extension != "PBM" && extension != "PNG") {
-      Window(kErrorStyle, "A bitmap name ends in .PBM or .PNG: " + name);
-      return;
-    }
-    const int16_t existing = Open(name, 0);
-    if (existing >= 0) {
-      Close(existing);
-      const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
-      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
-      if (upper != 'Y' && upper != 'O') return;
-    }
+  static std::vector<uint8_t> SvgBytes(const platform::display::GraphicsFrame& frame) {
+    const std::string svg = platform::display::EncodeSvg(frame);
+    return {svg.begin(), svg.end()};
+  }
+
+  // The bitmap file's bytes through the program's bitmap definition for the
+  // name (empty when libpng failed); nothing, after its window, when there
+  // is no definition.
+  std::optional<std::vector<uint8_t>> BitmapBytes(const platform::display::GraphicsFrame& frame,
+                                                  uint8_t background, const std::string& name) {
     m::GraphicDataRecord* data = Data();
-    if (data == nullptr) return;
+    if (data == nullptr) return std::nullopt;
     // The bitmap definition takes the printer definition's place for this
     // file only.
     const FarPtr printer = data->printer_definition;
@@ -448,17 +509,40 @@ class Plotvane : public m::LibraryImage {
     data->printer_definition = printer;
     if (bitmap.IsNil()) {
       Window(kErrorStyle, "No bitmap output for " + name);
-      return;
+      return std::nullopt;
     }
     const PrinterSpec spec = ReadPrinterSpec(memory_, bitmap);
     m::ReleasePrinterDefinition(memory_, bitmap,
                                 [this](FarPtr& at, uint16_t size) { Deallocate(at, size); });
-    const std::vector<uint8_t> bytes = PrinterOutput(frame, background, spec);
+    return PrinterOutput(frame, background, spec);
+  }
+
+  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
+    const std::string name = AskLine("Save the chart as (a name ending in .PBM, .PNG or .SVG):");
+    if (name.empty()) return;
+    const std::string extension = OwnExtension(name);
+    if (extension != "PBM" && extension != "PNG" && extension != "SVG") {
+      Window(kErrorStyle, "A chart file's name ends in .PBM, .PNG or .SVG: " + name);
+      return;
+    }
+    const int16_t existing = Open(name, 0);
+    if (existing >= 0) {
+      Close(existing);
+      const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
+      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
+      if (upper != 'Y' && upper != 'O') return;
+    }
+    const std::optional<std::vector<uint8_t>> made =
+        extension == "SVG" ? SvgBytes(frame) : BitmapBytes(frame, background, name);
+    if (!made) return;
+    const std::vector<uint8_t>& bytes = *made;
     const int16_t handle = bytes.empty() ? int16_t{-1} : BeginReplacement(name);
     const bool written = handle >= 0 && WriteAll(handle, bytes);
     if (handle < 0 || Replace(handle, written)) {
-      Window(kErrorStyle, handle >= 0 && !written ? "The disk is full: " + name + " was not saved"
-                                                  : "The bitmap file cannot be created: " + name);
+      Window(kErrorStyle, handle >= 0 && !written
+                              ? "The disk is full: " + name + " was not saved"
+                              : std::string(extension == "SVG" ? "The vector" : "The bitmap") +
+                                    " file cannot be created: " + name);
       return;
     }
     Window(kNoticeStyle, "The chart was saved as " + name);
@@ -475,6 +559,7 @@ class Plotvane : public m::LibraryImage {
   FarPtr buffer_;         // file transfers and pixel rows
   FarPtr path_;
   FarPtr number_;  // a REAL and its text
+  FarPtr move_;    // an XMS move of the points block
   GrpPen pen_;
   std::string format_name_;
 };

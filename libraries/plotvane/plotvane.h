@@ -3,7 +3,8 @@
 // files, computes axis scales, and shows a chart drawn through the graphics
 // library GRP until the user leaves it (Esc, Enter, F3 or F10), printing it
 // (P) through the printer definition to the printer port or saving it (S) as
-// a P4 portable bitmap or a colour PNG, asking for the name and, for a file
+// a P4 portable bitmap, a colour PNG or an SVG of its drawing record,
+// asking for the name and, for a file
 // that exists, whether to replace it, with the screen library's windows.
 // Its procedure table and records: modules/chart_library.h.
 #pragma once

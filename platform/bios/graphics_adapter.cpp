@@ -4,11 +4,49 @@
 
 namespace platform::bios {
 
+MarkBlock ToBlock(const display::DrawnMark& mark) {
+  MarkBlock block{};
+  block.kind = static_cast<uint8_t>(mark.kind);
+  block.colour = mark.colour;
+  block.x0 = mark.x0;
+  block.y0 = mark.y0;
+  block.x1 = mark.x1;
+  block.y1 = mark.y1;
+  block.clip_x0 = mark.clip_x0;
+  block.clip_y0 = mark.clip_y0;
+  block.clip_x1 = mark.clip_x1;
+  block.clip_y1 = mark.clip_y1;
+  block.upward = mark.upward ? 1 : 0;
+  block.pattern_length = static_cast<uint8_t>(std::min(mark.pattern.size(), sizeof block.pattern));
+  std::copy_n(mark.pattern.begin(), block.pattern_length, block.pattern);
+  block.text_length = static_cast<uint8_t>(std::min(mark.text.size(), sizeof block.text));
+  std::copy_n(mark.text.begin(), block.text_length, block.text);
+  return block;
+}
+
+display::DrawnMark FromBlock(const MarkBlock& block) {
+  display::DrawnMark mark;
+  mark.kind = static_cast<display::MarkKind>(std::min<uint8_t>(block.kind, 3));
+  mark.colour = block.colour & 0x0F;
+  mark.x0 = block.x0;
+  mark.y0 = block.y0;
+  mark.x1 = block.x1;
+  mark.y1 = block.y1;
+  mark.clip_x0 = block.clip_x0;
+  mark.clip_y0 = block.clip_y0;
+  mark.clip_x1 = block.clip_x1;
+  mark.clip_y1 = block.clip_y1;
+  mark.upward = block.upward != 0;
+  mark.pattern.assign(block.pattern,
+                      block.pattern + std::min<size_t>(block.pattern_length, sizeof block.pattern));
+  mark.text.assign(block.text, block.text_length);
+  return mark;
+}
+
 void GraphicsAdapter::SetMode(uint8_t mode) {
   mode_ = mode;
-  if (mode != kGraphicsMode) return;
-  std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
-  frame_.texts.clear();
+  frame_.marks.clear();
+  if (mode == kGraphicsMode) std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
 }
 
 void GraphicsAdapter::WritePixel(uint16_t x, uint16_t y, uint8_t colour) {
@@ -39,14 +77,6 @@ bool GraphicsAdapter::Handle(Registers& r, bool& mode_changed) {
     case 0x0D:
       r.ax.set_lo(ReadPixel(r.cx.x, r.dx.x));
       return true;
-    case kTextNoteFunction: {
-      if (!graphics() || r.si == 0) return true;
-      auto bytes = memory_.Bytes(MakeFar(r.es, r.di), r.si);
-      frame_.texts.push_back({static_cast<int16_t>(r.cx.x), static_cast<int16_t>(r.dx.x),
-                              static_cast<uint8_t>(r.bx.lo() & 0x0F), r.bx.hi() == 1,
-                              std::string(bytes.begin(), bytes.end())});
-      return true;
-    }
     case kSpanFunction: {
       if (r.ax.lo() != kSpanWrite && r.ax.lo() != kSpanRead) return false;
       if (r.si == 0) return true;
@@ -61,6 +91,19 @@ bool GraphicsAdapter::Handle(Registers& r, bool& mode_changed) {
         else if ((bytes[i] & kSpanKeep) == 0)
           row[x] = bytes[i] & 0x0F;
       }
+      return true;
+    }
+    case kMarkFunction: {
+      MarkBlock& block = memory_.At<MarkBlock>(MakeFar(r.es, r.di));
+      if (r.ax.lo() == kMarkAdd) {
+        if (graphics()) frame_.marks.push_back(FromBlock(block));
+        return true;
+      }
+      if (r.ax.lo() != kMarkRead) return false;
+      const size_t count = frame_.marks.size();
+      r.set_carry(r.cx.x >= count);
+      if (r.cx.x < count) block = ToBlock(frame_.marks[r.cx.x]);
+      r.ax.x = static_cast<uint16_t>(std::min<size_t>(count, 0xFFFF));
       return true;
     }
     default:

@@ -6,11 +6,12 @@
 //   FDh, our own span call, moves a row of pixels at once: AL = 0 writes
 //     SI pixels from ES:DI (one byte a pixel, colour in bits 0-3, bit 7 set:
 //     the pixel is left as it is) at column CX, row DX; AL = 1 reads SI
-//     pixels into ES:DI. Pixels outside the screen are skipped;
-//   FCh, our own text note, records a text the caller drew in pixels:
-//     SI characters at ES:DI, drawn at column CX, row DX (signed), in
-//     colour BL, BH = 1 turned to run upward. The notes go with the frame
-//     until the mode is set again; pixels are not touched.
+//     pixels into ES:DI. Pixels outside the screen are skipped.
+//   FCh, our own record call, keeps the drawing record (graphics_frame.h):
+//     AL = 0 adds the mark of the MarkBlock at ES:DI (what the graphics
+//     library draws, before it draws it); AL = 1 copies mark CX (from 0)
+//     into the MarkBlock at ES:DI, with AX the number of marks (carry set
+//     and nothing copied for CX beyond the last). Setting a mode clears it.
 // The pixels are kept in the adapter, outside the PC's address space, as on
 // a real adapter whose memory the CPU reaches only through its window.
 // Writing or reading pixels in text mode does nothing, as on the PC.
@@ -25,11 +26,30 @@ namespace platform::bios {
 
 inline constexpr uint8_t kTextMode = 0x03;
 inline constexpr uint8_t kGraphicsMode = 0x10;
-inline constexpr uint8_t kTextNoteFunction = 0xFC;
 inline constexpr uint8_t kSpanFunction = 0xFD;
 inline constexpr uint8_t kSpanWrite = 0;
 inline constexpr uint8_t kSpanRead = 1;
 inline constexpr uint8_t kSpanKeep = 0x80;
+inline constexpr uint8_t kMarkFunction = 0xFC;
+inline constexpr uint8_t kMarkAdd = 0;
+inline constexpr uint8_t kMarkRead = 1;
+
+// A mark of the drawing record in the PC's memory.
+struct __attribute__((packed)) MarkBlock {
+  uint8_t kind;  // a display::MarkKind
+  uint8_t colour;
+  int16_t x0, y0, x1, y1;
+  int16_t clip_x0, clip_y0, clip_x1, clip_y1;
+  uint8_t upward;
+  uint8_t pattern_length;
+  uint8_t pattern[16];
+  uint8_t text_length;
+  char text[255];
+};
+static_assert(sizeof(MarkBlock) == 292);
+
+MarkBlock ToBlock(const display::DrawnMark& mark);
+display::DrawnMark FromBlock(const MarkBlock& block);
 
 class GraphicsAdapter {
  public:

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "platform/machine/code_page.h"
 
@@ -82,17 +84,34 @@ uint8_t MostColour(const GraphicsFrame& frame, int x0, int y0, int x1, int y1, u
   return *most == 0 ? fallback : static_cast<uint8_t>(most - std::begin(counts));
 }
 
+// A text of the drawing record: from its glyphs' top left (x, y), or running
+// upward from (x, y).
+struct PlacedText {
+  int x = 0, y = 0;
+  uint8_t colour = 0;
+  bool upward = false;
+  std::string_view text;
+};
+
+std::vector<PlacedText> Texts(const GraphicsFrame& frame) {
+  std::vector<PlacedText> texts;
+  for (const DrawnMark& mark : frame.marks)
+    if (mark.kind == MarkKind::kText)
+      texts.push_back({mark.x0, mark.y0, mark.colour, mark.upward, mark.text});
+  return texts;
+}
+
 // The frame with each text's glyphs painted over in the colour around them,
 // so that no part of a glyph shows as a symbol in a cell beside the text's
 // own cells.
 GraphicsFrame WithoutTexts(const GraphicsFrame& frame) {
   GraphicsFrame plain = frame;
-  for (const FrameText& text : frame.texts) {
-    const int length = static_cast<int>(text.text.size()) * kFontWidth;
+  for (const PlacedText& text : Texts(frame)) {
+    const int length = static_cast<int>(text.text.size()) * kGlyphPixelsWide;
     const int x0 = std::max(0, int{text.x});
     const int y0 = std::max(0, text.upward ? text.y - length + 1 : int{text.y});
-    const int x1 = std::min<int>(frame.width, text.x + (text.upward ? kFontHeight : length));
-    const int y1 = std::min<int>(frame.height, text.upward ? text.y + 1 : text.y + kFontHeight);
+    const int x1 = std::min<int>(frame.width, text.x + (text.upward ? kGlyphPixelsHigh : length));
+    const int y1 = std::min<int>(frame.height, text.upward ? text.y + 1 : text.y + kGlyphPixelsHigh);
     const uint8_t colour = text.colour & 0x0F;
     const uint8_t around = MostColour(frame, x0, y0, x1, y1, colour, colour);
     for (int y = y0; y < y1; ++y)
@@ -111,11 +130,11 @@ void WriteTexts(const GraphicsFrame& frame, SymbolPicture& picture) {
   if (picture.columns == 0 || picture.rows == 0) return;
   const double scale_x = double(picture.columns) / frame.width;
   const double scale_y = double(picture.rows) / frame.height;
-  for (const FrameText& text : frame.texts) {
+  for (const PlacedText& text : Texts(frame)) {
     const int length = static_cast<int>(text.text.size());
-    const double along = length * kFontWidth / 2.0;
-    const double middle_x = (text.upward ? text.x + kFontHeight / 2.0 : text.x + along) * scale_x;
-    const double middle_y = (text.upward ? text.y - along : text.y + kFontHeight / 2.0) * scale_y;
+    const double along = length * kGlyphPixelsWide / 2.0;
+    const double middle_x = (text.upward ? text.x + kGlyphPixelsHigh / 2.0 : text.x + along) * scale_x;
+    const double middle_y = (text.upward ? text.y - along : text.y + kGlyphPixelsHigh / 2.0) * scale_y;
     // A text is drawn from a point on the screen; it may run past an edge.
     if (text.x < 0 || text.x >= frame.width || text.y < 0 || text.y >= frame.height) continue;
     int column = std::clamp(static_cast<int>(middle_x), 0, picture.columns - 1);

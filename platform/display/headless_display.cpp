@@ -4,6 +4,7 @@
 
 #include "platform/display/keyboard.h"
 #include "platform/display/png_image.h"
+#include "platform/display/svg_image.h"
 
 namespace platform::display {
 
@@ -49,12 +50,17 @@ uint16_t HeadlessDisplay::ReadKey() {
 
 void HeadlessDisplay::ShowGraphics(const GraphicsFrame& frame, bool chart_shown) {
   if (!chart_shown || chart_log_.empty()) return;
-  char name[16];
-  std::snprintf(name, sizeof name, "CHART%03u.PNG", ++charts_logged_);
-  const bool written = WritePngFile(frame, chart_log_ / name);
-  if (!written)
-    NoteFailure("the chart " + (chart_log_ / name).string() +
-                " could not be written (is the disk full?)");
+  char name[16], vector_name[16];
+  ++charts_logged_;
+  std::snprintf(name, sizeof name, "CHART%03u.PNG", charts_logged_);
+  std::snprintf(vector_name, sizeof vector_name, "CHART%03u.SVG", charts_logged_);
+  bool written = true;
+  for (const char* file : {name, vector_name}) {
+    const std::filesystem::path path = chart_log_ / file;
+    if (file == name ? WritePngFile(frame, path) : WriteSvgFile(frame, path)) continue;
+    written = false;
+    NoteFailure("the chart " + path.string() + " could not be written (is the disk full?)");
+  }
   if (!log_.is_open()) return;
   log_ << "=== chart " << charts_logged_ << ": " << (written ? "" : "not written: ") << name
        << " ===\n";

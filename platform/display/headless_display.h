@@ -4,8 +4,9 @@
 // key asked for is the quit key, so that a run always ends; a program that keeps asking long after
 // that (an unsaved edit whose question the quit key does not answer) is stopped by
 // KeyScriptEnded. Every chart shown is written to the
-// chart log directory as CHART001.PNG, CHART002.PNG, ..., and the screen log
-// gets a line naming the file. A log that cannot be written (a full disk)
+// chart log directory as CHART001.PNG, CHART002.PNG, ..., each with its
+// drawing record beside it as CHART001.SVG, ..., and the screen log gets a
+// line naming the PNG file. A log that cannot be written (a full disk)
 // leaves no partial file: a chart file is removed, and so is a screen log
 // that is a regular file, which is not written again.
 #pragma once

@@ -45,7 +45,7 @@ const char* UsageText() {
          "  --keys SCRIPT     headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
          "                    Down, ...) and \"quoted text\"; running out of keys quits\n"
          "  --screen-log FILE append every screen shown to FILE as text (headless)\n"
-         "  --chart-log DIR   write every chart shown as DIR/CHART001.PNG, ... (headless)\n"
+         "  --chart-log DIR   charts shown as DIR/CHART001.PNG and .SVG, ... (headless)\n"
          "  --printer FILE    the printer port PRN writes to FILE (default QUORVEX.PRN)\n"
          "  --lines N         screen lines, 25 or 50 (default 25)\n"
          "  --columns N       screen columns, 80 or 132 (default 80)\n"

@@ -33,10 +33,6 @@ constexpr uint16_t kDisplayCodes = 49;
 constexpr uint16_t kNoMemory = 50;
 
 constexpr std::string_view kDefaultSuccessor = "QvGraph";
-// The identification line of the work area's title: 69 characters.
-constexpr std::string_view kIdentification =
-    "Quorvex 1.0   statistics and charts for data sets and imported files ";
-static_assert(kIdentification.size() == 69);
 
 constexpr char kLowestLabelStart[8] = {static_cast<char>(254)};
 constexpr char kHighestLabelStart[8] = {' '};
@@ -101,7 +97,7 @@ class QvInitiate : public platform::ProgramImage {
     core_.message.set_table(table);
     block.message_table = table;
 
-    block.work_area = definition_.CreateWorkArea(kIdentification);
+    block.work_area = definition_.CreateWorkArea(workarea::kIdentification);
     if (block.work_area.IsNil()) Fail(kNoMemory, "QVX");
     block.import_record = data_.CreateImportRecord();
     if (block.import_record.IsNil()) Fail(kNoMemory, "QVX");

@@ -385,7 +385,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       }
   }
 
-  // The chart of kind 0 (the selection) or 768 + j, after the checks of
+  // The fit (kind 0: "estimate" against the dependent variable) or the
+  // distribution of replication column j (768 + j), after the checks of
   // the panel's chart commands.
   void DrawChart(uint16_t kind, bool mode) {
     const records::WorkArea& area = Area();
@@ -398,7 +399,10 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       return;
     }
     preparation.SetChartMode(mode ? 1 : 0);
-    preparation.DrawChart(kind);
+    if (kind == 0)
+      preparation.DrawFit();
+    else
+      preparation.DrawChart(kind);
   }
 
   // Codes 8 and 18: the distribution of the coefficient of the regressor

@@ -147,6 +147,7 @@ using EditorBody = std::function<void(ChartEditorProgram&)>;
 struct EditorRun {
   test_support::RunResult result;
   std::vector<charts::testing::ColourImage> charts;  // CHART001.PNG, ...
+  std::vector<std::string> svgs;                     // CHART001.SVG, ...
 };
 
 // Runs the start-up on the data set (a sample's name, or a file the test
@@ -178,6 +179,11 @@ inline EditorRun RunEditor(const std::string& data_set, const EditorBody& body,
   run.result =
       harness.RunWithKeys({"--then", "QVCTEST", "--chart-log", log.string(), data_set}, keys);
   run.charts = charts::testing::ReadChartLog(log);
+  for (size_t n = 1; n <= run.charts.size(); ++n) {
+    char name[24];
+    std::snprintf(name, sizeof name, "CHART%03zu.SVG", n);
+    run.svgs.push_back(charts::testing::ReadBytes(log / name));
+  }
   return run;
 }
 

@@ -223,41 +223,52 @@ TEST(ChartPreparationTest, ReplicationsAreSortedWithACounterAndCounted) {
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ASSERT_TRUE(content.has_value());
-  EXPECT_EQ(content->x_title, name);
+  EXPECT_EQ(content->x_title, "Coefficient of " + name);
+  EXPECT_EQ(content->title, "Coefficient of " + name + ", 40 replications");
   EXPECT_THAT(content->y, ElementsAreArray(CutCounts(column, {1, 2, 3.5f})));
   EXPECT_THAT(run.result.errors, HasSubstr(" sorting data\r\n     1\r     2\r"));
   EXPECT_THAT(run.result.errors, HasSubstr("    40\r"));
 }
 
 TEST(ChartPreparationTest, CategoriesCountTheObservationsInUseInOrderOfFirstAppearance) {
+  // The order of first appearance is by observation number, also after the
+  // observations were sorted by UNITS (which puts East first, not North).
   const std::vector<Sale> sales = Sales();
-  std::optional<ChartContent> content;
-  const EditorRun run = RunEditor("SALES.QVX", [&](ChartEditorProgram& p) {
-    p.Range("UNITS", 400, 600);
-    p.area().DependentVariable = p.Entry("SHOP");
-    content = p.Content();
-  });
-  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
-  std::vector<std::string> shops;
-  std::map<std::string, float> counts;
-  for (const Sale& s : sales) {
-    if (s.units < 400 || s.units > 600) continue;
-    if (counts[s.shop]++ == 0) shops.push_back(s.shop);
+  for (const bool sorted : {false, true}) {
+    std::optional<ChartContent> content;
+    const EditorRun run = RunEditor("SALES.QVX", [&](ChartEditorProgram& p) {
+      p.Range("UNITS", 400, 600);
+      if (sorted) {
+        p.area().sort_variable = p.Entry("UNITS");
+        p.access.SelectObservations();
+      }
+      p.area().DependentVariable = p.Entry("SHOP");
+      content = p.Content();
+    });
+    ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+    std::vector<std::string> shops;
+    std::map<std::string, float> counts;
+    for (const Sale& s : sales) {
+      if (s.units < 400 || s.units > 600) continue;
+      if (counts[s.shop]++ == 0) shops.push_back(s.shop);
+    }
+    std::vector<float> x = {0}, y = {0};
+    std::string labels = "    ";
+    for (size_t j = 0; j < shops.size(); ++j) {
+      x.push_back(static_cast<float>(j + 1));
+      y.push_back(counts[shops[j]]);
+      labels += "||" + shops[j];
+    }
+    ASSERT_TRUE(content.has_value()) << "sorted " << sorted;
+    EXPECT_EQ(content->kind, modules::kCategoryChart);
+    EXPECT_EQ(content->series_names, "SHOP");
+    EXPECT_TRUE(content->x_labels);
+    EXPECT_EQ(content->labels, labels) << "sorted " << sorted;
+    EXPECT_THAT(content->x, ElementsAreArray(x));
+    EXPECT_THAT(content->y, ElementsAreArray(y));
+    EXPECT_EQ(content->x_title, "SHOP");
+    EXPECT_EQ(content->y_title, "Frequency");
   }
-  std::vector<float> x = {0}, y = {0};
-  std::string labels = "    ";
-  for (size_t j = 0; j < shops.size(); ++j) {
-    x.push_back(static_cast<float>(j + 1));
-    y.push_back(counts[shops[j]]);
-    labels += "||" + shops[j];
-  }
-  ASSERT_TRUE(content.has_value());
-  EXPECT_EQ(content->kind, modules::kCategoryChart);
-  EXPECT_EQ(content->series_names, "SHOP");
-  EXPECT_TRUE(content->x_labels);
-  EXPECT_EQ(content->labels, labels);
-  EXPECT_THAT(content->x, ElementsAreArray(x));
-  EXPECT_THAT(content->y, ElementsAreArray(y));
 }
 
 TEST(ChartPreparationTest, SeriesRunOverTheOrderOrTheXVariable) {
@@ -296,6 +307,12 @@ TEST(ChartPreparationTest, SeriesRunOverTheOrderOrTheXVariable) {
   EXPECT_EQ(by_label->labels, labels);
   EXPECT_EQ(by_month->x_title, "MONTH");
   EXPECT_THAT(by_month->x, ElementsAreArray(months));
+  // Titles from the roles, for a chart without a title of its own.
+  EXPECT_EQ(by_order->title, "UNITS, PRICE in observation order");
+  EXPECT_EQ(by_label->title, "UNITS, PRICE by SHOP");
+  EXPECT_EQ(by_month->title, "UNITS, PRICE by MONTH");
+  // Two series: the legend names them, the y axis has no title of its own.
+  EXPECT_EQ(by_month->y_title, "");
 }
 
 TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTheRest) {
@@ -346,6 +363,7 @@ TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTh
   EXPECT_EQ(one->series_names, "<   7.00||<   10.0||   10.0<");
   EXPECT_EQ(one->x_title, "PRICE");
   EXPECT_EQ(one->y_title, "UNITS");
+  EXPECT_EQ(one->title, "UNITS against PRICE by RAINDAYS");
   EXPECT_THAT(one->x, ElementsAreArray(x1));
   EXPECT_THAT(one->y, ElementsAreArray(y1));
   EXPECT_THAT(counts(*one), ElementsAreArray(counts1));
@@ -355,6 +373,7 @@ TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTh
   EXPECT_EQ(two->series_per_class2, 3);
   EXPECT_EQ(two->groupings, modules::kTwoGroupings);
   EXPECT_EQ(two->class_names, "North||East");
+  EXPECT_EQ(two->title, "UNITS against PRICE by RAINDAYS and SHOP");
   // South and West are in no class: the points are cut to those plotted.
   EXPECT_EQ(two->x.size(), sales.size() / 2);
   EXPECT_THAT(two->x, ElementsAreArray(x2));
@@ -493,6 +512,28 @@ TEST(DrawChartTest, NamedFormatFileIsLoadedStarTakesTheDefaultAndNoneTitlesTheAx
   EXPECT_NE(run.charts[1].pixels, run.charts[2].pixels);
 }
 
+TEST(DrawChartTest, ChartsAreTitledFromTheirRolesUnlessTheUserGaveATitle) {
+  // The start-up's identification line (the title a run starts with), an
+  // empty title and one of the user's.
+  const EditorRun run = RunEditor(
+      "SALES.QVX",
+      [&](ChartEditorProgram& p) {
+        p.Select("UNITS");
+        for (const std::string& title : {std::string(workarea::kIdentification), std::string(),
+                                         std::string("Units in spring")}) {
+          records::SetFieldText(p.area().TitleText, title);
+          p.preparation.DrawChart(0);
+        }
+      },
+      "Esc Esc Esc");
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  ASSERT_EQ(run.svgs.size(), 3u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_THAT(run.svgs[i], HasSubstr(">UNITS in observation order</text>")) << i;
+  EXPECT_THAT(run.svgs[2], HasSubstr(">Units in spring</text>"));
+  EXPECT_THAT(run.svgs[2], Not(HasSubstr("observation order")));
+}
+
 // A data set of 17 variables and 1000 observations.
 std::string Wide() {
   std::string text = "$Field\r\n";
@@ -505,7 +546,9 @@ std::string Wide() {
   return text + "$End\r\n";
 }
 
-TEST(DrawChartTest, SeventeenSeriesOfAThousandPointsGiveMessage29) {
+TEST(DrawChartTest, SeventeenSeriesOfAThousandPointsAreDrawnFromExtendedMemory) {
+  // 68,000 bytes of Y pass 64 KB: the points go to the records' points
+  // block, which the library frees with the records.
   bool released = false;
   const EditorRun run = RunEditor("WIDE.QVX",
                                   [&](ChartEditorProgram& p) {
@@ -516,8 +559,10 @@ TEST(DrawChartTest, SeventeenSeriesOfAThousandPointsGiveMessage29) {
                                   "Esc", {{"WIDE.QVX", Wide()}});
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_TRUE(released);
-  EXPECT_TRUE(run.charts.empty());
-  EXPECT_THAT(run.result.screens, HasSubstr("Not enough memory to draw this chart."));
+  ASSERT_EQ(run.charts.size(), 1u);
+  EXPECT_THAT(run.result.screens, Not(HasSubstr("Not enough memory to draw this chart.")));
+  // Every series drawn: each of the 15 line colours shows in the plot.
+  for (int colour : {10, 12, 11, 13, 9}) EXPECT_GT(Pixels(run.charts[0], colour), 100) << colour;
 }
 
 constexpr uint32_t kRoomForRecord = 224;

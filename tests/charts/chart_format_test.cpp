@@ -3,8 +3,10 @@
 // and where the file is looked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "charts/chart_run.h"
 #include "libraries/plotvane/axis_scale.h"
@@ -164,9 +166,9 @@ TEST(ChartFormatTest, FormatFileIsLookedForHereThenInTheDefinitionDirectoryThenO
   }
 }
 
-TEST(ChartFormatTest, FixedScaleOfTheFormatFileIsDrawn) {
-  // SALES.CFM (files/): y from 0 to 250 by 50, markers 9 and no grid.
-  const ChartRun run = RunChart([](ChartProgram& p) {
+// A marker chart of the values against 1, 2, ... under SALES.CFM.
+ChartRun SalesFormatChart(const std::vector<float>& y) {
+  return RunChart([&](ChartProgram& p) {
     p.LinkAndLoad();
     m::ChartLibraries& chart = p.chart_libraries;
     chart.Prepare(p.settings());
@@ -174,19 +176,54 @@ TEST(ChartFormatTest, FixedScaleOfTheFormatFileIsDrawn) {
     ASSERT_FALSE(chart.LoadFormat(p.format_field()));
     m::ChartRecord& r = p.record();
     r.kind = m::kSeriesChart;
-    r.points = 3;
+    r.points = static_cast<uint16_t>(y.size());
     r.series = 1;
-    r.x = p.Reals({1, 2, 3});
-    r.y = p.Reals({50, 125, 200});
+    std::vector<float> x;
+    for (size_t i = 1; i <= y.size(); ++i) x.push_back(static_cast<float>(i));
+    r.x = p.Reals(x);
+    r.y = p.Reals(y);
     chart.ShowChart();
     p.ReleaseChart();
   });
+}
+
+constexpr std::string_view kOutsideNote = "No point lies within the format's fixed scale";
+
+TEST(ChartFormatTest, FixedScaleOfTheShippedFormatHoldsTheSamplesUnits) {
+  // SALES.CFM (files/): y from 250 to 600 by 50, markers 9 and no grid;
+  // the sample's first three months of North's units.
+  const ChartRun run = SalesFormatChart({412, 398, 455});
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
-  // x 1 to 3 (step 0.5); marker 9 (a filled circle) in colour 14 at (2, 125).
-  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(125, 0, 250)), 14);
-  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(125, 0, 250) - 3), 14);
+  // x 1 to 3 (step 0.5); marker 9 (a filled circle) in colour 14 at (2, 398).
+  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(398, 250, 600)), 14);
+  EXPECT_EQ(run.chart.At(Px(2, 1, 3), Py(398, 250, 600) - 3), 14);
   // No grid: the plot is empty halfway between two ticks and on a tick line.
-  EXPECT_EQ(run.chart.At(Px(1.25f, 1, 3), Py(100, 0, 250)), 0);
+  EXPECT_EQ(run.chart.At(Px(1.25f, 1, 3), Py(400, 250, 600)), 0);
+  EXPECT_EQ(run.svg.find(kOutsideNote), std::string::npos);
+
+  // Every one of the sample's UNITS lies within the scale.
+  std::vector<float> units;
+  std::istringstream in(test_support::SampleText("SALES.QVX"));
+  bool data = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("$")) {
+      data = line.starts_with("$Data");
+      continue;
+    }
+    std::istringstream words(line);
+    std::string month, shop;
+    float value = 0;
+    if (data && words >> month >> shop >> value) units.push_back(value);
+  }
+  ASSERT_EQ(units.size(), 24u);
+  EXPECT_GE(*std::min_element(units.begin(), units.end()), 250.0f);
+  EXPECT_LE(*std::max_element(units.begin(), units.end()), 600.0f);
+}
+
+TEST(ChartFormatTest, ChartSaysSoWhenNoPointLiesWithinTheFixedScale) {
+  const ChartRun run = SalesFormatChart({50, 125, 200});
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  EXPECT_NE(run.svg.find(kOutsideNote), std::string::npos) << run.svg;
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // the frame, the axes, marker positions and bar heights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "charts/chart_run.h"
 
@@ -92,7 +96,7 @@ TEST(ChartKindsTest, FrequencyBarsStandOnTheirClassesAtTheirCounts) {
   };
   for (const Bar bar : {Bar{0, 10, 2}, Bar{10, 20, 3}, Bar{20, 30, 1}, Bar{30, 40, 1}}) {
     const int middle = Px((bar.low + bar.high) / 2, 0, 40);
-    const int top = Py(bar.count, 0, 3);
+    const int top = Py(bar.count, 0, 3, 0);
     EXPECT_EQ(run.chart.At(middle, top), kAxes) << "top of the bar over " << bar.high;
     EXPECT_EQ(run.chart.At(middle, top + 3), 10) << "inside the bar over " << bar.high;
     EXPECT_EQ(run.chart.At(middle, kBottom - 3), 10) << "foot of the bar over " << bar.high;
@@ -124,9 +128,9 @@ TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kRight);
   // Positions 1 and 2 on an axis from 0.5 to 2.5; counts 2 and 1 on 0 to 2.
-  EXPECT_EQ(run.chart.At(Px(1, 0.5f, 2.5f), Py(2, 0, 2) + 4), 10);
-  EXPECT_EQ(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) + 4), 10);
-  EXPECT_NE(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2) - 4), 10);
+  EXPECT_EQ(run.chart.At(Px(1, 0.5f, 2.5f), Py(2, 0, 2, 0) + 4), 10);
+  EXPECT_EQ(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2, 0) + 4), 10);
+  EXPECT_NE(run.chart.At(Px(2, 0.5f, 2.5f), Py(1, 0, 2, 0) - 4), 10);
   // The labels sit under their bars: some text pixels below the axis there.
   for (float position : {1.0f, 2.0f}) {
     int text = 0;
@@ -180,10 +184,73 @@ TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
       RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // y from 0: the first series' bar left of each position, the second right.
-  const int slot = static_cast<int>((Px(2, 1, 3, kLegendRight) - Px(1, 1, 3, kLegendRight)) * 0.8f);
-  const int at2 = Px(2, 1, 3, kLegendRight);
+  const int room = BarRoom(1, 1, 3, kLegendRight);
+  const int slot =
+      static_cast<int>((Px(2, 1, 3, kLegendRight, room) - Px(1, 1, 3, kLegendRight, room)) * 0.8f);
+  const int at2 = Px(2, 1, 3, kLegendRight, room);
   EXPECT_EQ(run.chart.At(at2 - slot / 4, kBottom - 5), 10);
-  EXPECT_EQ(run.chart.At(at2 + slot / 4, kBottom - 5), 12);
+  // The second series' shading 2 is a checkerboard: one of two pixels.
+  const int right = at2 + slot / 4;
+  EXPECT_TRUE(run.chart.At(right, kBottom - 5) == 12 || run.chart.At(right + 1, kBottom - 5) == 12);
+}
+
+TEST(ChartKindsTest, HistogramBarsOfOneXStandSideBySideOrTheChartSaysTheyOverlap) {
+  // Two observations at each X (as four shops a month): y 10 and 20 at 1,
+  // 30 and 40 at 2; the y scale runs from 0 to 40.
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    SeriesChart(p, m::kHistogramStyle, {1, 1, 2, 2}, {10, 20, 30, 40}, 1, "U");
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  const int room = BarRoom(1, 1, 2);
+  const int slot = static_cast<int>((Px(2, 1, 2, kRight, room) - Px(1, 1, 2, kRight, room)) * 0.8f);
+  for (const auto& [x, left, right] :
+       {std::tuple{1.0f, 10.0f, 20.0f}, std::tuple{2.0f, 30.0f, 40.0f}}) {
+    const int at = Px(x, 1, 2, kRight, room);
+    // The slot lies whole inside the frame.
+    EXPECT_GT(at - slot / 2, kLeft);
+    EXPECT_LT(at + slot / 2, kRight);
+    // The left bar is the lower: above it, below the right one's top.
+    const int between = Py((left + right) / 2, 0, 40, 0);
+    EXPECT_EQ(run.chart.At(at - slot / 4, Py(left, 0, 40, 0) + 3), 10) << "left bar at " << x;
+    EXPECT_NE(run.chart.At(at - slot / 4, between), 10) << "above the left bar at " << x;
+    EXPECT_EQ(run.chart.At(at + slot / 4, between), 10) << "right bar at " << x;
+  }
+  EXPECT_EQ(run.svg.find("overlap"), std::string::npos);
+
+  // 400 values at two X leave 2 pixels a bar: drawn over each other, noted.
+  std::vector<float> many_x, many_y;
+  for (int i = 0; i < 400; ++i) {
+    many_x.push_back(static_cast<float>(1 + i % 2));
+    many_y.push_back(static_cast<float>(i % 7 + 1));
+  }
+  const ChartRun crowded = RunChart(
+      [&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, many_x, many_y, 1, "U"); });
+  ASSERT_EQ(crowded.result.status, 0) << crowded.result.errors << crowded.result.report;
+  EXPECT_NE(crowded.svg.find("Bars of one X overlap"), std::string::npos);
+}
+
+TEST(ChartKindsTest, AxisNumbersThatWouldTouchAreThinned) {
+  // x 1,000,000 to 9,000,000 by 1,000,000 beside a legend: "1000000" is 56
+  // pixels wide, the ticks 52 apart; every second number is written.
+  const ChartRun run = RunChart([](ChartProgram& p) {
+    SeriesChart(p, m::kMarkerStyle, {1e6f, 3e6f, 5e6f, 7e6f, 9e6f}, {1, 2, 3, 4, 5, 5, 4, 3, 2, 1},
+                2, "A||B");
+  });
+  ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
+  std::vector<std::pair<int, int>> numbers;  // x, width of the texts under the axis
+  const std::string row = "y=\"" + std::to_string(kBottom + 4 + 11) + "\"";
+  for (size_t at = run.svg.find("<text "); at != std::string::npos;
+       at = run.svg.find("<text ", at + 1)) {
+    const std::string text = run.svg.substr(at, run.svg.find("</text>", at) - at);
+    if (text.find(row) == std::string::npos) continue;
+    const size_t x = text.find("x=\"") + 3, width = text.find("textLength=\"") + 12;
+    numbers.emplace_back(std::stoi(text.substr(x)), std::stoi(text.substr(width)));
+  }
+  ASSERT_GE(numbers.size(), 3u);
+  EXPECT_LT(numbers.size(), 9u);
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t i = 1; i < numbers.size(); ++i)
+    EXPECT_LT(numbers[i - 1].first + numbers[i - 1].second, numbers[i].first) << i;
 }
 
 }  // namespace

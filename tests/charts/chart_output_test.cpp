@@ -84,6 +84,19 @@ TEST(ChartOutputTest, SavedPngHoldsTheChartInItsColours) {
   std::filesystem::remove(saved.path);
 }
 
+TEST(ChartOutputTest, SavedSvgIsTheChartsDrawingAsAValidVectorFile) {
+  const Saved saved = SaveAs("CHART.SVG");
+  ASSERT_EQ(saved.run.result.status, 0) << saved.run.result.errors << saved.run.result.report;
+  EXPECT_NE(saved.run.result.screens.find("The chart was saved as CHART.SVG"), std::string::npos)
+      << saved.run.result.screens;
+  // The saved file is the chart log's SVG of the same chart, title as text.
+  EXPECT_EQ(saved.file, saved.run.svg);
+  EXPECT_NE(saved.file.find(">Sales by quarter</text>"), std::string::npos) << saved.file;
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(CommandAnswer("xmllint --noout '" + saved.path.string() + "'"), "");
+  }
+}
+
 TEST(ChartOutputTest, NameIsTestedByItsOwnExtension) {
   // A dotted directory does not make a bitmap name; the file's own part does.
   test_support::RunHarness harness;
@@ -95,9 +108,10 @@ TEST(ChartOutputTest, NameIsTestedByItsOwnExtension) {
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   EXPECT_EQ(ReadBytes(harness.drive_c() / "OUT.V2" / "CHART.PBM").size(), kPbmHeader.size() + 28000)
       << run.result.screens;
-  EXPECT_NE(run.result.screens.find("A bitmap name ends in .PBM or .PNG: C:\\OUT.PBM\\CHART"),
+  EXPECT_NE(run.result.screens.find("A chart file's name ends in .PBM, .PNG or .SVG:"),
             std::string::npos)
       << run.result.screens;
+  EXPECT_NE(run.result.screens.find("C:\\OUT.PBM\\CHART "), std::string::npos);
 }
 
 TEST(ChartOutputTest, ExistingFileIsReplacedOnlyWhenTheUserSaysSo) {

@@ -3,6 +3,7 @@
 // the chart preparation fills them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,20 +13,34 @@
 
 namespace qv::charts::testing {
 
-// The plot area of a chart without a legend, and its scale mapping.
+// The frame of a chart without a legend, and its scale mapping: the
+// scales end kRoom pixels inside the frame (at the bottom edge itself for
+// bars standing on the scale's start, room_bottom 0).
 constexpr int kLeft = 64, kTop = 22, kRight = 624, kBottom = 300, kLegendRight = 500;
+constexpr int kRoom = 9;
 constexpr int kAxes = 15, kBackground = 0;
 
-inline int Px(float x, float start, float end, int right = kRight) {
-  return kLeft + static_cast<int>(std::lround((x - start) / (end - start) * (right - kLeft)));
+inline int Px(float x, float start, float end, int right = kRight, int room = kRoom) {
+  return kLeft + room +
+         static_cast<int>(std::lround((x - start) / (end - start) * (right - kLeft - 2 * room)));
 }
-inline int Py(float y, float start, float end) {
-  return kBottom - static_cast<int>(std::lround((y - start) / (end - start) * (kBottom - kTop)));
+// The room of series bars on a numeric axis: half a slot (0.8 of the
+// smallest gap between X values) at each end.
+inline int BarRoom(float gap, float start, float end, int right = kRight) {
+  const double half = 0.4 * gap / (end - start);
+  return std::max(kRoom,
+                  static_cast<int>(std::ceil((half * (right - kLeft) + 1) / (1 + 2 * half))));
+}
+inline int Py(float y, float start, float end, int room_bottom = kRoom) {
+  return kBottom - room_bottom -
+         static_cast<int>(
+             std::lround((y - start) / (end - start) * (kBottom - kTop - kRoom - room_bottom)));
 }
 
 struct ChartRun {
   test_support::RunResult result;
   ColourImage chart;
+  std::string svg;  // the same chart's drawing record
 };
 
 // Runs the body's chart with the keys; the first chart shown comes back.
@@ -43,6 +58,7 @@ inline ChartRun RunChart(const ChartBody& body, const std::string& keys = "Esc",
   options.insert(options.end(), {"--chart-log", log.string()});
   run.result = harness.RunWithKeys(options, keys, environment);
   run.chart = ReadPng(log / "CHART001.PNG");
+  run.svg = ReadBytes(log / "CHART001.SVG");
   return run;
 }
 

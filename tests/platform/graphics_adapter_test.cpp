@@ -1,6 +1,6 @@
 // The graphics adapter behind INT 10h: modes 03h and 10h, pixels written,
-// XORed and read, the span call with its keep bit and clipping, the text
-// notes, and the picture the display is handed.
+// XORed and read, the span call with its keep bit and clipping, the drawing
+// record, and the picture the display is handed.
 #include "platform/bios/graphics_adapter.h"
 
 #include <gtest/gtest.h>
@@ -99,42 +99,58 @@ TEST_F(GraphicsAdapterTest, DisplayGetsTheChartAndTheTextScreenBack) {
   EXPECT_EQ(al, kTextMode);
 }
 
-TEST_F(GraphicsAdapterTest, TextNotesGoWithTheChartUntilTheModeIsSetAgain) {
-  const FarPtr text = MakeFar(0x2000, 0);
-  machine.memory().SetString(text, "PRICE", 6);
-  const auto note = [&](uint16_t x, uint16_t y, uint8_t colour, bool upward) {
+TEST_F(GraphicsAdapterTest, MarksGoWithTheChartUntilTheModeIsSetAgainAndReadBack) {
+  const FarPtr at = MakeFar(0x2000, 0);
+  const auto add = [&](const display::DrawnMark& mark) {
+    machine.memory().At<MarkBlock>(at) = ToBlock(mark);
     Registers r;
-    r.ax.set_hi(kTextNoteFunction);
-    r.bx.set_lo(colour);
-    r.bx.set_hi(upward ? 1 : 0);
-    r.cx.x = x;
-    r.dx.x = y;
-    r.es = text.segment;
-    r.di = text.offset;
-    r.si = 5;
+    r.ax.set_hi(kMarkFunction);
+    r.ax.set_lo(kMarkAdd);
+    r.es = at.segment;
+    r.di = at.offset;
     machine.Interrupt(0x10, r);
   };
-  note(2, 200, 14, false);  // text mode: no note
+  display::DrawnMark upward{display::MarkKind::kText, 2, 200, 2, 200, 14};
+  upward.text = "PRICE";
+  upward.upward = true;
+  display::DrawnMark line{display::MarkKind::kLine, -3, 7, 50, 9, 15, {0xF0}};
+  add(upward);  // text mode: no mark
   Call(0x0010);
-  note(2, 200, 14, true);
-  note(static_cast<uint16_t>(-3), 7, 0x8F, false);
+  add(upward);
+  add(line);
   Call(0xFF01);
-  ASSERT_EQ(display.last.texts.size(), 2u);
-  const display::FrameText& upward = display.last.texts[0];
-  EXPECT_EQ(upward.text, "PRICE");
-  EXPECT_EQ(upward.x, 2);
-  EXPECT_EQ(upward.y, 200);
-  EXPECT_EQ(upward.colour, 14);
-  EXPECT_TRUE(upward.upward);
-  EXPECT_EQ(display.last.texts[1].x, -3);
-  EXPECT_EQ(display.last.texts[1].colour, 15);
-  EXPECT_FALSE(display.last.texts[1].upward);
-  // No pixel was drawn for them.
+  ASSERT_EQ(display.last.marks.size(), 2u);
+  const display::DrawnMark& text = display.last.marks[0];
+  EXPECT_EQ(text.kind, display::MarkKind::kText);
+  EXPECT_EQ(text.text, "PRICE");
+  EXPECT_EQ(text.x0, 2);
+  EXPECT_EQ(text.y0, 200);
+  EXPECT_EQ(text.colour, 14);
+  EXPECT_TRUE(text.upward);
+  EXPECT_EQ(display.last.marks[1].x0, -3);
+  EXPECT_EQ(display.last.marks[1].pattern, std::vector<uint8_t>{0xF0});
+  // Recording draws no pixel.
   EXPECT_EQ(std::count(display.last.pixels.begin(), display.last.pixels.end(), 0),
             static_cast<long>(display.last.pixels.size()));
+  // Read back by number; past the last, carry and nothing copied.
+  const auto read = [&](uint16_t index) {
+    Registers r;
+    r.ax.set_hi(kMarkFunction);
+    r.ax.set_lo(kMarkRead);
+    r.cx.x = index;
+    r.es = at.segment;
+    r.di = at.offset;
+    machine.Interrupt(0x10, r);
+    return r;
+  };
+  Registers second = read(1);
+  EXPECT_FALSE(second.carry());
+  EXPECT_EQ(second.ax.x, 2);
+  EXPECT_EQ(FromBlock(machine.memory().At<MarkBlock>(at)).y1, 9);
+  EXPECT_TRUE(read(2).carry());
   Call(0x0010);
   Call(0xFF01);
-  EXPECT_TRUE(display.last.texts.empty());
+  EXPECT_TRUE(display.last.marks.empty());
 }
 
 }  // namespace
