@@ -8,6 +8,9 @@
 // the other as fresh processes; the counters are the medians of their cpu
 // and wall times, their ratios, and the peak resident memory.
 //
+// A one-line export beside the plain reader linked dynamically shows what
+// starting quorvex costs.
+//
 // With QUORVEX_BASELINE naming another quorvex binary (an earlier build), its
 // runs are measured in the same run of this program, beside the build's own.
 #include <benchmark/benchmark.h>
@@ -121,6 +124,8 @@ class BenchDirectory {
     if (!path_.empty()) {
       WriteDataSet(path_ / "DIGITS6.QVX", false);
       WriteDataSet(path_ / "DIGITS8.QVX", true);
+      std::ofstream(path_ / "ONELINE.QVX", std::ios::binary)
+          << "$Field\r\nA #\r\n$Data\r\n1\r\n$End\r\n";
     }
   }
   ~BenchDirectory() {
@@ -188,7 +193,17 @@ void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
 
 const char* SinkName(Sink sink) { return sink == Sink::kPipe ? "pipe" : "null"; }
 
-void Register(const std::string& label, const std::string& quorvex, const std::string& plain) {
+void Register(const std::string& label, const std::string& quorvex, const std::string& plain,
+              const std::string& plain_dynamic) {
+  benchmark::RegisterBenchmark(("BM_OneLineExportVersusDynamicPlainReader/" + label).c_str(),
+                               [=](benchmark::State& state) {
+                                 SideBySide(state, {quorvex, "--export", "ONELINE.QVX"},
+                                            {plain_dynamic, "ONELINE.QVX"}, Sink::kNull, "export",
+                                            "plain");
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(201);
   for (const Sink sink : {Sink::kPipe, Sink::kNull}) {
     for (const char* file : {"DIGITS6.QVX", "DIGITS8.QVX"}) {
       const std::string name = std::string("BM_ExportVersusPlainReader/") + label + "/" +
@@ -220,9 +235,11 @@ void Register(const std::string& label, const std::string& quorvex, const std::s
 
 int main(int argc, char** argv) {
   const std::string plain = QUORVEX_BASELINE_DIR "/plain_export";
-  if (const char* baseline = std::getenv("QUORVEX_BASELINE")) Register("baseline", baseline, plain);
+  const std::string plain_dynamic = QUORVEX_BASELINE_DIR "/plain_export_dynamic";
+  if (const char* baseline = std::getenv("QUORVEX_BASELINE"))
+    Register("baseline", baseline, plain, plain_dynamic);
   Register("build", (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string(),
-           plain);
+           plain, plain_dynamic);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
