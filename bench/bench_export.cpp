@@ -1,16 +1,20 @@
 // quorvex --export of a generated data set file of 20,000 observations and
-// 10 variables (one label, nine numbers of four to six significant digits),
-// of the same table as a CSV file, and --export --csv of the data set file,
-// each beside a plain C++ reader that reads the same file with std::ifstream and
-// strtof and prints it back with std::to_chars; and the same export with
-// swap files only (--xms 0 --ems 0) beside the default run. Each iteration
-// starts both as fresh processes and waits for them; the counters give their
-// wall times, their peak resident memory and the ratio of the times.
+// 10 variables (one label, nine numbers), as users run it: standard output
+// to /dev/null and into a pipe that a reader empties, with numbers of four to
+// six significant digits and of eight. Beside it the plain reader and
+// printer (bench/baselines/plain_export.cpp, a separate statically linked
+// program), and the same export with swap files only (--xms 0 --ems 0)
+// beside the default run; and CSV in (the same table as a CSV file, read by
+// the converter) and out (--export --csv) beside the same plain program.
+// Each iteration starts the two programs one after
+// the other as fresh processes; the counters are the medians of their cpu
+// and wall times, their ratios, and the peak resident memory.
 //
-// The plain reader is this program itself, started as
-// `bench_export --plain-reader FILE`. With QUORVEX_BASELINE naming another
-// quorvex binary (an earlier build), its runs are measured in the same run
-// of this program, beside the build's own.
+// A one-line export beside the plain reader linked dynamically shows what
+// starting quorvex costs.
+//
+// With QUORVEX_BASELINE naming another quorvex binary (an earlier build), its
+// runs are measured in the same run of this program, beside the build's own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -35,45 +40,67 @@ namespace {
 
 constexpr int kObservations = 20000;
 constexpr int kNumbers = 9;
-constexpr const char* kPlainReader = "--plain-reader";
+
+enum class Sink { kNull, kPipe };
 
 struct ChildRun {
-  double seconds = 0;
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds, user and system
   long peak_kb = 0;
   int status = -1;
 };
 
-// Starts the program with standard output and error to /dev/null, from the
-// directory, and waits for it.
-ChildRun RunChild(const std::vector<std::string>& arguments,
-                  const std::filesystem::path& directory) {
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; }
+
+// Starts the program from the directory with standard error to /dev/null
+// and standard output to /dev/null or into a pipe read to its end here, and
+// waits for it.
+ChildRun RunChild(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                  Sink sink) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int ends[2] = {-1, -1};
+  if (sink == Sink::kPipe && pipe(ends) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (sink == Sink::kPipe) {
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   ChildRun run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peak_kb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  if (sink == Sink::kPipe) {
+    close(ends[1]);
+    char buffer[1 << 16];
+    while (started && read(ends[0], buffer, sizeof buffer) > 0) {
+    }
+    close(ends[0]);
+  }
+  if (!started) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  run.peak_kb = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
 // The data set file: a label and nine numbers of a few magnitudes, with
-// four, five or six significant digits; and the same table as a CSV file
-// (a header of the names, then the rows).
-void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path& csv_path) {
+// four, five or six significant digits, or with eight; and the same table
+// as a CSV file (a header of the names, then the rows).
+void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path& csv_path,
+                  bool eight_digits) {
   std::ofstream out(path, std::ios::binary);
   std::ofstream csv(csv_path, std::ios::binary);
   out << "$Field\r\nSITE @\r\n";
@@ -91,7 +118,7 @@ void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path
     out << "\"S" << (i % 97) << "\"";
     csv << "S" << (i % 97);
     for (int k = 0; k < kNumbers; ++k) {
-      std::snprintf(text, sizeof text, "%.*g", 4 + k % 3,
+      std::snprintf(text, sizeof text, "%.*g", eight_digits ? 8 : 4 + k % 3,
                     value(random) / static_cast<float>(1 << (k % 4)));
       out << ' ' << text;
       csv << ',' << text;
@@ -102,59 +129,18 @@ void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path
   out << "$End\r\n";
 }
 
-// The plain reader: field lines give the kinds, data lines are read token by
-// token (labels in quotes, numbers with strtof) and written back.
-int PlainReader(const char* file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  std::vector<bool> labels;
-  bool data = false;
-  std::string out;
-  char text[32];
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '$') {
-      data = line.rfind("$D", 0) == 0;
-      out += line + "\r\n";
-      if (line.rfind("$E", 0) == 0) break;
-      continue;
-    }
-    if (!data) {
-      labels.push_back(line.find('@') != std::string::npos);
-      out += line + "\r\n";
-      continue;
-    }
-    const char* p = line.c_str();
-    for (const bool label : labels) {
-      while (*p == ' ') ++p;
-      if (label) {
-        const char* close = std::strchr(p + 1, '"');
-        if (close == nullptr) break;
-        out.append(p, close + 1).append(" ");
-        p = close + 1;
-      } else {
-        char* end = nullptr;
-        const float value = std::strtof(p, &end);
-        const char* written = std::to_chars(text, text + sizeof text, value).ptr;
-        const auto length = static_cast<std::size_t>(written - text);
-        if (length < 8) out.append(8 - length, ' ');
-        out.append(text, length).append(" ");
-        p = end;
-      }
-    }
-    out += "\r\n";
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
-}
-
-// A temporary directory holding the benchmark's data set file.
+// A temporary directory holding the benchmark's data set files.
 class BenchDirectory {
  public:
   BenchDirectory() {
     char pattern[] = "/tmp/qvexportXXXXXX";
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    if (!path_.empty()) WriteDataSet(path_ / "BENCH.QVX", path_ / "BENCH.CSV");
+    if (!path_.empty()) {
+      WriteDataSet(path_ / "DIGITS6.QVX", path_ / "DIGITS6.CSV", false);
+      WriteDataSet(path_ / "DIGITS8.QVX", path_ / "DIGITS8.CSV", true);
+      std::ofstream(path_ / "ONELINE.QVX", std::ios::binary)
+          << "$Field\r\nA #\r\n$Data\r\n1\r\n$End\r\n";
+    }
   }
   ~BenchDirectory() {
     if (!path_.empty()) std::filesystem::remove_all(path_);
@@ -165,97 +151,127 @@ class BenchDirectory {
   std::filesystem::path path_;
 };
 
-// Runs `first` and `second` once per iteration and reports both.
+const BenchDirectory& Directory() {
+  static const BenchDirectory directory;
+  return directory;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Runs `first` and `second` one after the other in every iteration and
+// reports the medians of both.
 void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
-                const std::vector<std::string>& second, const char* first_name,
+                const std::vector<std::string>& second, Sink sink, const char* first_name,
                 const char* second_name) {
-  if (!std::filesystem::exists(first[0])) {
-    state.SkipWithError("build quorvex first");
-    return;
-  }
-  const BenchDirectory directory;
-  if (directory.path().empty()) {
+  for (const std::string& program : {first[0], second[0]})
+    if (!std::filesystem::exists(program)) {
+      state.SkipWithError(("missing " + program).c_str());
+      return;
+    }
+  if (Directory().path().empty()) {
     state.SkipWithError("no temporary directory");
     return;
   }
-  ChildRun a, b;
-  double a_total = 0, b_total = 0;
+  std::vector<double> a_wall, b_wall, a_cpu, b_cpu, cpu_ratio, wall_ratio;
+  long a_peak = 0, b_peak = 0;
   for (auto _ : state) {
-    a = RunChild(first, directory.path());
-    b = RunChild(second, directory.path());
+    const ChildRun a = RunChild(first, Directory().path(), sink);
+    const ChildRun b = RunChild(second, Directory().path(), sink);
     if (a.status != 0 || b.status != 0) {
       state.SkipWithError("a run failed");
-      break;
+      return;
     }
-    a_total += a.seconds;
-    b_total += b.seconds;
-    state.SetIterationTime(a.seconds);
+    a_wall.push_back(a.wall);
+    b_wall.push_back(b.wall);
+    a_cpu.push_back(a.cpu);
+    b_cpu.push_back(b.cpu);
+    cpu_ratio.push_back(a.cpu / b.cpu);
+    wall_ratio.push_back(a.wall / b.wall);
+    a_peak = std::max(a_peak, a.peak_kb);
+    b_peak = std::max(b_peak, b.peak_kb);
+    state.SetIterationTime(a.wall);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters[std::string(first_name) + "_ms"] = 1000.0 * a_total / n;
-  state.counters[std::string(second_name) + "_ms"] = 1000.0 * b_total / n;
-  state.counters["time_ratio"] = a_total / b_total;
-  state.counters[std::string(first_name) + "_peak_kb"] = static_cast<double>(a.peak_kb);
-  state.counters[std::string(second_name) + "_peak_kb"] = static_cast<double>(b.peak_kb);
+  state.counters[std::string(first_name) + "_cpu_ms"] = 1000.0 * Median(a_cpu);
+  state.counters[std::string(second_name) + "_cpu_ms"] = 1000.0 * Median(b_cpu);
+  state.counters[std::string(first_name) + "_wall_ms"] = 1000.0 * Median(a_wall);
+  state.counters[std::string(second_name) + "_wall_ms"] = 1000.0 * Median(b_wall);
+  state.counters["cpu_ratio"] = Median(cpu_ratio);
+  state.counters["wall_ratio"] = Median(wall_ratio);
+  state.counters[std::string(first_name) + "_peak_kb"] = static_cast<double>(a_peak);
+  state.counters[std::string(second_name) + "_peak_kb"] = static_cast<double>(b_peak);
 }
 
-void BM_ExportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  SideBySide(state, {quorvex, "--export", "BENCH.QVX"}, {self, kPlainReader, "BENCH.QVX"}, "export",
-             "plain");
-}
+const char* SinkName(Sink sink) { return sink == Sink::kPipe ? "pipe" : "null"; }
 
-// CSV in: the converter QVCSV reads the table, and the export writes it as
-// a data set file, beside the plain reader of the same table.
-void BM_CsvImportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  SideBySide(state, {quorvex, "--export", "BENCH.CSV"}, {self, kPlainReader, "BENCH.QVX"},
-             "csv_import", "plain");
-}
-
-// CSV out: the data set file read, the table written as CSV, beside the
-// plain reader printing it with std::to_chars.
-void BM_CsvExportVersusPlainReader(benchmark::State& state, const std::string& quorvex) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  SideBySide(state, {quorvex, "--export", "BENCH.QVX", "--csv"},
-             {self, kPlainReader, "BENCH.QVX"}, "csv_export", "plain");
-}
-
-void BM_SwapFilesOnlyVersusDefault(benchmark::State& state, const std::string& quorvex) {
-  SideBySide(state, {quorvex, "--xms", "0", "--ems", "0", "--export", "BENCH.QVX"},
-             {quorvex, "--export", "BENCH.QVX"}, "swap_only", "default");
-}
-
-void Register(const std::string& label, const std::string& quorvex) {
-  benchmark::RegisterBenchmark(("BM_ExportVersusPlainReader/" + label).c_str(),
-                               BM_ExportVersusPlainReader, quorvex)
+void Register(const std::string& label, const std::string& quorvex, const std::string& plain,
+              const std::string& plain_dynamic) {
+  benchmark::RegisterBenchmark(("BM_OneLineExportVersusDynamicPlainReader/" + label).c_str(),
+                               [=](benchmark::State& state) {
+                                 SideBySide(state, {quorvex, "--export", "ONELINE.QVX"},
+                                            {plain_dynamic, "ONELINE.QVX"}, Sink::kNull, "export",
+                                            "plain");
+                               })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
-  benchmark::RegisterBenchmark(("BM_CsvImportVersusPlainReader/" + label).c_str(),
-                               BM_CsvImportVersusPlainReader, quorvex)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
-  benchmark::RegisterBenchmark(("BM_CsvExportVersusPlainReader/" + label).c_str(),
-                               BM_CsvExportVersusPlainReader, quorvex)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
-  benchmark::RegisterBenchmark(("BM_SwapFilesOnlyVersusDefault/" + label).c_str(),
-                               BM_SwapFilesOnlyVersusDefault, quorvex)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
+      ->Iterations(201);
+  for (const Sink sink : {Sink::kPipe, Sink::kNull}) {
+    for (const char* file : {"DIGITS6.QVX", "DIGITS8.QVX"}) {
+      const std::string name = std::string("BM_ExportVersusPlainReader/") + label + "/" +
+                               SinkName(sink) + "/" + std::string(file).substr(0, 7);
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [=](benchmark::State& state) {
+            SideBySide(state, {quorvex, "--export", file}, {plain, file}, sink, "export", "plain");
+          })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(9);
+    }
+    // CSV in: the converter QVCSV reads the table and the export writes it
+    // as a data set file; CSV out: the data set file read and written as
+    // CSV. Both beside the plain reader and printer of the same table.
+    for (const auto& [kind, arguments] :
+         {std::pair{"BM_CsvImportVersusPlainReader/",
+                    std::vector<std::string>{quorvex, "--export", "DIGITS6.CSV"}},
+          std::pair{"BM_CsvExportVersusPlainReader/",
+                    std::vector<std::string>{quorvex, "--export", "DIGITS6.QVX", "--csv"}}}) {
+      const std::string csv_name = std::string(kind) + label + "/" + SinkName(sink);
+      benchmark::RegisterBenchmark(csv_name.c_str(),
+                                   [=](benchmark::State& state) {
+                                     SideBySide(state, arguments, {plain, "DIGITS6.QVX"}, sink,
+                                                "quorvex", "plain");
+                                   })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(9);
+    }
+    const std::string name =
+        std::string("BM_SwapFilesOnlyVersusDefault/") + label + "/" + SinkName(sink);
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [=](benchmark::State& state) {
+          SideBySide(state, {quorvex, "--xms", "0", "--ems", "0", "--export", "DIGITS6.QVX"},
+                     {quorvex, "--export", "DIGITS6.QVX"}, sink, "swap_only", "default");
+        })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], kPlainReader) == 0) return PlainReader(argv[2]);
-  if (const char* baseline = std::getenv("QUORVEX_BASELINE")) Register("baseline", baseline);
-  Register("build",
-           (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string());
+  const std::string plain = QUORVEX_BASELINE_DIR "/plain_export";
+  const std::string plain_dynamic = QUORVEX_BASELINE_DIR "/plain_export_dynamic";
+  if (const char* baseline = std::getenv("QUORVEX_BASELINE"))
+    Register("baseline", baseline, plain, plain_dynamic);
+  Register("build", (std::filesystem::path(QUORVEX_INSTALL_DIR).parent_path() / "quorvex").string(),
+           plain, plain_dynamic);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -103,7 +103,7 @@ class StoreMachine {
           undoc(space.machine()),
           xmanager(space),
           exmanager(space),
-          dxmanager(space, undoc),
+          dxmanager(space, undoc, termination),
           escalier(space, xmanager, exmanager, dxmanager, storage, console, termination),
           chaine(space, xmanager, exmanager, dxmanager, storage, termination) {}
     qv::runtime::Console console;

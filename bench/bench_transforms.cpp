@@ -22,15 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
 #include "charteditor/variable_transforms.h"
 #include "modules/block_stores.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "modules/qv_link.h"
-#include "platform/dos/program_file.h"
-#include "platform/rootloader/root_loader.h"
-#include "platform/rootloader/run_options.h"
-#include "programs/catalog.h"
 #include "records/work_area.h"
 #include "workarea/qv_definition.h"
 #include "workarea/work_area_access.h"
@@ -186,43 +183,13 @@ class BenchProgram : public platform::ProgramImage {
 };
 
 void BM_ComputeVariablesVersusHostLoop(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qvtransfXXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
-  const std::filesystem::path directory = pattern;
-  const std::filesystem::path drive_c = directory / "c", programs = directory / "bin";
-  std::filesystem::create_directories(drive_c);
-  std::filesystem::create_directories(programs);
-  std::filesystem::copy_file(std::filesystem::path(QUORVEX_INSTALL_DIR) / "QVX.MSG",
-                             programs / "QVX.MSG");
-  const Values values = WriteDataSet(drive_c / "BENCH.QVX");
-
-  platform::ImageCatalog catalog;
-  qv::programs::AddImages(catalog);
-  catalog.Add({"QvBench", "QVBENCH.EXE", 0x800,
-               [&](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-                 return std::make_unique<BenchProgram>(space, state, values);
-               }});
-  for (const auto& image : catalog.images())
-    platform::dos::WriteProgramFile(programs / image.file_name, image);
-
-  auto parsed = platform::rootloader::ParseCommandLine({"--then", "QVBENCH", "BENCH.QVX"});
-  auto options = *parsed.options;
-  options.headless = true;
-  options.current_directory = drive_c;
-  options.install_directory = programs;
-  platform::rootloader::RunEnvironment environment;
-  environment.report = [](std::string_view) {};
-  environment.dos.log = [](std::string_view) {};
-  environment.dos.console = [](std::string_view) {};
-  environment.console =
-      platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
-                                 [](std::span<uint8_t>) -> size_t { return 0; }};
-  platform::rootloader::RootLoader loader(catalog, options, environment);
-  if (loader.Run() != 0) state.SkipWithError("the run failed");
-  std::filesystem::remove_all(directory);
+  Values values;
+  const int status = qv::bench::RunAfterStartUp(
+      [&](const std::filesystem::path& path) { values = WriteDataSet(path); },
+      [&](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+        return std::make_unique<BenchProgram>(space, state, values);
+      });
+  if (status != 0) state.SkipWithError("the run failed");
 }
 BENCHMARK(BM_ComputeVariablesVersusHostLoop)
     ->UseManualTime()

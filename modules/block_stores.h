@@ -15,7 +15,7 @@ struct BlockStores {
   BlockStores(platform::ImageSpace& space, modules::ProgramCore& core)
       : xmanager(space),
         exmanager(space),
-        dxmanager(space, core.undoc),
+        dxmanager(space, core.undoc, core.termination),
         escalier(space, xmanager, exmanager, dxmanager, core.storage, core.console,
                  core.termination),
         chaine(space, xmanager, exmanager, dxmanager, core.storage, core.termination) {}

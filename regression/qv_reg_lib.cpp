@@ -154,7 +154,7 @@ void QvRegLib::EstimateRegression() {
     std::vector<uint16_t> positions(m_);
     for (uint16_t k = 0; k < m_; ++k) positions[k] = static_cast<uint16_t>(k + 1);
     LeastSquares solver = Solver();
-    TakeRows(solver, positions);
+    TakeRows(positions, [&](std::span<const double> x, double y) { solver.AddRow(x, y); });
     if (!Solve(solver)) Stop(kCollinearMessage);
     ReleaseWork();
     ComputeFit(0);
@@ -257,7 +257,8 @@ LeastSquares QvRegLib::Solver() {
       block_rows_});
 }
 
-void QvRegLib::TakeRows(LeastSquares& solver, const std::vector<uint16_t>& positions) {
+void QvRegLib::TakeRows(const std::vector<uint16_t>& positions,
+                        const std::function<void(std::span<const double>, double)>& take) {
   records::WorkArea& area = Area();
   const bool first_estimate = !bootstrap_mode_;
   if (first_estimate) in_fit_.clear();
@@ -272,7 +273,7 @@ void QvRegLib::TakeRows(LeastSquares& solver, const std::vector<uint16_t>& posit
   for (size_t p = 0; p < positions.size(); ++p) {
     // A position drawn again follows itself: its row is the one just built.
     if (p > 0 && positions[p] == positions[p - 1]) {
-      if (taken) solver.AddRow(x, y);
+      if (taken) take(x, y);
       continue;
     }
     const uint16_t observation =
@@ -299,7 +300,7 @@ void QvRegLib::TakeRows(LeastSquares& solver, const std::vector<uint16_t>& posit
       if (!std::isfinite(x[j])) bad_column = std::min<size_t>(bad_column, j + 1u);
     }
     if (model_constant_) x[n_] = root;
-    solver.AddRow(x, y);
+    take(x, y);
     if (first_estimate) in_fit_.push_back(positions[p]);
   }
   if (!bad_weight.empty()) Stop(kBadWeightMessage, bad_weight);
@@ -444,18 +445,33 @@ void QvRegLib::Bootstrap() {
     // The resamples draw from the observations in the regression, those of
     // weight above 0; the rows are taken in the order of their position.
     const auto in_fit = static_cast<uint16_t>(in_fit_.size());
-    std::vector<uint16_t> positions(in_fit);
+    const size_t row_length = k_ + 1u;
+    bootstrap_rows_.clear();
+    bootstrap_rows_.reserve(in_fit * row_length);
+    TakeRows(in_fit_, [&](std::span<const double> x, double y) {
+      bootstrap_rows_.insert(bootstrap_rows_.end(), x.begin(), x.end());
+      bootstrap_rows_.push_back(y);
+    });
+    // Every row of the estimation is taken again, or the data changed under it.
+    if (bootstrap_rows_.size() != in_fit * row_length) Stop(kNoWeightMessage);
+    // How often each row of in_fit_ is drawn: the rows go to the solver in
+    // the order of their positions, a row drawn again after itself.
+    std::vector<uint16_t> times_drawn(in_fit);
     LeastSquares solver = Solver();
     uint32_t draws = 1;
     for (uint16_t rep = 1; rep <= replications;) {
       if (draws > most_draws) Stop(kCollinearMessage);
-      for (uint16_t& source : positions) {
+      std::fill(times_drawn.begin(), times_drawn.end(), uint16_t{0});
+      for (uint16_t draw = 0; draw < in_fit; ++draw) {
         const auto drawn = static_cast<uint16_t>(random_.Random() * static_cast<float>(in_fit));
-        source = in_fit_[std::min<uint16_t>(drawn, static_cast<uint16_t>(in_fit - 1))];
+        ++times_drawn[std::min<uint16_t>(drawn, static_cast<uint16_t>(in_fit - 1))];
       }
-      std::sort(positions.begin(), positions.end());
       solver.Clear();
-      TakeRows(solver, positions);
+      for (uint16_t row = 0; row < in_fit; ++row) {
+        const double* values = bootstrap_rows_.data() + row * row_length;
+        for (uint16_t t = 0; t < times_drawn[row]; ++t)
+          solver.AddRow(std::span<const double>(values, k_), values[k_]);
+      }
       if (escalier_.FetchItem(area.BootstrapStore, rep) == 0) Stop(kStorageMessage);
       const bool solved = Solve(solver);
       ++draws;
@@ -468,7 +484,9 @@ void QvRegLib::Bootstrap() {
     }
     console_.WriteLn();
     ReleaseWork();
+    bootstrap_rows_ = {};
   } catch (const Stopped& stopped) {
+    bootstrap_rows_ = {};
     Recover(stopped, "boot strap area");
   }
 

@@ -34,7 +34,9 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -219,7 +221,8 @@ class QvRegLib {
   // position may repeat) into the solver, each multiplied by the root of
   // its weight; an observation of weight 0 is left out. The estimation
   // keeps the positions it took, from which the bootstrap draws.
-  void TakeRows(LeastSquares& solver, const std::vector<uint16_t>& positions);
+  void TakeRows(const std::vector<uint16_t>& positions,
+                const std::function<void(std::span<const double>, double)>& take);
   // Solves and stores the coefficients; false when the regressors are
   // collinear.
   bool Solve(LeastSquares& solver);
@@ -271,6 +274,11 @@ class QvRegLib {
   platform::FarPtr triangle_, right_side_, block_;
   uint16_t block_rows_ = 0;
   std::vector<uint16_t> in_fit_;  // the positions of weight above 0
+  // The bootstrap's rows, those of in_fit_ in its order, k_ values of x and
+  // then y each: read from the stores once per bootstrap, not once per
+  // replication. Host memory of the module, as the solver's own
+  // arithmetic is; the stores keep the data set.
+  std::vector<double> bootstrap_rows_;
   uint16_t trusted_digits_ = kRealDigits;
   double condition_ = 0.0;
 };

@@ -56,7 +56,7 @@ static_assert(offsetof(Escalier, granted_size) == 10);
 
 // Exit codes of failed transfers and releases.
 inline constexpr uint8_t kExpandedMoveFailed = 134;
-inline constexpr uint8_t kSwapFileMoveFailed = 135;
+// kSwapFileMoveFailed (135) is in dxmanager.h.
 inline constexpr uint8_t kExpandedFreeFailed = 136;
 inline constexpr uint8_t kExtendedFreeFailed = 137;
 inline constexpr uint8_t kExtendedMoveFailed = 142;

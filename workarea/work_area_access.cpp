@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -182,7 +183,9 @@ WorkAreaAccess::Key WorkAreaAccess::KeyOf(uint16_t value_number, bool label) {
 
 bool WorkAreaAccess::Below(const Key& a, const Key& b) {
   if (a.label) return std::memcmp(a.cell.bytes, b.cell.bytes, sizeof a.cell.bytes) < 0;
-  return a.real < b.real;
+  // A NaN goes after every number, so that the order is a strict weak one.
+  if (std::isnan(a.real)) return false;
+  return std::isnan(b.real) || a.real < b.real;
 }
 
 void WorkAreaAccess::SelectObservations() {
@@ -230,8 +233,12 @@ void WorkAreaAccess::SelectObservations() {
     }
   }
 
-  std::vector<uint16_t> kept;
-  std::vector<Key> keys;
+  struct Kept {
+    Key key;
+    uint16_t observation;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(candidates.size());
   for (const uint16_t n : candidates) {
     SelectObservation(n);
     const bool inside = std::all_of(ranges.begin(), ranges.end(), [&](const Range& r) {
@@ -244,34 +251,20 @@ void WorkAreaAccess::SelectObservations() {
       return value >= r.low && value <= r.high;  // a NaN is outside every range
     });
     if (!inside) continue;
-    if (key_number == 0) {
-      kept.push_back(n);
-      continue;
-    }
-    // Binary insertion after every key that is not above this one, so that
-    // equal keys keep their order.
-    const Key key = KeyOf(key_number, key_label);
-    size_t low = 0, high = keys.size();
-    while (low < high) {
-      const size_t middle = (low + high) / 2;
-      if (Below(key, keys[middle])) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
-    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(low), key);
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(low), n);
+    kept.push_back({key_number == 0 ? Key{} : KeyOf(key_number, key_label), n});
   }
-  for (uint16_t i = 0; i < kept.size(); ++i) memory_.SetWord(map_at(i), kept[i]);
+  // Equal keys keep their order.
+  if (key_number != 0)
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Kept& a, const Kept& b) { return Below(a.key, b.key); });
+  for (uint16_t i = 0; i < kept.size(); ++i) memory_.SetWord(map_at(i), kept[i].observation);
   area.UsedObservations = static_cast<uint16_t>(kept.size());
 }
 
 bool WorkAreaAccess::LineCommands(std::span<std::string> cells) {
   records::WorkArea& area = definition_.Get();
   std::vector<uint16_t> list(area.VariableList.IsNil() ? 0 : area.VariableCount);
-  for (uint16_t p = 0; p < list.size(); ++p)
-    list[p] = ListEntry(static_cast<uint16_t>(p + 1));
+  for (uint16_t p = 0; p < list.size(); ++p) list[p] = ListEntry(static_cast<uint16_t>(p + 1));
   uint16_t length = std::min<uint16_t>(area.ListLength, static_cast<uint16_t>(list.size()));
 
   // The commands as blocks of list positions (from 0), checked in full

@@ -132,6 +132,7 @@ dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
             display.Release();
             return read(into);
           },
+      .flush = std::move(host.flush),
   };
 }
 

@@ -23,6 +23,7 @@ enum class DosError : uint16_t {
   kInvalidDrive = 0x0F,
   kNotSameDevice = 0x11,
   kNoMoreFiles = 0x12,
+  kWriteFault = 0x1D,
   kFileExists = 0x50,
 };
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
@@ -95,13 +97,8 @@ std::FILE* HostStream(ConsoleStream stream) {
 
 bool HostIsTerminal(ConsoleStream stream) { return ::isatty(::fileno(HostStream(stream))) != 0; }
 
-bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal) {
-  std::FILE* to = HostStream(stream);
-  std::string shown;
-  if (terminal) {
-    shown = VisibleControls(bytes);
-    bytes = shown;
-  }
+// Writes every byte to the host stream; false when not all of them went.
+bool WriteOut(std::FILE* to, std::string_view bytes) {
   const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), to);
   const bool flushed = std::fflush(to) == 0;
   if (written == bytes.size() && flushed) return true;
@@ -109,22 +106,73 @@ bool WriteHost(ConsoleStream stream, std::string_view bytes, bool terminal) {
   return false;
 }
 
+// The host's standard output and error as the console writes them. Output
+// to a terminal, and every error text, goes out at once. Output to a pipe or
+// a file is gathered and written kHostOutputPiece bytes at a time (a DOS
+// program writes its 512-byte buffers, each one a host write otherwise): it
+// goes out when a piece is full, when the console is closed, before error
+// text, before the console reads and when the sink goes. Bytes that could not
+// be delivered fail the write or close of standard output that sent them, or
+// else the next one, so a full disk is reported by the program writing.
+class HostOutput {
+ public:
+  HostOutput()
+      : output_terminal_(HostIsTerminal(ConsoleStream::kOutput)),
+        error_terminal_(HostIsTerminal(ConsoleStream::kError)) {}
+  ~HostOutput() { Send(); }
+  HostOutput(const HostOutput&) = delete;
+  HostOutput& operator=(const HostOutput&) = delete;
+
+  bool Write(ConsoleStream stream, std::string_view bytes) {
+    if (stream == ConsoleStream::kError) {
+      Send();
+      return WriteOut(stderr, error_terminal_ ? VisibleControls(bytes) : bytes);
+    }
+    if (output_terminal_) return WriteOut(stdout, VisibleControls(bytes));
+    pending_.append(bytes);
+    if (pending_.size() >= kHostOutputPiece) Send();
+    return Delivered();
+  }
+
+  // Sends out what is gathered; false when some byte of standard output
+  // since the last report was not delivered.
+  bool Flush() {
+    Send();
+    return Delivered();
+  }
+
+  void Send() {
+    if (pending_.empty()) return;
+    if (!WriteOut(stdout, pending_)) lost_ = true;
+    pending_.clear();
+  }
+
+ private:
+  static constexpr size_t kHostOutputPiece = 64 * 1024;
+
+  bool Delivered() { return !std::exchange(lost_, false); }
+
+  const bool output_terminal_;
+  const bool error_terminal_;
+  std::string pending_;
+  bool lost_ = false;
+};
+
 }  // namespace
 
 ConsoleSink HostConsole() {
-  const bool output_terminal = HostIsTerminal(ConsoleStream::kOutput);
-  const bool error_terminal = HostIsTerminal(ConsoleStream::kError);
+  const auto output = std::make_shared<HostOutput>();
   return ConsoleSink{
-      .write =
-          [output_terminal, error_terminal](ConsoleStream stream, std::string_view bytes) {
-            return WriteHost(stream, bytes,
-                             stream == ConsoleStream::kError ? error_terminal : output_terminal);
-          },
+      .write = [output](ConsoleStream stream,
+                        std::string_view bytes) { return output->Write(stream, bytes); },
       .read =
-          [](std::span<uint8_t> into) {
+          [output](std::span<uint8_t> into) {
+            // What was written before a question is on the screen before the answer is read.
+            output->Send();
             const ssize_t n = ::read(STDIN_FILENO, into.data(), into.size());
             return n > 0 ? static_cast<size_t>(n) : size_t{0};
           },
+      .flush = [output] { return output->Flush(); },
   };
 }
 
@@ -427,7 +475,12 @@ void FileSystem::SetDiskLimit(std::optional<uint64_t> bytes) {
   if (bytes) state_->room = static_cast<int64_t>(std::min<uint64_t>(*bytes, INT64_MAX));
 }
 
-void FileSystem::SetConsole(ConsoleSink console) { state_->console = std::move(console); }
+void FileSystem::SetConsole(ConsoleSink console) {
+  FlushConsole();
+  state_->console = std::move(console);
+}
+
+bool FileSystem::FlushConsole() { return !state_->console.flush || state_->console.flush(); }
 
 void FileSystem::SetPrinterSpool(const std::filesystem::path& host_file, SpoolFile kind) {
   if (state_->spool) state_->host.Close(*state_->spool);
@@ -492,8 +545,12 @@ Result<uint16_t> FileSystem::Open(uint16_t psp, const std::string& name, uint8_t
 Status FileSystem::Close(uint16_t psp, uint16_t handle) {
   auto entry = state_->EntryOf(psp, handle);
   if (!entry) return entry.error();
+  // Closing the console delivers what it gathered; bytes it could not deliver fail the close.
+  const bool console = state_->table[entry.value()].device == DosDevice::kConsole;
+  const bool delivered = !console || FlushConsole();
   state_->Release(entry.value());
   state_->machine.memory().SetByte(state_->Slot(psp, handle), kUnusedHandle);
+  if (!delivered) return DosError::kWriteFault;
   return kDone;
 }
 

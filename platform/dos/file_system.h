@@ -65,6 +65,9 @@ struct ConsoleSink {
   std::function<bool(ConsoleStream, std::string_view)> write;
   // Fills the span with typed bytes; the count, 0 at the end of input.
   std::function<size_t(std::span<uint8_t>)> read;
+  // Delivers what the writes gathered (none: they gather nothing); false when
+  // not every byte was delivered.
+  std::function<bool()> flush;
 };
 
 // The bytes with control characters shown as visible escapes, so that text
@@ -73,7 +76,8 @@ struct ConsoleSink {
 std::string VisibleControls(std::string_view bytes);
 // The host's console: writes go to its standard output or error, through
 // VisibleControls where that is a terminal (asked once, when the sink is
-// made, not at every write); reads come from its standard input.
+// made, not at every write); reads come from its standard input. Standard
+// output that is not a terminal is gathered into large writes.
 ConsoleSink HostConsole();
 
 // Interface of this header is fixed for the DOS kernel; implementation details
@@ -110,6 +114,9 @@ class FileSystem {
   // input, output and error) and the host file PRN appends to (none by
   // default: writing to PRN is then refused with kAccessDenied).
   void SetConsole(ConsoleSink console);
+  // Delivers what the console gathered, so that the host's own text comes
+  // after it; false when not every byte was delivered.
+  bool FlushConsole();
   // A spool of kRegularOnly is never opened through a link nor as anything
   // but a regular file; kAsGiven (a file the user named) is opened as named.
   enum class SpoolFile : uint8_t { kAsGiven, kRegularOnly };

@@ -85,7 +85,8 @@ RootLoader::~RootLoader() {
 LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlock>(loader_block_); }
 
 void RootLoader::Report(const std::string& line) {
-  // A report never lands inside a screen.
+  // A report comes after what the programs wrote, and never lands inside a screen.
+  if (dos_) dos_->files().FlushConsole();
   if (display_) {
     display_->Release();
     display_->EndConsoleLine();

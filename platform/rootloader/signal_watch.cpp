@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <string>
 #include <system_error>
 
 namespace platform::rootloader {
@@ -29,8 +30,17 @@ SignalWatch::~SignalWatch() {
 void SignalWatch::Watch() {
   int signal = 0;
   if (sigwait(&watched_, &signal) != 0 || stopping_) return;
+  // The run goes on until the signal ends it and may create a swap file
+  // meanwhile: the directory is first moved away, so that nothing more can
+  // be created in it, then removed. The new name is the run's own with
+  // "ending" for its six random letters, so that the next run removes it
+  // should this one end before.
   std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
+  const std::string name = directory_.filename().string();
+  const std::filesystem::path ending =
+      directory_.parent_path() / (name.substr(0, name.rfind('-') + 1) + "ending");
+  std::filesystem::rename(directory_, ending, ignored);
+  std::filesystem::remove_all(ignored ? directory_ : ending, ignored);
   // The signal again, now in this thread, with what is installed for it
   // (the terminal display's restoring handler while a screen is shown); it
   // ends the process as it would have. Should that return, the default does.

@@ -159,6 +159,41 @@ class HostProcessTest : public ::testing::Test {
     return Wait(process);
   }
 
+  // A run whose standard output goes into a pipe (and standard error too,
+  // when `together`); the reader keeps at most `limit` bytes, then closes it.
+  int RunIntoPipe(const std::vector<std::string>& arguments, size_t limit, bool together,
+                  std::string& read) const {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      const int errors = open((data() / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || chdir(data().c_str()) != 0 || setenv("TMPDIR", tmpdir().c_str(), 1) != 0)
+        _exit(99);
+      dup2(ends[1], 1);
+      dup2(together ? ends[1] : errors, 2);
+      close(ends[0]);
+      std::vector<std::string> all = {QUORVEX_BINARY};
+      all.insert(all.end(), arguments.begin(), arguments.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    close(ends[1]);
+    read.clear();
+    char buffer[4096];
+    ssize_t n = 0;
+    while (read.size() < limit &&
+           (n = ::read(ends[0], buffer, std::min(sizeof buffer, limit - read.size()))) > 0)
+      read.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    Process process;
+    process.pid = child;
+    return Wait(process);
+  }
+
   test_support::TemporaryDirectory directory_;
 };
 
@@ -169,6 +204,49 @@ TEST_F(HostProcessTest, AnExportThatCannotBeWrittenFailsWithMessage93) {
     EXPECT_FALSE(TemporaryLeft());
   }
   EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0);
+}
+
+// Output to a pipe or a file goes out in large pieces: what it holds and
+// where the start-up and closing texts fall are those of the data set, and a
+// reader that stops early or a full disk fails the export with its message.
+TEST_F(HostProcessTest, AnExportThroughAPipeIsWholeAndItsFailuresAreReported) {
+  {
+    std::ofstream medium(data() / "MEDIUM.QVX", std::ios::binary);
+    medium << "$Field\r\nA #\r\nB #\r\n$Data\r\n";
+    for (int i = 0; i < 20000; ++i) medium << i % 9 + 1 << ' ' << i % 7 + 1 << "\r\n";
+  }
+  std::string expected = "$Field\r\nA #\r\nB #\r\n$Data\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%8.4f %8.4f \r\n", i % 9 + 1.0, i % 7 + 1.0);
+    expected += line;
+  }
+  expected += "$End\r\n";
+  ASSERT_GT(expected.size(), 256u * 1024);
+
+  std::string read;
+  ASSERT_EQ(RunIntoPipe({"--export", "MEDIUM.QVX"}, std::string::npos, false, read), 0) << Errors();
+  EXPECT_EQ(read, expected);
+  // Standard error into the same pipe: the load line before the data set,
+  // the closing line after it.
+  ASSERT_EQ(RunIntoPipe({"--export", "MEDIUM.QVX"}, std::string::npos, true, read), 0);
+  const size_t data_set = read.find("$Field");
+  ASSERT_NE(data_set, std::string::npos) << read.substr(0, 200);
+  EXPECT_NE(read.substr(0, data_set).find("Load C:\\MEDIUM.QVX"), std::string::npos)
+      << read.substr(0, data_set);
+  EXPECT_EQ(read.substr(data_set, expected.size()), expected);
+  EXPECT_EQ(read.substr(data_set + expected.size()), "\r\n Terminating Quorvex\r");
+
+  // Readers that stop after the first bytes and after the first piece (what
+  // is left is more than a pipe holds).
+  for (const size_t limit : {size_t{10}, size_t{64 * 1024}}) {
+    EXPECT_EQ(RunIntoPipe({"--export", "MEDIUM.QVX"}, limit, false, read), 1) << limit;
+    EXPECT_EQ(read, expected.substr(0, limit));
+    EXPECT_NE(Errors().find("The output file cannot be created"), std::string::npos) << Errors();
+  }
+  EXPECT_EQ(Run({"--export", "MEDIUM.QVX"}, Output::kFull), 1);
+  EXPECT_NE(Errors().find("The output file cannot be created"), std::string::npos) << Errors();
+  EXPECT_FALSE(TemporaryLeft());
 }
 
 TEST_F(HostProcessTest, LogsThatCannotBeWrittenFailTheRunAndLeaveNoPartialFile) {

@@ -2,6 +2,7 @@
 // free space on the swap drive and moves into and out of swap files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -178,6 +179,58 @@ TEST_F(SwapMoveTest, ShortWriteOnAFullDiskFails) {
     EXPECT_EQ(p.dxmanager.Move(64, MemoryPlace(out), BlockAddress{file, 64}),
               DXManager::kWriteFault);
   });
+}
+
+// Writes are gathered: five files written in turn (one more than gathers
+// are kept) lag behind on disk while pages are appended; reads, whether of
+// gathered bytes or not, see every byte as written, and after pages
+// rewritten in place and out of order, closing leaves each file as written.
+TEST_F(SwapMoveTest, GatheredWritesReadBackAndReachTheFiles) {
+  constexpr int kFiles = 5;
+  constexpr uint16_t kPage = 40;
+  std::vector<std::string> names;
+  std::vector<std::vector<uint8_t>> model(kFiles);
+  Start({});
+  InProgram([&] {
+    StoreProgram& p = Host();
+    platform::Memory& memory = p.memory();
+    const FarPtr out = p.space.Reserve(kPage);
+    const FarPtr in = p.space.Reserve(kPage);
+    std::vector<uint16_t> files;
+    for (int f = 0; f < kFiles; ++f) {
+      files.push_back(p.dxmanager.CreateSwapFile());
+      names.push_back(p.dxmanager.swap_name());
+    }
+    ASSERT_EQ(std::count(files.begin(), files.end(), 0), 0);
+    uint8_t seed = 1;
+    const auto write = [&](int f, uint32_t page) {
+      const auto bytes = Pattern(kPage, seed++);
+      Put(memory, out, bytes);
+      ASSERT_EQ(p.dxmanager.Move(kPage, MemoryPlace(out), BlockAddress{files[f], page * kPage}), 0);
+      if (model[f].size() < (page + 1) * kPage) model[f].resize((page + 1) * kPage);
+      std::copy(bytes.begin(), bytes.end(), model[f].begin() + page * kPage);
+    };
+    const auto read = [&](int f, uint32_t page) {
+      ASSERT_EQ(p.dxmanager.Move(kPage, BlockAddress{files[f], page * kPage}, MemoryPlace(in)), 0);
+      EXPECT_EQ(Get(memory, in, kPage), std::vector<uint8_t>(model[f].begin() + page * kPage,
+                                                             model[f].begin() + (page + 1) * kPage))
+          << "file " << f << " page " << page;
+    };
+    for (uint32_t page = 0; page < 300; ++page)
+      for (int f = 0; f < kFiles - (page % 3 == 0 ? 0 : 1); ++f) write(f, page);
+    size_t lagging = 0;
+    for (int f = 0; f < kFiles; ++f)
+      lagging += std::filesystem::file_size(FindHostFile(c_drive(), names[f])) < model[f].size();
+    EXPECT_GT(lagging, 0u);
+    for (const uint32_t page : {299u, 0u, 150u, 298u, 299u})
+      for (int f = 0; f < kFiles - 1; ++f) read(f, page);
+    for (const uint32_t page : {5u, 299u, 120u, 121u, 400u, 7u, 401u}) write(page % kFiles, page);
+    for (const uint32_t page : {5u, 400u, 401u}) read(page % kFiles, page);
+    for (const uint16_t file : files) EXPECT_FALSE(p.dxmanager.CloseSwapFile(file));
+  });
+  ASSERT_EQ(names.size(), static_cast<size_t>(kFiles));
+  for (int f = 0; f < kFiles; ++f)
+    EXPECT_EQ(HostFile(FindHostFile(c_drive(), names[f])), model[f]) << names[f];
 }
 
 }  // namespace

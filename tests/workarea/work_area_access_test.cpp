@@ -225,6 +225,26 @@ TEST_F(WorkAreaAccessTest, SelectingObservationsByRangeAndKey) {
   }
 }
 
+// A key that is not a number (the root of a negative value) sorts after
+// every number, those observations in their own order.
+TEST_F(WorkAreaAccessTest, ANotANumberKeySortsAfterTheNumbers) {
+  harness_.WriteFile("N.QVX",
+                     "$Field\r\nV #\r\n$Variables\r\nS SQRT V\r\n$Data\r\n"
+                     "4\r\n-1\r\n1\r\n-4\r\n9\r\n0\r\n-9\r\n");
+  std::vector<uint16_t> map;
+  probe_body_ = [&](Probe& p) {
+    records::WorkArea& area = p.definition.Get();
+    p.transforms.CompileVariables();
+    p.transforms.ComputeVariables();
+    area.sort_variable = records::kDerivedBase + 1;
+    p.access.SelectObservations();
+    map = MapOf(p, area.UsedObservations);
+  };
+  const auto run = Start("N.QVX");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(map, (std::vector<uint16_t>{6, 3, 1, 5, 2, 4, 7}));
+}
+
 TEST_F(WorkAreaAccessTest, LineCommands) {
   harness_.WriteFile("S.QVX",
                      "$Field\r\nA #\r\nB #\r\nC #\r\nD #\r\nE #\r\nF #\r\n$Data\r\n"
