@@ -25,7 +25,7 @@ struct Column {
 // The main screen: the name, the minimum, mean and maximum as the table
 // fill writes them (9 characters), the role letters ("yrlmx" at most
 // four of them at once) and the classes, range or statistics.
-constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 9, kShownOnly}, {20, 9, kShownOnly},
+constexpr Column kMainColumns[] = {{1, 8, kReplaced},   {10, 9, kShownOnly}, {20, 9, kShownOnly},
                                    {30, 9, kShownOnly}, {40, 4, kReplaced},  {45, 0, kInput}};
 // Operands take an 11-character text (a 9-character constant as shown);
 // the operation is a short word that typing replaces.

@@ -121,6 +121,8 @@ void QvGraph::Refresh() {
   const records::WorkArea& area = definition.Get();
   links.ansm.SetFieldText(charteditor::kFormatField, records::FieldText(area.chart_format_name));
   panels.ShowObservationsInUse();
+  // A role the edit moved without being typed: the status line says so.
+  if (!fields.notice().empty()) links.ansm.SetFieldText(charteditor::kHelpField, fields.notice());
   if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
   refresh_pending_ = false;
 }

@@ -290,15 +290,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "Down*2 \"y\" Down \"y\" PgDn Up*3 \"l\"",
                  {{"MONTH", "?"}, {"UNITS", "y"}, {"PRICE", "y"}},
                  "A grouped chart takes one variable"},
-        RoleCase{"grouped: Y moves to the new variable",
+        RoleCase{"L refused with two Y typed in the same edit, on rows below it",
+                 "Down*3 \"y\" Down \"y\" Up*3 \"l\"",
+                 {{"SHOP", "?"}, {"PRICE", "y"}, {"RAINDAYS", "y"}},
+                 "A grouped chart takes one variable"},
+        RoleCase{"grouped: Y moves to the new variable, and the status line says so",
                  "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
                  {{"UNITS", ""}, {"PRICE", "y"}, {"MONTH", "l"}},
-                 ""},
+                 "A grouped chart charts one Y variable: UNITS has no Y now."},
         RoleCase{"grouped: Y refused without a Y variable",
                  "Down*2 \"y\" Down \"y\" PgDn \"x\" PgDn Up*3 \"l\" PgDn Down*4 \"y\"",
                  {{"RAINDAYS", "??"}, {"UNITS", "y"}, {"PRICE", "x"}, {"MONTH", "l"}},
                  "A grouped chart takes one variable"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// A line command typed over a name cell from its start, in insert mode (the
+// default) or type-over, replaces the name or goes in front of it: D twice
+// on REVENUE takes it off the list. Home shows the last edit's result.
+TEST_F(QvGraphTest, ALineCommandTypedOverANameIsTakenAsTheCommand) {
+  for (const char* keys : {"Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
+                           "Ins Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
+                           "Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home",
+                           "Ins Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home"}) {
+    const auto run = Run(std::string(keys) + " F10");
+    ASSERT_EQ(run.status, 0) << keys << run.report;
+    const Screen last = LastMainScreen(run.screens);
+    EXPECT_EQ(Row(last, "REVENUE"), "") << keys;
+    EXPECT_NE(Row(last, "LOGUNITS"), "") << keys;
+    EXPECT_FALSE(LogShows(run.screens, "?????")) << keys;
+  }
+}
 
 // Field 252 below the table: Down goes to the classes field, S-Tab back to
 // the chart type. The field is one character wide.
@@ -368,6 +389,13 @@ TEST_F(QvGraphTest, HelpKeyAndOptionField) {
                    {"Down*30 S-Tab*2 F1", "Chart format file name"},
                    {"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"}},
                   " Enter F10");
+  // The key that closes a help window goes on to the field; Esc only closes.
+  for (const auto& [keys, role] : {std::pair{"F1 \"x\" PgDn Home", "x"},
+                                   std::pair{"F1 Esc \"w\" PgDn Home", "w"}}) {
+    const auto run = Run(std::string(keys) + " F10");
+    EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), role) << keys;
+    EXPECT_FALSE(LogShows(run.screens, "Leave this screen?")) << keys;
+  }
   for (const Shown& c : {Shown{"S-Tab*2 \"s\"", "Set"}, Shown{"S-Tab*2 \"x\"", "Off"},
                          Shown{"S-Tab*2 F1 Down Enter", "Set"}}) {
     const auto run = Run(std::string(c.keys) + " PgDn F10");

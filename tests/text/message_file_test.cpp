@@ -138,6 +138,8 @@ const std::vector<Use> kUses = {
     {141, Parameter::kNone, "regression panel: the constant term's label"},
     {142, Parameter::kNone, "regression panel: help on the constant term's field"},
     {143, Parameter::kNone, "regression statistics page: fit statistics names, R2 centred"},
+    {210, Parameter::kWith, "main screen: a grouped chart's Y role moved to another variable"},
+    {211, Parameter::kNone, "main screen: heading of the role column"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -167,7 +169,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 143);
+    EXPECT_EQ(MessageCount(memory(), table_), 211);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
