@@ -53,6 +53,8 @@ PanelGeometry PanelsFor(uint16_t screen_lines, uint16_t screen_columns) {
   geometry.lines = static_cast<uint16_t>(screen_lines - 2);
   geometry.rows = std::min<uint16_t>(static_cast<uint16_t>(geometry.lines - 2), kMostRows);
   geometry.lines = static_cast<uint16_t>(geometry.rows + 2);
+  // The status and help lines stay at the foot of a taller screen.
+  geometry.status_line = static_cast<uint16_t>(screen_lines - 1);
   return geometry;
 }
 
@@ -77,8 +79,7 @@ void Panels::BuildPanel(Layout layout) {
   const PanelGeometry& g = Geometry();
   ansm_.SelectScreen(kFrameScreen);
   ansm_.ClearFields();
-  DefineLineField(ansm_, kHelpField, static_cast<uint16_t>(g.lines + 1), 1, kLineWidth, kShownOnly,
-                  0);
+  DefineLineField(ansm_, kHelpField, g.status_line, 1, kLineWidth, kShownOnly, 0);
   DefineLineField(ansm_, kTitleField, 1, 1, kLineWidth, kInput, 0);
   if (layout == Layout::kMainScreen) {
     DefineLineField(ansm_, kClassField, g.lines, 18, 63, kInput, 0);

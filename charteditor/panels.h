@@ -45,6 +45,7 @@ struct PanelGeometry {
   uint16_t lines;  // L
   uint16_t rows;   // R
   uint16_t columns;
+  uint16_t status_line;  // the help field's line (from 1): the one above the help line
 };
 PanelGeometry PanelsFor(uint16_t screen_lines, uint16_t screen_columns);
 

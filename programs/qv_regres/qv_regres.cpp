@@ -49,6 +49,7 @@ constexpr uint16_t kReplaceMode = 2;
 // letter, Y or N.
 constexpr uint16_t kConstantLabelField = 249, kConstantField = 248;
 constexpr uint16_t kConstantLabel = 141, kConstantHelp = 142, kConstantHelpStyle = 19;
+constexpr uint16_t kCountLabel = 212, kResultsHeading = 213;
 constexpr uint16_t kConstantLabelColumn = 18, kConstantLabelWidth = 8, kConstantColumn = 27;
 constexpr uint16_t kClassesColumn = 29, kClassesWidth = 52;
 // The constant's row: its value, 1, as minimum, mean and maximum.
@@ -226,6 +227,9 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   // 6 the results.
   void FillPanel() {
     fields.Fill();
+    // The labels of what the panel shows otherwise than the main screen.
+    Ansm().SetFieldText(charteditor::kFormatLabelField, Ansm().MessageText(kCountLabel, ""));
+    Ansm().SetFieldText(charteditor::kClassColumn, Ansm().MessageText(kResultsHeading, ""));
     Ansm().SetFieldText(
         charteditor::kFormatField,
         regression::CountText(links.conver_token, Area().BootstrapCount, kCountWidth));

@@ -470,7 +470,7 @@ TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
 // (20) pages as PgDn does (here it takes the typed role without moving),
 // Shift-F10 (23) quits as F10 does.
 TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
-  ExpectEachShows({{"C-F8 Esc", "Select"}, {"S-F9 Esc", "Select"}, {"S-F7 Esc", "Select"}}, " F10");
+  ExpectEachShows({{"C-F8 Esc", "Program to run"}, {"S-F9 Esc", "Program to run"}, {"S-F7 Esc", "Program to run"}}, " F10");
   const auto run = Run("\"x\" C-PgDn S-F10 F8");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "x");
@@ -561,7 +561,7 @@ TEST_F(QvGraphTest, AWholeRunShowsEachPanelAndReleasesEverything) {
   for (const char* library : {"ANSM.RLM", "GRP.RLM", "QVCHART.RLM", "QVXLIB.RLM"})
     EXPECT_THAT(run.errors, HasSubstr(library));
   EXPECT_TRUE(LogShows(run.screens, "Operand 1"));  // the transform table
-  EXPECT_TRUE(LogShows(run.screens, "Select"));     // the program menu
+  EXPECT_TRUE(LogShows(run.screens, "QVREGRES  the regression"));  // the program menu
   EXPECT_TRUE(LogShows(run.screens, "QVGRAPH"));
   EXPECT_TRUE(std::filesystem::exists(charts() / "CHART001.PNG"));
   EXPECT_TRUE(libraries::tamsolin::testing::Shows(LastMainScreen(run.screens), "24 of 24"));

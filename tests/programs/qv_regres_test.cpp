@@ -175,7 +175,7 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
   std::vector<std::string> editor, panel, table;
   for (const auto& screen : Screens(run.screens)) {
     if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
-    if (Shows(screen, "Classes, range") && Shows(screen, "4:Unboot")) panel = screen;
+    if (Shows(screen, "Coefficients; mean") && Shows(screen, "4:Unboot")) panel = screen;
     if (Shows(screen, "F6:Sort") && !LineOf(screen, "estimate").empty()) table = screen;
   }
   ASSERT_FALSE(editor.empty());
@@ -391,7 +391,7 @@ TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
   }
 }
 
-// The constant term's field on the panel, after "Format"'s count and the
+// The constant term's field on the panel, after the count of replications ("Repl.") and the
 // chart type: N at first; Y estimates again with the constant as a
 // regressor of its own, shown on a row "constant" of the panel and of the
 // statistics page (whose R^2 is then the centred one, labelled so), used in
@@ -429,7 +429,7 @@ TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
       EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
     }
     const auto panel = LastScreenWith(r.result.screens, "4:Unboot");
-    EXPECT_THAT(LineOf(panel, "Format"), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
+    EXPECT_THAT(LineOf(panel, "Repl."), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
     EXPECT_EQ(LineOf(panel, "constant").empty(), !c.constant);
     const auto page = LastScreenWith(r.result.screens, "Res.s.e.");
     EXPECT_EQ(LineOf(page, "constant").empty(), !c.constant);

@@ -140,6 +140,11 @@ const std::vector<Use> kUses = {
     {143, Parameter::kNone, "regression statistics page: fit statistics names, R2 centred"},
     {210, Parameter::kWith, "main screen: a grouped chart's Y role moved to another variable"},
     {211, Parameter::kNone, "main screen: heading of the role column"},
+    {212, Parameter::kNone, "regression panel: label of the bootstrap count"},
+    {213, Parameter::kNone, "regression panel: heading of column 6, the results"},
+    {214, Parameter::kNone, "program menu: the chart editor's item"},
+    {215, Parameter::kNone, "program menu: the regression program's item"},
+    {216, Parameter::kNone, "program menu: its title"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -169,7 +174,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 211);
+    EXPECT_EQ(MessageCount(memory(), table_), 216);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
