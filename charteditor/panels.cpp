@@ -14,6 +14,7 @@ constexpr uint16_t kMostRows = 30;
 constexpr uint16_t kLineWidth = 79;
 constexpr uint16_t kDataColumns = 8;
 constexpr uint16_t kHelpLine = 1;  // the screen's line 0 is its title
+constexpr uint16_t kKeyUseLine = 2;  // what a command does, for the keys screen
 constexpr uint16_t kObservationsInUse = 112;
 constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;
 
@@ -136,6 +137,17 @@ void Panels::DefineTable(Layout layout, bool transposed, uint16_t grid_lines, ui
 }
 
 void Panels::ShowKeys(std::string_view keys) { ansm_.SetLine(keys, kHelpLine); }
+
+void Panels::ShowKeys(std::span<const ScreenCommand> commands) {
+  std::string help;
+  for (const ScreenCommand& command : commands)
+    if (!command.label.empty())
+      help += (help.empty() ? "" : " ") + std::to_string(command.exit) + ":" +
+              std::string(command.label);
+  ansm_.SetLine(help, kHelpLine);
+  for (const ScreenCommand& command : commands)
+    ansm_.SetLine(std::to_string(command.exit) + ":" + std::string(command.use), kKeyUseLine);
+}
 
 void Panels::ShowObservationsInUse() {
   const records::WorkArea& area = definition_.Get();

@@ -304,6 +304,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "A grouped chart takes one variable"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// F1 twice: the field's help, then the keys screen of the main screen, from
+// the table that writes its help line (the title's place included); a
+// command key typed there goes on to the screen.
+TEST_F(QvGraphTest, HelpKeyTwiceListsTheKeysOfTheScreen) {
+  const auto run = Run("F1 F1 F8 F10");
+  ASSERT_EQ(run.status, 0) << run.report;
+  for (const char* line : {"F3 Esc      leave the chart editor (asks first)",
+                           "F4          transform table; its top line is the chart's title",
+                           "S-F7 S-F9   program menu", "PgDn        page forward",
+                           "Tab    next field"})
+    EXPECT_TRUE(LogShows(run.screens, line)) << line;
+  EXPECT_TRUE(LogShows(run.screens, "Give a variable the role X first"));  // F8 ran
+}
+
 // A line command typed over a name cell from its start, in insert mode (the
 // default) or type-over, replaces the name or goes in front of it: D twice
 // on REVENUE takes it off the list. Home shows the last edit's result.
