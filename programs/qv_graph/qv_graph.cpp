@@ -191,6 +191,7 @@ bool QvGraph::Command(uint16_t code) {
       if (!Leave()) return true;
       links.ansm.EndScreen();
       links.ansm.ClearFields();
+      links.ansm.ReleaseDisplay();
       return false;
     case kTransforms:
       AfterTransforms();

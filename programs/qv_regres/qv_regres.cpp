@@ -216,6 +216,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       edit_field_ = Ansm().CurrentField();
       if (exit == kQuit) {
         Ansm().EndScreen();
+        Ansm().ReleaseDisplay();
         core.termination.Halt(0);
       }
       if (changed != 0) TakeFields(first_changed);
