@@ -15,6 +15,7 @@
 #include "modules/ansm_library.h"
 #include "modules/link_module.h"
 #include "platform/display/display.h"
+#include "platform/display/keyboard.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "storage/ascii_case.h"
@@ -71,6 +72,8 @@ WindowStyle StyleOf(uint16_t style) {
 constexpr uint16_t kErrorStyle = 9;
 // Slot 13's line that adds what a command does ("N:what") to the keys screen.
 constexpr uint16_t kKeyUseLine = 2;
+// The mouse driver counts 8 for each cell of a text screen.
+constexpr int kMouseCellSize = 8;
 constexpr size_t kKeyNamesWidth = 12, kEditingNamesWidth = 7, kEditingColumnWidth = 36;
 constexpr uint16_t kHelpStyle = 4;
 
@@ -388,12 +391,19 @@ class Tamsolin : public m::LibraryImage {
   // Waits for a key the library knows; its key code. With `typed`, a code
   // page 437 character above ASCII ends the wait too: it is put there and
   // the code is 0.
-  uint8_t ReadCode(uint8_t* typed = nullptr) {
+  // A mouse click sets `clicked` and gives 0; without `clicked` it is Enter
+  // (it closes a window, or chooses the menu item shown).
+  uint8_t ReadCode(uint8_t* typed = nullptr, bool* clicked = nullptr) {
     if (pending_code_ != 0) return std::exchange(pending_code_, 0);
     for (;;) {
       platform::Registers r;
       r.ax.x = 0x0000;
       machine_.Interrupt(0x16, r);
+      if (r.ax.x == platform::display::kMouseClickWord) {
+        if (clicked == nullptr) return kEnterCode;
+        *clicked = true;
+        return 0;
+      }
       if (const uint8_t code = KeyCode(r.ax.x)) return code;
       if (typed != nullptr && (*typed = TypedCharacter(r.ax.x)) != 0) return 0;
     }
@@ -655,12 +665,14 @@ class Tamsolin : public m::LibraryImage {
       Present(first);
       first = false;
       uint8_t typed = 0;
-      uint8_t code = ReadCode(&typed);
+      bool clicked = false;
+      uint8_t code = ReadCode(&typed, &clicked);
       if (typed != 0) {
         // Typed straight into the field: the hook knows key codes only.
         TypeInField(image, typed);
         continue;
       }
+      if (clicked && (code = Click(image)) == 0) continue;
       CallHook(code);
       // The hook may have changed texts and fields.
       image = Current();
@@ -696,6 +708,43 @@ class Tamsolin : public m::LibraryImage {
       first_changed = n;
     }
     Present(true);
+  }
+
+  // A click during an edit: on an editable field the edit goes there, at
+  // the cell clicked (not beyond the text); on a command of the help line
+  // ("F2:Save") the key code of its key, which the edit then takes as if
+  // pressed; elsewhere nothing (0).
+  uint8_t Click(ScreenImage& image) {
+    platform::Registers r;
+    r.ax.x = 0x0003;
+    machine_.Interrupt(0x33, r);
+    const int row = r.dx.x / kMouseCellSize, column = r.cx.x / kMouseCellSize;
+    const ScreenState& state = State();
+    if (row == state.rows - 1 && (image.flags() & kHelpSet) != 0) {
+      std::string help;
+      for (uint16_t c = 0; c < state.columns; ++c)
+        help += static_cast<char>(image.CellAt(static_cast<uint16_t>(row), c));
+      if (column >= static_cast<int>(help.size()) || help[static_cast<size_t>(column)] == ' ')
+        return 0;
+      const size_t start = help.rfind(' ', static_cast<size_t>(column)) + 1;  // npos + 1 is 0
+      const size_t colon = help.find(':', start);
+      if (colon == std::string::npos || colon > help.find(' ', start)) return 0;
+      const KeyEntry* key = KeyByName(std::string_view(help).substr(start, colon - start));
+      return key != nullptr ? key->code : 0;
+    }
+    for (uint16_t n = 1; n <= m::kLastField; ++n) {
+      const Field field = image.GetField(n);
+      if (!field.editable() || row < field.row || row >= field.row + field.height ||
+          column < field.column || column >= field.column + field.width)
+        continue;
+      EnterField(image, n);
+      LineEditor text(RawText(image, field), field.capacity(), false);
+      text.CursorToEnd();
+      const int offset = (row - field.row) * field.width + column - field.column;
+      edit_cursor_ = static_cast<uint16_t>(std::min<int>(offset, text.cursor()));
+      return 0;
+    }
+    return 0;
   }
 
   void EditKey(ScreenImage& image, uint8_t code) {

@@ -10,6 +10,10 @@ namespace {
 // Where the PC's ROM keeps the two handlers.
 constexpr FarPtr kVideoEntry = MakeFar(0xF000, 0xF065);
 constexpr FarPtr kKeyboardEntry = MakeFar(0xF000, 0xE82E);
+// The mouse driver's entry (INT 33h), in the same ROM segment.
+constexpr FarPtr kMouseEntry = MakeFar(0xF000, 0xE000);
+// A text-mode mouse position counts 8 for each cell.
+constexpr uint16_t kMouseCellSize = 8;
 constexpr FarPtr kColumnsWord = MakeFar(0x0040, 0x004A);
 constexpr FarPtr kLastRowByte = MakeFar(0x0040, 0x0084);
 
@@ -32,6 +36,17 @@ DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t r
   machine_.BindRegisterProcedure(kKeyboardEntry, [this](Registers& r) { Int16(r); });
   machine_.SetVector(0x10, kVideoEntry);
   machine_.SetVector(0x16, kKeyboardEntry);
+  machine_.BindRegisterProcedure(kMouseEntry, [this](Registers& r) { Int33(r); });
+  machine_.SetVector(0x33, kMouseEntry);
+}
+
+void DisplayBios::Int33(Registers& r) {
+  // Function 03h: no button held now; CX, DX the cell of the last click.
+  if (r.ax.x != 0x0003) NotProvided(0x33, r);
+  const display::Display::CellPosition click = display_.last_click();
+  r.bx.x = 0;
+  r.cx.x = static_cast<uint16_t>(click.column * kMouseCellSize);
+  r.dx.x = static_cast<uint16_t>(click.row * kMouseCellSize);
 }
 
 namespace {

@@ -9,7 +9,10 @@
 //   (DL rows less 1), FEh the video buffer's address in ES:DI, and FFh
 //   "update the display from the video buffer" (AL = 1: a screen the user
 //   is shown, AL = 2: hand the terminal back to console output);
-//   INT 16h: 00h and 10h wait for a key (AX: scan code and character);
+//   INT 16h: 00h and 10h wait for a key (AX: scan code and character; a
+//   mouse click is the word FF00h);
+//   INT 33h: 03h the mouse's position, CX and DX the cell of the last
+//   click times 8 (as a text-mode mouse driver counts);
 //   the display shows the buffer as it stands before it waits;
 //   the graphics adapter's functions (platform/bios/graphics_adapter.h):
 //   in its graphics mode, FFh and the wait for a key show the adapter's
@@ -45,6 +48,7 @@ class DisplayBios {
 
   void Int10(Registers& registers);
   void Int16(Registers& registers);
+  void Int33(Registers& registers);
 
   // The video buffer as a picture, with the cursor.
   display::Picture CurrentPicture();
