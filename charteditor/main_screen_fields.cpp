@@ -347,8 +347,7 @@ void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, c
         if (previous != entry) {
           access_.SelectVariable(previous);
           Deselect();
-          notice_ = ansm_.MessageText(kYMoved,
-                                      records::FieldText(area.DescriptorWindow.name));
+          notice_ = ansm_.MessageText(kYMoved, records::FieldText(area.DescriptorWindow.name));
           access_.SelectVariable(entry);
         }
       } else {
@@ -509,11 +508,12 @@ bool MainScreenFields::Help(uint8_t& key) {
   }
   if (field == 0 || field >= kFormatLabelField) return true;
   const uint16_t column = static_cast<uint16_t>(field % area.fields_per_line);
-  const uint16_t help =
-      column == kNameColumn ? kNameHelp : column == kRoleColumn ? kRoleHelp : kCellHelp;
+  const uint16_t help = column == kNameColumn   ? kNameHelp
+                        : column == kRoleColumn ? kRoleHelp
+                                                : kCellHelp;
   key = HandedOn(ansm_.MessageWindow(
-      help, "", column == kNameColumn || column == kRoleColumn ? kColumnHelpStyle
-                                                               : kPlainHelpStyle));
+      help, "",
+      column == kNameColumn || column == kRoleColumn ? kColumnHelpStyle : kPlainHelpStyle));
   return true;
 }
 

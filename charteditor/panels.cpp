@@ -13,7 +13,7 @@ using definitions::DefineLineField;
 constexpr uint16_t kMostRows = 30;
 constexpr uint16_t kLineWidth = 79;
 constexpr uint16_t kDataColumns = 8;
-constexpr uint16_t kHelpLine = 1;  // the screen's line 0 is its title
+constexpr uint16_t kHelpLine = 1;    // the screen's line 0 is its title
 constexpr uint16_t kKeyUseLine = 2;  // what a command does, for the keys screen
 constexpr uint16_t kObservationsInUse = 112;
 constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;

@@ -13,13 +13,13 @@ constexpr size_t kNameLength = 8;
 
 // The menu's entry of a program file's name; nullptr when it is not offered.
 const OfferedProgram* Offered(std::string_view name) {
-  const auto* found = std::find_if(
-      std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
-      [&](const OfferedProgram& program) {
-        return name.size() == program.name.size() &&
-               std::equal(name.begin(), name.end(), program.name.begin(),
-                          [](char a, char b) { return storage::AsciiUpper(a) == b; });
-      });
+  const auto* found =
+      std::find_if(std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
+                   [&](const OfferedProgram& program) {
+                     return name.size() == program.name.size() &&
+                            std::equal(name.begin(), name.end(), program.name.begin(),
+                                       [](char a, char b) { return storage::AsciiUpper(a) == b; });
+                   });
   return found == std::end(kInteractivePrograms) ? nullptr : found;
 }
 

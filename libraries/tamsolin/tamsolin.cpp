@@ -1075,9 +1075,9 @@ class Tamsolin : public m::LibraryImage {
   uint16_t edit_field_ = 0;
   uint16_t edit_cursor_ = 0;
   bool replace_pending_ = false;
-  bool text_reset_ = false;  // the hook set the text of the field being edited
+  bool text_reset_ = false;   // the hook set the text of the field being edited
   uint8_t pending_code_ = 0;  // a key handed on by a window, read before the keyboard
-  bool ended_ = false;       // slot 19: nothing shown until the next screen
+  bool ended_ = false;        // slot 19: nothing shown until the next screen
   // What the programs said about each screen's keys, for the keys screen.
   struct ScreenKeys {
     std::string help;                                   // the help line's text, "2:Save ..."

@@ -208,11 +208,12 @@ void DisplayBios::ShowOnLastLine(std::string_view bytes) {
   }
   display::Picture picture = CurrentPicture();
   const size_t shown = std::min<size_t>(console_line_.size(), columns_);
-  const std::string_view tail = std::string_view(console_line_).substr(console_line_.size() - shown);
+  const std::string_view tail =
+      std::string_view(console_line_).substr(console_line_.size() - shown);
   display::Cell* row = &picture.cells[static_cast<size_t>(rows_ - 1) * columns_];
   for (uint16_t column = 0; column < columns_; ++column)
-    row[column] = display::Cell{
-        static_cast<uint8_t>(column < tail.size() ? tail[column] : ' '), kConsoleLineAttribute};
+    row[column] = display::Cell{static_cast<uint8_t>(column < tail.size() ? tail[column] : ' '),
+                                kConsoleLineAttribute};
   display_.Show(picture, false);
 }
 

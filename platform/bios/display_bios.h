@@ -20,13 +20,12 @@
 // A function not provided here is a machine fault, never a silent return.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <cstdint>
 
 #include "platform/bios/graphics_adapter.h"
 #include "platform/dos/file_system.h"
@@ -78,13 +77,12 @@ class DisplayBios {
   uint8_t cursor_row_ = 0;
   uint8_t cursor_column_ = 0;
   uint16_t cursor_shape_ = 0x0607;
-  bool screen_up_ = false;      // a text screen is shown and not handed back
-  std::string console_line_;    // console text shown on the screen's last line
+  bool screen_up_ = false;           // a text screen is shown and not handed back
+  std::string console_line_;         // console text shown on the screen's last line
   bool console_line_ended_ = false;  // the next console character starts a new line
   bool screen_seen_ = false;         // a text screen was shown in this run
   std::vector<std::pair<dos::ConsoleStream, std::string>> held_;  // before the first screen
   std::function<bool(dos::ConsoleStream, std::string_view)> host_write_;
 };
-
 
 }  // namespace platform::bios

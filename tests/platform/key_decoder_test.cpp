@@ -121,8 +121,8 @@ TEST(KeyDecoderTest, EscapeAltAndWhatNoKeyIsGoesWhole) {
       {"\x1b[1;6P", kSwallowed, 6, ""},   // Ctrl-Shift-F1
       {"\x1b[1;5A", kSwallowed, 6, ""},   // Ctrl-Up: no word
       // Unknown sequences go whole.
-      {"\x1b[?1;2c", kSwallowed, 7, ""},  // a device attributes answer
-      {"\x1b[200~", kSwallowed, 6, ""},   // bracketed paste
+      {"\x1b[?1;2c", kSwallowed, 7, ""},      // a device attributes answer
+      {"\x1b[200~", kSwallowed, 6, ""},       // bracketed paste
       {"\x1b[<0;10;5m", kSwallowed, 10, ""},  // a mouse button released
       {"\x1b[99~", kSwallowed, 5, ""},
       {"\x1bOE", kSwallowed, 3, ""},
@@ -227,15 +227,12 @@ TEST(KeyDecoderTest, MouseReports) {
     EXPECT_EQ(key.row, c.row);
     EXPECT_EQ(key.column, c.column);
   }
-  for (const Case& c : {Case{"\x1b[<64;10;3M", kKey, 11, "PgUp"},
-                        Case{"\x1b[<65;10;3M", kKey, 11, "PgDn"},
-                        Case{"\x1b[<0;41;5m", kSwallowed, 10, ""},
-                        Case{"\x1b[<32;41;5M", kSwallowed, 11, ""},
-                        Case{"\x1b[<2;41;5M", kSwallowed, 10, ""},
-                        Case{"\x1b[<0;41M", kSwallowed, 8, ""},
-                        Case{"\x1b[<0;0;5M", kSwallowed, 9, ""},
-                        Case{"\x1b[<0;41", kIncomplete, 0, ""},
-                        Case{"\x1b[<0;41", kSwallowed, 7, "", false}})
+  for (const Case& c :
+       {Case{"\x1b[<64;10;3M", kKey, 11, "PgUp"}, Case{"\x1b[<65;10;3M", kKey, 11, "PgDn"},
+        Case{"\x1b[<0;41;5m", kSwallowed, 10, ""}, Case{"\x1b[<32;41;5M", kSwallowed, 11, ""},
+        Case{"\x1b[<2;41;5M", kSwallowed, 10, ""}, Case{"\x1b[<0;41M", kSwallowed, 8, ""},
+        Case{"\x1b[<0;0;5M", kSwallowed, 9, ""}, Case{"\x1b[<0;41", kIncomplete, 0, ""},
+        Case{"\x1b[<0;41", kSwallowed, 7, "", false}})
     Check(decoder, c);
 }
 

@@ -310,10 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QvGraphTest, HelpKeyTwiceListsTheKeysOfTheScreen) {
   const auto run = Run("F1 F1 F8 F10");
   ASSERT_EQ(run.status, 0) << run.report;
-  for (const char* line : {"F3 Esc      leave the chart editor (asks first)",
-                           "F4          transform table; its top line is the chart's title",
-                           "S-F7 S-F9   program menu", "PgDn        page forward",
-                           "Tab    next field"})
+  for (const char* line :
+       {"F3 Esc      leave the chart editor (asks first)",
+        "F4          transform table; its top line is the chart's title",
+        "S-F7 S-F9   program menu", "PgDn        page forward", "Tab    next field"})
     EXPECT_TRUE(LogShows(run.screens, line)) << line;
   EXPECT_TRUE(LogShows(run.screens, "Give a variable the role X first"));  // F8 ran
 }
@@ -322,10 +322,10 @@ TEST_F(QvGraphTest, HelpKeyTwiceListsTheKeysOfTheScreen) {
 // default) or type-over, replaces the name or goes in front of it: D twice
 // on REVENUE takes it off the list. Home shows the last edit's result.
 TEST_F(QvGraphTest, ALineCommandTypedOverANameIsTakenAsTheCommand) {
-  for (const char* keys : {"Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
-                           "Ins Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
-                           "Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home",
-                           "Ins Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home"}) {
+  for (const char* keys :
+       {"Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home", "Ins Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
+        "Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home",
+        "Ins Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home"}) {
     const auto run = Run(std::string(keys) + " F10");
     ASSERT_EQ(run.status, 0) << keys << run.report;
     const Screen last = LastMainScreen(run.screens);
@@ -404,8 +404,8 @@ TEST_F(QvGraphTest, HelpKeyAndOptionField) {
                    {"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"}},
                   " Enter F10");
   // The key that closes a help window goes on to the field; Esc only closes.
-  for (const auto& [keys, role] : {std::pair{"F1 \"x\" PgDn Home", "x"},
-                                   std::pair{"F1 Esc \"w\" PgDn Home", "w"}}) {
+  for (const auto& [keys, role] :
+       {std::pair{"F1 \"x\" PgDn Home", "x"}, std::pair{"F1 Esc \"w\" PgDn Home", "w"}}) {
     const auto run = Run(std::string(keys) + " F10");
     EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), role) << keys;
     EXPECT_FALSE(LogShows(run.screens, "Leave this screen?")) << keys;
@@ -484,7 +484,10 @@ TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
 // (20) pages as PgDn does (here it takes the typed role without moving),
 // Shift-F10 (23) quits as F10 does.
 TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
-  ExpectEachShows({{"C-F8 Esc", "Program to run"}, {"S-F9 Esc", "Program to run"}, {"S-F7 Esc", "Program to run"}}, " F10");
+  ExpectEachShows({{"C-F8 Esc", "Program to run"},
+                   {"S-F9 Esc", "Program to run"},
+                   {"S-F7 Esc", "Program to run"}},
+                  " F10");
   const auto run = Run("\"x\" C-PgDn S-F10 F8");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "x");
@@ -574,7 +577,7 @@ TEST_F(QvGraphTest, AWholeRunShowsEachPanelAndReleasesEverything) {
   EXPECT_EQ(run.report, "");
   for (const char* library : {"ANSM.RLM", "GRP.RLM", "QVCHART.RLM", "QVXLIB.RLM"})
     EXPECT_THAT(run.errors, HasSubstr(library));
-  EXPECT_TRUE(LogShows(run.screens, "Operand 1"));  // the transform table
+  EXPECT_TRUE(LogShows(run.screens, "Operand 1"));                 // the transform table
   EXPECT_TRUE(LogShows(run.screens, "QVREGRES  the regression"));  // the program menu
   EXPECT_TRUE(LogShows(run.screens, "QVGRAPH"));
   EXPECT_TRUE(std::filesystem::exists(charts() / "CHART001.PNG"));

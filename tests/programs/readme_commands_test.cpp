@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The first words of the lines that start a command block.
-const std::vector<std::string> kCommandWords = {"./run", "./test", "build/quorvex", "mkdir",
-                                                "cp", "quorvex=$PWD/build/quorvex"};
+const std::vector<std::string> kCommandWords = {"./run", "./test", "build/quorvex",
+                                                "mkdir", "cp",     "quorvex=$PWD/build/quorvex"};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path);
@@ -91,9 +91,9 @@ class ReadmeCommandsTest : public ::testing::Test {
     for (const std::string& line : lines) script << line << "\n";
     script.close();
     const fs::path log = directory_.path() / "output.txt";
-    const std::string command = "env HOME='" + (directory_.path() / "home").string() +
-                                "' bash '" + (directory_.path() / "commands.sh").string() +
-                                "' </dev/null >'" + log.string() + "' 2>&1";
+    const std::string command = "env HOME='" + (directory_.path() / "home").string() + "' bash '" +
+                                (directory_.path() / "commands.sh").string() + "' </dev/null >'" +
+                                log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     output = ReadFile(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
