@@ -120,4 +120,24 @@ TEST(QvGraphTerminalTest, ClicksAndTheWheel) {
   EXPECT_EQ(tmux.Show("#{mouse_sgr_flag}#{mouse_standard_flag}"), "00\n");
 }
 
+// A signal that ends the run while a screen is shown switches the mouse
+// reporting off with the rest of the terminal's state.
+TEST(QvGraphTerminalTest, ASignalSwitchesTheMouseOff) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  test_support::TemporaryDirectory directory;
+  const std::string sample =
+      (std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX").string();
+  test_support::Tmux tmux(directory.path());
+  tmux.Command("set-option -g remain-on-exit on");
+  tmux.Command("new-session -d -s demo -x 80 -y 25 " +
+               Quoted("cd " + Quoted(directory.path().string()) + " && exec " + QUORVEX_BINARY +
+                      " " + Quoted(sample)));
+  ASSERT_TRUE(tmux.WaitFor(kHeading)) << tmux.Pane();
+  EXPECT_EQ(tmux.Show("#{mouse_sgr_flag}"), "1\n");
+  const std::string pid = tmux.Show("#{pane_pid}");
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return tmux.Show("#{pane_dead}") == "1\n"; }));
+  EXPECT_EQ(tmux.Show("#{mouse_sgr_flag}#{mouse_standard_flag}"), "00\n");
+}
+
 }  // namespace qv::programs
