@@ -27,12 +27,6 @@ constexpr uint16_t kColumnHelpStyle = 4, kPlainHelpStyle = 3, kFieldHelpStyle = 
 constexpr uint16_t kOptionMenuRow = 3, kOptionMenuColumn = 25;
 constexpr uint16_t kYMoved = 210;
 constexpr uint8_t kEscape = 27, kEnter = 13;
-
-// The key that closed a help window goes on to the program, except the keys
-// that only close a window.
-uint8_t HandedOn(uint8_t closing_key) {
-  return closing_key == kEscape || closing_key == kEnter ? 0 : closing_key;
-}
 constexpr uint16_t kChartTypeMenuRow = 18, kChartTypeMenuColumn = 20;
 
 std::string Trimmed(std::string_view text) {
@@ -55,6 +49,10 @@ std::string LineCommandOf(std::string_view text, std::string_view name) {
 }
 
 }  // namespace
+
+uint8_t HandedOnKey(uint8_t closing_key) {
+  return closing_key == kEscape || closing_key == kEnter ? 0 : closing_key;
+}
 
 MainScreenFields::MainScreenFields(platform::Memory& memory, modules::ANSM& ansm,
                                    text::ConverToken& conver, workarea::QvDefinition& definition,
@@ -487,13 +485,13 @@ bool MainScreenFields::Help(uint8_t& key) {
       return true;
     }
     case kTitleField:
-      key = HandedOn(ansm_.MessageWindow(kTitleHelp, "", kPlainHelpStyle));
+      key = HandedOnKey(ansm_.MessageWindow(kTitleHelp, "", kPlainHelpStyle));
       return true;
     case kClassField:
-      key = HandedOn(ansm_.MessageWindow(kClassHelp, "", kFieldHelpStyle));
+      key = HandedOnKey(ansm_.MessageWindow(kClassHelp, "", kFieldHelpStyle));
       return true;
     case kFormatField:
-      key = HandedOn(ansm_.MessageWindow(kFormatHelp, "", kFieldHelpStyle));
+      key = HandedOnKey(ansm_.MessageWindow(kFormatHelp, "", kFieldHelpStyle));
       return true;
     case kChartTypeField:
       if (ansm_.Menu(choice, kChartTypeMenuRow, kChartTypeMenuColumn,
@@ -511,7 +509,7 @@ bool MainScreenFields::Help(uint8_t& key) {
   const uint16_t help = column == kNameColumn   ? kNameHelp
                         : column == kRoleColumn ? kRoleHelp
                                                 : kCellHelp;
-  key = HandedOn(ansm_.MessageWindow(
+  key = HandedOnKey(ansm_.MessageWindow(
       help, "",
       column == kNameColumn || column == kRoleColumn ? kColumnHelpStyle : kPlainHelpStyle));
   return true;

@@ -57,6 +57,10 @@ inline constexpr std::string_view kRoleNotTaken = "??";
 inline constexpr std::string_view kNoClasses = "??????";
 inline constexpr std::string_view kNoChartType = "???";
 
+// The key that closed a help window, handed on to the edit: 0 for Esc and
+// Enter, which only close it.
+uint8_t HandedOnKey(uint8_t closing_key);
+
 // The points where a program takes a field otherwise than the chart editor.
 struct MainScreenRules {
   // A changed field's text: TRUE when the program took it (a field of its

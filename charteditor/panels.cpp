@@ -146,8 +146,10 @@ void Panels::ShowKeys(std::span<const ScreenCommand> commands) {
               std::string(command.label);
   ansm_.SetLine(help, kHelpLine);
   for (const ScreenCommand& command : commands)
-    ansm_.SetLine(std::to_string(command.exit) + ":" + std::string(command.use), kKeyUseLine);
+    DescribeKey(std::to_string(command.exit) + ":" + std::string(command.use));
 }
+
+void Panels::DescribeKey(std::string_view use) { ansm_.SetLine(use, kKeyUseLine); }
 
 void Panels::ShowObservationsInUse() {
   const records::WorkArea& area = definition_.Get();

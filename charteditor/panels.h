@@ -75,6 +75,8 @@ class Panels {
   // keys screen (F1 twice) what each does: the commands with a label go on
   // the help line.
   void ShowKeys(std::span<const ScreenCommand> commands);
+  // What command N does, "N:what", for the keys screen; after ShowKeys.
+  void DescribeKey(std::string_view use);
   // Field 255 tells how many observations are in use: message 112.
   void ShowObservationsInUse();
   // Message n of the message table in a window of style 15.

@@ -29,6 +29,8 @@ constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
 constexpr uint16_t kNotFromTheEditor = 120;
 constexpr uint16_t kPanelKeys = 125;
+// What the panel's commands do, "N:what" each, for the keys screen.
+constexpr uint16_t kFirstKeyUse = 217, kLastKeyUse = 224;
 
 // The panel's help-key hook and the codes it turns into commands 27
 // (program menu) and 28 (shell).
@@ -182,6 +184,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     DefineConstantFields();
     fields.Start();
     panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
+    for (uint16_t n = kFirstKeyUse; n <= kLastKeyUse; ++n)
+      panels.DescribeKey(Ansm().MessageText(n, ""));
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
@@ -373,13 +377,12 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     const uint16_t field = key == charteditor::kHelpKey ? Ansm().CurrentField() : 0;
     if (field >= 1 && field < charteditor::kFormatLabelField &&
         field % area.fields_per_line == charteditor::kRoleColumn) {
-      Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle);
-      key = 0;
+      key = charteditor::HandedOnKey(Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle));
       return;
     }
     if (field == kConstantField) {
-      Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle);
-      key = 0;
+      key = charteditor::HandedOnKey(
+          Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle));
       return;
     }
     if (fields.Help(key)) return;

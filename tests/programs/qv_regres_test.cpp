@@ -478,6 +478,20 @@ TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
   }
 }
 
+// F1 twice on the panel: its keys screen says what each command does, in
+// the message file's words; the key that closes a help window goes on (F3
+// asks before leaving).
+TEST_F(QvRegresTest, HelpKeyTwiceListsThePanelsKeysAndAHelpWindowHandsItsKeyOn) {
+  const auto r = Run("F1 F1 Esc F1 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  for (const char* line : {"F4          leave the bootstrap: the least-squares coefficients again",
+                           "F3 Esc      back to the chart editor (asks first)",
+                           "S-F6        statistics page: standard errors"})
+    EXPECT_TRUE(LogShows(r.result.screens, line)) << line;
+  EXPECT_TRUE(LogShows(r.result.screens, "Leave this screen?"));
+  ExpectGivenBack(r);
+}
+
 TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused) {
   // W on PRICE; D on RAINDAYS (position 2 of n + 2 = 4); then 3D on MONTH
   // (position 5), which is free to go.

@@ -145,6 +145,14 @@ const std::vector<Use> kUses = {
     {214, Parameter::kNone, "program menu: the chart editor's item"},
     {215, Parameter::kNone, "program menu: the regression program's item"},
     {216, Parameter::kNone, "program menu: its title"},
+    {217, Parameter::kNone, "regression panel keys screen: what F2 does"},
+    {218, Parameter::kNone, "regression panel keys screen: what F3 does"},
+    {219, Parameter::kNone, "regression panel keys screen: what F4 does"},
+    {220, Parameter::kNone, "regression panel keys screen: what F5 does"},
+    {221, Parameter::kNone, "regression panel keys screen: what F6 does"},
+    {222, Parameter::kNone, "regression panel keys screen: what F7 does"},
+    {223, Parameter::kNone, "regression panel keys screen: what F8 does"},
+    {224, Parameter::kNone, "regression panel keys screen: what Shift-F6 does"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -174,7 +182,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 216);
+    EXPECT_EQ(MessageCount(memory(), table_), 224);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
