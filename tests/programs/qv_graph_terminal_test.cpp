@@ -140,4 +140,22 @@ TEST(QvGraphTerminalTest, ASignalSwitchesTheMouseOff) {
   EXPECT_EQ(tmux.Show("#{mouse_sgr_flag}#{mouse_standard_flag}"), "00\n");
 }
 
+// A run on a terminal that ends before any screen keeps what it wrote,
+// each message on a line of its own.
+TEST(QvGraphTerminalTest, ARunWithoutAScreenWritesItsMessages) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  test_support::TemporaryDirectory directory;
+  test_support::Tmux tmux(directory.path());
+  tmux.Command("new-session -d -s demo -x 100 -y 25 " +
+               Quoted("cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
+                      " NOSUCH.QVX; echo END"));
+  ASSERT_TRUE(tmux.WaitFor("END")) << tmux.Pane();
+  // With the lines that scrolled above the pane.
+  const std::string pane = tmux.Command("capture-pane -p -S -50 -t demo");
+  EXPECT_NE(pane.find(" Load C:\\NOSUCH.QVX\nCannot read the file C:\\NOSUCH.QVX."),
+            std::string::npos)
+      << pane;
+  EXPECT_NE(pane.find("\n Terminating Quorvex\nEND"), std::string::npos) << pane;
+}
+
 }  // namespace qv::programs
