@@ -44,6 +44,8 @@ bool MayLeave(modules::ANSM& ansm, bool edited) {
 void Quit(modules::ANSM& ansm, bool edited, runtime::Termination& termination) {
   if (!MayLeave(ansm, edited)) return;
   ansm.EndScreen();
+  // The run's closing lines go to the terminal.
+  ansm.ReleaseDisplay();
   termination.Halt(0);
 }
 

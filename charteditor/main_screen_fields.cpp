@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint16_t kProtect = 0, kInput = 1, kReplaced = 2;
 // The modes of a grid line's cells, as the panel defines them.
-constexpr std::array<uint16_t, kMainColumnCount> kCellModes = {kInput,   kProtect,  kProtect,
-                                                               kProtect, kReplaced, kInput};
+constexpr std::array<uint16_t, kMainColumnCount> kCellModes = {kReplaced, kProtect,  kProtect,
+                                                               kProtect,  kReplaced, kInput};
 constexpr uint16_t kFieldRoom = 256;
 constexpr uint16_t kFormatNameLength = 8;
 constexpr uint16_t kHistogramClasses = 2;
@@ -25,6 +25,8 @@ constexpr uint16_t kNameHelp = 22, kRoleHelp = 21, kCellHelp = 16, kTitleHelp = 
 constexpr uint16_t kClassHelp = 36, kFormatHelp = 19;
 constexpr uint16_t kColumnHelpStyle = 4, kPlainHelpStyle = 3, kFieldHelpStyle = 19;
 constexpr uint16_t kOptionMenuRow = 3, kOptionMenuColumn = 25;
+constexpr uint16_t kYMoved = 210;
+constexpr uint8_t kEscape = 27, kEnter = 13;
 constexpr uint16_t kChartTypeMenuRow = 18, kChartTypeMenuColumn = 20;
 
 std::string Trimmed(std::string_view text) {
@@ -33,7 +35,24 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(start, text.find_last_not_of(' ') + 1 - start));
 }
 
+// The line command in a name cell's text: a command typed at the start of
+// the name, inserted before it or typed over its first characters, is the
+// command alone; the name itself is none; any other text is taken whole.
+std::string LineCommandOf(std::string_view text, std::string_view name) {
+  const std::string typed = Trimmed(text);
+  if (typed.size() > name.size() && typed.ends_with(name))
+    return typed.substr(0, typed.size() - name.size());
+  if (typed.size() == name.size())
+    for (size_t k = 0; k < name.size(); ++k)
+      if (typed.substr(k) == name.substr(k)) return typed.substr(0, k);
+  return typed;
+}
+
 }  // namespace
+
+uint8_t HandedOnKey(uint8_t closing_key) {
+  return closing_key == kEscape || closing_key == kEnter ? 0 : closing_key;
+}
 
 MainScreenFields::MainScreenFields(platform::Memory& memory, modules::ANSM& ansm,
                                    text::ConverToken& conver, workarea::QvDefinition& definition,
@@ -95,10 +114,23 @@ void MainScreenFields::TakeChangedFields(uint16_t first_changed) {
   area.reorder = 0;
   area.use_all = 0;
   marks_.clear();
+  notice_.clear();
   if (commands_.size() != ShownLines()) commands_.assign(ShownLines(), std::string());
   for (uint16_t field = first_changed; field != 0;) {
     const uint16_t number = field;
     TakeField(number, ansm_.ChangedField(field, kFieldRoom));
+  }
+  // Grouping roles last, each with the classes typed on its row: whether
+  // they are refused depends on the Y roles typed in the same edit,
+  // whatever their rows.
+  std::vector<DeferredCell> grouping;
+  grouping.swap(grouping_cells_);
+  for (const DeferredCell& cell : grouping) {
+    access_.SelectVariable(cell.entry);
+    if (cell.role)
+      TakeRole(cell.field, cell.line, cell.entry, cell.text[0]);
+    else
+      TakeColumnSix(cell.field, cell.entry, cell.text);
   }
   if (commands_typed_) RunLineCommands();
   if (area.reorder != 0 || area.use_all != 0) access_.SelectObservations();
@@ -190,17 +222,28 @@ void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
   if (entry == 0) return;
   access_.SelectVariable(entry);
   switch (cell.column) {
-    case kNameColumn:
-      commands_[cell.line - 1] = text;
+    case kNameColumn: {
+      commands_[cell.line - 1] =
+          LineCommandOf(text, records::FieldText(definition_.Get().DescriptorWindow.name));
       commands_typed_ = true;
       return;
+    }
     case kRoleColumn: {
       const std::string trimmed = Trimmed(text);
-      TakeRole(field, cell.line, entry, trimmed.empty() ? ' ' : trimmed[0]);
+      const char letter = trimmed.empty() ? ' ' : trimmed[0];
+      const char role = storage::AsciiUpper(letter);
+      if (role == 'L' || role == 'M')
+        grouping_cells_.push_back({field, cell.line, entry, std::string(1, letter), true});
+      else
+        TakeRole(field, cell.line, entry, letter);
       return;
     }
     case kClassColumn:
-      TakeColumnSix(field, entry, text);
+      if (std::any_of(grouping_cells_.begin(), grouping_cells_.end(),
+                      [&](const DeferredCell& c) { return c.line == cell.line; }))
+        grouping_cells_.push_back({field, cell.line, entry, text, false});
+      else
+        TakeColumnSix(field, entry, text);
       return;
     default:
       return;
@@ -302,6 +345,7 @@ void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, c
         if (previous != entry) {
           access_.SelectVariable(previous);
           Deselect();
+          notice_ = ansm_.MessageText(kYMoved, records::FieldText(area.DescriptorWindow.name));
           access_.SelectVariable(entry);
         }
       } else {
@@ -441,13 +485,13 @@ bool MainScreenFields::Help(uint8_t& key) {
       return true;
     }
     case kTitleField:
-      ansm_.MessageWindow(kTitleHelp, "", kPlainHelpStyle);
+      key = HandedOnKey(ansm_.MessageWindow(kTitleHelp, "", kPlainHelpStyle));
       return true;
     case kClassField:
-      ansm_.MessageWindow(kClassHelp, "", kFieldHelpStyle);
+      key = HandedOnKey(ansm_.MessageWindow(kClassHelp, "", kFieldHelpStyle));
       return true;
     case kFormatField:
-      ansm_.MessageWindow(kFormatHelp, "", kFieldHelpStyle);
+      key = HandedOnKey(ansm_.MessageWindow(kFormatHelp, "", kFieldHelpStyle));
       return true;
     case kChartTypeField:
       if (ansm_.Menu(choice, kChartTypeMenuRow, kChartTypeMenuColumn,
@@ -462,12 +506,12 @@ bool MainScreenFields::Help(uint8_t& key) {
   }
   if (field == 0 || field >= kFormatLabelField) return true;
   const uint16_t column = static_cast<uint16_t>(field % area.fields_per_line);
-  if (column == kNameColumn)
-    ansm_.MessageWindow(kNameHelp, "", kColumnHelpStyle);
-  else if (column == kRoleColumn)
-    ansm_.MessageWindow(kRoleHelp, "", kColumnHelpStyle);
-  else
-    ansm_.MessageWindow(kCellHelp, "", kPlainHelpStyle);
+  const uint16_t help = column == kNameColumn   ? kNameHelp
+                        : column == kRoleColumn ? kRoleHelp
+                                                : kCellHelp;
+  key = HandedOnKey(ansm_.MessageWindow(
+      help, "",
+      column == kNameColumn || column == kRoleColumn ? kColumnHelpStyle : kPlainHelpStyle));
   return true;
 }
 

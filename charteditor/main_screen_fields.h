@@ -19,6 +19,9 @@
 // the next fields are taken: "?" or "??" for a role, "??????" for no
 // classes, message 38 for classes not read, message 37 for classes kept in
 // part, "???" for a chart type, "?????" in the line command that failed.
+// Grouping letters are taken after the edit's other fields, so that the Y
+// roles typed with them count. A name cell is replaced by what is typed into
+// it; a command typed in front of the name counts alone.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,10 @@ inline constexpr std::string_view kRoleNotTaken = "??";
 inline constexpr std::string_view kNoClasses = "??????";
 inline constexpr std::string_view kNoChartType = "???";
 
+// The key that closed a help window, handed on to the edit: 0 for Esc and
+// Enter, which only close it.
+uint8_t HandedOnKey(uint8_t closing_key);
+
 // The points where a program takes a field otherwise than the chart editor.
 struct MainScreenRules {
   // A changed field's text: TRUE when the program took it (a field of its
@@ -86,7 +93,12 @@ class MainScreenFields {
   // The help key (consumed: the key becomes 0) on the field under the
   // cursor: the option menu, the chart-type menu or a help message. FALSE
   // for any other key, which is left as it is.
+  // The key that closed a help window is handed on in `key` (Esc and Enter
+  // only close it).
   bool Help(uint8_t& key);
+  // What the last fields taken changed that the user did not type, for the
+  // status line; empty when nothing.
+  const std::string& notice() const { return notice_; }
 
  private:
   // The chart type's texts: "L" line, "M" marker, "H" histogram, or a
@@ -139,6 +151,15 @@ class MainScreenFields {
   // Cells that show what was refused, over the refills until the next
   // fields are taken.
   std::vector<std::pair<uint16_t, std::string>> marks_;
+  // Grouping role letters and the column 6 of their rows, taken after the
+  // other fields of the edit.
+  struct DeferredCell {
+    uint16_t field, line, entry;
+    std::string text;
+    bool role;  // the role letter; else column 6
+  };
+  std::vector<DeferredCell> grouping_cells_;
+  std::string notice_;
 };
 
 }  // namespace qv::charteditor

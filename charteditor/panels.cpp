@@ -13,7 +13,8 @@ using definitions::DefineLineField;
 constexpr uint16_t kMostRows = 30;
 constexpr uint16_t kLineWidth = 79;
 constexpr uint16_t kDataColumns = 8;
-constexpr uint16_t kHelpLine = 1;  // the screen's line 0 is its title
+constexpr uint16_t kHelpLine = 1;    // the screen's line 0 is its title
+constexpr uint16_t kKeyUseLine = 2;  // what a command does, for the keys screen
 constexpr uint16_t kObservationsInUse = 112;
 constexpr uint16_t kShownOnly = 0, kInput = 1, kReplaced = 2;
 
@@ -25,7 +26,7 @@ struct Column {
 // The main screen: the name, the minimum, mean and maximum as the table
 // fill writes them (9 characters), the role letters ("yrlmx" at most
 // four of them at once) and the classes, range or statistics.
-constexpr Column kMainColumns[] = {{1, 8, kInput},      {10, 9, kShownOnly}, {20, 9, kShownOnly},
+constexpr Column kMainColumns[] = {{1, 8, kReplaced},   {10, 9, kShownOnly}, {20, 9, kShownOnly},
                                    {30, 9, kShownOnly}, {40, 4, kReplaced},  {45, 0, kInput}};
 // Operands take an 11-character text (a 9-character constant as shown);
 // the operation is a short word that typing replaces.
@@ -53,6 +54,8 @@ PanelGeometry PanelsFor(uint16_t screen_lines, uint16_t screen_columns) {
   geometry.lines = static_cast<uint16_t>(screen_lines - 2);
   geometry.rows = std::min<uint16_t>(static_cast<uint16_t>(geometry.lines - 2), kMostRows);
   geometry.lines = static_cast<uint16_t>(geometry.rows + 2);
+  // The status and help lines stay at the foot of a taller screen.
+  geometry.status_line = static_cast<uint16_t>(screen_lines - 1);
   return geometry;
 }
 
@@ -77,8 +80,7 @@ void Panels::BuildPanel(Layout layout) {
   const PanelGeometry& g = Geometry();
   ansm_.SelectScreen(kFrameScreen);
   ansm_.ClearFields();
-  DefineLineField(ansm_, kHelpField, static_cast<uint16_t>(g.lines + 1), 1, kLineWidth, kShownOnly,
-                  0);
+  DefineLineField(ansm_, kHelpField, g.status_line, 1, kLineWidth, kShownOnly, 0);
   DefineLineField(ansm_, kTitleField, 1, 1, kLineWidth, kInput, 0);
   if (layout == Layout::kMainScreen) {
     DefineLineField(ansm_, kClassField, g.lines, 18, 63, kInput, 0);
@@ -135,6 +137,19 @@ void Panels::DefineTable(Layout layout, bool transposed, uint16_t grid_lines, ui
 }
 
 void Panels::ShowKeys(std::string_view keys) { ansm_.SetLine(keys, kHelpLine); }
+
+void Panels::ShowKeys(std::span<const ScreenCommand> commands) {
+  std::string help;
+  for (const ScreenCommand& command : commands)
+    if (!command.label.empty())
+      help += (help.empty() ? "" : " ") + std::to_string(command.exit) + ":" +
+              std::string(command.label);
+  ansm_.SetLine(help, kHelpLine);
+  for (const ScreenCommand& command : commands)
+    DescribeKey(std::to_string(command.exit) + ":" + std::string(command.use));
+}
+
+void Panels::DescribeKey(std::string_view use) { ansm_.SetLine(use, kKeyUseLine); }
 
 void Panels::ShowObservationsInUse() {
   const records::WorkArea& area = definition_.Get();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "modules/ansm.h"
@@ -45,8 +46,17 @@ struct PanelGeometry {
   uint16_t lines;  // L
   uint16_t rows;   // R
   uint16_t columns;
+  uint16_t status_line;  // the help field's line (from 1): the one above the help line
 };
 PanelGeometry PanelsFor(uint16_t screen_lines, uint16_t screen_columns);
+
+// A command of a screen: its exit code, its label on the help line (empty:
+// not shown there) and what it does, for the keys screen.
+struct ScreenCommand {
+  uint8_t exit;
+  std::string_view label;
+  std::string_view use;
+};
 
 class Panels {
  public:
@@ -61,6 +71,12 @@ class Panels {
   // "2:Save" shows as the key that gives exit code 2. Screen 10 is shared
   // by every panel, so each one sets its own.
   void ShowKeys(std::string_view keys);
+  // The same from a table of the screen's commands, which also tells the
+  // keys screen (F1 twice) what each does: the commands with a label go on
+  // the help line.
+  void ShowKeys(std::span<const ScreenCommand> commands);
+  // What command N does, "N:what", for the keys screen; after ShowKeys.
+  void DescribeKey(std::string_view use);
   // Field 255 tells how many observations are in use: message 112.
   void ShowObservationsInUse();
   // Message n of the message table in a window of style 15.

@@ -128,9 +128,9 @@ std::vector<std::string> TableFill::FillMainScreen() {
   records::WorkArea& area = definition_.Get();
   for (uint16_t field = 1; field <= kMainColumnCount; ++field) {
     const uint16_t message = field < kRoleHeading ? static_cast<uint16_t>(kFirstHeading + field - 1)
-                             : field == kRoleHeading ? 0
+                             : field == kRoleHeading ? kRoleHeadingText
                                                      : static_cast<uint16_t>(kFirstHeading + 4);
-    ansm_.SetFieldText(field, message == 0 ? "" : ansm_.MessageText(message, ""));
+    ansm_.SetFieldText(field, ansm_.MessageText(message, ""));
     ansm_.SetFieldMode(field, field == kOptionHeading ? kOptionMode : kShownOnly);
   }
   ansm_.SetFieldText(kFormatLabelField, ansm_.MessageText(kFormatText, ""));

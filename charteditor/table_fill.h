@@ -20,6 +20,7 @@ namespace qv::charteditor {
 
 inline constexpr uint16_t kFirstHeading = 105;  // fields 1 to 5 and 6: 105 to 109
 inline constexpr uint16_t kFormatText = 110;
+inline constexpr uint16_t kRoleHeadingText = 211;
 inline constexpr uint16_t kMainColumnCount = 6;
 
 // Chart-type names: 1 "Marker", 2 "Histogram", any other "Line".

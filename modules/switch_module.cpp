@@ -11,14 +11,16 @@ constexpr uint16_t kMenuRow = 3;
 constexpr uint16_t kMenuColumn = 20;
 constexpr size_t kNameLength = 8;
 
-bool Offered(std::string_view name) {
-  return std::any_of(std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
-                     [&](std::string_view program) {
-                       return name.size() == program.size() &&
-                              std::equal(
-                                  name.begin(), name.end(), program.begin(),
-                                  [](char a, char b) { return storage::AsciiUpper(a) == b; });
-                     });
+// The menu's entry of a program file's name; nullptr when it is not offered.
+const OfferedProgram* Offered(std::string_view name) {
+  const auto* found =
+      std::find_if(std::begin(kInteractivePrograms), std::end(kInteractivePrograms),
+                   [&](const OfferedProgram& program) {
+                     return name.size() == program.name.size() &&
+                            std::equal(name.begin(), name.end(), program.name.begin(),
+                                       [](char a, char b) { return storage::AsciiUpper(a) == b; });
+                   });
+  return found == std::end(kInteractivePrograms) ? nullptr : found;
 }
 
 }  // namespace
@@ -31,13 +33,18 @@ void SwitchModule::Select(std::string_view own_name, const std::function<void()>
   if (own_path.empty()) return;
   const std::string pattern =
       own_path.substr(0, own_path.rfind('\\') + 1) + std::string(own_name.substr(0, 2)) + "*.EXE";
-  std::string menu = " Select ";
+  // Each item says what the program does; without the message file it is
+  // the program's name.
+  const std::string title = ansm_.MessageText(kProgramMenuTitle, "");
+  std::string menu = title.empty() ? " Select " : title;
   std::vector<std::string> names;
   for (const std::string& file : matching_files_(pattern)) {
     if (names.size() == kMenuEntries) break;
     const std::string name = file.substr(0, std::min(file.find('.'), kNameLength));
-    if (!Offered(name)) continue;
-    menu += "|" + name;
+    const OfferedProgram* program = Offered(name);
+    if (program == nullptr) continue;
+    const std::string item = ansm_.MessageText(program->message, "");
+    menu += "|" + (item.empty() ? name : item);
     names.push_back(name);
   }
   if (names.empty()) return;

@@ -19,8 +19,14 @@ namespace qv::modules {
 // them.
 using MatchingFilesProcedure = std::function<std::vector<std::string>(std::string_view pattern)>;
 
-// The programs the menu may offer.
-inline constexpr std::string_view kInteractivePrograms[] = {"QVGRAPH", "QVREGRES"};
+// The programs the menu may offer, each with the message that says what it
+// does (its menu item).
+struct OfferedProgram {
+  std::string_view name;
+  uint16_t message;
+};
+inline constexpr OfferedProgram kInteractivePrograms[] = {{"QVGRAPH", 214}, {"QVREGRES", 215}};
+inline constexpr uint16_t kProgramMenuTitle = 216;
 
 inline constexpr std::string_view kCommandShell = "COMMAND";
 inline constexpr uint16_t kProgramFailed = 88;  // with the program's name

@@ -40,11 +40,15 @@ int main(int argc, char** argv) {
   using namespace platform::rootloader;
   auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "quorvex: %s\n%s", parsed.error.c_str(), UsageText());
+    std::fprintf(stderr, "quorvex: %s\n%s", parsed.error.c_str(), UsageText().c_str());
     return kStatusUsage;
   }
   if (parsed.show_help) {
-    std::fputs(UsageText(), stdout);
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.list_value_options) {
+    std::fputs(ValueOptionsText().c_str(), stdout);
     return 0;
   }
   platform::ImageCatalog catalog;

@@ -434,7 +434,7 @@ void QvRegLib::Bootstrap() {
     access_.SelectVariable(estimate_entry_);
     Descriptor().selected = 1;
 
-    ansm_.ReleaseDisplay();
+    // On a terminal the progress counts on the screen's last line.
     console_.Write("successo/eseguire  per ");
     console_.WriteCardinal(replications, 7);
     console_.Write(" volte.  Pazienza !");

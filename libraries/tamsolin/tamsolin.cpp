@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libraries/tamsolin/canvas.h"
@@ -14,6 +15,7 @@
 #include "modules/ansm_library.h"
 #include "modules/link_module.h"
 #include "platform/display/display.h"
+#include "platform/display/keyboard.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 #include "storage/ascii_case.h"
@@ -68,6 +70,11 @@ WindowStyle StyleOf(uint16_t style) {
   }
 }
 constexpr uint16_t kErrorStyle = 9;
+// Slot 13's line that adds what a command does ("N:what") to the keys screen.
+constexpr uint16_t kKeyUseLine = 2;
+// The mouse driver counts 8 for each cell of a text screen.
+constexpr int kMouseCellSize = 8;
+constexpr size_t kKeyNamesWidth = 12, kEditingNamesWidth = 7, kEditingColumnWidth = 36;
 constexpr uint16_t kHelpStyle = 4;
 
 std::string ReadText(platform::Memory& memory, platform::FarPtr at, uint32_t room) {
@@ -384,11 +391,19 @@ class Tamsolin : public m::LibraryImage {
   // Waits for a key the library knows; its key code. With `typed`, a code
   // page 437 character above ASCII ends the wait too: it is put there and
   // the code is 0.
-  uint8_t ReadCode(uint8_t* typed = nullptr) {
+  // A mouse click sets `clicked` and gives 0; without `clicked` it is Enter
+  // (it closes a window, or chooses the menu item shown).
+  uint8_t ReadCode(uint8_t* typed = nullptr, bool* clicked = nullptr) {
+    if (pending_code_ != 0) return std::exchange(pending_code_, 0);
     for (;;) {
       platform::Registers r;
       r.ax.x = 0x0000;
       machine_.Interrupt(0x16, r);
+      if (r.ax.x == platform::display::kMouseClickWord) {
+        if (clicked == nullptr) return kEnterCode;
+        *clicked = true;
+        return 0;
+      }
       if (const uint8_t code = KeyCode(r.ax.x)) return code;
       if (typed != nullptr && (*typed = TypedCharacter(r.ax.x)) != 0) return 0;
     }
@@ -433,9 +448,19 @@ class Tamsolin : public m::LibraryImage {
     if (line == 0) {
       image.SetRow(0, text);
       image.set_flags(image.flags() | kTitleSet);
-    } else {
+    } else if (line == 1) {
       image.SetRow(static_cast<uint16_t>(State().rows - 1), ShowKeys(text));
       image.set_flags(image.flags() | kHelpSet);
+      ScreenKeys& keys = screen_keys_[image.number()];
+      keys.help = text;
+      keys.uses.clear();
+    } else if (line == kKeyUseLine) {
+      // "N:what": what command N does, for the keys screen.
+      const size_t colon = text.find(':');
+      if (colon == std::string_view::npos || colon == 0 || colon > 2) return;
+      const int exit = std::stoi(std::string(text.substr(0, colon)));
+      screen_keys_[image.number()].uses.emplace_back(static_cast<uint8_t>(exit),
+                                                     std::string(text.substr(colon + 1)));
     }
   }
 
@@ -640,12 +665,14 @@ class Tamsolin : public m::LibraryImage {
       Present(first);
       first = false;
       uint8_t typed = 0;
-      uint8_t code = ReadCode(&typed);
+      bool clicked = false;
+      uint8_t code = ReadCode(&typed, &clicked);
       if (typed != 0) {
         // Typed straight into the field: the hook knows key codes only.
         TypeInField(image, typed);
         continue;
       }
+      if (clicked && (code = Click(image)) == 0) continue;
       CallHook(code);
       // The hook may have changed texts and fields.
       image = Current();
@@ -664,7 +691,10 @@ class Tamsolin : public m::LibraryImage {
         break;
       }
       if (code == kHelpCode) {
-        ShowKeyHelp();
+        // The key that closes the keys screen is the next key of the edit,
+        // except the keys that only close a window.
+        const uint8_t closing = ShowKeyHelp();
+        if (closing != kEscapeCode && closing != kEnterCode) pending_code_ = closing;
         continue;
       }
       EditKey(image, code);
@@ -678,6 +708,43 @@ class Tamsolin : public m::LibraryImage {
       first_changed = n;
     }
     Present(true);
+  }
+
+  // A click during an edit: on an editable field the edit goes there, at
+  // the cell clicked (not beyond the text); on a command of the help line
+  // ("F2:Save") the key code of its key, which the edit then takes as if
+  // pressed; elsewhere nothing (0).
+  uint8_t Click(ScreenImage& image) {
+    platform::Registers r;
+    r.ax.x = 0x0003;
+    machine_.Interrupt(0x33, r);
+    const int row = r.dx.x / kMouseCellSize, column = r.cx.x / kMouseCellSize;
+    const ScreenState& state = State();
+    if (row == state.rows - 1 && (image.flags() & kHelpSet) != 0) {
+      std::string help;
+      for (uint16_t c = 0; c < state.columns; ++c)
+        help += static_cast<char>(image.CellAt(static_cast<uint16_t>(row), c));
+      if (column >= static_cast<int>(help.size()) || help[static_cast<size_t>(column)] == ' ')
+        return 0;
+      const size_t start = help.rfind(' ', static_cast<size_t>(column)) + 1;  // npos + 1 is 0
+      const size_t colon = help.find(':', start);
+      if (colon == std::string::npos || colon > help.find(' ', start)) return 0;
+      const KeyEntry* key = KeyByName(std::string_view(help).substr(start, colon - start));
+      return key != nullptr ? key->code : 0;
+    }
+    for (uint16_t n = 1; n <= m::kLastField; ++n) {
+      const Field field = image.GetField(n);
+      if (!field.editable() || row < field.row || row >= field.row + field.height ||
+          column < field.column || column >= field.column + field.width)
+        continue;
+      EnterField(image, n);
+      LineEditor text(RawText(image, field), field.capacity(), false);
+      text.CursorToEnd();
+      const int offset = (row - field.row) * field.width + column - field.column;
+      edit_cursor_ = static_cast<uint16_t>(std::min<int>(offset, text.cursor()));
+      return 0;
+    }
+    return 0;
   }
 
   void EditKey(ScreenImage& image, uint8_t code) {
@@ -785,29 +852,82 @@ class Tamsolin : public m::LibraryImage {
     MessageWindow(kErrorStyle, text);
   }
 
-  // The library's own help: the keys and what they do.
-  void ShowKeyHelp() {
-    std::vector<std::string> entries;
-    auto add = [&](const KeyEntry& key) {
-      std::string entry(key.name);
-      entry.resize(8, ' ');
-      entry += key.use;
-      entry.resize(35, ' ');
-      entries.push_back(entry);
+  // The keys screen: every command of the current screen with the keys that
+  // give it and what it does (the help line's commands, with the uses the
+  // program gave for them, then the other uses it gave), then the editing
+  // keys. A screen whose program gave no help line lists every command key.
+  uint8_t ShowKeyHelp() {
+    const ScreenKeys& keys = screen_keys_[Current().number()];
+    std::vector<std::pair<uint8_t, std::string>> commands = HelpLineCommands(keys.help);
+    for (const auto& [exit, use] : keys.uses)
+      if (std::none_of(commands.begin(), commands.end(),
+                       [&](const auto& command) { return command.first == exit; }))
+        commands.emplace_back(exit, use);
+    std::vector<std::string> lines;
+    const auto line = [](std::string keys_text, std::string_view use,
+                         size_t width = kKeyNamesWidth) {
+      keys_text.resize(std::max<size_t>(width, keys_text.size() + 1), ' ');
+      return keys_text + std::string(use);
     };
-    // The commands (the letters with Ctrl and Alt aside), then the editing keys.
-    for (const KeyEntry& key : KeyTable())
-      if (!key.name.empty() && !(key.name.size() == 3 && key.name[1] == '-') &&
-          (key.exit != 0 || key.code == kHelpCode))
-        add(key);
+    // Two columns of entries, each of `width` characters.
+    const auto two_columns = [&](std::vector<std::string> entries, size_t width) {
+      for (std::string& entry : entries) entry.resize(width, ' ');
+      const size_t half = (entries.size() + 1) / 2;
+      for (size_t i = 0; i < half; ++i)
+        lines.push_back(entries[i] + (i + half < entries.size() ? " " + entries[i + half] : ""));
+    };
+    if (commands.empty()) {
+      std::vector<std::string> every;
+      for (const KeyEntry& key : KeyTable())
+        if (!key.name.empty() && !LetterKey(key.name) && key.exit != 0)
+          every.push_back(line(std::string(key.name), key.use, kEditingNamesWidth));
+      two_columns(every, kEditingColumnWidth);
+    }
+    for (const auto& [exit, label] : commands) {
+      std::string use = label;
+      for (const auto& [used, text] : keys.uses)
+        if (used == exit) use = text;
+      lines.push_back(line(KeyNamesForExit(exit), use));
+    }
+    lines.push_back(line("F1", "help on this field; F1 again: this list of keys"));
+    lines.push_back("");
+    std::vector<std::string> editing;
     for (const char* name :
          {"Tab", "S-Tab", "Up", "Down", "Left", "Right", "Home", "End", "Ins", "Bksp", "Del"})
-      add(*KeyByName(name));
-    std::vector<std::string> lines;
-    const size_t half = (entries.size() + 1) / 2;
-    for (size_t i = 0; i < half; ++i)
-      lines.push_back(entries[i] + (i + half < entries.size() ? " " + entries[i + half] : ""));
-    TextWindow(StyleOf(kHelpStyle), lines);
+      editing.push_back(line(name, KeyByName(name)->use, kEditingNamesWidth));
+    two_columns(editing, kEditingColumnWidth);
+    WindowStyle style = StyleOf(kHelpStyle);
+    style.title = "Keys of this screen";
+    return TextWindow(style, lines);
+  }
+
+  // Names of the form "A-x" or "C-x": a letter with Alt or Ctrl.
+  static bool LetterKey(std::string_view name) { return name.size() == 3 && name[1] == '-'; }
+
+  // The help line's commands in order: exit code and label of each "N:Label".
+  static std::vector<std::pair<uint8_t, std::string>> HelpLineCommands(std::string_view help) {
+    std::vector<std::pair<uint8_t, std::string>> commands;
+    size_t at = 0;
+    while (at < help.size()) {
+      const size_t end = std::min(help.find(' ', at), help.size());
+      const std::string_view word = help.substr(at, end - at);
+      const size_t colon = word.find(':');
+      if (colon >= 1 && colon <= 2 && colon != std::string_view::npos &&
+          word.find_first_not_of("0123456789") == colon)
+        commands.emplace_back(static_cast<uint8_t>(std::stoi(std::string(word.substr(0, colon)))),
+                              std::string(word.substr(colon + 1)));
+      at = end + 1;
+    }
+    return commands;
+  }
+
+  // Every key of the table whose code ends an edit with `exit`, by name.
+  static std::string KeyNamesForExit(uint8_t exit) {
+    std::string names;
+    for (const KeyEntry& key : KeyTable())
+      if (key.exit == exit && !key.name.empty() && !LetterKey(key.name))
+        names += (names.empty() ? "" : " ") + std::string(key.name);
+    return names;
   }
 
   bool Menu(uint16_t& choice, uint16_t row, uint16_t column, std::string_view text) {
@@ -955,8 +1075,15 @@ class Tamsolin : public m::LibraryImage {
   uint16_t edit_field_ = 0;
   uint16_t edit_cursor_ = 0;
   bool replace_pending_ = false;
-  bool text_reset_ = false;  // the hook set the text of the field being edited
-  bool ended_ = false;       // slot 19: nothing shown until the next screen
+  bool text_reset_ = false;   // the hook set the text of the field being edited
+  uint8_t pending_code_ = 0;  // a key handed on by a window, read before the keyboard
+  bool ended_ = false;        // slot 19: nothing shown until the next screen
+  // What the programs said about each screen's keys, for the keys screen.
+  struct ScreenKeys {
+    std::string help;                                   // the help line's text, "2:Save ..."
+    std::vector<std::pair<uint8_t, std::string>> uses;  // what a command does, by exit code
+  };
+  std::array<ScreenKeys, kScreens> screen_keys_;
 };
 
 }  // namespace

@@ -10,6 +10,10 @@ namespace {
 // Where the PC's ROM keeps the two handlers.
 constexpr FarPtr kVideoEntry = MakeFar(0xF000, 0xF065);
 constexpr FarPtr kKeyboardEntry = MakeFar(0xF000, 0xE82E);
+// The mouse driver's entry (INT 33h), in the same ROM segment.
+constexpr FarPtr kMouseEntry = MakeFar(0xF000, 0xE000);
+// A text-mode mouse position counts 8 for each cell.
+constexpr uint16_t kMouseCellSize = 8;
 constexpr FarPtr kColumnsWord = MakeFar(0x0040, 0x004A);
 constexpr FarPtr kLastRowByte = MakeFar(0x0040, 0x0084);
 
@@ -32,7 +36,23 @@ DisplayBios::DisplayBios(Machine& machine, display::Display& display, uint16_t r
   machine_.BindRegisterProcedure(kKeyboardEntry, [this](Registers& r) { Int16(r); });
   machine_.SetVector(0x10, kVideoEntry);
   machine_.SetVector(0x16, kKeyboardEntry);
+  machine_.BindRegisterProcedure(kMouseEntry, [this](Registers& r) { Int33(r); });
+  machine_.SetVector(0x33, kMouseEntry);
 }
+
+void DisplayBios::Int33(Registers& r) {
+  // Function 03h: no button held now; CX, DX the cell of the last click.
+  if (r.ax.x != 0x0003) NotProvided(0x33, r);
+  const display::Display::CellPosition click = display_.last_click();
+  r.bx.x = 0;
+  r.cx.x = static_cast<uint16_t>(click.column * kMouseCellSize);
+  r.dx.x = static_cast<uint16_t>(click.row * kMouseCellSize);
+}
+
+namespace {
+// Console text on a screen's last line: black on grey.
+constexpr uint8_t kConsoleLineAttribute = 0x70;
+}  // namespace
 
 display::Picture DisplayBios::CurrentPicture() {
   display::Picture picture;
@@ -92,12 +112,15 @@ void DisplayBios::Int10(Registers& r) {
       r.di = 0;
       return;
     case 0xFF:
+      console_line_.clear();
       if (r.ax.lo() == 2) {
         display_.Release();
+        screen_up_ = false;
       } else if (adapter_.graphics()) {
         display_.ShowGraphics(adapter_.frame(), r.ax.lo() == 1);
       } else {
         display_.Show(CurrentPicture(), r.ax.lo() == 1);
+        ScreenShown();
       }
       return;
     default:
@@ -108,32 +131,91 @@ void DisplayBios::Int10(Registers& r) {
 
 void DisplayBios::Int16(Registers& r) {
   if (r.ax.hi() != 0x00 && r.ax.hi() != 0x10) NotProvided(0x16, r);
-  if (adapter_.graphics())
+  if (adapter_.graphics()) {
     display_.ShowGraphics(adapter_.frame(), false);
-  else
+  } else {
     display_.Show(CurrentPicture(), false);
+    ScreenShown();
+  }
   r.ax.x = display_.ReadKey();
 }
 
-dos::ConsoleSink ConsoleBesideDisplay(display::Display& display) {
+DisplayBios::~DisplayBios() { FlushHeldConsole(); }
+
+dos::ConsoleSink DisplayBios::ConsoleBeside() {
   dos::ConsoleSink host = dos::HostConsole();
+  host_write_ = std::move(host.write);
   return dos::ConsoleSink{
       .write =
-          [&display, write = std::move(host.write)](dos::ConsoleStream stream,
-                                                    std::string_view bytes) {
-            display.Release();
-            const bool written = write(stream, bytes);
-            display.ConsoleWritten(
-                stream == dos::ConsoleStream::kError ? STDERR_FILENO : STDOUT_FILENO, bytes);
-            return written;
+          [this](dos::ConsoleStream stream, std::string_view bytes) {
+            if (display_.on_terminal() && !adapter_.graphics()) {
+              if (screen_up_) {
+                ShowOnLastLine(bytes);
+                return true;
+              }
+              if (!screen_seen_) {
+                held_.emplace_back(stream, std::string(bytes));
+                return true;
+              }
+            }
+            return WriteToHost(stream, bytes);
           },
       .read =
-          [&display, read = std::move(host.read)](std::span<uint8_t> into) {
-            display.Release();
+          [this, read = std::move(host.read)](std::span<uint8_t> into) {
+            // What the run asks for is shown first.
+            FlushHeldConsole();
+            display_.Release();
+            screen_up_ = false;
             return read(into);
           },
       .flush = std::move(host.flush),
   };
+}
+
+bool DisplayBios::WriteToHost(dos::ConsoleStream stream, std::string_view bytes) {
+  display_.Release();
+  screen_up_ = false;
+  const bool written = host_write_(stream, bytes);
+  display_.ConsoleWritten(stream == dos::ConsoleStream::kError ? STDERR_FILENO : STDOUT_FILENO,
+                          bytes);
+  return written;
+}
+
+void DisplayBios::FlushHeldConsole() {
+  std::vector<std::pair<dos::ConsoleStream, std::string>> held;
+  held.swap(held_);
+  for (const auto& [stream, bytes] : held) WriteToHost(stream, bytes);
+}
+
+void DisplayBios::ScreenShown() {
+  screen_up_ = true;
+  // What came before the first screen was the loading: the screen says
+  // the rest.
+  screen_seen_ = true;
+  held_.clear();
+}
+
+void DisplayBios::ShowOnLastLine(std::string_view bytes) {
+  // A carriage return or a line end starts the line again with the next
+  // character, so the line shows the latest text, a count in its place.
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      console_line_ended_ = true;
+      continue;
+    }
+    if (console_line_ended_) console_line_.clear();
+    console_line_ended_ = false;
+    console_line_ += c;
+  }
+  display::Picture picture = CurrentPicture();
+  const size_t shown = std::min<size_t>(console_line_.size(), columns_);
+  const std::string_view tail =
+      std::string_view(console_line_).substr(console_line_.size() - shown);
+  display::Cell* row = &picture.cells[static_cast<size_t>(rows_ - 1) * columns_];
+  for (uint16_t column = 0; column < columns_; ++column)
+    row[column] = display::Cell{static_cast<uint8_t>(column < tail.size() ? tail[column] : ' '),
+                                kConsoleLineAttribute};
+  display_.Show(picture, false);
 }
 
 }  // namespace platform::bios

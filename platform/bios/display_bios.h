@@ -9,7 +9,10 @@
 //   (DL rows less 1), FEh the video buffer's address in ES:DI, and FFh
 //   "update the display from the video buffer" (AL = 1: a screen the user
 //   is shown, AL = 2: hand the terminal back to console output);
-//   INT 16h: 00h and 10h wait for a key (AX: scan code and character);
+//   INT 16h: 00h and 10h wait for a key (AX: scan code and character; a
+//   mouse click is the word FF00h);
+//   INT 33h: 03h the mouse's position, CX and DX the cell of the last
+//   click times 8 (as a text-mode mouse driver counts);
 //   the display shows the buffer as it stands before it waits;
 //   the graphics adapter's functions (platform/bios/graphics_adapter.h):
 //   in its graphics mode, FFh and the wait for a key show the adapter's
@@ -18,6 +21,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/bios/graphics_adapter.h"
 #include "platform/dos/file_system.h"
@@ -32,18 +40,34 @@ class DisplayBios {
  public:
   // Installs INT 10h and INT 16h; rows 25 or 50, columns 80 or 132.
   DisplayBios(Machine& machine, display::Display& display, uint16_t rows, uint16_t columns);
+  // Writes what the console held back (below) when no screen came.
+  ~DisplayBios();
   DisplayBios(const DisplayBios&) = delete;
   DisplayBios& operator=(const DisplayBios&) = delete;
 
   void Int10(Registers& registers);
   void Int16(Registers& registers);
+  void Int33(Registers& registers);
 
   // The video buffer as a picture, with the cursor.
   display::Picture CurrentPicture();
+  // Console output beside the display. On a terminal, console text before
+  // the first screen is held back: dropped when a screen comes, written
+  // when none does (at a console read, a report or the end of the run);
+  // while a screen is shown, console text goes to the screen's last line (a
+  // progress count counts there) until the screen is shown again, never to
+  // the terminal under it. Otherwise each write first hands the terminal
+  // back, and the display learns whether the run's last console line is
+  // open. Headless runs write everything.
+  dos::ConsoleSink ConsoleBeside();
+  void FlushHeldConsole();
   GraphicsAdapter& adapter() { return adapter_; }
 
  private:
   [[noreturn]] void NotProvided(uint8_t interrupt, const Registers& registers);
+  void ShowOnLastLine(std::string_view bytes);
+  bool WriteToHost(dos::ConsoleStream stream, std::string_view bytes);
+  void ScreenShown();
 
   Machine& machine_;
   display::Display& display_;
@@ -53,11 +77,12 @@ class DisplayBios {
   uint8_t cursor_row_ = 0;
   uint8_t cursor_column_ = 0;
   uint16_t cursor_shape_ = 0x0607;
+  bool screen_up_ = false;           // a text screen is shown and not handed back
+  std::string console_line_;         // console text shown on the screen's last line
+  bool console_line_ended_ = false;  // the next console character starts a new line
+  bool screen_seen_ = false;         // a text screen was shown in this run
+  std::vector<std::pair<dos::ConsoleStream, std::string>> held_;  // before the first screen
+  std::function<bool(dos::ConsoleStream, std::string_view)> host_write_;
 };
-
-// Console output beside a display: each write first hands the terminal
-// back, so console text never lands inside a screen, and the display learns
-// whether the run's last console line is open.
-dos::ConsoleSink ConsoleBesideDisplay(display::Display& display);
 
 }  // namespace platform::bios

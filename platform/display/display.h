@@ -64,7 +64,18 @@ class Display {
   void ConsoleWritten(int descriptor, std::string_view bytes);
   void EndConsoleLine();
 
+  // The picture's cell of the last mouse click (ReadKey gave
+  // kMouseClickWord), row and column from 0.
+  struct CellPosition {
+    uint16_t row = 0, column = 0;
+  };
+  CellPosition last_click() const { return last_click_; }
+
+ protected:
+  void set_last_click(CellPosition cell) { last_click_ = cell; }
+
  private:
+  CellPosition last_click_;
   int console_descriptor_ = -1;  // where the last console text went
   bool console_line_open_ = false;
 };

@@ -131,9 +131,48 @@ bool Numbers(std::string_view text, int (&numbers)[2], int& count) {
 
 int ModifiersOf(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 
+// ESC [ < b ; x ; y M (a press) or m (a release): an SGR (1006) mouse
+// report, x and y from 1. A press of the first button is a click at the
+// cell, the wheel pages (PgUp, PgDn); releases, motion and other buttons
+// are swallowed.
+DecodedKey MouseReport(std::string_view bytes, bool more) {
+  size_t i = 3;
+  int numbers[3] = {0, 0, 0};
+  int count = 0;
+  bool digits = false;
+  for (; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (IsDigit(c)) {
+      if (count < 3) numbers[count] = std::min(numbers[count] * 10 + (c - '0'), 9999);
+      digits = true;
+    } else if (c == ';') {
+      ++count;
+      digits = false;
+    } else {
+      break;
+    }
+  }
+  if (i == bytes.size()) return more ? Incomplete() : Swallowed(bytes.size());
+  const char final = bytes[i];
+  const size_t length = i + 1;
+  if ((final != 'M' && final != 'm') || count != 2 || !digits || numbers[1] < 1 || numbers[2] < 1)
+    return InRange(final, 0x40, 0x7E) ? Swallowed(length) : Swallowed(i);
+  if (final == 'm') return Swallowed(length);
+  constexpr int kModifierBits = 4 | 8 | 16, kMotionBit = 32, kWheelUp = 64, kWheelDown = 65;
+  const int button = numbers[0] & ~kModifierBits;
+  if (button == kWheelUp) return Key(length, KeyWordOfName("PgUp"));
+  if (button == kWheelDown) return Key(length, KeyWordOfName("PgDn"));
+  if (button != 0 || (numbers[0] & kMotionBit) != 0) return Swallowed(length);
+  DecodedKey click = Key(length, kMouseClickWord);
+  click.column = static_cast<uint16_t>(numbers[1] - 1);
+  click.row = static_cast<uint16_t>(numbers[2] - 1);
+  return click;
+}
+
 // ESC [ ...: parameter bytes, intermediate bytes, a final byte.
 DecodedKey ControlSequence(std::string_view bytes, bool more) {
   if (bytes.size() < 3) return more ? Incomplete() : Swallowed(bytes.size());
+  if (bytes[2] == '<') return MouseReport(bytes, more);
   if (bytes[2] == '[') {  // the Linux console's F1 to F5
     if (bytes.size() < 4) return more ? Incomplete() : Swallowed(3);
     const char c = bytes[3];

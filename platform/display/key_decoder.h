@@ -14,13 +14,18 @@
 //   any other escape sequence, and Alt with any other key, is swallowed
 //   whole, never handed over as Esc and text;
 //   UTF-8 characters that code page 437 has are typed as its characters;
-//   the others are refused.
+//   the others are refused;
+//   SGR (1006) mouse reports ESC [ < b ; x ; y M: a click of the first
+//   button is kMouseClickWord at its cell, the wheel is PgUp and PgDn, the
+//   rest of the mouse is swallowed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/display/keyboard.h"
 
 namespace platform::display {
 
@@ -40,6 +45,7 @@ struct DecodedKey {
   Kind kind = kIncomplete;
   size_t length = 0;  // bytes the key takes
   uint16_t word = 0;
+  uint16_t row = 0, column = 0;  // the terminal cell of a mouse click (kMouseClickWord), from 0
 };
 
 class KeyDecoder {

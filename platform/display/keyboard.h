@@ -21,6 +21,9 @@ struct KeyboardKey {
 constexpr uint16_t KeyWord(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
+// A click of the mouse's first button, which no key gives; the display
+// keeps the cell (Display::last_click, INT 33h function 03h).
+inline constexpr uint16_t kMouseClickWord = KeyWord(0xFF, 0);
 
 // Scan codes of the letter keys, a to z.
 inline constexpr std::array<uint8_t, 26> kLetterScan = {

@@ -75,8 +75,15 @@ void Write(int descriptor, std::string_view bytes) {
 // modes, its normal screen and its cursor back, then the signal ends the
 // run as it would have without the display. Only ncurses' own state is
 // used, as ncurses' handlers do.
+// Mouse reporting on (clicks and the wheel, SGR 1006 form) and off.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// Whether the signal handler switches mouse reporting off.
+volatile sig_atomic_t mouse_reporting = 0;
+
 void RestoreTerminalAndEnd(int signal) {
   if (!isendwin()) {
+    if (mouse_reporting) Write(STDOUT_FILENO, kMouseOff);
     endwin();
     const char* reset = tigetstr("Se");
     if (reset != nullptr && reset != reinterpret_cast<const char*>(-1)) Write(STDOUT_FILENO, reset);
@@ -149,6 +156,9 @@ void TerminalDisplay::Open() {
   nonl();
   meta(stdscr, TRUE);
   decoder_ = KeyDecoder(ListedKeys());
+  // Mouse reports (SGR 1006) where the terminal description has a mouse.
+  mouse_ = !Capability("kmous").empty();
+  mouse_reporting = mouse_;
   cursor_shape_ = Capability("Ss");
   cursor_reset_ = Capability("Se");
   colours_ = has_colors();
@@ -179,6 +189,7 @@ std::vector<ListedKey> TerminalDisplay::ListedKeys() {
 
 void TerminalDisplay::Enter() {
   active_ = true;
+  if (mouse_) Write(fileno(output_), kMouseOn);
   struct sigaction restore = {};
   restore.sa_handler = RestoreTerminalAndEnd;
   sigemptyset(&restore.sa_mask);
@@ -188,6 +199,7 @@ void TerminalDisplay::Enter() {
 void TerminalDisplay::Leave() {
   if (!active_) return;
   ShapeCursor(0);
+  if (mouse_) Write(fileno(output_), kMouseOff);
   endwin();
   std::fflush(output_);
   for (size_t i = 0; i < kEndingSignals.size(); ++i)
@@ -451,6 +463,13 @@ uint16_t TerminalDisplay::ReadKey() {
     if (key.word == repaint) {
       Repaint();
       continue;
+    }
+    if (key.word == kMouseClickWord) {
+      // The terminal's cell as the picture's, which a larger terminal centres.
+      const int row = key.row - std::max(0, (getmaxy(stdscr) - picture_.rows) / 2);
+      const int column = key.column - std::max(0, (getmaxx(stdscr) - picture_.columns) / 2);
+      if (row < 0 || row >= picture_.rows || column < 0 || column >= picture_.columns) continue;
+      set_last_click({static_cast<uint16_t>(row), static_cast<uint16_t>(column)});
     }
     return key.word;
   }

@@ -94,6 +94,7 @@ class TerminalDisplay : public Display {
   std::string cursor_shape_;  // the terminal's cursor-shape sequence (Ss), empty without one
   std::string cursor_reset_;  // its reset (Se)
   int shape_ = 0;             // the shape set; 0: the terminal's own
+  bool mouse_ = false;        // the terminal reports the mouse while a screen is shown
   std::array<struct sigaction, kEndingSignals.size()> earlier_{};  // outside curses mode
   bool graphics_ = false;  // a chart is shown rather than the picture
   bool method_known_ = false;

@@ -86,6 +86,7 @@ LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlo
 
 void RootLoader::Report(const std::string& line) {
   // A report comes after what the programs wrote, and never lands inside a screen.
+  if (display_bios_) display_bios_->FlushHeldConsole();
   if (dos_) dos_->files().FlushConsole();
   if (display_) {
     display_->Release();
@@ -154,7 +155,7 @@ bool RootLoader::SetUp() {
   if (environment_.console)
     files.SetConsole(*environment_.console);
   else
-    files.SetConsole(bios::ConsoleBesideDisplay(*display_));
+    files.SetConsole(display_bios_->ConsoleBeside());
   files.Mount('C', options_.current_directory);
   files.Mount(kProgramDrive, options_.install_directory, dos::Privacy::kShared,
               dos::DriveAccess::kReadOnly);

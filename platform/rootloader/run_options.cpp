@@ -1,7 +1,9 @@
 #include "platform/rootloader/run_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <stdexcept>
 #include <system_error>
 
 namespace platform::rootloader {
@@ -28,30 +30,66 @@ bool ParseVersion(const std::string& text, uint8_t& major, uint8_t& minor) {
 
 }  // namespace
 
-const char* UsageText() {
-  return "usage: quorvex [OPTIONS] [FILE]\n"
-         "Runs Quorvex on FILE: a data set file (.QVX), a file to import (CSV, WKS, DIF, DBF,\n"
-         "SYLK or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
-         "\n"
-         "options:\n"
-         "  --xms KB          extended memory for the XMS driver (default 15360; 0: none)\n"
-         "  --ems KB          expanded memory for the EMS driver (default 4096; 0: none)\n"
-         "  --ems-version V   version the EMS driver reports (default 4.0; 3.2 counts as absent)\n"
-         "  --dos VERSION     DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)\n"
-         "  --mount X=DIR     mount host directory DIR as drive X:\n"
-         "  --then NAME       program to run after the start-up program instead of QvGraph\n"
-         "  --seed N          repeatable random numbers (bootstrap): QVSEED=N, N a whole number\n"
-         "  --headless        no terminal: screens in memory, keys from --keys\n"
-         "  --keys SCRIPT     headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
-         "                    Down, ...) and \"quoted text\"; running out of keys quits\n"
-         "  --screen-log FILE append every screen shown to FILE as text (headless)\n"
-         "  --chart-log DIR   charts shown as DIR/CHART001.PNG and .SVG, ... (headless)\n"
-         "  --printer FILE    the printer port PRN writes to FILE (default QUORVEX.PRN)\n"
-         "  --lines N         screen lines, 25 or 50 (default 25)\n"
-         "  --columns N       screen columns, 80 or 132 (default 80)\n"
-         "  --export FILE     load FILE and write it as a data set file to standard output\n"
-         "  --csv             with --export: write it as CSV (a header of names, one row each)\n"
-         "  --help            show this text\n";
+std::span<const OptionEntry> Options() {
+  static constexpr OptionEntry kOptions[] = {
+      {"--xms", "KB", "extended memory for the XMS driver (default 15360; 0: none)"},
+      {"--ems", "KB", "expanded memory for the EMS driver (default 4096; 0: none)"},
+      {"--ems-version", "V", "version the EMS driver reports (default 4.0; 3.2 counts as absent)"},
+      {"--dos", "VERSION", "DOS version to report: 2.11, 3.0, 3.30, 5.0 (default 5.0)"},
+      {"--mount", "X=DIR", "mount host directory DIR as drive X:"},
+      {"--then", "NAME", "program to run after the start-up program instead of QvGraph"},
+      {"--seed", "N", "repeatable random numbers (bootstrap): QVSEED=N, N a whole number"},
+      {"--headless", "", "no terminal: screens in memory, keys from --keys"},
+      {"--keys", "SCRIPT",
+       "headless key script: key names (F1, S-F5, A-x, C-x, Enter, Tab,\n"
+       "Down, ...) and \"quoted text\"; running out of keys quits"},
+      {"--screen-log", "FILE", "append every screen shown to FILE as text (headless)"},
+      {"--chart-log", "DIR", "charts shown as DIR/CHART001.PNG and .SVG, ... (headless)"},
+      {"--printer", "FILE", "the printer port PRN writes to FILE (default QUORVEX.PRN)"},
+      {"--lines", "N", "screen lines, 25 or 50 (default 25)"},
+      {"--columns", "N", "screen columns, 80 or 132 (default 80)"},
+      {"--export", "FILE", "load FILE and write it as a data set file to standard output"},
+      {"--csv", "", "with --export: write it as CSV (a header of names, one row each)"},
+      {"--list-value-options", "", "list the options that take a value, one a line"},
+      {"--help", "", "show this text"},
+      // The build's step: writes the program files into DIR (not shown).
+      {"--write-program-files", "DIR", ""},
+  };
+  return kOptions;
+}
+
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& option : Options())
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+std::string UsageText() {
+  std::string text =
+      "usage: quorvex [OPTIONS] [FILE]\n"
+      "Runs Quorvex on FILE: a data set file (.QVX), a file to import (CSV, WKS, DIF, DBF,\n"
+      "SYLK or plain data lines) or a wildcard pattern such as 'data/*.WKS'.\n"
+      "\n"
+      "options:\n";
+  constexpr size_t kTextColumn = 20;
+  for (const OptionEntry& option : Options()) {
+    if (option.text.empty()) continue;
+    std::string line = "  " + std::string(option.name);
+    if (!option.value.empty()) line += " " + std::string(option.value);
+    line.resize(std::max(kTextColumn, line.size() + 1), ' ');
+    // A description of several lines continues under its first.
+    for (const char c : option.text)
+      line += c == '\n' ? "\n" + std::string(kTextColumn, ' ') : std::string(1, c);
+    text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  return text;
+}
+
+std::string ValueOptionsText() {
+  std::string text;
+  for (const OptionEntry& option : Options())
+    if (!option.value.empty()) text += std::string(option.name) + "\n";
+  return text;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -62,6 +100,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     auto value = [&](std::string& out) {
+      const OptionEntry* option = FindOption(a);
+      if (option == nullptr || option->value.empty())
+        throw std::logic_error("the option table does not list " + a + " as taking a value");
       if (i + 1 >= arguments.size()) {
         parsed.error = a + " needs a value";
         return false;
@@ -72,6 +113,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string v;
     if (a == "--help" || a == "-h") {
       parsed.show_help = true;
+      return parsed;
+    } else if (a == "--list-value-options") {
+      parsed.list_value_options = true;
       return parsed;
     } else if (a == "--write-program-files") {
       if (!value(v)) return parsed;

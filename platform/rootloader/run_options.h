@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::rootloader {
@@ -40,11 +42,24 @@ struct RunOptions {
 struct ParsedCommandLine {
   std::optional<RunOptions> options;
   bool show_help = false;
+  bool list_value_options = false;
   std::optional<std::filesystem::path> write_program_files;  // the build's step
   std::string error;  // one line when the command line is wrong
 };
 
+// An option of the command line; `value` names its value, empty for an
+// option without one. The one list the usage text, the parser and ./run
+// (through --list-value-options) go by.
+struct OptionEntry {
+  std::string_view name;
+  std::string_view value;
+  std::string_view text;
+};
+std::span<const OptionEntry> Options();
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-const char* UsageText();
+std::string UsageText();
+// The names of the options that take a value, one a line.
+std::string ValueOptionsText();
 
 }  // namespace platform::rootloader

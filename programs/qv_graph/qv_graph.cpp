@@ -19,8 +19,22 @@ constexpr uint16_t kImageParagraphs = 0x1000;
 constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
 constexpr uint16_t kNoCommand = 25;
 constexpr uint16_t kNoRegressor = 28;
-constexpr std::string_view kMainScreenKeys =
-    "2:Save 3:Leave 4:Vars 5:Chart 6:Data 7:Regr 8:Means 17:Menu 18:DOS";
+// The main screen's commands: the help line and the keys screen.
+constexpr charteditor::ScreenCommand kMainScreenKeys[] = {
+    {2, "Save", "save the data set under a name asked for (.QVX is added)"},
+    {3, "Leave", "leave the chart editor (asks first)"},
+    {4, "Vars", "transform table; its top line is the chart's title"},
+    {5, "Chart", "draw the chart of the roles (Esc leaves it)"},
+    {15, "", "draw the chart of the roles in the other mode"},
+    {6, "Data", "data table: type over values, F4 transposes, F6 sorts"},
+    {7, "Regr", "regression of the X variable on the Y variables, weighted by W"},
+    {8, "Means", "mean, s.d. and correlation with X of the Y variables, column 6"},
+    {9, "", "page back through the variables"},
+    {10, "", "page forward (takes what was typed)"},
+    {17, "Menu", "program menu: the chart editor or the regression"},
+    {18, "DOS", "DOS shell (type exit to come back)"},
+    {13, "", "quit (asks first when edited values are not saved)"},
+};
 constexpr uint8_t kFirstChartMode = 1;
 // The key codes the hook turns into others: S-F9 and F9 to the codes of the
 // program menu and the command shell.
@@ -121,6 +135,8 @@ void QvGraph::Refresh() {
   const records::WorkArea& area = definition.Get();
   links.ansm.SetFieldText(charteditor::kFormatField, records::FieldText(area.chart_format_name));
   panels.ShowObservationsInUse();
+  // A role the edit moved without being typed: the status line says so.
+  if (!fields.notice().empty()) links.ansm.SetFieldText(charteditor::kHelpField, fields.notice());
   if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
   refresh_pending_ = false;
 }
@@ -175,6 +191,7 @@ bool QvGraph::Command(uint16_t code) {
       if (!Leave()) return true;
       links.ansm.EndScreen();
       links.ansm.ClearFields();
+      links.ansm.ReleaseDisplay();
       return false;
     case kTransforms:
       AfterTransforms();

@@ -124,7 +124,7 @@ class QvInitiate : public platform::ProgramImage {
     }
     core_.console.Write(" Load ");
     core_.console.Write(argument_);
-    core_.console.WriteChar('\r');
+    core_.console.WriteLn();
     if (argument_.size() > dataset::kMaxPath) reader_.FailWithUsage(kFileNotRead, argument_);
     reader_.set_file_argument(argument_);
 

@@ -29,6 +29,8 @@ constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
 constexpr uint16_t kNotFromTheEditor = 120;
 constexpr uint16_t kPanelKeys = 125;
+// What the panel's commands do, "N:what" each, for the keys screen.
+constexpr uint16_t kFirstKeyUse = 217, kLastKeyUse = 224;
 
 // The panel's help-key hook and the codes it turns into commands 27
 // (program menu) and 28 (shell).
@@ -49,6 +51,7 @@ constexpr uint16_t kReplaceMode = 2;
 // letter, Y or N.
 constexpr uint16_t kConstantLabelField = 249, kConstantField = 248;
 constexpr uint16_t kConstantLabel = 141, kConstantHelp = 142, kConstantHelpStyle = 19;
+constexpr uint16_t kCountLabel = 212, kResultsHeading = 213;
 constexpr uint16_t kConstantLabelColumn = 18, kConstantLabelWidth = 8, kConstantColumn = 27;
 constexpr uint16_t kClassesColumn = 29, kClassesWidth = 52;
 // The constant's row: its value, 1, as minimum, mean and maximum.
@@ -181,6 +184,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     DefineConstantFields();
     fields.Start();
     panels.ShowKeys(Ansm().MessageText(kPanelKeys, ""));
+    for (uint16_t n = kFirstKeyUse; n <= kLastKeyUse; ++n)
+      panels.DescribeKey(Ansm().MessageText(n, ""));
     const uint16_t start =
         edit_field_ != 0 ? edit_field_
                          : static_cast<uint16_t>(Area().fields_per_line + charteditor::kRoleColumn);
@@ -215,6 +220,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       edit_field_ = Ansm().CurrentField();
       if (exit == kQuit) {
         Ansm().EndScreen();
+        Ansm().ReleaseDisplay();
         core.termination.Halt(0);
       }
       if (changed != 0) TakeFields(first_changed);
@@ -226,6 +232,9 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   // 6 the results.
   void FillPanel() {
     fields.Fill();
+    // The labels of what the panel shows otherwise than the main screen.
+    Ansm().SetFieldText(charteditor::kFormatLabelField, Ansm().MessageText(kCountLabel, ""));
+    Ansm().SetFieldText(charteditor::kClassColumn, Ansm().MessageText(kResultsHeading, ""));
     Ansm().SetFieldText(
         charteditor::kFormatField,
         regression::CountText(links.conver_token, Area().BootstrapCount, kCountWidth));
@@ -368,13 +377,12 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     const uint16_t field = key == charteditor::kHelpKey ? Ansm().CurrentField() : 0;
     if (field >= 1 && field < charteditor::kFormatLabelField &&
         field % area.fields_per_line == charteditor::kRoleColumn) {
-      Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle);
-      key = 0;
+      key = charteditor::HandedOnKey(Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle));
       return;
     }
     if (field == kConstantField) {
-      Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle);
-      key = 0;
+      key = charteditor::HandedOnKey(
+          Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle));
       return;
     }
     if (fields.Help(key)) return;

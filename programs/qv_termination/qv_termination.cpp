@@ -52,7 +52,7 @@ class QvTermination : public platform::ProgramImage {
     core_.deceiver.SwitchToRoot();
     core_.console.WriteLn();
     core_.console.Write(" Terminating Quorvex");
-    core_.console.WriteChar('\r');
+    core_.console.WriteLn();
     if (!definition_.work_area().IsNil()) ReleaseWorkArea();
     chart_definition_.set_chart_settings(core_.deceiver.Block().ChartSettingsPointer);
     if (!chart_definition_.chart_settings().IsNil()) ReleaseChartSettings();

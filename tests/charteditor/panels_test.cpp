@@ -33,6 +33,7 @@ TEST_P(PanelTest, FieldsNeitherOverlapNorCoverTheHelpLine) {
   ChartRun run;
   uint16_t grid_lines = 0, fields_per_line = 0, defined = 0, highest_table = 0;
   uint8_t transposed = 2;
+  uint16_t status_row = 0;
   std::string title;
   uint32_t cells = 0;
   const auto result = run.Run(
@@ -51,6 +52,7 @@ TEST_P(PanelTest, FieldsNeitherOverlapNorCoverTheHelpLine) {
           ++defined;
           if (n < 250) highest_table = n;
         }
+        status_row = image.GetField(charteditor::kHelpField).row;
         uint16_t field = charteditor::kTitleField;
         title = p.ansm.ChangedField(field);
         cells = FillFieldsAndShow(p);
@@ -66,6 +68,8 @@ TEST_P(PanelTest, FieldsNeitherOverlapNorCoverTheHelpLine) {
   EXPECT_EQ(highest_table, grid_lines * fields_per_line);
   EXPECT_LT(highest_table, 250);
   EXPECT_EQ(title, "Sales by quarter");
+  // The status line is the last but one, above the help line.
+  EXPECT_EQ(status_row, c.lines - 2);
   const auto screens = Screens(result.screens);
   ASSERT_FALSE(screens.empty());
   const auto& shown = screens.back();

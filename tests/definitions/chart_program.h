@@ -121,7 +121,7 @@ class ChartRun {
 // libraries' loading lines and the termination program's line.
 inline std::string ProgramErrors(const test_support::RunResult& result) {
   std::string text = result.errors;
-  const std::string terminating = "\r\n Terminating Quorvex\r";
+  const std::string terminating = "\r\n Terminating Quorvex\r\n";
   const size_t end = text.find(terminating);
   if (end != std::string::npos) text.erase(end, terminating.size());
   for (size_t at = text.find("Loading "); at != std::string::npos; at = text.find("Loading ", at))

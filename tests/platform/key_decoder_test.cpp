@@ -121,9 +121,9 @@ TEST(KeyDecoderTest, EscapeAltAndWhatNoKeyIsGoesWhole) {
       {"\x1b[1;6P", kSwallowed, 6, ""},   // Ctrl-Shift-F1
       {"\x1b[1;5A", kSwallowed, 6, ""},   // Ctrl-Up: no word
       // Unknown sequences go whole.
-      {"\x1b[?1;2c", kSwallowed, 7, ""},  // a device attributes answer
-      {"\x1b[200~", kSwallowed, 6, ""},   // bracketed paste
-      {"\x1b[<0;10;5M", kSwallowed, 10, ""},
+      {"\x1b[?1;2c", kSwallowed, 7, ""},      // a device attributes answer
+      {"\x1b[200~", kSwallowed, 6, ""},       // bracketed paste
+      {"\x1b[<0;10;5m", kSwallowed, 10, ""},  // a mouse button released
       {"\x1b[99~", kSwallowed, 5, ""},
       {"\x1bOE", kSwallowed, 3, ""},
       {"\x1b[2 q", kSwallowed, 5, ""},
@@ -207,4 +207,33 @@ TEST(KeyDecoderTest, EscapeDelayFromTheEnvironment) {
 }
 
 }  // namespace
+// SGR (1006) mouse reports: a press of the first button is a click at its
+// cell (from 0), with Shift, Alt or Ctrl too; the wheel pages; releases,
+// motion, other buttons and broken reports go whole; a report cut short
+// waits for the rest.
+TEST(KeyDecoderTest, MouseReports) {
+  const KeyDecoder decoder;
+  struct Click {
+    std::string_view bytes;
+    uint16_t row, column;
+  };
+  for (const Click& c : {Click{"\x1b[<0;41;5M", 4, 40}, Click{"\x1b[<4;1;1Mx", 0, 0},
+                         Click{"\x1b[<16;132;50M", 49, 131}}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    const DecodedKey key = decoder.Decode(c.bytes, true);
+    EXPECT_EQ(key.kind, kKey);
+    EXPECT_EQ(key.word, kMouseClickWord);
+    EXPECT_EQ(key.length, c.bytes.find('M') + 1);
+    EXPECT_EQ(key.row, c.row);
+    EXPECT_EQ(key.column, c.column);
+  }
+  for (const Case& c :
+       {Case{"\x1b[<64;10;3M", kKey, 11, "PgUp"}, Case{"\x1b[<65;10;3M", kKey, 11, "PgDn"},
+        Case{"\x1b[<0;41;5m", kSwallowed, 10, ""}, Case{"\x1b[<32;41;5M", kSwallowed, 11, ""},
+        Case{"\x1b[<2;41;5M", kSwallowed, 10, ""}, Case{"\x1b[<0;41M", kSwallowed, 8, ""},
+        Case{"\x1b[<0;0;5M", kSwallowed, 9, ""}, Case{"\x1b[<0;41", kIncomplete, 0, ""},
+        Case{"\x1b[<0;41", kSwallowed, 7, "", false}})
+    Check(decoder, c);
+}
+
 }  // namespace platform::display

@@ -58,7 +58,7 @@ TEST_F(PackageRunTest, SampleRunEndsWithEverythingReleased) {
   EXPECT_EQ(result.report, "");
   EXPECT_THAT(result.errors, HasSubstr(" Load C:\\SAMPLES\\SALES.QVX\r"));
   EXPECT_THAT(result.errors, HasSubstr("Loading            Q:\\QVXLIB.RLM\r\n"));
-  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r"));
+  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r\n"));
   EXPECT_EQ(test_support::ResidentLinkModules(harness_.loader()), 0);
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
 }
@@ -69,7 +69,7 @@ TEST_F(PackageRunTest, MissingSuccessorIsReportedAndTheRunStillEndsCleanly) {
   auto result = harness_.Run({"--then", "QvNone", "SAMPLES/SALES.QVX"});
   EXPECT_EQ(result.status, platform::rootloader::kStatusNotFound);
   EXPECT_EQ(result.report, "program QvNone not found: no QVNONE.EXE or .COM in the path\n");
-  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r"));
+  EXPECT_THAT(result.errors, EndsWith(" Terminating Quorvex\r\n"));
   EXPECT_EQ(test_support::ExtendedMemoryInUse(harness_.loader(), 15360), 0u);
 }
 

@@ -291,15 +291,50 @@ INSTANTIATE_TEST_SUITE_P(
                  "Down*2 \"y\" Down \"y\" PgDn Up*3 \"l\"",
                  {{"MONTH", "?"}, {"UNITS", "y"}, {"PRICE", "y"}},
                  "A grouped chart takes one variable"},
-        RoleCase{"grouped: Y moves to the new variable",
+        RoleCase{"L refused with two Y typed in the same edit, on rows below it",
+                 "Down*3 \"y\" Down \"y\" Up*3 \"l\"",
+                 {{"SHOP", "?"}, {"PRICE", "y"}, {"RAINDAYS", "y"}},
+                 "A grouped chart takes one variable"},
+        RoleCase{"grouped: Y moves to the new variable, and the status line says so",
                  "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
                  {{"UNITS", ""}, {"PRICE", "y"}, {"MONTH", "l"}},
-                 ""},
+                 "A grouped chart charts one Y variable: UNITS has no Y now."},
         RoleCase{"grouped: Y refused without a Y variable",
                  "Down*2 \"y\" Down \"y\" PgDn \"x\" PgDn Up*3 \"l\" PgDn Down*4 \"y\"",
                  {{"RAINDAYS", "??"}, {"UNITS", "y"}, {"PRICE", "x"}, {"MONTH", "l"}},
                  "A grouped chart takes one variable"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// F1 twice: the field's help, then the keys screen of the main screen, from
+// the table that writes its help line (the title's place included); a
+// command key typed there goes on to the screen.
+TEST_F(QvGraphTest, HelpKeyTwiceListsTheKeysOfTheScreen) {
+  const auto run = Run("F1 F1 F8 F10");
+  ASSERT_EQ(run.status, 0) << run.report;
+  for (const char* line :
+       {"F3 Esc      leave the chart editor (asks first)",
+        "F4          transform table; its top line is the chart's title",
+        "S-F7 S-F9   program menu", "PgDn        page forward", "Tab    next field"})
+    EXPECT_TRUE(LogShows(run.screens, line)) << line;
+  EXPECT_TRUE(LogShows(run.screens, "Give a variable the role X first"));  // F8 ran
+}
+
+// A line command typed over a name cell from its start, in insert mode (the
+// default) or type-over, replaces the name or goes in front of it: D twice
+// on REVENUE takes it off the list. Home shows the last edit's result.
+TEST_F(QvGraphTest, ALineCommandTypedOverANameIsTakenAsTheCommand) {
+  for (const char* keys :
+       {"Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home", "Ins Down*5 S-Tab \"D\" PgDn \"D\" PgDn Home",
+        "Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home",
+        "Ins Down*5 S-Tab Home \"D\" PgDn Home \"D\" PgDn Home"}) {
+    const auto run = Run(std::string(keys) + " F10");
+    ASSERT_EQ(run.status, 0) << keys << run.report;
+    const Screen last = LastMainScreen(run.screens);
+    EXPECT_EQ(Row(last, "REVENUE"), "") << keys;
+    EXPECT_NE(Row(last, "LOGUNITS"), "") << keys;
+    EXPECT_FALSE(LogShows(run.screens, "?????")) << keys;
+  }
+}
 
 // Field 252 below the table: Down goes to the classes field, S-Tab back to
 // the chart type. The field is one character wide.
@@ -369,6 +404,13 @@ TEST_F(QvGraphTest, HelpKeyAndOptionField) {
                    {"Down*30 S-Tab*2 F1", "Chart format file name"},
                    {"S-Tab*2 F1 Esc Up F1", "Type the title of the chart"}},
                   " Enter F10");
+  // The key that closes a help window goes on to the field; Esc only closes.
+  for (const auto& [keys, role] :
+       {std::pair{"F1 \"x\" PgDn Home", "x"}, std::pair{"F1 Esc \"w\" PgDn Home", "w"}}) {
+    const auto run = Run(std::string(keys) + " F10");
+    EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), role) << keys;
+    EXPECT_FALSE(LogShows(run.screens, "Leave this screen?")) << keys;
+  }
   for (const Shown& c : {Shown{"S-Tab*2 \"s\"", "Set"}, Shown{"S-Tab*2 \"x\"", "Off"},
                          Shown{"S-Tab*2 F1 Down Enter", "Set"}}) {
     const auto run = Run(std::string(c.keys) + " PgDn F10");
@@ -443,7 +485,10 @@ TEST_F(QvGraphTest, RegressionCommandRefusesBadInputWithAMessage) {
 // (20) pages as PgDn does (here it takes the typed role without moving),
 // Shift-F10 (23) quits as F10 does.
 TEST_F(QvGraphTest, TwinKeysDoWhatTheirCommandsDo) {
-  ExpectEachShows({{"C-F8 Esc", "Select"}, {"S-F9 Esc", "Select"}, {"S-F7 Esc", "Select"}}, " F10");
+  ExpectEachShows({{"C-F8 Esc", "Program to run"},
+                   {"S-F9 Esc", "Program to run"},
+                   {"S-F7 Esc", "Program to run"}},
+                  " F10");
   const auto run = Run("\"x\" C-PgDn S-F10 F8");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "x");
@@ -639,8 +684,8 @@ TEST_F(QvGraphTest, AWholeRunShowsEachPanelAndReleasesEverything) {
   EXPECT_EQ(run.report, "");
   for (const char* library : {"ANSM.RLM", "GRP.RLM", "QVCHART.RLM", "QVXLIB.RLM"})
     EXPECT_THAT(run.errors, HasSubstr(library));
-  EXPECT_TRUE(LogShows(run.screens, "Operand 1"));  // the transform table
-  EXPECT_TRUE(LogShows(run.screens, "Select"));     // the program menu
+  EXPECT_TRUE(LogShows(run.screens, "Operand 1"));                 // the transform table
+  EXPECT_TRUE(LogShows(run.screens, "QVREGRES  the regression"));  // the program menu
   EXPECT_TRUE(LogShows(run.screens, "QVGRAPH"));
   EXPECT_TRUE(std::filesystem::exists(charts() / "CHART001.PNG"));
   EXPECT_TRUE(libraries::tamsolin::testing::Shows(LastMainScreen(run.screens), "24 of 24"));

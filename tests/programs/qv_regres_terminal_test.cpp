@@ -1,6 +1,9 @@
 // The regression program on a real terminal under tmux: the journey's keys
 // from the chart editor to the regression's panel, a bootstrap whose
-// progress line the terminal keeps, and the way back.
+// progress counts on the screen, the way back, and a terminal that keeps
+// only the run's closing line: nothing written while a screen was up, nor
+// the loading before it, is left under the screens, in the command shell
+// (F9) or after the run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,6 +28,13 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
                Quoted("cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
                       " --seed 5 SALES.QVX; echo END"));
   ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
+  tmux.Keys("F9");
+  ASSERT_TRUE(tmux.WaitFor("Type exit to return")) << tmux.Pane();
+  for (const char* line : {"Load C:", "Loading", "Compile variables"})
+    EXPECT_EQ(tmux.Pane().find(line), std::string::npos) << line << "\n" << tmux.Pane();
+  tmux.Type("exit");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
   tmux.Type("w");
   tmux.Keys("Down Down");
   tmux.Type("x");
@@ -48,11 +58,11 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
   ASSERT_TRUE(tmux.WaitFor("MONTH       1.0000    3.5000    6.0000  w")) << tmux.Pane();
   tmux.Keys("F10");
   ASSERT_TRUE(tmux.WaitFor("END")) << tmux.Pane();
-  // The terminal keeps what the bootstrap wrote while its screen was away.
+  // Only the run's closing line is left, on a line of its own.
   const std::string pane = tmux.Pane();
-  EXPECT_NE(pane.find("successo/eseguire  per    3000 volte.  Pazienza !"), std::string::npos)
-      << pane;
-  EXPECT_NE(pane.find("   3000/    3000"), std::string::npos) << pane;
+  for (const char* line : {"Pazienza", "3000/", "Load C:", "Loading", "Compile variables"})
+    EXPECT_EQ(pane.find(line), std::string::npos) << line << "\n" << pane;
+  EXPECT_NE(pane.find("\n Terminating Quorvex\nEND"), std::string::npos) << pane;
 }
 
 }  // namespace

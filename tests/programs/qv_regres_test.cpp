@@ -162,7 +162,7 @@ TEST_P(RegressionJourneyTest, TheKeyScriptSavesTheRegressionAndChartsAReplicated
   std::vector<std::string> editor, panel, table;
   for (const auto& screen : Screens(run.screens)) {
     if (Shows(screen, "Classes, range") && !Shows(screen, "4:Unboot")) editor = screen;
-    if (Shows(screen, "Classes, range") && Shows(screen, "4:Unboot")) panel = screen;
+    if (Shows(screen, "Coefficients; mean") && Shows(screen, "4:Unboot")) panel = screen;
     if (Shows(screen, "F6:Sort") && !LineOf(screen, "estimate").empty()) table = screen;
   }
   ASSERT_FALSE(editor.empty());
@@ -422,7 +422,7 @@ TEST_F(QvRegresTest, TheSavedCoefficientsAreThoseOfTheSavedEstimate) {
   }
 }
 
-// The constant term's field on the panel, after "Format"'s count and the
+// The constant term's field on the panel, after the count of replications ("Repl.") and the
 // chart type: N at first; Y estimates again with the constant as a
 // regressor of its own, shown on a row "constant" of the panel and of the
 // statistics page (whose R^2 is then the centred one, labelled so), used in
@@ -460,7 +460,7 @@ TEST_F(QvRegresTest, TheConstantTermIsARegressorOfItsOwn) {
       EXPECT_NEAR(saved.At(k, "estimate"), fit, 1e-5 * std::fabs(fit)) << "observation " << k;
     }
     const auto panel = LastScreenWith(r.result.screens, "4:Unboot");
-    EXPECT_THAT(LineOf(panel, "Format"), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
+    EXPECT_THAT(LineOf(panel, "Repl."), HasSubstr(c.constant ? "Constant Y" : "Constant N"));
     EXPECT_EQ(LineOf(panel, "constant").empty(), !c.constant);
     const auto page = LastScreenWith(r.result.screens, "Res.s.e.");
     EXPECT_EQ(LineOf(page, "constant").empty(), !c.constant);
@@ -507,6 +507,20 @@ TEST_F(QvRegresTest, ChecksAtTheStartSayWhyNothingRuns) {
       EXPECT_EQ(r.after.selected, r.before.selected);
     }
   }
+}
+
+// F1 twice on the panel: its keys screen says what each command does, in
+// the message file's words; the key that closes a help window goes on (F3
+// asks before leaving).
+TEST_F(QvRegresTest, HelpKeyTwiceListsThePanelsKeysAndAHelpWindowHandsItsKeyOn) {
+  const auto r = Run("F1 F1 Esc F1 F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  for (const char* line : {"F4          leave the bootstrap: the least-squares coefficients again",
+                           "F3 Esc      back to the chart editor (asks first)",
+                           "S-F6        statistics page: standard errors"})
+    EXPECT_TRUE(LogShows(r.result.screens, line)) << line;
+  EXPECT_TRUE(LogShows(r.result.screens, "Leave this screen?"));
+  ExpectGivenBack(r);
 }
 
 TEST_F(QvRegresTest, RolesAndLineCommandsThatWouldChangeTheEstimationAreRefused) {

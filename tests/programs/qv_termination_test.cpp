@@ -28,7 +28,7 @@ using platform::FarPtr;
 using Store = FarPtr records::WorkArea::*;
 
 constexpr const char* kLoading = "Loading            Q:\\QVXLIB.RLM\r\n";
-constexpr const char* kTerminating = "\r\n Terminating Quorvex\r";
+constexpr const char* kTerminating = "\r\n Terminating Quorvex\r\n";
 
 // The modules of the test start-up program, in import order.
 struct StartUp {

@@ -235,7 +235,7 @@ TEST_F(HostProcessTest, AnExportThroughAPipeIsWholeAndItsFailuresAreReported) {
   EXPECT_NE(read.substr(0, data_set).find("Load C:\\MEDIUM.QVX"), std::string::npos)
       << read.substr(0, data_set);
   EXPECT_EQ(read.substr(data_set, expected.size()), expected);
-  EXPECT_EQ(read.substr(data_set + expected.size()), "\r\n Terminating Quorvex\r");
+  EXPECT_EQ(read.substr(data_set + expected.size()), "\r\n Terminating Quorvex\r\n");
 
   // Readers that stop after the first bytes and after the first piece (what
   // is left is more than a pipe holds).

@@ -56,5 +56,30 @@ TEST(RunOptions, RejectsWrongCommandLinesWithOneLine) {
   }
 }
 
+// The option table is the one list of options that take a value (./run
+// asks for it): each takes the next argument, the others take none, and
+// the list printed names exactly these.
+TEST(RunOptions, TheOptionTableSaysWhichOptionsTakeAValue) {
+  std::string listed;
+  for (const OptionEntry& option : Options()) {
+    const std::string name(option.name);
+    if (option.value.empty()) {
+      // Alone it may be refused for what it goes with, never for a value.
+      EXPECT_EQ(ParseCommandLine({name}).error.find("needs a value"), std::string::npos) << name;
+      continue;
+    }
+    listed += name + "\n";
+    EXPECT_EQ(ParseCommandLine({name}).error, name + " needs a value");
+    if (!option.text.empty()) {
+      EXPECT_NE(UsageText().find(name + " " + std::string(option.value)), std::string::npos)
+          << name;
+    }
+  }
+  EXPECT_EQ(ValueOptionsText(), listed);
+  for (const char* name : {"--seed", "--chart-log", "--printer", "--keys", "--export"})
+    EXPECT_NE(listed.find(std::string(name) + "\n"), std::string::npos) << name;
+  EXPECT_TRUE(ParseCommandLine({"--list-value-options"}).list_value_options);
+}
+
 }  // namespace
 }  // namespace platform::rootloader

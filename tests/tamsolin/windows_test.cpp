@@ -80,10 +80,42 @@ TEST(WindowTest, HelpKeyWithoutAHookListsTheKeys) {
         p.ansm.Edit(changed, first, exit);
       },
       "F1 Enter F10");
-  EXPECT_TRUE(LogShows(run.screens, "═ Help ═")) << run.screens;
-  EXPECT_TRUE(LogShows(run.screens, "F2      command 2: save"));
-  EXPECT_TRUE(LogShows(run.screens, "C-PgDn  command 20: page forward"));
-  EXPECT_TRUE(LogShows(run.screens, "Ins     insert or overwrite"));
+  EXPECT_TRUE(LogShows(run.screens, "═ Keys of this screen ═")) << run.screens;
+  EXPECT_TRUE(LogShows(run.screens, "F2     command 2: save"));
+  EXPECT_TRUE(LogShows(run.screens, "C-PgDn command 20: page forward"));
+  EXPECT_TRUE(LogShows(run.screens, "Ins    insert or overwrite"));
+}
+
+// With a help line, the keys screen lists its commands, each with every key
+// that gives it and what the program says it does (else its label), then
+// the other commands the program described; nothing else.
+TEST(WindowTest, KeysScreenListsTheHelpLinesCommandsWithTheirKeys) {
+  const auto run = RunScreen(
+      [&](ScreenProgram& p) {
+        p.ansm.DefineField(1, 2, 0, 1, 10, 1, 0);
+        p.ansm.SetLine("2:Save 3:Back", 1);
+        p.ansm.SetLine("2:save the data set", 2);
+        p.ansm.SetLine("13:quit at once", 2);
+        uint16_t changed = 0, first = 0, exit = 0;
+        p.ansm.Edit(changed, first, exit);
+        // A new help line forgets the uses given for the one before.
+        p.ansm.SetLine("5:Chart", 1);
+        p.ansm.Edit(changed, first, exit);
+      },
+      "F1 Enter F10 F1 Enter F10");
+  const auto screens = Screens(run.screens);
+  std::vector<std::vector<std::string>> lists;
+  for (const auto& screen : screens)
+    if (Shows(screen, "═ Keys of this screen ═")) lists.push_back(screen);
+  ASSERT_EQ(lists.size(), 2u) << run.screens;
+  EXPECT_TRUE(Shows(lists[0], "F2          save the data set"));
+  EXPECT_TRUE(Shows(lists[0], "F3 Esc      Back"));
+  EXPECT_TRUE(Shows(lists[0], "F10         quit at once"));
+  EXPECT_TRUE(Shows(lists[0], "F1          help on this field; F1 again"));
+  EXPECT_FALSE(Shows(lists[0], "F5 "));
+  EXPECT_TRUE(Shows(lists[1], "F5          Chart"));
+  EXPECT_FALSE(Shows(lists[1], "save the data set"));
+  EXPECT_FALSE(Shows(lists[1], "F2 "));
 }
 
 struct MenuCase {

@@ -150,6 +150,21 @@ const std::vector<Use> kUses = {
     {182, Parameter::kWith, "QVCSV: the count of rows rejected"},
     {183, Parameter::kWith, "QVCSV: the count of labels cut"},
     {184, Parameter::kWith, "QVCSV: the count of characters code page 437 lacks"},
+    {210, Parameter::kWith, "main screen: a grouped chart's Y role moved to another variable"},
+    {211, Parameter::kNone, "main screen: heading of the role column"},
+    {212, Parameter::kNone, "regression panel: label of the bootstrap count"},
+    {213, Parameter::kNone, "regression panel: heading of column 6, the results"},
+    {214, Parameter::kNone, "program menu: the chart editor's item"},
+    {215, Parameter::kNone, "program menu: the regression program's item"},
+    {216, Parameter::kNone, "program menu: its title"},
+    {217, Parameter::kNone, "regression panel keys screen: what F2 does"},
+    {218, Parameter::kNone, "regression panel keys screen: what F3 does"},
+    {219, Parameter::kNone, "regression panel keys screen: what F4 does"},
+    {220, Parameter::kNone, "regression panel keys screen: what F5 does"},
+    {221, Parameter::kNone, "regression panel keys screen: what F6 does"},
+    {222, Parameter::kNone, "regression panel keys screen: what F7 does"},
+    {223, Parameter::kNone, "regression panel keys screen: what F8 does"},
+    {224, Parameter::kNone, "regression panel keys screen: what Shift-F6 does"},
 };
 
 std::vector<std::string> MenuItems(const std::string& text) {
@@ -179,7 +194,7 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 199);
+    EXPECT_EQ(MessageCount(memory(), table_), 224);
     // Number 11 is used by no program: its entry is the default text.
     const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
