@@ -20,12 +20,6 @@ constexpr std::size_t kDelimiterSample = 8192;
 constexpr std::size_t kNameLength = 8;
 constexpr char kLacked = '?';
 
-bool IsMissing(std::string_view field) {
-  const std::size_t start = field.find_first_not_of(' ');
-  if (start == std::string_view::npos) return true;
-  return field.substr(start, field.find_last_not_of(' ') + 1 - start) == "NA";
-}
-
 std::string NameOf(std::string_view header, std::size_t column) {
   std::string name;
   bool gap = false;
@@ -162,8 +156,8 @@ bool CsvReader::ReadHeader() {
   decimal_separator_ = dataset::FindDecimalSeparator(sample, delimiter_);
 
   if (!NextRecord() || RecordIsBlank()) frame_.RefuseHeader();
-  header_ = fields_;
-  for (std::string& name : header_) name = InCodePage(name);
+  header_.clear();
+  for (const std::string_view name : fields_) header_.push_back(InCodePage(name));
   DecideKinds();
 
   const std::vector<std::string> names = CsvVariableNames(header_);
@@ -195,11 +189,10 @@ void CsvReader::DecideKinds() {
   while (NextRecord()) {
     if (fields_.size() != count) continue;  // a row that is rejected
     for (std::size_t s = 0; s < count; ++s) {
-      if (texts[s] || IsMissing(fields_[s])) continue;
-      if (dataset::IsCsvNumberText(fields_[s], decimal_separator_))
-        numbers[s] = true;
-      else
-        texts[s] = true;
+      if (texts[s]) continue;
+      const dataset::CsvCellKind kind = dataset::KindOfCsvCell(fields_[s], decimal_separator_);
+      if (kind == dataset::CsvCellKind::kNumber) numbers[s] = true;
+      if (kind == dataset::CsvCellKind::kText) texts[s] = true;
     }
   }
   numeric_.assign(count, false);
@@ -212,11 +205,10 @@ void CsvReader::ReadRow() {
   for (std::size_t s = 0; s < count; ++s) {
     const uint16_t column = columns_[s];
     if (column == 0) continue;
-    const std::string& field = fields_[s];
+    const std::string_view field = fields_[s];
     if (numeric_[s]) {
       // A missing number, a text or a number out of range rejects the row.
-      const std::optional<float> number =
-          IsMissing(field) ? std::nullopt : dataset::CsvNumber(field, decimal_separator_);
+      const std::optional<float> number = dataset::CsvCellNumber(field, decimal_separator_);
       if (number)
         frame_.WriteCell(column, records::NumberCell(*number));
       else

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "converters/converter_frame.h"
+#include "dataset/csv_text.h"
 
 namespace qv::converters {
 
@@ -74,7 +75,7 @@ class CsvReader final : public FormatReader {
   std::size_t text_start_ = 0;
   char delimiter_ = ',';
   char decimal_separator_ = '.';
-  std::vector<std::string> fields_;
+  dataset::CsvFields fields_;
   // The record's text, for the echo of a rejected row; in text_, so valid
   // until the next block is read.
   std::string_view record_;
