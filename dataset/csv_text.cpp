@@ -143,10 +143,99 @@ std::string_view Trimmed(std::string_view field) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A number's text taken apart: whether it is one, and its value as an
-// integer of its digits times a power of ten while the digits fit.
+// The kind of a field, read by a machine of states, one step a character.
+// The states: blanks only so far; a sign; digits; a separator without
+// digits before it; a separator after digits, and digits after it; an
+// exponent's letter, its sign and digits; blanks after a number; "N", "NA"
+// and blanks after it; and a text, where nothing leads out.
+enum CellState : uint8_t {
+  kBlanks,
+  kSign,
+  kWhole,
+  kBareSeparator,
+  kFraction,
+  kExponentLetter,
+  kExponentSign,
+  kExponentDigits,
+  kBlanksAfterNumber,
+  kN,
+  kNA,
+  kBlanksAfterNA,
+  kText,
+  kStateCount
+};
+enum CharacterClass : uint8_t {
+  kOther,
+  kDigit,
+  kPlusMinus,
+  kSeparator,
+  kE,
+  kBlank,
+  kLetterN,
+  kLetterA,
+  kClassCount
+};
+
+using CellSteps = std::array<std::array<uint8_t, kClassCount>, kStateCount>;
+
+constexpr CellSteps MakeCellSteps() {
+  CellSteps steps{};
+  for (auto& row : steps) row.fill(kText);
+  const auto step = [&](CellState from, CharacterClass on, CellState to) { steps[from][on] = to; };
+  step(kBlanks, kBlank, kBlanks);
+  step(kBlanks, kPlusMinus, kSign);
+  step(kBlanks, kDigit, kWhole);
+  step(kBlanks, kSeparator, kBareSeparator);
+  step(kBlanks, kLetterN, kN);
+  step(kSign, kDigit, kWhole);
+  step(kSign, kSeparator, kBareSeparator);
+  step(kWhole, kDigit, kWhole);
+  step(kWhole, kSeparator, kFraction);
+  step(kWhole, kE, kExponentLetter);
+  step(kWhole, kBlank, kBlanksAfterNumber);
+  step(kBareSeparator, kDigit, kFraction);
+  step(kFraction, kDigit, kFraction);
+  step(kFraction, kE, kExponentLetter);
+  step(kFraction, kBlank, kBlanksAfterNumber);
+  step(kExponentLetter, kPlusMinus, kExponentSign);
+  step(kExponentLetter, kDigit, kExponentDigits);
+  step(kExponentSign, kDigit, kExponentDigits);
+  step(kExponentDigits, kDigit, kExponentDigits);
+  step(kExponentDigits, kBlank, kBlanksAfterNumber);
+  step(kBlanksAfterNumber, kBlank, kBlanksAfterNumber);
+  step(kN, kLetterA, kNA);
+  step(kNA, kBlank, kBlanksAfterNA);
+  step(kBlanksAfterNA, kBlank, kBlanksAfterNA);
+  return steps;
+}
+constexpr CellSteps kCellSteps = MakeCellSteps();
+
+using CharacterClasses = std::array<uint8_t, 256>;
+
+constexpr CharacterClasses MakeClasses(char decimal_separator) {
+  CharacterClasses classes{};
+  for (char c = '0'; c <= '9'; ++c) classes[static_cast<unsigned char>(c)] = kDigit;
+  classes['+'] = classes['-'] = kPlusMinus;
+  classes['e'] = classes['E'] = kE;
+  classes[' '] = kBlank;
+  classes['N'] = kLetterN;
+  classes['A'] = kLetterA;
+  classes[static_cast<unsigned char>(decimal_separator)] = kSeparator;
+  return classes;
+}
+constexpr CharacterClasses kPointClasses = MakeClasses('.');
+constexpr CharacterClasses kCommaClasses = MakeClasses(',');
+
+CellState StateAfter(std::string_view field, char decimal_separator) {
+  const CharacterClasses& classes = decimal_separator == ',' ? kCommaClasses : kPointClasses;
+  uint8_t state = kBlanks;
+  for (const char c : field) state = kCellSteps[state][classes[static_cast<unsigned char>(c)]];
+  return static_cast<CellState>(state);
+}
+
+// A number's text taken apart: its digits as an integer, while they fit,
+// and the power of ten they are multiplied by.
 struct NumberScan {
-  bool valid = false;
   bool negative = false;
   bool fits = true;
   uint64_t digits = 0;
@@ -164,37 +253,29 @@ std::size_t ScanDigits(std::string_view field, std::size_t i, NumberScan& scan) 
   return i;
 }
 
-NumberScan ScanNumber(std::string_view field, char decimal_separator) {
+// Takes apart the text of a number, blanks around it taken away.
+NumberScan ScanNumber(std::string_view number, char decimal_separator) {
   NumberScan scan;
   std::size_t i = 0;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) scan.negative = field[i++] == '-';
+  if (number[i] == '+' || number[i] == '-') scan.negative = number[i++] == '-';
   const std::size_t start = i;
-  i = ScanDigits(field, i, scan);
+  i = ScanDigits(number, i, scan);
   std::size_t digits = i - start;
-  if (i < field.size() && field[i] == decimal_separator) {
+  if (i < number.size() && number[i] == decimal_separator) {
     const std::size_t fraction = ++i;
-    i = ScanDigits(field, i, scan);
+    i = ScanDigits(number, i, scan);
     scan.exponent = -static_cast<int>(i - fraction);
     digits += i - fraction;
   }
   scan.fits = digits <= kFittingDigits;
-  if (digits == 0) return scan;
-  if (i == field.size()) {
-    scan.valid = true;
-    return scan;
-  }
-  if (field[i] != 'e' && field[i] != 'E') return scan;
+  if (i == number.size()) return scan;
+  // An exponent.
   bool negative_exponent = false;
-  if (++i < field.size() && (field[i] == '+' || field[i] == '-'))
-    negative_exponent = field[i++] == '-';
-  if (i == field.size()) return scan;
+  if (number[++i] == '+' || number[i] == '-') negative_exponent = number[i++] == '-';
   int exponent = 0;
-  for (; i < field.size(); ++i) {
-    if (!IsDigit(field[i])) return scan;
-    if (exponent < kExponentLimit) exponent = exponent * 10 + (field[i] - '0');
-  }
+  for (; i < number.size(); ++i)
+    if (exponent < kExponentLimit) exponent = exponent * 10 + (number[i] - '0');
   scan.exponent += negative_exponent ? -exponent : exponent;
-  scan.valid = true;
   return scan;
 }
 
@@ -234,28 +315,30 @@ std::optional<float> NumberValue(std::string_view field, const NumberScan& scan,
 
 }  // namespace
 
-bool IsCsvNumberText(std::string_view field, char decimal_separator) {
-  return ScanNumber(Trimmed(field), decimal_separator).valid;
+CsvCellKind KindOfCsvCell(std::string_view field, char decimal_separator) {
+  switch (StateAfter(field, decimal_separator)) {
+    case kBlanks:
+    case kNA:
+    case kBlanksAfterNA:
+      return CsvCellKind::kMissing;
+    case kWhole:
+    case kFraction:
+    case kExponentDigits:
+    case kBlanksAfterNumber:
+      return CsvCellKind::kNumber;
+    default:
+      return CsvCellKind::kText;
+  }
 }
 
-namespace {
-
-bool IsMissing(std::string_view trimmed) { return trimmed.empty() || trimmed == "NA"; }
-
-}  // namespace
-
-CsvCellKind KindOfCsvCell(std::string_view field, char decimal_separator) {
-  field = Trimmed(field);
-  if (IsMissing(field)) return CsvCellKind::kMissing;
-  return ScanNumber(field, decimal_separator).valid ? CsvCellKind::kNumber : CsvCellKind::kText;
+bool IsCsvNumberText(std::string_view field, char decimal_separator) {
+  return KindOfCsvCell(field, decimal_separator) == CsvCellKind::kNumber;
 }
 
 std::optional<float> CsvCellNumber(std::string_view field, char decimal_separator) {
+  if (KindOfCsvCell(field, decimal_separator) != CsvCellKind::kNumber) return std::nullopt;
   field = Trimmed(field);
-  if (IsMissing(field)) return std::nullopt;
-  const NumberScan scan = ScanNumber(field, decimal_separator);
-  if (!scan.valid) return std::nullopt;
-  return NumberValue(field, scan, decimal_separator);
+  return NumberValue(field, ScanNumber(field, decimal_separator), decimal_separator);
 }
 
 char FindDecimalSeparator(std::string_view first_records, char delimiter) {
@@ -288,10 +371,9 @@ bool IsDelimitedHeader(std::string_view line) {
 }
 
 void AppendCsvField(std::string& line, std::string_view text, char delimiter) {
-  const bool quoted =
-      (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
-      text.find_first_of(std::string_view{"\"\r\n", 3}) != std::string_view::npos ||
-      text.find(delimiter) != std::string_view::npos;
+  const bool quoted = (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
+                      text.find_first_of(std::string_view{"\"\r\n", 3}) != std::string_view::npos ||
+                      text.find(delimiter) != std::string_view::npos;
   if (!quoted) {
     line += text;
     return;

@@ -16,7 +16,8 @@ constexpr char kDelimiter = ',';
 // `utf8` is room for the text of a label that is not ASCII.
 void AppendLabel(std::string& line, std::string_view code_page_text, std::string& utf8) {
   std::string_view text = code_page_text;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) {
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; })) {
     utf8.clear();
     for (const char c : code_page_text) {
       const auto byte = static_cast<uint8_t>(c);

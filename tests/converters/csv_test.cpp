@@ -134,7 +134,8 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
        "a b,a-b,,2019,Gr\u00f6\u00dfe m\u00b2,temperature_max,temperature_min\n1,2,3,4,5,6,7\n",
        "A_B,A_B_2,V3,V2019,GR_E_M,TEMPERAT,TEMPER_2\r\n1,2,3,4,5,6,7\r\n"},
       {"text after a closing quote, quotes in it as they stand, joins the field",
-       "ID,NOTE\n1,\"a\"b\"c\"\n2,\"x\"\"y\"z\n", "ID,NOTE\r\n1,\"ab\"\"c\"\"\"\r\n2,\"x\"\"yz\"\r\n"},
+       "ID,NOTE\n1,\"a\"b\"c\"\n2,\"x\"\"y\"z\n",
+       "ID,NOTE\r\n1,\"ab\"\"c\"\"\"\r\n2,\"x\"\"yz\"\r\n"},
       {"a byte-order mark and an empty line among the rows", "\xEF\xBB\xBFN,L\r\n1,x\r\n\r\n2,\r\n",
        "N,L\r\n1,x\r\n2,\r\n"},
   };
@@ -185,8 +186,9 @@ TEST_F(CsvTest, NumbersAreTheRealsNearestTheirTexts) {
   std::mt19937 random(29);
   std::uniform_int_distribution<int64_t> digits(0, (int64_t{1} << 24) + 4096);
   std::uniform_int_distribution<int> power(-13, 13), places(0, 12), form(0, 3);
-  std::vector<std::string> texts = {"16777216", "16777217", "0.0000000001", "1e10",
-                                    "16777215e-10", "123456789012345678901", "-0", "+.5"};
+  std::vector<std::string> texts = {"16777216", "16777217",     "0.0000000001",
+                                    "1e10",     "16777215e-10", "123456789012345678901",
+                                    "-0",       "+.5"};
   while (texts.size() < 3000) {
     std::string text = std::to_string(digits(random));
     switch (form(random)) {
