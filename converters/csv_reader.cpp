@@ -196,11 +196,16 @@ void CsvReader::DecideKinds() {
     }
   }
   numeric_.assign(count, false);
-  for (std::size_t s = 0; s < count; ++s) numeric_[s] = numbers[s] && !texts[s];
+  numbers_only_.assign(count, false);
+  for (std::size_t s = 0; s < count; ++s) {
+    numeric_[s] = numbers[s] && !texts[s];
+    numbers_only_[s] = !texts[s];
+  }
 }
 
 void CsvReader::ReadRow() {
-  bool complete = fields_.size() == header_.size();
+  const bool field_per_column = fields_.size() == header_.size();
+  bool complete = field_per_column;
   const std::size_t count = std::min(fields_.size(), header_.size());
   for (std::size_t s = 0; s < count; ++s) {
     const uint16_t column = columns_[s];
@@ -208,7 +213,11 @@ void CsvReader::ReadRow() {
     const std::string_view field = fields_[s];
     if (numeric_[s]) {
       // A missing number, a text or a number out of range rejects the row.
-      const std::optional<float> number = dataset::CsvCellNumber(field, decimal_separator_);
+      // The first reading read the kinds of the cells of such a row.
+      const std::optional<float> number =
+          field_per_column && numbers_only_[s]
+              ? dataset::KnownCsvCellNumber(field, decimal_separator_)
+              : dataset::CsvCellNumber(field, decimal_separator_);
       if (number)
         frame_.WriteCell(column, records::NumberCell(*number));
       else

@@ -83,6 +83,9 @@ class CsvReader final : public FormatReader {
   // Per source column: the column it feeds (0: none) and whether it is numeric.
   std::vector<uint16_t> columns_;
   std::vector<bool> numeric_;
+  // Per source column: every cell of the rows with a field per column is a
+  // number or missing, as the first reading found.
+  std::vector<bool> numbers_only_;
   uint32_t rejected_ = 0;
   uint32_t labels_cut_ = 0;
   uint32_t characters_lacked_ = 0;

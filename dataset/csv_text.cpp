@@ -337,7 +337,12 @@ bool IsCsvNumberText(std::string_view field, char decimal_separator) {
 
 std::optional<float> CsvCellNumber(std::string_view field, char decimal_separator) {
   if (KindOfCsvCell(field, decimal_separator) != CsvCellKind::kNumber) return std::nullopt;
+  return KnownCsvCellNumber(field, decimal_separator);
+}
+
+std::optional<float> KnownCsvCellNumber(std::string_view field, char decimal_separator) {
   field = Trimmed(field);
+  if (field.empty() || field[0] == 'N') return std::nullopt;  // blanks or "NA"
   return NumberValue(field, ScanNumber(field, decimal_separator), decimal_separator);
 }
 

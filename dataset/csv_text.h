@@ -81,6 +81,9 @@ CsvCellKind KindOfCsvCell(std::string_view field, char decimal_separator);
 // The value of a cell that holds a number; nothing for a missing cell, a
 // text and a value outside the package's range.
 std::optional<float> CsvCellNumber(std::string_view field, char decimal_separator);
+// The same for a field whose kind was read already, a number or missing:
+// the kind is not read again.
+std::optional<float> KnownCsvCellNumber(std::string_view field, char decimal_separator);
 
 // A line is a delimited header: one delimiter splits it into two fields or
 // more, every one a name (not empty, not a number).
