@@ -1,9 +1,11 @@
 #include "dataset/csv_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "text/real_text.h"
 
@@ -11,6 +13,8 @@ namespace qv::dataset {
 
 namespace {
 
+// The longest record read as a plain line.
+constexpr std::size_t kPlainLineLimit = 1024;
 // Records sampled after the header to find the delimiter.
 constexpr int kSampledRows = 5;
 
@@ -39,7 +43,32 @@ const std::array<bool, 256>& CsvFields::FieldEnds(char delimiter) {
   return field_ends_;
 }
 
+std::size_t CsvFields::AddPlainLine(std::string_view text, char delimiter) {
+  const char* start = text.data();
+  // A line end is looked for so far only: a text of CR line ends is not
+  // searched to its end for every record.
+  const auto* lf =
+      static_cast<const char*>(std::memchr(start, '\n', std::min(text.size(), kPlainLineLimit)));
+  if (lf == nullptr) return 0;
+  const auto length = static_cast<std::size_t>(lf - start);
+  const std::size_t content = length > 0 && start[length - 1] == '\r' ? length - 1 : length;
+  if (std::memchr(start, '"', content) != nullptr || std::memchr(start, '\r', content) != nullptr)
+    return 0;
+  std::string_view rest(start, content);
+  for (;;) {
+    const auto* next = static_cast<const char*>(std::memchr(rest.data(), delimiter, rest.size()));
+    if (next == nullptr) break;
+    const auto field = static_cast<std::size_t>(next - rest.data());
+    Add(rest.substr(0, field));
+    rest.remove_prefix(field + 1);
+  }
+  Add(rest);
+  return length + 1;
+}
+
 std::size_t ParseCsvRecord(std::string_view text, char delimiter, bool at_end, CsvFields& fields) {
+  fields.Clear();
+  if (const std::size_t length = fields.AddPlainLine(text, delimiter); length > 0) return length;
   fields.Clear();
   const std::array<bool, 256>& field_ends = fields.FieldEnds(delimiter);
   std::size_t i = 0;

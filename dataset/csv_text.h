@@ -41,6 +41,11 @@ class CsvFields {
     ++count_;
   }
   std::string& NewText();
+  // The fields of the record at the start of the text when it is a plain
+  // line (LF or CR LF ends it, no quote or other CR is in it), split at the
+  // delimiters alone. Gives the bytes it takes with its line end; 0, and
+  // fields to clear, when it is no such line.
+  std::size_t AddPlainLine(std::string_view text, char delimiter);
   // The characters that end a plain field with this delimiter: it, CR, LF.
   const std::array<bool, 256>& FieldEnds(char delimiter);
 

@@ -136,6 +136,8 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
       {"text after a closing quote, quotes in it as they stand, joins the field",
        "ID,NOTE\n1,\"a\"b\"c\"\n2,\"x\"\"y\"z\n",
        "ID,NOTE\r\n1,\"ab\"\"c\"\"\"\r\n2,\"x\"\"yz\"\r\n"},
+      {"CR line ends only, a record longer than a kilobyte and an LF further on",
+       "A,B\r1," + std::string(1500, 'x') + "\r2,y\r3,z\n", "A,B\r\n1,xxxxxxxx\r\n2,y\r\n3,z\r\n"},
       {"a byte-order mark and an empty line among the rows", "\xEF\xBB\xBFN,L\r\n1,x\r\n\r\n2,\r\n",
        "N,L\r\n1,x\r\n2,\r\n"},
   };
