@@ -165,9 +165,9 @@ char FindCsvDelimiter(std::string_view first_records, char preferred) {
 namespace {
 
 std::string_view Trimmed(std::string_view field) {
-  const std::size_t start = field.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return field.substr(start, field.find_last_not_of(' ') + 1 - start);
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
