@@ -20,12 +20,6 @@ constexpr std::size_t kDelimiterSample = 8192;
 constexpr std::size_t kNameLength = 8;
 constexpr char kLacked = '?';
 
-bool IsMissing(std::string_view field) {
-  const std::size_t start = field.find_first_not_of(' ');
-  if (start == std::string_view::npos) return true;
-  return field.substr(start, field.find_last_not_of(' ') + 1 - start) == "NA";
-}
-
 std::string NameOf(std::string_view header, std::size_t column) {
   std::string name;
   bool gap = false;
@@ -162,8 +156,8 @@ bool CsvReader::ReadHeader() {
   decimal_separator_ = dataset::FindDecimalSeparator(sample, delimiter_);
 
   if (!NextRecord() || RecordIsBlank()) frame_.RefuseHeader();
-  header_ = fields_;
-  for (std::string& name : header_) name = InCodePage(name);
+  header_.clear();
+  for (const std::string_view name : fields_) header_.push_back(InCodePage(name));
   DecideKinds();
 
   const std::vector<std::string> names = CsvVariableNames(header_);
@@ -195,28 +189,35 @@ void CsvReader::DecideKinds() {
   while (NextRecord()) {
     if (fields_.size() != count) continue;  // a row that is rejected
     for (std::size_t s = 0; s < count; ++s) {
-      if (texts[s] || IsMissing(fields_[s])) continue;
-      if (dataset::IsCsvNumberText(fields_[s], decimal_separator_))
-        numbers[s] = true;
-      else
-        texts[s] = true;
+      if (texts[s]) continue;
+      const dataset::CsvCellKind kind = dataset::KindOfCsvCell(fields_[s], decimal_separator_);
+      if (kind == dataset::CsvCellKind::kNumber) numbers[s] = true;
+      if (kind == dataset::CsvCellKind::kText) texts[s] = true;
     }
   }
   numeric_.assign(count, false);
-  for (std::size_t s = 0; s < count; ++s) numeric_[s] = numbers[s] && !texts[s];
+  numbers_only_.assign(count, false);
+  for (std::size_t s = 0; s < count; ++s) {
+    numeric_[s] = numbers[s] && !texts[s];
+    numbers_only_[s] = !texts[s];
+  }
 }
 
 void CsvReader::ReadRow() {
-  bool complete = fields_.size() == header_.size();
+  const bool field_per_column = fields_.size() == header_.size();
+  bool complete = field_per_column;
   const std::size_t count = std::min(fields_.size(), header_.size());
   for (std::size_t s = 0; s < count; ++s) {
     const uint16_t column = columns_[s];
     if (column == 0) continue;
-    const std::string& field = fields_[s];
+    const std::string_view field = fields_[s];
     if (numeric_[s]) {
       // A missing number, a text or a number out of range rejects the row.
+      // The first reading read the kinds of the cells of such a row.
       const std::optional<float> number =
-          IsMissing(field) ? std::nullopt : dataset::CsvNumber(field, decimal_separator_);
+          field_per_column && numbers_only_[s]
+              ? dataset::KnownCsvCellNumber(field, decimal_separator_)
+              : dataset::CsvCellNumber(field, decimal_separator_);
       if (number)
         frame_.WriteCell(column, records::NumberCell(*number));
       else

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "converters/converter_frame.h"
+#include "dataset/csv_text.h"
 
 namespace qv::converters {
 
@@ -74,7 +75,7 @@ class CsvReader final : public FormatReader {
   std::size_t text_start_ = 0;
   char delimiter_ = ',';
   char decimal_separator_ = '.';
-  std::vector<std::string> fields_;
+  dataset::CsvFields fields_;
   // The record's text, for the echo of a rejected row; in text_, so valid
   // until the next block is read.
   std::string_view record_;
@@ -82,6 +83,9 @@ class CsvReader final : public FormatReader {
   // Per source column: the column it feeds (0: none) and whether it is numeric.
   std::vector<uint16_t> columns_;
   std::vector<bool> numeric_;
+  // Per source column: every cell of the rows with a field per column is a
+  // number or missing, as the first reading found.
+  std::vector<bool> numbers_only_;
   uint32_t rejected_ = 0;
   uint32_t labels_cut_ = 0;
   uint32_t characters_lacked_ = 0;

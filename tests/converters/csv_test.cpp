@@ -7,11 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +133,11 @@ TEST_F(CsvTest, RecordsDelimitersAndNames) {
       {"names: repeated, empty, from digits, of any characters, beyond 8",
        "a b,a-b,,2019,Gr\u00f6\u00dfe m\u00b2,temperature_max,temperature_min\n1,2,3,4,5,6,7\n",
        "A_B,A_B_2,V3,V2019,GR_E_M,TEMPERAT,TEMPER_2\r\n1,2,3,4,5,6,7\r\n"},
+      {"text after a closing quote, quotes in it as they stand, joins the field",
+       "ID,NOTE\n1,\"a\"b\"c\"\n2,\"x\"\"y\"z\n",
+       "ID,NOTE\r\n1,\"ab\"\"c\"\"\"\r\n2,\"x\"\"yz\"\r\n"},
+      {"CR line ends only, a record longer than a kilobyte and an LF further on",
+       "A,B\r1," + std::string(1500, 'x') + "\r2,y\r3,z\n", "A,B\r\n1,xxxxxxxx\r\n2,y\r\n3,z\r\n"},
       {"a byte-order mark and an empty line among the rows", "\xEF\xBB\xBFN,L\r\n1,x\r\n\r\n2,\r\n",
        "N,L\r\n1,x\r\n2,\r\n"},
   };
@@ -169,6 +179,61 @@ TEST_F(CsvTest, RowsOfAnotherFieldCountOrWithoutANumberAreEchoedAndCounted) {
   harness_.WriteFile("MIXED.CSV", "CODE\n1\n2\nA7\n");
   const auto mixed = Export("MIXED.CSV", false);
   EXPECT_THAT(mixed.output, HasSubstr("CODE @\r\n$Data\r\n\"1\" \r\n\"2\" \r\n\"A7\" \r\n"));
+}
+
+// Every number is the REAL nearest its text, as strtof reads it: digits
+// beside and beyond what a REAL holds exactly (2^24), powers of ten beside
+// and beyond 10^10, signs, decimal commas, exponents and blanks.
+TEST_F(CsvTest, NumbersAreTheRealsNearestTheirTexts) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int64_t> digits(0, (int64_t{1} << 24) + 4096);
+  std::uniform_int_distribution<int> power(-13, 13), places(0, 12), form(0, 3);
+  std::vector<std::string> texts = {"16777216", "16777217",     "0.0000000001",
+                                    "1e10",     "16777215e-10", "123456789012345678901",
+                                    "-0",       "+.5"};
+  while (texts.size() < 3000) {
+    std::string text = std::to_string(digits(random));
+    switch (form(random)) {
+      case 0:
+        text += "e" + std::to_string(power(random));
+        break;
+      case 1: {
+        const std::size_t point = std::min<std::size_t>(places(random), text.size());
+        text.insert(text.size() - point, ".");
+        break;
+      }
+      case 2:
+        text = "-" + text + "E+" + std::to_string(places(random));
+        break;
+      default:
+        text = " 0." + std::string(places(random), '0') + text + " ";
+    }
+    texts.push_back(text);
+  }
+  for (const char delimiter : {',', ';'}) {
+    SCOPED_TRACE(delimiter);
+    std::string file = std::string("N") + delimiter + "X\n";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::string text = texts[i];
+      if (delimiter == ';') std::replace(text.begin(), text.end(), '.', ',');
+      file += std::to_string(i) + delimiter + text + "\n";
+    }
+    harness_.WriteFile("NUMBERS.CSV", file);
+    const auto out = Export("NUMBERS.CSV");
+    ASSERT_EQ(out.status, 0) << out.errors;
+    std::istringstream lines(out.output);
+    std::string line;
+    std::getline(lines, line);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const float expected = std::strtof(texts[i].c_str(), nullptr);
+      if (!std::isnormal(expected) && expected != 0) continue;  // outside the package's range
+      ASSERT_TRUE(std::getline(lines, line)) << texts[i];
+      const std::string number = std::to_string(i) + ",";
+      ASSERT_EQ(line.substr(0, number.size()), number) << texts[i];
+      EXPECT_EQ(Real(line.substr(number.size(), line.find('\r') - number.size())), expected)
+          << texts[i] << " read as " << line;
+    }
+  }
 }
 
 TEST_F(CsvTest, CharactersCodePage437LacksBecomeQuestionMarks) {
