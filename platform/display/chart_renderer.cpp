@@ -147,8 +147,10 @@ bool SameColourBeside(const GraphicsFrame& frame, int x, int y) {
 // a neighbour of its colour, spreads over the background pixels around it;
 // the grid's dots, a pixel apart or more, stay as faint as they are.
 GraphicsFrame Widened(const GraphicsFrame& frame, int columns, int rows) {
-  const int spread_x = std::max(0, frame.width / (2 * columns) - 1);
-  const int spread_y = std::max(0, frame.height / (4 * rows) - 1);
+  // At most a glyph's width: a picture of so few cells shows no line whole
+  // anyway, and the widening's work grows with the spread's area.
+  const int spread_x = std::clamp(frame.width / (2 * columns) - 1, 0, kGlyphPixelsWide - 1);
+  const int spread_y = std::clamp(frame.height / (4 * rows) - 1, 0, kGlyphPixelsWide - 1);
   if (spread_x == 0 && spread_y == 0) return frame;
   const uint8_t background =
       MostColour(frame, 0, 0, frame.width, frame.height, kGraphicsColours, 0);
