@@ -26,6 +26,8 @@ constexpr Rgb kChafaPalette[kGraphicsColours] = {
     {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
+constexpr uint32_t kEmptyBraille = 0x2800;
+
 // The shape of the PC's screen, which showed the 640 x 350 pixels.
 constexpr int kScreenShapeWidth = 4;
 constexpr int kScreenShapeHeight = 3;
@@ -47,10 +49,13 @@ std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
 // A canvas for the frame, drawn; the caller unreferences it.
 ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaPixelMode pixel_mode,
                         int width, int height, CellSize cell, bool terminal_colours) {
+  // Blocks and braille only: the sextants are missing from the usual
+  // terminal fonts (DejaVu Sans Mono, misc-fixed), where an axis drawn in
+  // them would not show.
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE |
-                                            CHAFA_SYMBOL_TAG_SEXTANT | CHAFA_SYMBOL_TAG_BRAILLE));
+                                            CHAFA_SYMBOL_TAG_BRAILLE));
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_canvas_mode(config, mode);
   chafa_canvas_config_set_pixel_mode(config, pixel_mode);
@@ -73,13 +78,14 @@ ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaP
 }
 
 // The colour most pixels of the box x0 <= x < x1, y0 <= y < y1 have
-// besides `left_out`; the fallback when there are none.
+// besides `left_out` (kGraphicsColours: none left out); the fallback when
+// there are none.
 uint8_t MostColour(const GraphicsFrame& frame, int x0, int y0, int x1, int y1, uint8_t left_out,
                    uint8_t fallback) {
   int counts[kGraphicsColours] = {};
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) ++counts[frame.pixels[size_t(y) * frame.width + x] & 0x0F];
-  counts[left_out] = 0;
+  if (left_out < kGraphicsColours) counts[left_out] = 0;
   const int* most = std::max_element(std::begin(counts), std::end(counts));
   return *most == 0 ? fallback : static_cast<uint8_t>(most - std::begin(counts));
 }
@@ -121,6 +127,47 @@ GraphicsFrame WithoutTexts(const GraphicsFrame& frame) {
       }
   }
   return plain;
+}
+
+// Whether one of the eight pixels around (x, y) has its colour.
+bool SameColourBeside(const GraphicsFrame& frame, int x, int y) {
+  const uint8_t colour = frame.pixels[size_t(y) * frame.width + x] & 0x0F;
+  for (int v = std::max(0, y - 1); v <= std::min<int>(frame.height - 1, y + 1); ++v)
+    for (int u = std::max(0, x - 1); u <= std::min<int>(frame.width - 1, x + 1); ++u)
+      if ((u != x || v != y) && (frame.pixels[size_t(v) * frame.width + u] & 0x0F) == colour)
+        return true;
+  return false;
+}
+
+// The frame with its lines widened to a braille dot of a columns x rows
+// picture: a dot covers half a cell's width and a quarter of its height,
+// and a one-pixel line that covers less of it than that is matched by no
+// dot at all (a frame's edge or a thin bar's outline vanished). Each pixel
+// of a line, not in the background colour (the frame's commonest) and with
+// a neighbour of its colour, spreads over the background pixels around it;
+// the grid's dots, a pixel apart or more, stay as faint as they are.
+GraphicsFrame Widened(const GraphicsFrame& frame, int columns, int rows) {
+  // At most a glyph's width: a picture of so few cells shows no line whole
+  // anyway, and the widening's work grows with the spread's area.
+  const int spread_x = std::clamp(frame.width / (2 * columns) - 1, 0, kGlyphPixelsWide - 1);
+  const int spread_y = std::clamp(frame.height / (4 * rows) - 1, 0, kGlyphPixelsWide - 1);
+  if (spread_x == 0 && spread_y == 0) return frame;
+  const uint8_t background =
+      MostColour(frame, 0, 0, frame.width, frame.height, kGraphicsColours, 0);
+  GraphicsFrame wide = frame;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const uint8_t colour = frame.pixels[size_t(y) * frame.width + x] & 0x0F;
+      if (colour == background || !SameColourBeside(frame, x, y)) continue;
+      const int x1 = std::min<int>(frame.width, x + spread_x - spread_x / 2 + 1);
+      const int y1 = std::min<int>(frame.height, y + spread_y - spread_y / 2 + 1);
+      for (int v = std::max(0, y - spread_y / 2); v < y1; ++v)
+        for (int u = std::max(0, x - spread_x / 2); u < x1; ++u) {
+          uint8_t& pixel = wide.pixels[size_t(v) * frame.width + u];
+          if ((frame.pixels[size_t(v) * frame.width + u] & 0x0F) == background) pixel = colour;
+        }
+    }
+  return wide;
 }
 
 // Each text's characters at the cells of the picture where the text was
@@ -262,8 +309,8 @@ PictureMethod MethodOfTerminal(const char* term_program, const char* lc_terminal
 SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows) {
   const int width = std::max<int>(columns, 1), height = std::max<int>(rows, 1);
   const GraphicsFrame plain = WithoutTexts(frame);
-  ChafaCanvas* canvas = DrawCanvas(plain, CHAFA_CANVAS_MODE_INDEXED_16, CHAFA_PIXEL_MODE_SYMBOLS,
-                                   width, height, kDefaultCellSize, true);
+  ChafaCanvas* canvas = DrawCanvas(Widened(plain, width, height), CHAFA_CANVAS_MODE_INDEXED_16,
+                                   CHAFA_PIXEL_MODE_SYMBOLS, width, height, kDefaultCellSize, true);
   SymbolPicture picture;
   picture.columns = static_cast<uint16_t>(width);
   picture.rows = static_cast<uint16_t>(height);
@@ -272,6 +319,9 @@ SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16
     for (int x = 0; x < width; ++x) {
       SymbolCell& cell = picture.cells[size_t(y) * width + x];
       cell.character = static_cast<uint32_t>(chafa_canvas_get_char_at(canvas, x, y));
+      // The empty braille pattern looks like a space, but shows as a box in
+      // a font without braille.
+      if (cell.character == kEmptyBraille) cell.character = ' ';
       // Palette indexes; -1 for a colour the cell does not use.
       gint foreground = -1, background = -1;
       chafa_canvas_get_raw_colors_at(canvas, x, y, &foreground, &background);

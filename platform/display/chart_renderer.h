@@ -1,6 +1,6 @@
 // Draws the graphics adapter's picture on a terminal through libchafa: as
 // kitty graphics, sixels or an iTerm2 picture where the terminal has them,
-// otherwise as Unicode symbols (blocks, sextants, braille) in the sixteen
+// otherwise as Unicode symbols (blocks, braille) in the sixteen
 // colours of the terminal, one symbol and two colours per character cell,
 // with the chart's texts written over them as characters. FitPicture sizes
 // the picture from the terminal's cells in pixels: as large as the window

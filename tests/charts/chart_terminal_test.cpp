@@ -35,7 +35,7 @@ TEST(ChartTerminalTest, DISABLED_ChartOnThisTerminal) {
 }
 
 // Characters chafa draws with: blocks and quadrants, braille (not the blank
-// one), sextants.
+// one).
 int Symbols(const std::string& pane) {
   int count = 0;
   for (size_t i = 0; i + 2 < pane.size(); ++i) {
@@ -43,7 +43,20 @@ int Symbols(const std::string& pane) {
     const auto c = static_cast<uint8_t>(pane[i + 2]);
     if (a == 0xE2 && b == 0xA0 && c == 0x80) continue;
     if (a == 0xE2 && (b == 0x96 || b == 0xA0 || b == 0xA1 || b == 0xA2 || b == 0xA3)) ++count;
-    if (a == 0xF0 && b == 0x9F && static_cast<uint8_t>(pane[i + 2]) == 0xAC) ++count;
+  }
+  return count;
+}
+
+// Characters the usual terminal fonts (DejaVu Sans Mono, misc-fixed) have
+// no glyph for: the sextants (U+1FB00 to U+1FB3B), and the blank braille
+// pattern, a box in a font without braille where a space would be blank.
+int MissingGlyphs(const std::string& pane) {
+  int count = 0;
+  for (size_t i = 0; i + 2 < pane.size(); ++i) {
+    const auto a = static_cast<uint8_t>(pane[i]), b = static_cast<uint8_t>(pane[i + 1]);
+    const auto c = static_cast<uint8_t>(pane[i + 2]);
+    if (a == 0xE2 && b == 0xA0 && c == 0x80) ++count;
+    if (a == 0xF0 && b == 0x9F && c == 0xAC) ++count;
   }
   return count;
 }
@@ -216,6 +229,35 @@ TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
   std::u32string end;
   for (int column = 74; column < 80; ++column) end += char32_t(edge.cells[column].character);
   EXPECT_EQ(end, U"Legend");
+}
+
+// A one-pixel line shows at 80 x 25 (cells of 8 x 14 pixels) wherever it
+// lies within a cell: as a symbol in every cell it crosses (in the colour
+// nearest the mean of the cell's pixels, which may be a dimmer one).
+TEST(ChartTerminalTest, ThinLinesShowInSymbolsAtEveryOffset) {
+  for (int offset = 0; offset < 14; ++offset) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    platform::display::GraphicsFrame frame;
+    const int y = 140 + offset, x = 320 + offset % 8;
+    for (int u = 80; u < 560; ++u) frame.pixels[size_t(y) * frame.width + u] = 15;
+    for (int v = 28; v < 322; ++v) frame.pixels[size_t(v) * frame.width + x] = 10;
+    const auto symbols = platform::display::RenderSymbols(frame, 80, 25);
+    const auto shows = [&](int column, int row) {
+      const auto& cell = symbols.cells[row * 80 + column];
+      return cell.character != ' ' && cell.character != 0x2800 &&
+             cell.foreground != cell.background;
+    };
+    for (int column = 10; column < 70; ++column) {
+      if (column != x / 8) {
+        EXPECT_TRUE(shows(column, y / 14)) << "column " << column;
+      }
+    }
+    for (int row = 2; row < 23; ++row) {
+      if (row != y / 14) {
+        EXPECT_TRUE(shows(x / 8, row)) << "row " << row;
+      }
+    }
+  }
 }
 
 TEST(ChartTerminalTest, ChartIsDrawnInSymbolsUnderTmuxAndEscLeavesIt) {
@@ -397,6 +439,8 @@ TEST(ChartTerminalTest, TheSamplesChartsReadAsTextUnderTmux) {
       before = std::exchange(pane, tmux.Pane());
     }
     EXPECT_NE(pane.find("Esc:leave"), std::string::npos) << pane;
+    EXPECT_GT(Symbols(pane), 100) << pane;
+    EXPECT_EQ(MissingGlyphs(pane), 0) << pane;
     // In the chart's text colour, yellow as in the PNG: bright yellow.
     EXPECT_NE(tmux.Pane(true).find("\033[93m Esc:leave"), std::string::npos) << tmux.Pane(true);
     EXPECT_TRUE(HasXTicks(pane) || number == 3) << pane;  // the category chart's X has labels
