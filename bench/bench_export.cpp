@@ -234,12 +234,13 @@ void Register(const std::string& label, const std::string& quorvex, const std::s
     // CSV in: the converter QVCSV reads the table and the export writes it
     // as a data set file; CSV out: the data set file read and written as
     // CSV. Both beside the plain reader and printer of the same table.
-    for (const auto& [kind, arguments] :
+    for (const auto& [kind, command] :
          {std::pair{"BM_CsvImportVersusPlainReader/",
                     std::vector<std::string>{quorvex, "--export", "DIGITS6.CSV"}},
           std::pair{"BM_CsvExportVersusPlainReader/",
                     std::vector<std::string>{quorvex, "--export", "DIGITS6.QVX", "--csv"}}}) {
       const std::string csv_name = std::string(kind) + label + "/" + SinkName(sink);
+      const std::vector<std::string> arguments = command;
       benchmark::RegisterBenchmark(csv_name.c_str(),
                                    [=](benchmark::State& state) {
                                      SideBySide(state, arguments, {plain, "DIGITS6.QVX"}, sink,

@@ -859,10 +859,10 @@ class Tamsolin : public m::LibraryImage {
   uint8_t ShowKeyHelp() {
     const ScreenKeys& keys = screen_keys_[Current().number()];
     std::vector<std::pair<uint8_t, std::string>> commands = HelpLineCommands(keys.help);
-    for (const auto& [exit, use] : keys.uses)
+    for (const auto& use : keys.uses)
       if (std::none_of(commands.begin(), commands.end(),
-                       [&](const auto& command) { return command.first == exit; }))
-        commands.emplace_back(exit, use);
+                       [&](const auto& command) { return command.first == use.first; }))
+        commands.push_back(use);
     std::vector<std::string> lines;
     const auto line = [](std::string keys_text, std::string_view use,
                          size_t width = kKeyNamesWidth) {

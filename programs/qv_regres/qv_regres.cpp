@@ -130,10 +130,13 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
         block.message_table;
     const records::WorkArea& area = Area();
-    uint16_t refused = area.DependentVariable == 0                               ? charteditor::kNothingToChart
-                       : area.SelectedCount == 0                                 ? kNoRegressor
-                       : area.UsedObservations == 0 || area.VariableList.IsNil() ? charteditor::kNoObservationInUse
-                                                                                 : 0;
+    uint16_t refused = 0;
+    if (area.DependentVariable == 0)
+      refused = charteditor::kNothingToChart;
+    else if (area.SelectedCount == 0)
+      refused = kNoRegressor;
+    else if (area.UsedObservations == 0 || area.VariableList.IsNil())
+      refused = charteditor::kNoObservationInUse;
     // What the estimation cannot take, as the chart editor refuses it.
     std::string text;
     if (refused == 0) {

@@ -354,8 +354,9 @@ TEST_F(ConverTokenTest, FormatIntegersFillsFieldsOrStars) {
     const std::vector<std::pair<int16_t, std::string>> width_3 = {
         {999, "999"}, {-99, "-99"}, {-100, "***"}, {0, "  0"}, {1000, "***"}, {7, "  7"}};
     for (const auto& [value, field] : width_3) {
+      const int16_t number = value;
       auto result = FormatInto(4, [&](std::span<char> text) {
-        return conver_token().FormatIntegers(std::span<const int16_t>(&value, 1), 3, text);
+        return conver_token().FormatIntegers(std::span<const int16_t>(&number, 1), 3, text);
       });
       EXPECT_EQ(result.count, 1);
       EXPECT_EQ(result.text, field) << value;
