@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +45,22 @@ inline constexpr std::string_view kMinusInfinityText = "-Inf";
 std::string_view NonFiniteText(float value);
 // The value one of those texts stands for; nothing for any other text.
 std::optional<float> NonFiniteValue(std::string_view text);
+
+// The decimal exponents found without the standard library, and the
+// exponent E of a magnitude in their range: 10^E <= magnitude < 10^(E+1);
+// kNoDecimalExponent beyond them.
+inline constexpr int kLowestDecimalExponent = -14;
+inline constexpr int kHighestDecimalExponent = 27;
+inline constexpr int kNoDecimalExponent = kLowestDecimalExponent - 1;
+int DecimalExponent(float magnitude);
+// Whether the REAL nearest to 10^E or to 10^(E+1) is the magnitude.
+bool IsPowerOfTen(float magnitude, int exponent);
+// Whether whole x 10^exponent (|exponent| at most 22) reads back as the
+// positive normal REAL `magnitude`, found in double precision; undecided
+// when the double product lands halfway between two REALs, where its
+// rounding to a REAL may differ from the exact decimal's.
+enum class ReadBack : uint8_t { kNo, kYes, kUndecided };
+ReadBack DecimalReadsBack(uint32_t whole, int exponent, float magnitude);
 
 // The shortest decimal digits that read back as a finite REAL, as
 // std::to_chars finds them: |value| = digits x 10^exponent ("0" for zero).
