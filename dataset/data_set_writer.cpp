@@ -81,8 +81,7 @@ void DataSetWriter::AddNumber(std::string& line, float value) {
   // reads back as the same REAL; others get the shortest text that reads
   // back as it, so that saving a data set never changes its values.
   std::array<char, text::kExactTextRoom> text{};
-  line.append(text.data(),
-              conver_.FormatExactField(value, kNumberWidth, kNumberPrecision, text));
+  line.append(text.data(), conver_.FormatExactField(value, kNumberWidth, kNumberPrecision, text));
 }
 
 void DataSetWriter::WriteExact(float value) {

@@ -20,10 +20,6 @@ constexpr int32_t kExponentCap = 10000;
 constexpr int32_t kIntegerLimit = 32767;
 // Below this a double holds every whole number exactly.
 constexpr double kExactWhole = 9007199254740992.0;
-// 10^0 to 10^22, each an exact double (as pow gives them).
-constexpr std::array<double, 23> kExactDoublePowers = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A field in fixed form of at most this many significant places is coarser
 // than a REAL's spacing: of the decimals on its grid, at most one reads back
@@ -548,7 +544,8 @@ std::optional<bool> ConverToken::FormatCoarseField(float value, uint16_t width, 
   const int used = (negative ? 1 : 0) + whole_digits + (decimals > 0 ? 1 + decimals : 0);
   if (used > width_chars) return std::nullopt;
   // At most 6 places and 19 decimals: N fits 32 bits, 10^d is exact.
-  const double scaled = static_cast<double>(magnitude) * kExactDoublePowers[static_cast<std::size_t>(decimals)];
+  const double scaled =
+      static_cast<double>(magnitude) * kExactDoublePowers[static_cast<std::size_t>(decimals)];
   auto whole = static_cast<uint32_t>(scaled + 0.5);
   const ReadBack reads_back = DecimalReadsBack(whole, -decimals, magnitude);
   if (reads_back == ReadBack::kUndecided) return std::nullopt;

@@ -24,30 +24,9 @@ float ExactScaled(uint32_t whole, int exponent) {
   return exponent >= 0 ? static_cast<float>(whole) * power : static_cast<float>(whole) / power;
 }
 
-// 10^0 to 10^22, each an exact double.
-constexpr std::array<double, 23> kExactDoublePowers = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// x 10^exponent in double precision, |exponent| at most 22, rounded once.
-double ScaledByPower(double x, int exponent) {
-  return exponent >= 0 ? x * kExactDoublePowers[static_cast<std::size_t>(exponent)]
-                       : x / kExactDoublePowers[static_cast<std::size_t>(-exponent)];
-}
-
-// 10^-14 to 10^28 in double, for finding decimal exponents. No REAL lies
-// between one of them and the power of ten it stands for.
-constexpr std::array<double, 43> kExponentBounds = {
-    1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
-    1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-    1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
-double ExponentBound(int exponent) {
-  return kExponentBounds[static_cast<std::size_t>(exponent - kLowestDecimalExponent)];
-}
-
 // The shortest digits of a REAL of decimal exponent E from
-// kLowestDecimalExponent to kHighestDecimalExponent, found by trying k = 6 to 9 significant digits; false
-// where the standard library must decide.
+// kLowestDecimalExponent to kHighestDecimalExponent, found by trying k = 6
+// to 9 significant digits; false where the standard library must decide.
 // - Six: decimals of six places lie 10^(E-5) > |v| x 10^-6 apart, while the
 //   decimals that read back as v lie within |v| x 2^-24 of it: at most one
 //   six-place decimal reads back, the one nearest to v, N = round(|v| x
@@ -75,7 +54,8 @@ bool FewPlaces(float value, ShortestDigits& shortest) {
     if (places > 6 && std::fabs(scaled - nearest) > 0.5 - kClearOfHalf) return false;
     // Nine digits fit 32 bits.
     auto whole = static_cast<uint32_t>(nearest);
-    const auto lowest = static_cast<uint32_t>(kExactDoublePowers[static_cast<std::size_t>(places - 1)]);
+    const auto lowest =
+        static_cast<uint32_t>(kExactDoublePowers[static_cast<std::size_t>(places - 1)]);
     if (whole < lowest || whole >= 10 * lowest) return false;  // rounded up to 10^k
     const ReadBack reads_back = DecimalReadsBack(whole, exponent - places + 1, magnitude);
     if (reads_back == ReadBack::kUndecided) return false;
@@ -95,30 +75,6 @@ bool FewPlaces(float value, ShortestDigits& shortest) {
 }
 
 }  // namespace
-
-ReadBack DecimalReadsBack(uint32_t whole, int exponent, float magnitude) {
-  const double product = ScaledByPower(static_cast<double>(whole), exponent);
-  constexpr uint64_t kBelowSingle = (uint64_t{1} << 29) - 1;
-  constexpr uint64_t kHalfway = uint64_t{1} << 28;
-  if ((std::bit_cast<uint64_t>(product) & kBelowSingle) == kHalfway) return ReadBack::kUndecided;
-  return static_cast<float>(product) == magnitude ? ReadBack::kYes : ReadBack::kNo;
-}
-
-int DecimalExponent(float magnitude) {
-  // With 2^b <= magnitude < 2^(b+1), E is floor(log10(2^b)) (the same as
-  // (b x 1233) >> 12 for every exponent a REAL has) or one more: 2^(b+1)
-  // stays below 10^(that + 2).
-  const int binary = static_cast<int>(std::bit_cast<uint32_t>(magnitude) >> 23) - 127;
-  const int low = (binary * 1233) >> 12;
-  if (low < kLowestDecimalExponent || low > kHighestDecimalExponent) return kNoDecimalExponent;
-  const int exponent = low + (static_cast<double>(magnitude) >= ExponentBound(low + 1) ? 1 : 0);
-  return exponent <= kHighestDecimalExponent ? exponent : kNoDecimalExponent;
-}
-
-bool IsPowerOfTen(float magnitude, int exponent) {
-  return magnitude == static_cast<float>(ExponentBound(exponent)) ||
-         magnitude == static_cast<float>(ExponentBound(exponent + 1));
-}
 
 ShortestDigits Shortest(float value) {
   ShortestDigits shortest;

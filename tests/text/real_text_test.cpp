@@ -229,8 +229,7 @@ TEST_F(RealTextTest, CoarseGridsSettleTheFieldAsFormattingAndReadingBackDo) {
     const auto settled = [&](float value) -> std::optional<Field> {
       std::array<char, 8> field{};
       field.fill('#');
-      const std::optional<bool> exact =
-          conver_token().FormatCoarseField(value, 8, 4, field);
+      const std::optional<bool> exact = conver_token().FormatCoarseField(value, 8, 4, field);
       if (!exact) return std::nullopt;
       return Field{*exact, *exact ? std::string(field.data(), 8) : std::string()};
     };
