@@ -173,6 +173,44 @@ TEST_F(ChainTest, SwitchesToTheSwapFileAtCapacityAndStaysThere) {
   });
 }
 
+// Walking forward over records in memory and in the swap file, changing
+// some on the way: every step sees a record as last stored, also one
+// stored just before, across the place where the file takes over, and after
+// the chain is opened anew.
+TEST_F(ChainTest, WalksSeeWhatWasStoredOnEitherMedium) {
+  Start({.media = {.xms_kb = 2}});
+  InProgram([&] {
+    StoreProgram& p = Host();
+    uint16_t other = 0;
+    ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
+    Open(10);
+    Append(1, 150);
+    p.chaine.FirstRecord(chain_);
+    ASSERT_EQ(Header().capacity, 102);
+    const auto changed = [](uint16_t n) { return RecordBytes(static_cast<uint16_t>(n + 500), 10); };
+    // Every third record changes; the walk steps back onto it and on again.
+    for (uint16_t n = 1; n <= 150; ++n) {
+      if (n > 1) p.chaine.NextRecord(chain_);
+      ASSERT_EQ(Buffer(), RecordBytes(n, 10)) << n;
+      if (n % 3 != 0) continue;
+      SetBuffer(changed(n));
+      p.chaine.NextRecord(chain_);
+      p.chaine.PreviousRecord(chain_);
+      ASSERT_EQ(Buffer(), changed(n)) << n;
+    }
+    p.chaine.FirstRecord(chain_);
+    for (uint16_t n = 1; n <= 150; ++n) {
+      if (n > 1) p.chaine.NextRecord(chain_);
+      ASSERT_EQ(Buffer(), n % 3 == 0 ? changed(n) : RecordBytes(n, 10)) << n;
+    }
+
+    p.chaine.OpenChain(chain_, 10, buffer_);
+    Append(1, 20);
+    ExpectRecords(20);
+    p.chaine.CloseChain(chain_);
+  });
+}
+
 TEST_F(ChainTest, PositioningAtTheEnds) {
   Start({.media = {.xms_kb = 64}});
   InProgram([&] {
