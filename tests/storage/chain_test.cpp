@@ -59,6 +59,15 @@ class ChainTest : public StoreFixture {
     Host().xmanager.Available(total, obtainable);
     return obtainable;
   }
+  // With 2 KB of extended memory, another block takes 1 KB, so that a chain
+  // of 10-byte records opened here has memory for 102 of them; gives that
+  // other block's handle.
+  uint16_t OpenWithMemoryFor102() {
+    uint16_t other = 0;
+    EXPECT_EQ(Host().xmanager.Allocate(other, 1024), 1024u);
+    Open(10);
+    return other;
+  }
 
   FarPtr chain_ = kNil;
   FarPtr buffer_ = kNil;
@@ -151,9 +160,7 @@ TEST_F(ChainTest, SwitchesToTheSwapFileAtCapacityAndStaysThere) {
   Start({.media = {.xms_kb = 2}});
   InProgram([&] {
     StoreProgram& p = Host();
-    uint16_t other = 0;
-    ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
-    Open(10);
+    const uint16_t other = OpenWithMemoryFor102();
     Append(1, 102);
     EXPECT_EQ(Header().capacity, 102);
     EXPECT_EQ(Header().file_handle, 0);
@@ -181,9 +188,7 @@ TEST_F(ChainTest, WalksSeeWhatWasStoredOnEitherMedium) {
   Start({.media = {.xms_kb = 2}});
   InProgram([&] {
     StoreProgram& p = Host();
-    uint16_t other = 0;
-    ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
-    Open(10);
+    OpenWithMemoryFor102();
     Append(1, 150);
     p.chaine.FirstRecord(chain_);
     ASSERT_EQ(Header().capacity, 102);
