@@ -1,8 +1,11 @@
 // ScanReals and FormatReals on 100,000 varied numbers, each beside the C
-// library's strtof and snprintf("%g") on the same numbers.
+// library's strtof and snprintf("%g") on the same numbers; and the data set
+// writer's exact fields of numbers as data sets hold them (four to six
+// significant digits, or eight) beside std::to_chars's shortest texts.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +107,49 @@ void SnprintfG(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
 }
 BENCHMARK(SnprintfG)->Unit(benchmark::kMillisecond);
+
+// Values of a data set as the export benchmark writes them: up to 1000 in
+// magnitude, halved up to three times, with four to six significant digits
+// (state.range(0) 6) or eight.
+std::vector<float> DataSetValues(bool eight_digits) {
+  std::mt19937 random(20240601);
+  std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+  std::vector<float> values;
+  char text[32];
+  for (std::size_t i = 0; i < kCount; ++i) {
+    std::snprintf(text, sizeof text, "%.*g", eight_digits ? 8 : 4 + static_cast<int>(i % 3),
+                  static_cast<double>(value(random) / static_cast<float>(1 << (i % 4))));
+    values.push_back(std::strtof(text, nullptr));
+  }
+  return values;
+}
+
+void FormatExactField(benchmark::State& state) {
+  const std::vector<float> values = DataSetValues(state.range(0) == 8);
+  Converter converter;
+  for (auto _ : state) {
+    std::array<char, qv::text::kExactTextRoom> text{};
+    for (const float value : values) {
+      benchmark::DoNotOptimize(converter.conver_token.FormatExactField(value, 8, 4, text));
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+}
+BENCHMARK(FormatExactField)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void ToChars(benchmark::State& state) {
+  const std::vector<float> values = DataSetValues(state.range(0) == 8);
+  for (auto _ : state) {
+    std::array<char, 32> text{};
+    for (const float value : values) {
+      benchmark::DoNotOptimize(std::to_chars(text.data(), text.data() + text.size(), value).ptr);
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+}
+BENCHMARK(ToChars)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

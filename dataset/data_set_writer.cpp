@@ -79,26 +79,9 @@ DataSetWriter::DataSetWriter(platform::Memory& memory, storage::Stream& stream,
 void DataSetWriter::AddNumber(std::string& line, float value) {
   // Numbers are written in 8 characters with precision 4 whenever that text
   // reads back as the same REAL; others get the shortest text that reads
-  // back as it, so that saving a data set never changes its values. The
-  // shortest digits settle most fields at once; the others are formatted
-  // and read back.
-  const text::ShortestDigits shortest = text::Shortest(value);
-  std::array<char, kNumberWidth + 1> field{};
-  const std::span<char> digits(field.data(), kNumberWidth);
-  std::optional<bool> exact =
-      conver_.FormatShortestField(value, shortest, kNumberWidth, kNumberPrecision, digits);
-  if (!exact) {
-    conver_.FormatReals(std::span<const float>(&value, 1), kNumberWidth, kNumberPrecision, field);
-    exact = text::ReadsBack(std::string_view(field.data(), kNumberWidth), value);
-  }
-  if (*exact) {
-    line.append(field.data(), kNumberWidth);
-    return;
-  }
+  // back as it, so that saving a data set never changes its values.
   std::array<char, text::kExactTextRoom> text{};
-  const std::size_t length = text::ExactText(value, shortest, conver_.decimal_separator(), text);
-  if (length < kNumberWidth) line.append(kNumberWidth - length, ' ');
-  line.append(text.data(), length);
+  line.append(text.data(), conver_.FormatExactField(value, kNumberWidth, kNumberPrecision, text));
 }
 
 void DataSetWriter::WriteExact(float value) {

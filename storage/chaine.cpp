@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint32_t kMaxRecordSize = 0xFFFE;
 constexpr uint16_t kLastPosition = 0xFFFF;
+// Records read ahead at a time (as many as fit).
+constexpr uint16_t kRunBytes = 1024;
 
 uint16_t Capacity(const Chain& c) {
   return static_cast<uint16_t>(std::min<uint32_t>(c.granted_size / c.record_size, 0xFFFF));
@@ -22,7 +24,8 @@ CHAINE::CHAINE(platform::ImageSpace& space, XManager& xmanager, EXManager& exman
       exmanager_(exmanager),
       dxmanager_(dxmanager),
       storage_(storage),
-      termination_(termination) {}
+      termination_(termination),
+      run_buffer_(space.Reserve(kRunBytes)) {}
 
 Chain& CHAINE::Header(platform::FarPtr chain) { return memory_.At<Chain>(chain); }
 
@@ -35,6 +38,7 @@ void CHAINE::OpenChain(platform::FarPtr& chain, uint16_t record_size, platform::
     Header(chain) = Chain{};
   }
   loaded_.Forget(chain);
+  run_ = RecordRun{};
   Chain& c = Header(chain);
   c.record_size = static_cast<uint16_t>(size);
   c.buffer_place = MemoryPlace(buffer);
@@ -43,29 +47,55 @@ void CHAINE::OpenChain(platform::FarPtr& chain, uint16_t record_size, platform::
   c.position = 0;
 }
 
-void CHAINE::Transfer(const Chain& c, BlockAddress source, BlockAddress target) {
+void CHAINE::Transfer(const Chain& c, uint16_t length, BlockAddress source, BlockAddress target) {
   if (c.in_file) {
-    if (dxmanager_.Move(c.record_size, source, target) != 0)
-      termination_.Halt(kChainFileMoveFailed);
-  } else if (c.extended ? xmanager_.Move(c.record_size, source, target)
-                        : exmanager_.Move(c.record_size, source, target)) {
+    if (dxmanager_.Move(length, source, target) != 0) termination_.Halt(kChainFileMoveFailed);
+  } else if (c.extended ? xmanager_.Move(length, source, target)
+                        : exmanager_.Move(length, source, target)) {
     termination_.Halt(kChainMemoryMoveFailed);
   }
+}
+
+bool CHAINE::RunHolds(platform::FarPtr chain, uint16_t position) const {
+  return run_.chain == chain.Linear().value && position >= run_.first &&
+         position - run_.first < run_.count;
+}
+
+platform::FarPtr CHAINE::RunRecord(const Chain& c) const {
+  return run_buffer_.Plus(static_cast<uint16_t>((c.position - run_.first) * c.record_size));
+}
+
+void CHAINE::ReadRun(platform::FarPtr chain, Chain& c) {
+  // The records from the current one to the end of the chain or of its
+  // medium, as many as the run buffer holds.
+  const uint16_t medium_end = c.in_file ? c.record_count : std::min(c.capacity, c.record_count);
+  const auto count = static_cast<uint16_t>(
+      std::min<uint32_t>(kRunBytes / c.record_size, medium_end - c.position + 1u));
+  Transfer(c, static_cast<uint16_t>(count * c.record_size), c.store_place,
+           MemoryPlace(run_buffer_));
+  run_ = RecordRun{chain.Linear().value, c.position, count};
 }
 
 std::span<const uint8_t> CHAINE::Window(const Chain& c) {
   return memory_.Bytes(PlaceFarPtr(c.buffer_place), c.record_size);
 }
 
-void CHAINE::LoadRecord(platform::FarPtr chain, Chain& c) {
-  Transfer(c, c.store_place, c.buffer_place);
+void CHAINE::LoadRecord(platform::FarPtr chain, Chain& c, bool ahead) {
+  if (!RunHolds(chain, c.position) && ahead && kRunBytes / c.record_size >= 2) ReadRun(chain, c);
+  if (RunHolds(chain, c.position)) {
+    memory_.Copy(PlaceFarPtr(c.buffer_place), RunRecord(c), c.record_size);
+  } else {
+    Transfer(c, c.record_size, c.store_place, c.buffer_place);
+  }
   loaded_.Loaded(chain, 0, c.position, Window(c));
 }
 
 void CHAINE::StoreRecord(platform::FarPtr chain, Chain& c) {
   // A record read and left as it was is not moved back.
   if (loaded_.Unchanged(chain, 0, c.position, Window(c))) return;
-  Transfer(c, c.buffer_place, c.store_place);
+  Transfer(c, c.record_size, c.buffer_place, c.store_place);
+  if (RunHolds(chain, c.position))
+    memory_.Copy(RunRecord(c), PlaceFarPtr(c.buffer_place), c.record_size);
 }
 
 void CHAINE::GrowMemory(Chain& c) {
@@ -125,7 +155,7 @@ void CHAINE::NextRecord(platform::FarPtr chain) {
   if (c.record_count < c.position) {
     c.record_count = c.position;
   } else {
-    LoadRecord(chain, c);
+    LoadRecord(chain, c, true);
   }
 }
 
@@ -136,7 +166,7 @@ void CHAINE::PreviousRecord(platform::FarPtr chain) {
   --c.position;
   if (c.position > 0) {
     PlaceRecord(c);
-    LoadRecord(chain, c);
+    LoadRecord(chain, c, false);
   }
 }
 
@@ -145,7 +175,7 @@ void CHAINE::FirstRecord(platform::FarPtr chain) {
   if (c.position != 0) StoreRecord(chain, c);
   c.position = 1;
   PlaceRecord(c);
-  if (c.record_count != 0) LoadRecord(chain, c);
+  if (c.record_count != 0) LoadRecord(chain, c, false);
 }
 
 void CHAINE::LastRecord(platform::FarPtr chain) {
@@ -153,7 +183,7 @@ void CHAINE::LastRecord(platform::FarPtr chain) {
   if (c.position != 0) StoreRecord(chain, c);
   c.position = c.record_count;
   PlaceRecord(c);
-  if (c.record_count != 0) LoadRecord(chain, c);
+  if (c.record_count != 0) LoadRecord(chain, c, false);
 }
 
 void CHAINE::CloseChain(platform::FarPtr& chain) {

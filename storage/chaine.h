@@ -1,8 +1,9 @@
 // CHAINE: a growable sequence of fixed-size records, read and written one at
 // a time through the caller's record buffer. Records fill one block of
 // extended (else expanded) memory that grows by whole units as records are
-// appended; once it cannot grow, the rest go to a swap file. The header is
-// plain data on the heap, so a chain outlives the program that made it.
+// appended; once it cannot grow, the rest go to a swap file. Stepping
+// forward reads records in runs, so that a walk moves few blocks. The header
+// is plain data on the heap, so a chain outlives the program that made it.
 #pragma once
 
 #include <cstddef>
@@ -80,10 +81,27 @@ class CHAINE {
   void GrowMemory(Chain& c);
   // The window's bytes.
   std::span<const uint8_t> Window(const Chain& c);
-  void LoadRecord(platform::FarPtr chain, Chain& c);
+  // Loads the current record into the window; stepping forward (`ahead`),
+  // with a run of the records from it on when the run held does not have it.
+  void LoadRecord(platform::FarPtr chain, Chain& c, bool ahead);
   // Writes the window back unless it still holds the record as loaded.
   void StoreRecord(platform::FarPtr chain, Chain& c);
-  void Transfer(const Chain& c, BlockAddress source, BlockAddress target);
+  void Transfer(const Chain& c, uint16_t length, BlockAddress source, BlockAddress target);
+
+  // A run of consecutive records of one chain, read from one medium in one
+  // move into the run buffer and kept as the store has them (a write-back
+  // goes to both), so that stepping forward copies the records from here.
+  // It belongs to this program's module and is forgotten when a chain is
+  // opened.
+  struct RecordRun {
+    uint32_t chain = 0;  // the header's linear address; 0 for none
+    uint16_t first = 0;  // its first position
+    uint16_t count = 0;
+  };
+  bool RunHolds(platform::FarPtr chain, uint16_t position) const;
+  // Where the run keeps the current record.
+  platform::FarPtr RunRecord(const Chain& c) const;
+  void ReadRun(platform::FarPtr chain, Chain& c);
 
   platform::Memory& memory_;
   XManager& xmanager_;
@@ -92,6 +110,8 @@ class CHAINE {
   runtime::StorageSelector& storage_;
   runtime::Termination& termination_;
   LoadedPages loaded_;
+  platform::FarPtr run_buffer_;
+  RecordRun run_;
 };
 
 }  // namespace qv::storage

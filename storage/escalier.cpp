@@ -10,8 +10,6 @@ constexpr uint16_t kSlotBytes = sizeof(EscalierSlot);
 constexpr uint16_t kMaxSlots = (0xFFFF - kHeaderBase) / kSlotBytes;
 // Moves carry a 16-bit even length.
 constexpr uint32_t kMaxPageSize = 0xFFFE;
-// New pages are written a staging buffer at a time.
-constexpr uint16_t kStagingBytes = 1024;
 
 }  // namespace
 
@@ -135,6 +133,7 @@ bool ESCALIER::OpenEscalier(platform::FarPtr& esc, uint16_t page_size, uint16_t 
   }
 
   loaded_.Forget(esc);
+  runs_.fill(PageRun{});  // the staging buffer is about to hold new pages
   Escalier& header = Header(esc);
   uint16_t backing_handle = Slot(esc, 1).store_place.handle;
   // Until pages are set up the escalier has no items, so a failure below
@@ -215,7 +214,7 @@ uint16_t ESCALIER::FetchItem(platform::FarPtr esc, uint16_t item) {
   if (slot.item != 0) WriteBack(esc, victim);
   slot.item = item;
   slot.store_place.offset = (item - 1u) * header.page_size;
-  Transfer(header.kind, header.page_size, slot.store_place, slot.memory_place);
+  ReadPage(esc, victim);
   loaded_.Loaded(esc, victim, item, SlotBytes(esc, victim));
   return victim;
 }
@@ -228,7 +227,49 @@ void ESCALIER::WriteBack(platform::FarPtr esc, uint16_t k) {
   const EscalierSlot& slot = Slot(esc, k);
   // A page read and left as it was is not moved back.
   if (loaded_.Unchanged(esc, k, slot.item, SlotBytes(esc, k))) return;
-  Transfer(Header(esc).kind, Header(esc).page_size, slot.memory_place, slot.store_place);
+  const uint16_t page = Header(esc).page_size;
+  Transfer(Header(esc).kind, page, slot.memory_place, slot.store_place);
+  if (const PageRun* run = RunHolding(esc, slot.item))
+    memory_.Copy(RunPage(*run, slot.item, page), PlaceFarPtr(slot.memory_place), page);
+}
+
+void ESCALIER::ReadPage(platform::FarPtr esc, uint16_t k) {
+  const Escalier& header = Header(esc);
+  const EscalierSlot& slot = Slot(esc, k);
+  const uint16_t page = header.page_size;
+  const uint16_t per_run = kRunBytes / page;
+  const PageRun* run = RunHolding(esc, slot.item);
+  if (run == nullptr) {
+    if (per_run < 2) {
+      Transfer(header.kind, page, slot.store_place, slot.memory_place);
+      return;
+    }
+    // The store's run, else the one replaced next, takes the pages from
+    // this item on.
+    PageRun* taken = &runs_[next_run_];
+    for (PageRun& r : runs_)
+      if (r.store == esc.Linear().value) taken = &r;
+    if (taken == &runs_[next_run_]) next_run_ = (next_run_ + 1) % kRuns;
+    const uint16_t count =
+        std::min<uint16_t>(per_run, static_cast<uint16_t>(header.item_count - slot.item + 1));
+    *taken = PageRun{esc.Linear().value, slot.item, count};
+    Transfer(header.kind, static_cast<uint16_t>(count * page), slot.store_place,
+             MemoryPlace(RunPage(*taken, slot.item, page)));
+    run = taken;
+  }
+  memory_.Copy(PlaceFarPtr(slot.memory_place), RunPage(*run, slot.item, page), page);
+}
+
+ESCALIER::PageRun* ESCALIER::RunHolding(platform::FarPtr esc, uint16_t item) {
+  const uint32_t store = esc.Linear().value;
+  for (PageRun& run : runs_)
+    if (run.store == store && item >= run.first && item - run.first < run.count) return &run;
+  return nullptr;
+}
+
+platform::FarPtr ESCALIER::RunPage(const PageRun& run, uint16_t item, uint16_t page_size) const {
+  const auto index = static_cast<uint16_t>(&run - runs_.data());
+  return staging_.Plus(static_cast<uint16_t>(index * kRunBytes + (item - run.first) * page_size));
 }
 
 bool ESCALIER::QuitEscalier(platform::FarPtr& esc) {

@@ -3,10 +3,13 @@
 // file); only the pages held in the slots are in conventional memory. A
 // fetch returns the slot that now holds the item, writing back the least
 // recently used slot's page when it needs that slot and the page changed
-// since it was loaded. The header is plain data
-// on the heap, so one program may open a store that the next one uses.
+// since it was loaded; pages are read from the backing block in runs of
+// consecutive items, so that a walk over the items moves few blocks. The
+// header is plain data on the heap, so one program may open a store that
+// the next one uses.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -94,6 +97,24 @@ class ESCALIER {
   std::span<const uint8_t> SlotBytes(platform::FarPtr esc, uint16_t k);
   // Writes slot k's page back unless it still holds the page as loaded.
   void WriteBack(platform::FarPtr esc, uint16_t k);
+  // Reads the page of the item slot k now holds, from a run of pages when
+  // one holds it, else with a run read from the backing block.
+  void ReadPage(platform::FarPtr esc, uint16_t k);
+
+  // A run of consecutive pages of one store, read from its backing block in
+  // one move into a part of the staging buffer and kept as the block has
+  // them (a write-back goes to both), so that fetching the items that follow
+  // copies their pages from here. Runs belong to this program's module and
+  // are forgotten when any store is opened (the staging buffer then holds
+  // new pages).
+  struct PageRun {
+    uint32_t store = 0;  // the header's linear address; 0 for none
+    uint16_t first = 0;  // its first item
+    uint16_t count = 0;
+  };
+  PageRun* RunHolding(platform::FarPtr esc, uint16_t item);
+  // Where the run keeps the item's page in the staging buffer.
+  platform::FarPtr RunPage(const PageRun& run, uint16_t item, uint16_t page_size) const;
 
   platform::Memory& memory_;
   XManager& xmanager_;
@@ -102,8 +123,15 @@ class ESCALIER {
   runtime::StorageSelector& storage_;
   runtime::Console& console_;
   runtime::Termination& termination_;
-  platform::FarPtr staging_;  // copies of a new store's first page
+  platform::FarPtr staging_;  // copies of a new store's first page, or the runs
   LoadedPages loaded_;
+  // New pages are written a staging buffer at a time; fetches read runs of
+  // pages into its parts, one per store an observation spans and one more.
+  static constexpr uint16_t kStagingBytes = 1024;
+  static constexpr std::size_t kRuns = 4;
+  static constexpr uint16_t kRunBytes = kStagingBytes / kRuns;
+  std::array<PageRun, kRuns> runs_{};
+  std::size_t next_run_ = 0;  // the run replaced next
 };
 
 }  // namespace qv::storage

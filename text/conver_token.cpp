@@ -20,10 +20,6 @@ constexpr int32_t kExponentCap = 10000;
 constexpr int32_t kIntegerLimit = 32767;
 // Below this a double holds every whole number exactly.
 constexpr double kExactWhole = 9007199254740992.0;
-// 10^0 to 10^22, each an exact double (as pow gives them).
-constexpr std::array<double, 23> kExactDoublePowers = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A field in fixed form of at most this many significant places is coarser
 // than a REAL's spacing: of the decimals on its grid, at most one reads back
@@ -520,65 +516,73 @@ uint16_t ConverToken::FormatReals(std::span<const float> values, uint16_t width,
   return static_cast<uint16_t>(written);
 }
 
-std::optional<bool> ConverToken::FormatShortestField(float value, const ShortestDigits& shortest,
-                                                     uint16_t width, uint16_t precision,
-                                                     std::span<char> field) const {
-  // Why the shortest digits S = D x 10^e (n digits, leading exponent
-  // L = e + n - 1) settle the field FormatReal writes for the value v:
-  // - Unless D is "1", L is v's own exponent E, as FormatReal finds it: a
-  //   power of ten between S and v would lie in v's rounding interval (the
-  //   decimals that read back as v, at most a REAL's spacing wide), and a
-  //   shortest decimal next to a one-digit one in so narrow an interval is
-  //   that one, a power of ten, whose digits are "1". Nor does FormatReal's
-  //   exponent search in double precision err: such a v is no nearer to a
-  //   power of ten than 10^-8 relatively, unless it is one (D = "1" again).
-  // - In the fixed form with d decimals and p = E + 1 + d <= 6 significant
-  //   places, grid points 10^-d apart are more than a REAL's spacing apart,
-  //   so at most one of them reads back as v. FormatReal writes the grid
-  //   point round(v x 10^d + 0.499) / 10^d; |v - S| is at most half v's
-  //   spacing, below 10^(E+1) x 2^-24, so v x 10^d lies within 10^p x 2^-24
-  //   < 0.06 of S x 10^d whenever S is on the grid, and the field is S.
-  // - S is on the grid exactly when e >= -d, i.e. n <= p. When it is not,
-  //   the field is some other decimal; if it read back as v, S (shortest)
-  //   would have at most its places and lie with it in v's interval: on the
-  //   grid after all, so the field itself (a field carried up to 10^(E+1)
-  //   would make S that power of ten, excluded above).
-  // So the field reads back exactly when n <= p, and then holds S's digits.
+std::optional<bool> ConverToken::FormatCoarseField(float value, uint16_t width, uint16_t precision,
+                                                   std::span<char> field) const {
+  // Why one grid point settles the field FormatReal writes for the value v
+  // when the fixed form has d decimals and p = E + 1 + d <= 6 significant
+  // places (E the decimal exponent of v):
+  // - The grid points 10^-d apart are more than a REAL's spacing apart, so
+  //   at most one of them reads back as v, and it lies within 10^p x 2^-24
+  //   < 0.06 of v x 10^d: the nearest, N x 10^-d with N = round(v x 10^d).
+  // - FormatReal's exponent search in double precision finds E unless v is
+  //   the REAL nearest to a power of ten (left to FormatReals): a REAL that
+  //   is not is no nearer to one than 10^-8 relatively.
+  // - FormatReal writes round(v x 10^d + 0.499) / 10^d: when N reads back,
+  //   v x 10^d is within 0.06 of N, and the field is N. When it does not,
+  //   the field is a grid point other than N and cannot read back either.
   const int width_chars = static_cast<int>(width);
-  if (width < precision + 2 || field.size() < width || !std::isfinite(value) || value == 0.0f ||
-      shortest.view() == "1")
+  if (width < precision + 2 || field.size() < width || !std::isfinite(value) || value == 0.0f)
     return std::nullopt;
-  const int length = shortest.length;
-  const int exponent = shortest.exponent + length - 1;
+  const float magnitude = std::fabs(value);
+  const int exponent = DecimalExponent(magnitude);
+  if (exponent == kNoDecimalExponent || IsPowerOfTen(magnitude, exponent)) return std::nullopt;
   const int decimals = FixedDecimals(exponent, precision, width - precision - 2);
   if (decimals == kExponentForm) return std::nullopt;
-  const int places = exponent + 1 + decimals;
-  if (places > kCoarsePlaces) return std::nullopt;
+  if (exponent + 1 + decimals > kCoarsePlaces) return std::nullopt;
   const bool negative = value < 0.0f;
   const int whole_digits = std::max(exponent + 1, 1);
   const int used = (negative ? 1 : 0) + whole_digits + (decimals > 0 ? 1 + decimals : 0);
   if (used > width_chars) return std::nullopt;
-  if (length > places) return false;
+  // At most 6 places and 19 decimals: N fits 32 bits, 10^d is exact.
+  const double scaled =
+      static_cast<double>(magnitude) * kExactDoublePowers[static_cast<std::size_t>(decimals)];
+  auto whole = static_cast<uint32_t>(scaled + 0.5);
+  const ReadBack reads_back = DecimalReadsBack(whole, -decimals, magnitude);
+  if (reads_back == ReadBack::kUndecided) return std::nullopt;
+  if (reads_back == ReadBack::kNo) return false;
 
-  // The field's digit of a place value: S's digit where S has one, else 0.
-  const auto digit = [&](int place) {
-    const int k = exponent - place;
-    return k >= 0 && k < length ? shortest.digits[static_cast<std::size_t>(k)] : '0';
-  };
-  auto out = field.begin();
-  std::fill(out, out + (width_chars - used), ' ');
-  out += width_chars - used;
-  if (negative) *out++ = '-';
-  if (exponent >= 0) {
-    for (int place = exponent; place >= 0; --place) *out++ = digit(place);
-  } else {
-    *out++ = '0';
-  }
-  if (decimals > 0) {
-    *out++ = decimal_separator_;
-    for (int place = -1; place >= -decimals; --place) *out++ = digit(place);
-  }
+  // N's digits right to left, the separator after its d decimals.
+  int cursor = width_chars;
+  for (int k = 0; k < decimals; ++k, whole /= 10)
+    field[static_cast<std::size_t>(--cursor)] = static_cast<char>('0' + whole % 10);
+  if (decimals > 0) field[static_cast<std::size_t>(--cursor)] = decimal_separator_;
+  do {
+    field[static_cast<std::size_t>(--cursor)] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  if (negative) field[static_cast<std::size_t>(--cursor)] = '-';
+  std::fill_n(field.begin(), cursor, ' ');
   return true;
+}
+
+std::size_t ConverToken::FormatExactField(float value, uint16_t width, uint16_t precision,
+                                          std::span<char, kExactTextRoom> text) {
+  // The nearest point of a coarse grid settles most fields at once; the
+  // others are formatted and read back.
+  std::optional<bool> exact = FormatCoarseField(value, width, precision, text.first(width));
+  if (!exact) {
+    // A field that does not fit ends at its start (NUL), which reads back
+    // as nothing.
+    FormatReals(std::span<const float>(&value, 1), width, precision, text);
+    exact = ReadsBack(std::string_view(text.data(), width), value);
+  }
+  if (*exact) return width;
+  const std::size_t length = ExactText(value, Shortest(value), decimal_separator_, text);
+  if (length >= width) return length;
+  std::copy_backward(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length),
+                     text.begin() + width);
+  std::fill_n(text.begin(), width - length, ' ');
+  return width;
 }
 
 uint16_t ConverToken::FormatIntegers(std::span<const int16_t> values, uint16_t width,

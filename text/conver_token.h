@@ -69,14 +69,20 @@ class ConverToken {
   uint16_t FormatReals(std::span<const float> values, uint16_t width, uint16_t precision,
                        std::span<char> text);
   // The field of `width` characters FormatReals writes for the value, told
-  // from the value's shortest digits alone where they settle it: true with
-  // the field written (no NUL after it) when it reads back as the value,
-  // false when it does not; nothing where the digits cannot tell (zero, not
-  // finite, a power of ten, the exponent form, more than six significant
-  // places), for FormatReals and a read-back to decide.
-  std::optional<bool> FormatShortestField(float value, const ShortestDigits& shortest,
-                                          uint16_t width, uint16_t precision,
-                                          std::span<char> field) const;
+  // from the one point of its grid that can read back where the fixed form
+  // has at most six significant places: true with the field written (no NUL
+  // after it) when it reads back as the value, false when it does not;
+  // nothing where that cannot tell (zero, not finite, a power of ten, the
+  // exponent form, more places), for FormatReals and a read-back to decide.
+  std::optional<bool> FormatCoarseField(float value, uint16_t width, uint16_t precision,
+                                        std::span<char> field) const;
+  // The text of a number in files that must keep its value: the field of
+  // `width` characters FormatReals writes when it reads back as the value,
+  // else the value's shortest text that does (ExactText), right-aligned in
+  // `width` characters when shorter. Gives its length; width must be below
+  // kExactTextRoom.
+  std::size_t FormatExactField(float value, uint16_t width, uint16_t precision,
+                               std::span<char, kExactTextRoom> text);
   // Fields of `width` characters, values right-aligned; a value whose digits
   // do not fit fills its field with "*". Returns the number of fields
   // written; 0 for a width of 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,45 +24,54 @@ float ExactScaled(uint32_t whole, int exponent) {
   return exponent >= 0 ? static_cast<float>(whole) * power : static_cast<float>(whole) / power;
 }
 
-// Up to six significant digits, found without the standard library where
-// they suffice. With E the decimal exponent of |v|, decimals of six places
-// lie 10^(E-5) > |v| x 10^-6 apart, while the decimals that read back as v
-// lie within |v| x 2^-24 of it: at most one six-place decimal reads back,
-// the one nearest to v, N x 10^(E-5) with N = round(|v| x 10^(5-E)). When
-// it does, the shortest digits are N's without its trailing zeros (a
-// shorter decimal that reads back is a six-place one too, so it is N), as
-// std::to_chars would give them; when it does not, v needs seven or more.
-// N below 2^24 and 10^|5-E| up to 10^9 are exact REALs, so one
-// multiplication or division rounds N x 10^(E-5) correctly: the REAL it
-// reads back as.
-constexpr int kSixPlaceLowest = -4;  // the exponents E handled: -4 to 9
-constexpr std::array<double, 15> kSixPlacePowers = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
-                                                    1e4,  1e5,  1e6,  1e7,  1e8, 1e9, 1e10};
-
-bool SixPlaces(float value, ShortestDigits& shortest) {
+// The shortest digits of a REAL of decimal exponent E from
+// kLowestDecimalExponent to kHighestDecimalExponent, found by trying k = 6
+// to 9 significant digits; false where the standard library must decide.
+// - Six: decimals of six places lie 10^(E-5) > |v| x 10^-6 apart, while the
+//   decimals that read back as v lie within |v| x 2^-24 of it: at most one
+//   six-place decimal reads back, the one nearest to v, N = round(|v| x
+//   10^(5-E)). When it does, the shortest digits are N's without its
+//   trailing zeros (a shorter decimal that reads back is a six-place one
+//   too, so it is N), as std::to_chars would give them.
+// - Seven to nine, once fewer did not read back: several k-place decimals
+//   may read back, and std::to_chars takes the nearest to v, N = round(|v| x
+//   10^(k-1-E)); when N does not read back, no other k-place decimal does
+//   (the decimals that read back lie symmetrically around v, but for a power
+//   of two, left to the standard library). N is taken only when |v| x
+//   10^(k-1-E), rounded once in double, is clearly off the half between two
+//   wholes.
+bool FewPlaces(float value, ShortestDigits& shortest) {
   const float magnitude = std::fabs(value);
   const double wide = magnitude;
-  if (!(wide >= kSixPlacePowers.front() && wide < kSixPlacePowers.back())) return false;
-  int exponent = kSixPlaceLowest;
-  while (wide >= kSixPlacePowers[static_cast<std::size_t>(exponent - kSixPlaceLowest + 1)])
-    ++exponent;
-  const int scale = 5 - exponent;  // N = |v| x 10^scale
-  const double scaled =
-      scale >= 0 ? wide * kSixPlacePowers[static_cast<std::size_t>(scale - kSixPlaceLowest)]
-                 : wide / kSixPlacePowers[static_cast<std::size_t>(-scale - kSixPlaceLowest)];
-  auto whole = static_cast<uint32_t>(std::nearbyint(scaled));
-  if (whole < 100000 || whole > 999999) return false;  // rounded up to 10^6
-  if (ExactScaled(whole, -scale) != magnitude) return false;
-  int length = 6;
-  while (whole % 10 == 0) {
-    whole /= 10;
-    --length;
+  const int exponent = DecimalExponent(magnitude);
+  if (exponent == kNoDecimalExponent) return false;
+  const bool power_of_two = (std::bit_cast<uint32_t>(magnitude) & 0x7FFFFFu) == 0;
+  constexpr double kClearOfHalf = 1e-6;
+  for (int places = 6; places <= 9; ++places) {
+    if (places > 6 && power_of_two) return false;
+    const double scaled = ScaledByPower(wide, places - 1 - exponent);
+    const double nearest = std::nearbyint(scaled);
+    if (places > 6 && std::fabs(scaled - nearest) > 0.5 - kClearOfHalf) return false;
+    // Nine digits fit 32 bits.
+    auto whole = static_cast<uint32_t>(nearest);
+    const auto lowest =
+        static_cast<uint32_t>(kExactDoublePowers[static_cast<std::size_t>(places - 1)]);
+    if (whole < lowest || whole >= 10 * lowest) return false;  // rounded up to 10^k
+    const ReadBack reads_back = DecimalReadsBack(whole, exponent - places + 1, magnitude);
+    if (reads_back == ReadBack::kUndecided) return false;
+    if (reads_back == ReadBack::kNo) continue;
+    int length = places;
+    while (whole % 10 == 0) {
+      whole /= 10;
+      --length;
+    }
+    shortest.length = length;
+    shortest.exponent = exponent - length + 1;
+    for (int k = length - 1; k >= 0; --k, whole /= 10)
+      shortest.digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + whole % 10);
+    return true;
   }
-  shortest.length = length;
-  shortest.exponent = exponent - length + 1;
-  for (int k = length - 1; k >= 0; --k, whole /= 10)
-    shortest.digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + whole % 10);
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -69,7 +79,7 @@ bool SixPlaces(float value, ShortestDigits& shortest) {
 ShortestDigits Shortest(float value) {
   ShortestDigits shortest;
   if (!std::isfinite(value)) return shortest;
-  if (SixPlaces(value, shortest)) return shortest;
+  if (FewPlaces(value, shortest)) return shortest;
   std::array<char, 32> text{};
   const auto written = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
                                      std::chars_format::scientific);
@@ -122,39 +132,50 @@ bool ReadsBack(std::string_view field, float value) {
 
 namespace {
 
-// A text under construction.
+// A text written into a caller's room.
 class Text {
  public:
-  void Add(char c) { chars_[length_++] = c; }
+  explicit Text(std::span<char, kExactTextRoom> room) : room_(room) {}
+  void Add(char c) { room_[length_++] = c; }
   void Add(std::string_view s) {
-    for (char c : s) Add(c);
+    std::copy(s.begin(), s.end(), room_.begin() + static_cast<std::ptrdiff_t>(length_));
+    length_ += s.size();
   }
   void Zeros(int n) {
     for (int k = 0; k < n; ++k) Add('0');
   }
   void Integer(int n) {
-    std::array<char, 12> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
-    Add(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    const auto end = std::to_chars(room_.data() + length_, room_.data() + room_.size(), n).ptr;
+    length_ = static_cast<std::size_t>(end - room_.data());
   }
   std::size_t length() const { return length_; }
-  std::string_view view() const { return {chars_.data(), length_}; }
 
  private:
-  std::array<char, kExactTextRoom> chars_{};
+  std::span<char, kExactTextRoom> room_;
   std::size_t length_ = 0;
 };
 
+// The characters of a whole number, its sign included.
+int IntegerLength(int n) {
+  int length = n < 0 ? 2 : 1;
+  for (n = std::abs(n); n >= 10; n /= 10) ++length;
+  return length;
+}
+
 // Fixed form: the digits with the separator where the exponent puts it.
-Text FixedText(std::string_view digits, int exponent, char separator) {
-  Text text;
+int FixedLength(int length, int exponent) {
+  if (exponent >= 0) return length + exponent;
+  const int before = length + exponent;  // digits before the separator
+  return before > 0 ? length + 1 : 2 - before + length;
+}
+void AddFixed(Text& text, std::string_view digits, int exponent, char separator) {
   const int length = static_cast<int>(digits.size());
   if (exponent >= 0) {
     text.Add(digits);
     text.Zeros(exponent);
-    return text;
+    return;
   }
-  const int before = length + exponent;  // digits before the separator
+  const int before = length + exponent;
   if (before > 0) {
     text.Add(digits.substr(0, static_cast<std::size_t>(before)));
     text.Add(separator);
@@ -165,13 +186,14 @@ Text FixedText(std::string_view digits, int exponent, char separator) {
     text.Zeros(-before);
     text.Add(digits);
   }
-  return text;
 }
 
 // Exponent form: one digit, the separator and the others, then "e" and the
 // exponent of the first digit.
-Text ExponentText(std::string_view digits, int exponent, char separator) {
-  Text text;
+int ExponentLength(int length, int exponent) {
+  return 1 + (length > 1 ? length : 0) + 1 + IntegerLength(exponent + length - 1);
+}
+void AddExponent(Text& text, std::string_view digits, int exponent, char separator) {
   text.Add(digits[0]);
   if (digits.size() > 1) {
     text.Add(separator);
@@ -179,7 +201,17 @@ Text ExponentText(std::string_view digits, int exponent, char separator) {
   }
   text.Add('e');
   text.Integer(exponent + static_cast<int>(digits.size()) - 1);
-  return text;
+}
+
+// Beyond the largest exponent: the mantissa takes the zeros beyond it.
+int LargeLength(int length, int exponent) {
+  return length + exponent - kMaxDecimalExponent + 1 + IntegerLength(kMaxDecimalExponent);
+}
+void AddLarge(Text& text, std::string_view digits, int exponent) {
+  text.Add(digits);
+  text.Zeros(exponent - kMaxDecimalExponent);
+  text.Add('e');
+  text.Integer(kMaxDecimalExponent);
 }
 
 }  // namespace
@@ -236,53 +268,62 @@ bool InPackageRange(float value) {
          (magnitude >= kShortestAlwaysFits || Shortest(value).exponent >= -kMaxDecimalExponent);
 }
 
-std::size_t ExactText(float value, const ShortestDigits& found, char separator,
+std::size_t ExactText(float value, const ShortestDigits& shortest, char separator,
                       std::span<char, kExactTextRoom> out) {
-  Text text;
+  Text text(out);
   if (const std::string_view word = NonFiniteText(value); !word.empty()) {
     text.Add(word);
-  } else if (value == 0.0f) {
+    return text.length();
+  }
+  if (value == 0.0f) {
     text.Add('0');
-  } else {
-    if (std::signbit(value)) text.Add('-');
-    const float magnitude = std::fabs(value);
-    const ShortestDigits& shortest = found;
-    const std::string_view digits = shortest.view();
-    const int exponent = shortest.exponent;
-    std::optional<Text> best;
-    const auto consider = [&](const Text& candidate) {
-      if (!best || candidate.length() < best->length()) best = candidate;
-    };
-    if (exponent >= -kMaxDecimalExponent) consider(FixedText(digits, exponent, separator));
-    if (std::abs(exponent) <= kMaxDecimalExponent) {
-      consider(ExponentText(digits, exponent, separator));
-    } else if (exponent > kMaxDecimalExponent) {
-      // The mantissa takes the zeros beyond the largest exponent.
-      Text large;
-      large.Add(digits);
-      large.Zeros(exponent - kMaxDecimalExponent);
-      large.Add('e');
-      large.Integer(kMaxDecimalExponent);
-      consider(large);
+    return text.length();
+  }
+  if (std::signbit(value)) text.Add('-');
+  const std::string_view digits = shortest.view();
+  const int length = shortest.length;
+  const int exponent = shortest.exponent;
+  // The shortest form the exponent allows; the fixed one on a tie.
+  enum class Form { kNone, kFixed, kExponent, kLarge } form = Form::kNone;
+  int best = 0;
+  const auto consider = [&](Form candidate, int candidate_length) {
+    if (form == Form::kNone || candidate_length < best) {
+      form = candidate;
+      best = candidate_length;
     }
-    if (!best) {
+  };
+  if (exponent >= -kMaxDecimalExponent) consider(Form::kFixed, FixedLength(length, exponent));
+  if (std::abs(exponent) <= kMaxDecimalExponent) {
+    consider(Form::kExponent, ExponentLength(length, exponent));
+  } else if (exponent > kMaxDecimalExponent) {
+    consider(Form::kLarge, LargeLength(length, exponent));
+  }
+  switch (form) {
+    case Form::kFixed:
+      AddFixed(text, digits, exponent, separator);
+      break;
+    case Form::kExponent:
+      AddExponent(text, digits, exponent, separator);
+      break;
+    case Form::kLarge:
+      AddLarge(text, digits, exponent);
+      break;
+    case Form::kNone: {
       // Below the smallest exponent: the nearest decimal of 31 places.
       std::array<char, 64> fixed{};
-      const auto end = std::to_chars(fixed.data(), fixed.data() + fixed.size(), magnitude,
+      const auto end = std::to_chars(fixed.data(), fixed.data() + fixed.size(), std::fabs(value),
                                      std::chars_format::fixed, kMaxDecimalExponent)
                            .ptr;
       const std::string_view rounded(fixed.data(), static_cast<std::size_t>(end - fixed.data()));
       const std::size_t first = rounded.find_first_not_of("0.");
       if (first == std::string_view::npos) {
-        best = Text{};
-        best->Add('0');
+        text.Add('0');
       } else {
-        best = FixedText(rounded.substr(first), -kMaxDecimalExponent, separator);
+        AddFixed(text, rounded.substr(first), -kMaxDecimalExponent, separator);
       }
+      break;
     }
-    text.Add(best->view());
   }
-  std::copy_n(text.view().begin(), text.length(), out.begin());
   return text.length();
 }
 

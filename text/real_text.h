@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +46,64 @@ inline constexpr std::string_view kMinusInfinityText = "-Inf";
 std::string_view NonFiniteText(float value);
 // The value one of those texts stands for; nothing for any other text.
 std::optional<float> NonFiniteValue(std::string_view text);
+
+// 10^0 to 10^22, each an exact double.
+inline constexpr std::array<double, 23> kExactDoublePowers = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// x 10^exponent in double precision, |exponent| at most 22, rounded once.
+inline double ScaledByPower(double x, int exponent) {
+  return exponent >= 0 ? x * kExactDoublePowers[static_cast<std::size_t>(exponent)]
+                       : x / kExactDoublePowers[static_cast<std::size_t>(-exponent)];
+}
+
+// The decimal exponents found without the standard library, and the
+// exponent E of a magnitude in their range: 10^E <= magnitude < 10^(E+1);
+// kNoDecimalExponent beyond them. Defined here, as the helpers below, so
+// that the formatters' inner loops take them in line.
+inline constexpr int kLowestDecimalExponent = -14;
+inline constexpr int kHighestDecimalExponent = 27;
+inline constexpr int kNoDecimalExponent = kLowestDecimalExponent - 1;
+// 10^-14 to 10^28 in double. No REAL lies between one of them and the power
+// of ten it stands for.
+inline constexpr std::array<double, 43> kExponentBounds = {
+    1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+    1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+    1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28};
+inline double ExponentBound(int exponent) {
+  return kExponentBounds[static_cast<std::size_t>(exponent - kLowestDecimalExponent)];
+}
+inline int DecimalExponent(float magnitude) {
+  // With 2^b <= magnitude < 2^(b+1), E is floor(log10(2^b)) (the same as
+  // (b x 1233) >> 12 for every exponent a REAL has) or one more: 2^(b+1)
+  // stays below 10^(that + 2).
+  const int binary = static_cast<int>(std::bit_cast<uint32_t>(magnitude) >> 23) - 127;
+  const int low = (binary * 1233) >> 12;
+  if (low < kLowestDecimalExponent || low > kHighestDecimalExponent) return kNoDecimalExponent;
+  const int exponent = low + (static_cast<double>(magnitude) >= ExponentBound(low + 1) ? 1 : 0);
+  return exponent <= kHighestDecimalExponent ? exponent : kNoDecimalExponent;
+}
+
+// Whether the REAL nearest to 10^E or to 10^(E+1) is the magnitude.
+inline bool IsPowerOfTen(float magnitude, int exponent) {
+  return magnitude == static_cast<float>(ExponentBound(exponent)) ||
+         magnitude == static_cast<float>(ExponentBound(exponent + 1));
+}
+
+// Whether whole x 10^exponent (|exponent| at most 22) reads back as the
+// positive normal REAL `magnitude`, found in double precision; undecided
+// when the double product lands halfway between two REALs (its 29 bits
+// below a REAL's precision are 1 and zeros), where its rounding to a REAL
+// may differ from the exact decimal's.
+enum class ReadBack : uint8_t { kNo, kYes, kUndecided };
+inline ReadBack DecimalReadsBack(uint32_t whole, int exponent, float magnitude) {
+  const double product = ScaledByPower(static_cast<double>(whole), exponent);
+  constexpr uint64_t kBelowSingle = (uint64_t{1} << 29) - 1;
+  constexpr uint64_t kHalfway = uint64_t{1} << 28;
+  if ((std::bit_cast<uint64_t>(product) & kBelowSingle) == kHalfway) return ReadBack::kUndecided;
+  return static_cast<float>(product) == magnitude ? ReadBack::kYes : ReadBack::kNo;
+}
 
 // The shortest decimal digits that read back as a finite REAL, as
 // std::to_chars finds them: |value| = digits x 10^exponent ("0" for zero).

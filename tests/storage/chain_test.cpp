@@ -59,6 +59,15 @@ class ChainTest : public StoreFixture {
     Host().xmanager.Available(total, obtainable);
     return obtainable;
   }
+  // With 2 KB of extended memory, another block takes 1 KB, so that a chain
+  // of 10-byte records opened here has memory for 102 of them; gives that
+  // other block's handle.
+  uint16_t OpenWithMemoryFor102() {
+    uint16_t other = 0;
+    EXPECT_EQ(Host().xmanager.Allocate(other, 1024), 1024u);
+    Open(10);
+    return other;
+  }
 
   FarPtr chain_ = kNil;
   FarPtr buffer_ = kNil;
@@ -151,9 +160,7 @@ TEST_F(ChainTest, SwitchesToTheSwapFileAtCapacityAndStaysThere) {
   Start({.media = {.xms_kb = 2}});
   InProgram([&] {
     StoreProgram& p = Host();
-    uint16_t other = 0;
-    ASSERT_EQ(p.xmanager.Allocate(other, 1024), 1024u);
-    Open(10);
+    const uint16_t other = OpenWithMemoryFor102();
     Append(1, 102);
     EXPECT_EQ(Header().capacity, 102);
     EXPECT_EQ(Header().file_handle, 0);
@@ -170,6 +177,42 @@ TEST_F(ChainTest, SwitchesToTheSwapFileAtCapacityAndStaysThere) {
     p.chaine.CloseChain(chain_);
     EXPECT_EQ(HostFile(c_drive() / "TOLBARIN.TMP").size(), 480u);
     EXPECT_EQ(XmsFree(), 2048u);
+  });
+}
+
+// Walking forward over records in memory and in the swap file, changing
+// some on the way: every step sees a record as last stored, also one
+// stored just before, across the place where the file takes over, and after
+// the chain is opened anew.
+TEST_F(ChainTest, WalksSeeWhatWasStoredOnEitherMedium) {
+  Start({.media = {.xms_kb = 2}});
+  InProgram([&] {
+    StoreProgram& p = Host();
+    OpenWithMemoryFor102();
+    Append(1, 150);
+    p.chaine.FirstRecord(chain_);
+    ASSERT_EQ(Header().capacity, 102);
+    const auto changed = [](uint16_t n) { return RecordBytes(static_cast<uint16_t>(n + 500), 10); };
+    // Every third record changes; the walk steps back onto it and on again.
+    for (uint16_t n = 1; n <= 150; ++n) {
+      if (n > 1) p.chaine.NextRecord(chain_);
+      ASSERT_EQ(Buffer(), RecordBytes(n, 10)) << n;
+      if (n % 3 != 0) continue;
+      SetBuffer(changed(n));
+      p.chaine.NextRecord(chain_);
+      p.chaine.PreviousRecord(chain_);
+      ASSERT_EQ(Buffer(), changed(n)) << n;
+    }
+    p.chaine.FirstRecord(chain_);
+    for (uint16_t n = 1; n <= 150; ++n) {
+      if (n > 1) p.chaine.NextRecord(chain_);
+      ASSERT_EQ(Buffer(), n % 3 == 0 ? changed(n) : RecordBytes(n, 10)) << n;
+    }
+
+    p.chaine.OpenChain(chain_, 10, buffer_);
+    Append(1, 20);
+    ExpectRecords(20);
+    p.chaine.CloseChain(chain_);
   });
 }
 

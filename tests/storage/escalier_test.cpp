@@ -161,6 +161,67 @@ TEST_P(EscalierMediumTest, RefusesOutOfRangeItemsAndReleasesOnQuit) {
   });
 }
 
+// Fetches in item order, as a program walks its observations, interleaved
+// over more stores than a program keeps runs of pages for: every fetch sees
+// the page as last written back, also right after the write-back, after a
+// flush and at the last items; a store opened again starts from its new
+// first page.
+TEST_P(EscalierMediumTest, WalksOverSeveralStoresSeeWhatWasWrittenBack) {
+  InProgram([&] {
+    StoreProgram& p = Host();
+    platform::Memory& memory = p.memory();
+    constexpr uint16_t kStores = 5, kItems = 23, kPage = 12;
+    std::vector<FarPtr> stores(kStores, kNil), buffers;
+    for (uint16_t s = 0; s < kStores; ++s) {
+      buffers.push_back(p.space.Reserve(kPage));
+      Put(memory, buffers[s], Pattern(kPage, 0));
+      ASSERT_FALSE(p.escalier.OpenEscalier(stores[s], kPage, kItems, buffers[s], 1));
+    }
+    const auto page = [](uint16_t s, uint16_t item) {
+      return Pattern(kPage, static_cast<uint8_t>(16 * s + item));
+    };
+    // Each page is written as it is fetched, and the page before it is
+    // fetched again at once (its write-back has just happened). The last
+    // two stores are walked at every fourth item only.
+    const auto walked = [](uint16_t s, uint16_t item) { return s < 3 || item % 4 == 0; };
+    for (uint16_t item = 1; item <= kItems; ++item) {
+      for (uint16_t s = 0; s < kStores; ++s) {
+        if (!walked(s, item)) continue;
+        ASSERT_EQ(p.escalier.FetchItem(stores[s], item), 1);
+        EXPECT_EQ(Get(memory, buffers[s], kPage), Pattern(kPage, 0)) << s << " " << item;
+        Put(memory, buffers[s], page(s, item));
+        if (item > 1 && walked(s, item - 1)) {
+          ASSERT_EQ(p.escalier.FetchItem(stores[s], static_cast<uint16_t>(item - 1)), 1);
+          EXPECT_EQ(Get(memory, buffers[s], kPage), page(s, item - 1)) << s << " " << item;
+          ASSERT_EQ(p.escalier.FetchItem(stores[s], item), 1);
+          EXPECT_EQ(Get(memory, buffers[s], kPage), page(s, item)) << s << " " << item;
+        }
+      }
+    }
+    for (uint16_t s = 0; s < kStores; ++s) p.escalier.FetchItem(stores[s], 0);
+    for (uint16_t item = 1; item <= kItems; ++item) {
+      for (uint16_t s = 0; s < kStores; ++s) {
+        if (!walked(s, item)) continue;
+        ASSERT_EQ(p.escalier.FetchItem(stores[s], item), 1);
+        EXPECT_EQ(Get(memory, buffers[s], kPage), page(s, item)) << s << " " << item;
+      }
+    }
+    esc_ = stores[0];
+    EXPECT_EQ(Stored(kItems, kPage), page(0, kItems));
+
+    ASSERT_EQ(p.escalier.FetchItem(stores[0], 1), 1);
+    Put(memory, buffers[0], Pattern(kPage, 99));
+    ASSERT_FALSE(p.escalier.OpenEscalier(stores[0], kPage, kItems, buffers[0], 1));
+    for (const uint16_t item : {2, 3, 1}) {
+      Put(memory, buffers[0], Pattern(kPage, 7));
+      ASSERT_EQ(p.escalier.FetchItem(stores[0], item), 1);
+      EXPECT_EQ(Get(memory, buffers[0], kPage), Pattern(kPage, 99)) << item;
+    }
+    for (FarPtr& store : stores) EXPECT_FALSE(p.escalier.QuitEscalier(store));
+    esc_ = kNil;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, EscalierMediumTest, ::testing::ValuesIn(kMedia),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -194,21 +194,26 @@ TEST_F(RealTextTest, ShortestDigitsAreTheStandardLibrarys) {
         if (std::isfinite(value)) check(value);
       }
     }
-    // Decimals of up to seven digits, as data sets hold them, and REALs of
-    // any bits.
+    // Decimals of up to seven digits and of eight or nine, as data sets
+    // hold them, over the exponents found without the standard library and
+    // beyond, and REALs of any bits.
     std::mt19937 random(31337);
-    std::uniform_int_distribution<int> mantissa(1, 9999999), exponent(-14, 10);
+    std::uniform_int_distribution<int> mantissa(1, 9999999), long_mantissa(10000000, 999999999),
+        exponent(-14, 10), long_exponent(-30, 28);
     for (int k = 0; k < 100000; ++k) {
       const std::string text =
           std::to_string(mantissa(random)) + "e" + std::to_string(exponent(random));
       check(std::strtof(text.c_str(), nullptr));
+      const std::string long_text =
+          std::to_string(long_mantissa(random)) + "e" + std::to_string(long_exponent(random));
+      check(std::strtof(long_text.c_str(), nullptr));
       const float any = std::bit_cast<float>(static_cast<uint32_t>(random()));
       if (std::isfinite(any) && any != 0.0f) check(any);
     }
   });
 }
 
-TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
+TEST_F(RealTextTest, CoarseGridsSettleTheFieldAsFormattingAndReadingBackDo) {
   Run([&] {
     struct Field {
       bool exact;
@@ -224,8 +229,7 @@ TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
     const auto settled = [&](float value) -> std::optional<Field> {
       std::array<char, 8> field{};
       field.fill('#');
-      const std::optional<bool> exact =
-          conver_token().FormatShortestField(value, Shortest(value), 8, 4, field);
+      const std::optional<bool> exact = conver_token().FormatCoarseField(value, 8, 4, field);
       if (!exact) return std::nullopt;
       return Field{*exact, *exact ? std::string(field.data(), 8) : std::string()};
     };
@@ -287,7 +291,7 @@ TEST_F(RealTextTest, ShortestDigitsSettleTheFieldAsFormattingAndReadingBackDo) {
     }
 
     // A sweep over the REALs from 5 x 10^-4 to 5000, either sign: the
-    // shortest digits settle every one of 10^-2 to 1000 but powers of ten.
+    // grids settle every one of 10^-2 to 1000 but powers of ten.
     const uint32_t low = std::bit_cast<uint32_t>(5e-4f), high = std::bit_cast<uint32_t>(5000.0f);
     for (uint32_t bits = low; bits < high; bits += 251) {
       const float value = std::bit_cast<float>(bits);
