@@ -349,9 +349,10 @@ TEST_F(QvRegresTest, ANewBootstrapShowsItsReplicationsFromTheFirst) {
 // statistics page and a save read the 20 made, not 1000 that are not.
 TEST_F(QvRegresTest, ACountTypedButNotRunLeavesTheReplicationsMade) {
   RegressionRun run;
-  const auto r = run.Run("SALES.QVX", kSalesRoles,
-                         std::string(kToFirstName) + kToCount + "\"20\" F7 " + kToFirstName +
-                             kToCount + "\"1000\" F6 F6 Esc F3 S-F6 F3 F2 \"SAVED\" Enter F3 \"y\"");
+  const auto r =
+      run.Run("SALES.QVX", kSalesRoles,
+              std::string(kToFirstName) + kToCount + "\"20\" F7 " + kToFirstName + kToCount +
+                  "\"1000\" F6 F6 Esc F3 S-F6 F3 F2 \"SAVED\" Enter F3 \"y\"");
   ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
   EXPECT_FALSE(LogShows(r.result.screens, "could not be read"));
   const auto table = LastScreenWith(r.result.screens, "one line per replication");
