@@ -29,15 +29,16 @@ records::DataCell FieldCell(const char (&field)[8]) {
 ConverterFrame::ConverterFrame(platform::ImageSpace& space, runtime::Console& console,
                                runtime::Termination& termination, modules::Deceiver& deceiver,
                                runtime::StorageSelector& storage, storage::CHAINE& chaine,
-                               text::Message& message, workarea::QvData& data,
-                               workarea::QvDefinition& definition, dataset::DirectorySearch& search,
-                               RepeatReport repeat_report)
+                               storage::DXManager& swap_files, text::Message& message,
+                               workarea::QvData& data, workarea::QvDefinition& definition,
+                               dataset::DirectorySearch& search, RepeatReport repeat_report)
     : memory_(space.machine().memory()),
       console_(console),
       termination_(termination),
       deceiver_(deceiver),
       storage_(storage),
       chaine_(chaine),
+      swap_files_(swap_files),
       message_(message),
       data_(data),
       definition_(definition),
@@ -68,7 +69,11 @@ void ConverterFrame::Run(FormatReader& reader) {
     if (names.empty()) message_.ShowMessageWith(kCannotOpenMessage, *pattern);
     for (const std::string& name : names) ConvertFile(directory + name);
   }
-  if (Record().StayResidentHint) deceiver_.StayResident(0);
+  if (Record().StayResidentHint) {
+    // The start-up reads the observations from the swap file next.
+    swap_files_.SendGathered();
+    deceiver_.StayResident(0);
+  }
   termination_.Halt(0);
 }
 

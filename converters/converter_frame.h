@@ -32,6 +32,7 @@
 #include "runtime/storage_selector.h"
 #include "runtime/termination.h"
 #include "storage/chaine.h"
+#include "storage/dxmanager.h"
 #include "storage/files.h"
 #include "storage/stream.h"
 #include "text/conver_token.h"
@@ -96,9 +97,10 @@ class ConverterFrame {
  public:
   ConverterFrame(platform::ImageSpace& space, runtime::Console& console,
                  runtime::Termination& termination, modules::Deceiver& deceiver,
-                 runtime::StorageSelector& storage, storage::CHAINE& chaine, text::Message& message,
-                 workarea::QvData& data, workarea::QvDefinition& definition,
-                 dataset::DirectorySearch& search, RepeatReport repeat_report);
+                 runtime::StorageSelector& storage, storage::CHAINE& chaine,
+                 storage::DXManager& swap_files, text::Message& message, workarea::QvData& data,
+                 workarea::QvDefinition& definition, dataset::DirectorySearch& search,
+                 RepeatReport repeat_report);
 
   // The program's main body: converts every file the CommandTail names
   // (message 9 when none matches), then ends resident when the
@@ -197,6 +199,7 @@ class ConverterFrame {
   modules::Deceiver& deceiver_;
   runtime::StorageSelector& storage_;
   storage::CHAINE& chaine_;
+  storage::DXManager& swap_files_;
   text::Message& message_;
   workarea::QvData& data_;
   workarea::QvDefinition& definition_;

@@ -35,7 +35,8 @@ class ConverterProgram : public platform::ProgramImage {
         screen_(space),
         search_(space),
         frame_(space, core_.console, core_.termination, core_.deceiver, core_.storage,
-               stores_.chaine, core_.message, data_, definition_, search_, repeat_report),
+               stores_.chaine, stores_.dxmanager, core_.message, data_, definition_, search_,
+               repeat_report),
         reader_(frame_, ReaderLinks{space, core_.files, core_.stream, conver_}) {}
 
   void Enter(platform::Registers&) override { frame_.Run(reader_); }

@@ -23,15 +23,12 @@ std::string Directory(platform::Memory& memory, uint16_t psp, const char* name) 
 }  // namespace
 
 DXManager::DXManager(platform::ImageSpace& space, UnDoc& undoc, runtime::Termination& termination)
-    : machine_(space.machine()), undoc_(undoc), path_(space.Reserve(kPathRoom)) {
+    : machine_(space.machine()),
+      undoc_(undoc),
+      termination_(termination),
+      path_(space.Reserve(kPathRoom)) {
   // The swap files outlive the program: what it gathered goes to them first.
-  termination.Add([this, &termination] {
-    bool failed = false;
-    for (Gather& gather : gathers_)
-      if (gather.handle != 0 && Send(gather) != 0) failed = true;
-    FreeGatherBlock();
-    if (failed) termination.Halt(kSwapFileMoveFailed);
-  });
+  termination.Add([this] { SendGathered(); });
   swap_directory_ = Directory(machine_.memory(), space.psp(), "TEMP");
   if (swap_directory_.empty()) swap_directory_ = Directory(machine_.memory(), space.psp(), "TMP");
   if (swap_directory_.empty()) return;
@@ -174,6 +171,14 @@ uint16_t DXManager::Send(Gather& gather) {
   gather.handle = 0;
   gather.length = 0;
   return status;
+}
+
+void DXManager::SendGathered() {
+  bool failed = false;
+  for (Gather& gather : gathers_)
+    if (gather.handle != 0 && Send(gather) != 0) failed = true;
+  FreeGatherBlock();
+  if (failed) termination_.Halt(kSwapFileMoveFailed);
 }
 
 uint16_t DXManager::Move(uint16_t length, BlockAddress source, BlockAddress target) {

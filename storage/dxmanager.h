@@ -8,7 +8,9 @@
 // falls inside) what is gathered for its file joins it, and the gathered
 // bytes go to DOS in one write when a write elsewhere in the file or for a
 // fifth file needs the room, before a read of bytes among them, when the
-// file is closed and when the program halts. A gather starts only where the
+// file is closed and when the program halts or stays resident (ending
+// resident runs no termination procedure, so such a program calls
+// SendGathered itself). A gather starts only where the
 // handle seeks and the drive has room for every gather full; otherwise the
 // write goes out at once, so that a full disk or a bad handle fails the
 // write that meets it. Should the disk still fill meanwhile, the move or
@@ -57,6 +59,9 @@ class DXManager {
   // target. 0 on success, 0FFFFh for a file side with handle 0, else the DOS
   // error of the failing seek, read or write (1Dh/1Eh for a short write/read).
   uint16_t Move(uint16_t length, BlockAddress source, BlockAddress target);
+  // Writes every gathered byte out and gives the gathers' block back, as the
+  // program ends; a write that fails halts with kSwapFileMoveFailed.
+  void SendGathered();
 
   const std::string& swap_directory() const { return swap_directory_; }
   const std::string& swap_name() const { return swap_name_; }
@@ -101,6 +106,7 @@ class DXManager {
 
   platform::Machine& machine_;
   UnDoc& undoc_;
+  runtime::Termination& termination_;
   std::string swap_directory_;
   std::string swap_name_ = "TOLBARIN.TMP";
   uint8_t swap_drive_ = 0;

@@ -212,6 +212,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   }
 
   void CommandLoop() {
+    bootstrap_asked_ = Area().BootstrapCount;
     ShowPanel();
     Area().variable_scroll_offset = 0;
     result_table_.ResetScroll();
@@ -238,9 +239,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
     // The labels of what the panel shows otherwise than the main screen.
     Ansm().SetFieldText(charteditor::kFormatLabelField, Ansm().MessageText(kCountLabel, ""));
     Ansm().SetFieldText(charteditor::kClassColumn, Ansm().MessageText(kResultsHeading, ""));
-    Ansm().SetFieldText(
-        charteditor::kFormatField,
-        regression::CountText(links.conver_token, Area().BootstrapCount, kCountWidth));
+    Ansm().SetFieldText(charteditor::kFormatField,
+                        regression::CountText(links.conver_token, bootstrap_asked_, kCountWidth));
     // A count typed there takes the place of the one shown.
     Ansm().SetFieldMode(charteditor::kFormatField, kReplaceMode);
     Ansm().SetFieldText(kConstantField, reglib_.constant() ? "Y" : "N");
@@ -342,7 +342,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
       if (c < '0' || c > '9') return false;
       count = std::min<uint32_t>(count * 10 + static_cast<uint32_t>(c - '0'), UINT16_MAX);
     }
-    Area().BootstrapCount = static_cast<uint16_t>(count);
+    bootstrap_asked_ = static_cast<uint16_t>(count);
     return true;
   }
 
@@ -479,7 +479,9 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         ShowPanel();
         return;
       case kBootstrap:
+        Area().BootstrapCount = bootstrap_asked_;
         reglib_.Bootstrap();
+        bootstrap_asked_ = Area().BootstrapCount;
         // The new replications are shown from the first.
         result_table_.ResetScroll();
         edit_field_ = 0;
@@ -520,6 +522,9 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   regression::StatisticsPage statistics_;
   uint16_t edit_field_ = 0;  // where the last edit of the panel ended
   bool constant_asked_ = false;  // the constant's option as the fields leave it
+  // The bootstrap count as the fields leave it; the work area's count is
+  // that of the replications made, which the tables, charts and saves read.
+  uint16_t bootstrap_asked_ = 0;
 };
 
 }  // namespace

@@ -98,6 +98,26 @@ TEST_F(ExportTest, APatternOfTwoWorksheetsLoadsQvwksOnce) {
   EXPECT_NE(out.output.find("\"WEST\" \"Kingston\""), std::string::npos) << out.output;
 }
 
+// Without extended or expanded memory the observations an importer reads go
+// to a swap file, and a converter that stays resident for the start-up (a
+// file named alone, or each file a data set file names) must have written
+// them out first: the start-up reads them straight after it.
+TEST_F(ExportTest, ImportsWithSwapFilesOnlyGiveWhatTheyGiveInMemory) {
+  for (const char* name : {"SHOPS.DIF", "SHOPS.WKS", "SHOPS.DBF", "SHOPS", "SALES.CSV"})
+    CopySample(name);
+  harness_.WriteFile("TWICE.QVX",
+                     "$Field\r\nCITY @\r\nPROV @\r\nSTAFF #\r\nSALES #\r\nOPENED #\r\n"
+                     "$Data SHOPS.DBF\r\n$Data SHOPS.WKS\r\n$End\r\n");
+  for (const char* name :
+       {"SHOPS.DIF", "SHOPS.WKS", "SHOPS.DBF", "SHOPS", "SALES.CSV", "TWICE.QVX"}) {
+    const auto in_memory = Export(name);
+    ASSERT_EQ(in_memory.status, 0) << name << in_memory.errors;
+    const auto swapped = harness_.Run({"--xms", "0", "--ems", "0", "--export", name});
+    EXPECT_EQ(swapped.status, 0) << name << swapped.errors;
+    EXPECT_EQ(swapped.output, in_memory.output) << name;
+  }
+}
+
 TEST_F(ExportTest, ARelationOfTheDataSetFileFiltersTheImportedRows) {
   CopySample("SHOPS.DBF");
   harness_.WriteFile("BIG.QVX",

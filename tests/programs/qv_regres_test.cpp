@@ -344,6 +344,26 @@ TEST_F(QvRegresTest, ANewBootstrapShowsItsReplicationsFromTheFirst) {
   EXPECT_NE(LineOf(table, "      5"), "");
 }
 
+// A count typed after a bootstrap and not yet run (F7) leaves the
+// replications made as they are: the table, the distribution chart, the
+// statistics page and a save read the 20 made, not 1000 that are not.
+TEST_F(QvRegresTest, ACountTypedButNotRunLeavesTheReplicationsMade) {
+  RegressionRun run;
+  const auto r =
+      run.Run("SALES.QVX", kSalesRoles,
+              std::string(kToFirstName) + kToCount + "\"20\" F7 " + kToFirstName + kToCount +
+                  "\"1000\" F6 F6 Esc F3 S-F6 F3 F2 \"SAVED\" Enter F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  EXPECT_FALSE(LogShows(r.result.screens, "could not be read"));
+  const auto table = LastScreenWith(r.result.screens, "one line per replication");
+  EXPECT_NE(LineOf(table, "     20"), "");
+  EXPECT_EQ(LineOf(table, "     21"), "");
+  EXPECT_EQ(r.charts.size(), 1u);
+  EXPECT_THAT(LineOf(LastScreenWith(r.result.screens, "Repl."), "Repl."), HasSubstr("1000"));
+  EXPECT_EQ(ReadSaved(run.harness(), "SAVED.QVX").fit,
+            "coefficients: means of 20 bootstrap replications; estimate holds their fitted values");
+}
+
 TEST_F(QvRegresTest, BootstrapTableChartsAndLeavingTheBootstrap) {
   const auto r = Run(std::string(kToFirstName) + kToCount +
                      "\"20\" F7 "
