@@ -18,6 +18,8 @@
 
 namespace {
 
+using platform::display::TextMark;
+
 constexpr int kSeries = 4;
 constexpr int kPoints = 1000;
 
@@ -80,15 +82,6 @@ void BM_RenderSymbols(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSymbols)->Unit(benchmark::kMillisecond);
 
-// A text mark of the drawing record.
-platform::display::DrawnMark Text(int16_t x, int16_t y, uint8_t colour, bool upward,
-                                  const std::string& text) {
-  platform::display::DrawnMark mark{platform::display::MarkKind::kText, x, y, x, y, colour};
-  mark.upward = upward;
-  mark.text = text;
-  return mark;
-}
-
 // The series chart's frame with the texts of its axes, title and key line.
 platform::display::GraphicsFrame FrameWithTexts() {
   Screen screen;
@@ -96,12 +89,12 @@ platform::display::GraphicsFrame FrameWithTexts() {
   DrawSeriesChart(raster);
   platform::display::GraphicsFrame frame = screen.adapter.frame();
   for (int i = 0; i < 11; ++i) {
-    frame.marks.push_back(Text(static_cast<int16_t>(52 + 56 * i), 304, 14, false, "1.5"));
-    frame.marks.push_back(Text(35, static_cast<int16_t>(15 + 28 * i), 14, false, "450"));
+    frame.marks.push_back(TextMark(static_cast<int16_t>(52 + 56 * i), 304, 14, false, "1.5"));
+    frame.marks.push_back(TextMark(35, static_cast<int16_t>(15 + 28 * i), 14, false, "450"));
   }
-  frame.marks.push_back(Text(44, 2, 14, false, "Quorvex 1.0   statistics and charts"));
-  frame.marks.push_back(Text(2, 190, 14, true, "UNITS"));
-  frame.marks.push_back(Text(0, 336, 14, false, " Esc:leave  P:print  S:save as bitmap"));
+  frame.marks.push_back(TextMark(44, 2, 14, false, "Quorvex 1.0   statistics and charts"));
+  frame.marks.push_back(TextMark(2, 190, 14, true, "UNITS"));
+  frame.marks.push_back(TextMark(0, 336, 14, false, " Esc:leave  P:print  S:save as bitmap"));
   return frame;
 }
 

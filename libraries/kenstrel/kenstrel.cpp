@@ -84,10 +84,8 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::DrawTextProcedure>(
         m::kGrpTextSlot,
         [this](int16_t x, int16_t y, uint16_t colour, FarPtr text, uint16_t high, uint16_t upward) {
-          DrawnMark mark{MarkKind::kText, x, y, x, y, static_cast<uint8_t>(colour & 0x0F), {}};
-          mark.text = memory_.String(text, high + 1u);
-          mark.upward = upward != 0;
-          Draw(std::move(mark));
+          Draw(platform::display::TextMark(x, y, static_cast<uint8_t>(colour & 0x0F), upward != 0,
+                                           memory_.String(text, high + 1u)));
         });
     module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
                                          [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::display {
@@ -69,6 +70,15 @@ struct DrawnMark {
 
 inline constexpr int kGlyphPixelsWide = 8;
 inline constexpr int kGlyphPixelsHigh = 14;
+
+// A text mark, unclipped: its characters from their glyphs' top left at
+// (x, y), or running upward from (x, y).
+inline DrawnMark TextMark(int16_t x, int16_t y, uint8_t colour, bool upward, std::string text) {
+  DrawnMark mark{MarkKind::kText, x, y, x, y, colour};
+  mark.text = std::move(text);
+  mark.upward = upward;
+  return mark;
+}
 
 struct GraphicsFrame {
   uint16_t width = kGraphicsWidth;

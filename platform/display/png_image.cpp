@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cstdio>
-#include <fstream>
+#include <string_view>
+
+#include "platform/display/whole_file.h"
 
 namespace platform::display {
 namespace {
@@ -59,16 +61,8 @@ std::vector<uint8_t> EncodePng(const GraphicsFrame& frame) {
 bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = EncodePng(frame);
   if (bytes.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (out) return true;
-  // No part of a picture is left (a full disk).
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return false;
+  return WriteWholeFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace platform::display

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <tuple>
 #include <vector>
 
+#include "platform/display/whole_file.h"
 #include "platform/machine/code_page.h"
 
 namespace platform::display {
@@ -222,16 +222,7 @@ std::string EncodeSvg(const GraphicsFrame& frame) {
 }
 
 bool WriteSvgFile(const GraphicsFrame& frame, const std::filesystem::path& path) {
-  const std::string svg = EncodeSvg(frame);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-  out.close();
-  if (out) return true;
-  // No part of a picture is left (a full disk).
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  return false;
+  return WriteWholeFile(path, EncodeSvg(frame));
 }
 
 }  // namespace platform::display

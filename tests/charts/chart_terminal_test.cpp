@@ -18,6 +18,8 @@
 namespace qv::charts::testing {
 namespace {
 
+using platform::display::TextMark;
+
 constexpr const char* kResultVariable = "QUORVEX_CHART_RESULT";
 
 TEST(ChartTerminalTest, DISABLED_ChartOnThisTerminal) {
@@ -197,21 +199,12 @@ TEST(ChartTerminalTest, CellSizeAndSixelLimitFromTheTerminalsReports) {
   EXPECT_EQ(SixelLimitOfAnswer("\x1b[?63;4c").width, 0);
 }
 
-// A text mark of the drawing record.
-platform::display::DrawnMark Text(int16_t x, int16_t y, uint8_t colour, bool upward,
-                                  const std::string& text) {
-  platform::display::DrawnMark mark{platform::display::MarkKind::kText, x, y, x, y, colour};
-  mark.upward = upward;
-  mark.text = text;
-  return mark;
-}
-
 TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
   platform::display::GraphicsFrame frame;
   // A grey line under the text, as an axis would be.
   for (uint16_t x = 0; x < 640; ++x) frame.pixels[size_t{215} * frame.width + x] = 7;
-  frame.marks.push_back(Text(304, 200, 14, false, "1250"));  // middle 320, 207
-  frame.marks.push_back(Text(2, 170, 15, true, "UNITS"));   // middle 9, 150
+  frame.marks.push_back(TextMark(304, 200, 14, false, "1250"));  // middle 320, 207
+  frame.marks.push_back(TextMark(2, 170, 15, true, "UNITS"));   // middle 9, 150
   // At 80 x 25 each cell is 8 x 14 pixels.
   const auto symbols = platform::display::RenderSymbols(frame, 80, 25);
   const auto at = [&](int column, int row) { return symbols.cells[row * 80 + column]; };
@@ -224,7 +217,7 @@ TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
   for (int row = 8; row < 13; ++row) down += char32_t(at(1, row).character);
   EXPECT_EQ(down, U"UNITS");
   // A text at the edge stays whole.
-  frame.marks = {Text(620, 0, 15, false, "Legend")};
+  frame.marks = {TextMark(620, 0, 15, false, "Legend")};
   const auto edge = platform::display::RenderSymbols(frame, 80, 25);
   std::u32string end;
   for (int column = 74; column < 80; ++column) end += char32_t(edge.cells[column].character);
