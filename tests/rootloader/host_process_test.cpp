@@ -75,6 +75,17 @@ int Wait(const Process& process) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In a child process: becomes quorvex with the arguments (98 when it cannot).
+[[noreturn]] void ExecQuorvex(const std::vector<std::string>& arguments) {
+  std::vector<std::string> all = {QUORVEX_BINARY};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(98);
+}
+
 std::string Text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -147,13 +158,7 @@ class HostProcessTest : public ::testing::Test {
       signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setenv("TMPDIR", tmpdir().c_str(), 1) != 0)
         _exit(97);
-      std::vector<std::string> all = {QUORVEX_BINARY};
-      all.insert(all.end(), arguments.begin(), arguments.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(98);
+      ExecQuorvex(arguments);
     }
     process.pid = child;
     return Wait(process);
@@ -173,13 +178,7 @@ class HostProcessTest : public ::testing::Test {
       dup2(ends[1], 1);
       dup2(together ? ends[1] : errors, 2);
       close(ends[0]);
-      std::vector<std::string> all = {QUORVEX_BINARY};
-      all.insert(all.end(), arguments.begin(), arguments.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(98);
+      ExecQuorvex(arguments);
     }
     close(ends[1]);
     read.clear();
