@@ -204,7 +204,7 @@ TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
   // A grey line under the text, as an axis would be.
   for (uint16_t x = 0; x < 640; ++x) frame.pixels[size_t{215} * frame.width + x] = 7;
   frame.marks.push_back(TextMark(304, 200, 14, false, "1250"));  // middle 320, 207
-  frame.marks.push_back(TextMark(2, 170, 15, true, "UNITS"));   // middle 9, 150
+  frame.marks.push_back(TextMark(2, 170, 15, true, "UNITS"));    // middle 9, 150
   // At 80 x 25 each cell is 8 x 14 pixels.
   const auto symbols = platform::display::RenderSymbols(frame, 80, 25);
   const auto at = [&](int column, int row) { return symbols.cells[row * 80 + column]; };
@@ -259,12 +259,11 @@ TEST(ChartTerminalTest, ChartIsDrawnInSymbolsUnderTmuxAndEscLeavesIt) {
   const auto result = directory.path() / "result.txt";
   test_support::Tmux tmux(directory.path());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  tmux.Command("new-session -d -s demo -x 100 -y 30 " +
-               test_support::Quoted(
-                   "env " + std::string(kResultVariable) + "=" +
-                   test_support::Quoted(result.string()) + " " + test_support::Quoted(self) +
-                   " --gtest_also_run_disabled_tests"
-                   " --gtest_filter=ChartTerminalTest.DISABLED_ChartOnThisTerminal"));
+  tmux.NewSession(100, 30,
+                  "env " + std::string(kResultVariable) + "=" +
+                      test_support::Quoted(result.string()) + " " + test_support::Quoted(self) +
+                      " --gtest_also_run_disabled_tests"
+                      " --gtest_filter=ChartTerminalTest.DISABLED_ChartOnThisTerminal");
   int shown = 0;
   for (int i = 0; i < 100 && (shown = Symbols(tmux.Pane())) < 100; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -396,9 +395,9 @@ TEST(ChartTerminalTest, TheSamplesChartsReadAsTextUnderTmux) {
   std::filesystem::copy_file(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX",
                              directory.path() / "SALES.QVX");
   test_support::Tmux tmux(directory.path());
-  tmux.Command("new-session -d -s demo -x 80 -y 25 " +
-               test_support::Quoted("cd " + test_support::Quoted(directory.path().string()) +
-                                    " && " + QUORVEX_BINARY + " SALES.QVX; echo END"));
+  tmux.NewSession(80, 25,
+                  "cd " + test_support::Quoted(directory.path().string()) + " && " +
+                      QUORVEX_BINARY + " SALES.QVX; echo END");
   ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
   // The charts of samples/keys/CHART.KEYS, each with what it must show.
   struct Chart {

@@ -29,11 +29,11 @@ TEST(QvGraphTerminalTest, MainScreenChartShellAndTheTerminalGivenBack) {
   const std::string sample =
       (std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX").string();
   test_support::Tmux tmux(directory.path());
-  tmux.Command("new-session -d -s demo -x 80 -y 25 " +
-               Quoted("cd " + Quoted(directory.path().string()) + " && stty -a > " +
+  tmux.NewSession(80, 25,
+                  "cd " + Quoted(directory.path().string()) + " && stty -a > " +
                       Quoted(before.string()) + "; SHELL=/bin/sh " + QUORVEX_BINARY + " " +
                       Quoted(sample) + "; echo status $? > " + Quoted(result.string()) +
-                      "; stty -a > " + Quoted(after.string())));
+                      "; stty -a > " + Quoted(after.string()));
   ASSERT_TRUE(tmux.WaitFor(kHeading)) << tmux.Pane();
   EXPECT_EQ(tmux.Show("#{alternate_on}"), "1\n");
   EXPECT_NE(tmux.Pane().find("24 of 24 observations in use"), std::string::npos) << tmux.Pane();
@@ -76,9 +76,9 @@ TEST(QvGraphTerminalTest, ClicksAndTheWheel) {
   const std::string sample =
       (std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX").string();
   const auto start = [&](test_support::Tmux& tmux, const std::string& term) {
-    tmux.Command("new-session -d -s demo -x 80 -y 25 " +
-                 Quoted("cd " + Quoted(directory.path().string()) + " && TERM=" + term + " " +
-                        QUORVEX_BINARY + " " + Quoted(sample) + "; echo END; sleep 60"));
+    tmux.NewSession(80, 25,
+                    "cd " + Quoted(directory.path().string()) + " && TERM=" + term + " " +
+                        QUORVEX_BINARY + " " + Quoted(sample) + "; echo END; sleep 60");
   };
   const auto click = [](test_support::Tmux& tmux, int row, int column) {
     const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
@@ -129,9 +129,9 @@ TEST(QvGraphTerminalTest, ASignalSwitchesTheMouseOff) {
       (std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX").string();
   test_support::Tmux tmux(directory.path());
   tmux.Command("set-option -g remain-on-exit on");
-  tmux.Command("new-session -d -s demo -x 80 -y 25 " +
-               Quoted("cd " + Quoted(directory.path().string()) + " && exec " + QUORVEX_BINARY +
-                      " " + Quoted(sample)));
+  tmux.NewSession(80, 25,
+                  "cd " + Quoted(directory.path().string()) + " && exec " + QUORVEX_BINARY + " " +
+                      Quoted(sample));
   ASSERT_TRUE(tmux.WaitFor(kHeading)) << tmux.Pane();
   EXPECT_EQ(tmux.Show("#{mouse_sgr_flag}"), "1\n");
   const std::string pid = tmux.Show("#{pane_pid}");
@@ -146,9 +146,9 @@ TEST(QvGraphTerminalTest, ARunWithoutAScreenWritesItsMessages) {
   if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   test_support::TemporaryDirectory directory;
   test_support::Tmux tmux(directory.path());
-  tmux.Command("new-session -d -s demo -x 100 -y 25 " +
-               Quoted("cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
-                      " NOSUCH.QVX; echo END"));
+  tmux.NewSession(100, 25,
+                  "cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
+                      " NOSUCH.QVX; echo END");
   ASSERT_TRUE(tmux.WaitFor("END")) << tmux.Pane();
   // With the lines that scrolled above the pane.
   const std::string pane = tmux.Command("capture-pane -p -S -50 -t demo");

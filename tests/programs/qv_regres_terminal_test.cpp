@@ -24,9 +24,9 @@ TEST(QvRegresTerminalTest, TheRegressionScreenAndTheBootstrapProgressOnATerminal
   std::filesystem::copy_file(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / "SALES.QVX",
                              directory.path() / "SALES.QVX");
   Tmux tmux(directory.path());
-  tmux.Command("new-session -d -s demo -x 80 -y 25 " +
-               Quoted("cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
-                      " --seed 5 SALES.QVX; echo END"));
+  tmux.NewSession(80, 25,
+                  "cd " + Quoted(directory.path().string()) + " && " + QUORVEX_BINARY +
+                      " --seed 5 SALES.QVX; echo END");
   ASSERT_TRUE(tmux.WaitFor("Classes, range")) << tmux.Pane();
   tmux.Keys("F9");
   ASSERT_TRUE(tmux.WaitFor("Type exit to return")) << tmux.Pane();

@@ -4,6 +4,7 @@
 // ends.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,13 +47,23 @@ class Tmux {
     // The terminal type tmux offers its panes, as this machine knows it.
     std::ofstream(config_) << "set -g default-terminal "
                            << (Known("tmux-256color") ? "tmux-256color" : "screen") << "\n"
-                           << "setw -g remain-on-exit on\n";
+                           << "setw -g remain-on-exit on\n"
+                           // A session killed to start the next one must not
+                           // take the server with it while the next connects.
+                           << "set -s exit-empty off\n";
   }
   ~Tmux() { Command("kill-server"); }
 
   std::string Command(const std::string& arguments) {
     return test_support::CommandOutput("tmux -u -L " + socket_ + " -f " + Quoted(config_.string()) +
                                        " " + arguments + " 2>&1");
+  }
+  // Starts the session "demo" of the size given running the shell command;
+  // a session tmux refuses fails the test with what tmux said.
+  void NewSession(int columns, int rows, const std::string& command) {
+    const std::string refused = Command("new-session -d -s demo -x " + std::to_string(columns) +
+                                        " -y " + std::to_string(rows) + " " + Quoted(command));
+    if (!refused.empty()) ADD_FAILURE() << "tmux did not start the session: " << refused;
   }
   void Keys(const std::string& keys) { Command("send-keys -t demo " + keys); }
   void Type(const std::string& text) { Keys("-l " + Quoted(text)); }

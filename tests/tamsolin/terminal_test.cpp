@@ -81,9 +81,7 @@ std::string DemoCommand(const std::filesystem::path& result, const std::string& 
          " --gtest_filter=TerminalTest.DISABLED_DemoOnThisTerminal";
 }
 
-void Start(Tmux& tmux, const std::string& command) {
-  tmux.Command("new-session -d -s demo -x 80 -y 25 " + Quoted(command));
-}
+void Start(Tmux& tmux, const std::string& command) { tmux.NewSession(80, 25, command); }
 
 void StartDemo(Tmux& tmux, const std::filesystem::path& result, const std::string& variables = "") {
   Start(tmux, DemoCommand(result, variables));
