@@ -1,8 +1,8 @@
 // quorvex as a user starts it: the built program in a process of its own,
 // with its standard output on a full disk or closed, a bad TMPDIR, a signal
 // in the middle of a run, and command lines and set-ups it must refuse.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,9 +33,13 @@ namespace fs = std::filesystem;
 struct Process {
   pid_t pid = -1;
   fs::path errors;  // standard error, as a file
+  int held = -1;    // the read end of a held standard output
 };
 
-enum class Output { kNull, kFull, kClosed };
+// kHeld: a pipe that the test reads only when it waits for the run, so that
+// a long export stops at its first full pipe and cannot end before the test
+// has signalled it.
+enum class Output { kNull, kFull, kClosed, kHeld };
 
 // Starts quorvex in `directory` with TMPDIR set as given.
 Process Start(const std::vector<std::string>& arguments, const fs::path& directory,
@@ -54,21 +59,39 @@ Process Start(const std::vector<std::string>& arguments, const fs::path& directo
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (output == Output::kClosed)
+  int pipe_ends[2] = {-1, -1};
+  if (output == Output::kHeld) {
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return process;
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  } else if (output == Output::kClosed)
     posix_spawn_file_actions_addclose(&actions, 1);
   else
-    posix_spawn_file_actions_addopen(&actions, 1, output == Output::kFull ? "/dev/full" : "/dev/null",
-                                     O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, output == Output::kFull ? "/dev/full" : "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, process.errors.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   if (posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
     process.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (output == Output::kHeld) {
+    close(pipe_ends[1]);
+    process.held = pipe_ends[0];
+  }
   return process;
 }
 
+// Reads a held output to its end, which lets the run go on, then waits for
+// the run's end.
 int Wait(const Process& process) {
+  if (process.held >= 0) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = read(process.held, buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    close(process.held);
+  }
   int status = 0;
   waitpid(process.pid, &status, 0);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -120,9 +143,10 @@ class HostProcessTest : public ::testing::Test {
       big << "\r\n";
     }
   }
+  // An export that holds its swap files until the test waits for it.
   Process StartBigExport() const {
     return Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
-                 Output::kNull);
+                 Output::kHeld);
   }
   // The run directory of the process once its first swap file is there
   // (the name records the process); empty when it does not come.
@@ -277,8 +301,10 @@ TEST_F(HostProcessTest, LogsThatCannotBeWrittenFailTheRunAndLeaveNoPartialFile) 
 TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
   std::ofstream(data() / "plain.txt") << "x";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--headless", "--mount", "D=plain.txt", "TRIAL.QVX"}, "quorvex: cannot mount plain.txt: not a directory\n"},
-      {{"--headless", "--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
+      {{"--headless", "--mount", "D=plain.txt", "TRIAL.QVX"},
+       "quorvex: cannot mount plain.txt: not a directory\n"},
+      {{"--headless", "--mount", "C=.", "TRIAL.QVX"},
+       "quorvex: drive C: is the run's own and cannot be mounted\n"},
       {{"--screen-log", "nodir/s.log", "TRIAL.QVX"},
        "quorvex: cannot create the screen log nodir/s.log\n"},
       {{"--chart-log", "plain.txt", "TRIAL.QVX"},
@@ -292,9 +318,9 @@ TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
   EXPECT_EQ(Run({"--chart-log", "new/charts", "TRIAL.QVX"}), 0) << Errors();
   EXPECT_TRUE(std::filesystem::is_directory(data() / "new/charts"));
   for (const std::string tmpdir : {"/nonexistent", "/etc/passwd"}) {
-    EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)),
-              kStatusUsage);
-    EXPECT_EQ(Errors(), "quorvex: cannot create a temporary directory for the run (check TMPDIR)\n");
+    EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)), kStatusUsage);
+    EXPECT_EQ(Errors(),
+              "quorvex: cannot create a temporary directory for the run (check TMPDIR)\n");
   }
 }
 
