@@ -1,7 +1,7 @@
 // The modules the chart editor and the regression program both link, in
 // the order they are set up: the program core and stores, the three
-// libraries' links and the definition loaders, the work-area records and
-// access, the derived variables, the main screen's fields, the chart
+// libraries' links and the definition loaders, the work-area records,
+// access and role rules, the derived variables, the main screen's fields, the chart
 // preparation, the data set and CSV table output, the data editor, and program
 // switching. Each program adds its own and gives the main screen's rules and
 // the procedure the data editor draws its charts with.
@@ -34,6 +34,7 @@
 #include "platform/machine/image.h"
 #include "workarea/chart_definition.h"
 #include "workarea/qv_definition.h"
+#include "workarea/variable_roles.h"
 #include "workarea/work_area_access.h"
 
 namespace qv::charteditor {
@@ -61,6 +62,7 @@ struct EditorModules {
   workarea::QvDefinition definition;
   Panels panels;
   workarea::WorkAreaAccess access;
+  workarea::VariableRoles roles;
   modules::QvLink qv_link;
   VariableTransforms transforms;
   ChartPreparation preparation;

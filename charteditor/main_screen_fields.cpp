@@ -56,13 +56,15 @@ uint8_t HandedOnKey(uint8_t closing_key) {
 
 MainScreenFields::MainScreenFields(platform::Memory& memory, modules::ANSM& ansm,
                                    text::ConverToken& conver, workarea::QvDefinition& definition,
-                                   workarea::WorkAreaAccess& access, ClassParser& class_parser,
-                                   TableFill& table_fill, MainScreenRules rules)
+                                   workarea::WorkAreaAccess& access, workarea::VariableRoles& roles,
+                                   ClassParser& class_parser, TableFill& table_fill,
+                                   MainScreenRules rules)
     : memory_(memory),
       ansm_(ansm),
       conver_(conver),
       definition_(definition),
       access_(access),
+      roles_(roles),
       class_parser_(class_parser),
       table_fill_(table_fill),
       rules_(std::move(rules)) {}
@@ -250,123 +252,23 @@ void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
   }
 }
 
-void MainScreenFields::StopBeingX(uint16_t entry) {
-  records::WorkArea& area = definition_.Get();
-  if (area.DependentVariable != entry) return;
-  area.DependentVariable = 0;
-  area.DependentPosition = 0;
-}
-
-void MainScreenFields::StopGrouping(uint16_t entry) {
-  records::WorkArea& area = definition_.Get();
-  for (uint16_t which = 0; which < 2; ++which)
-    if (area.grouping_variables[which] == entry) area.grouping_variables[which] = 0;
-  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0) area.grouped_scatter = 0;
-}
-
-void MainScreenFields::Deselect() {
-  records::WorkArea& area = definition_.Get();
-  records::VariableDescriptor& d = area.DescriptorWindow;
-  if (d.selected == 0) return;
-  d.selected = 0;
-  if (area.SelectedCount > 0) --area.SelectedCount;
-}
-
 void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, char letter) {
-  records::WorkArea& area = definition_.Get();
-  records::VariableDescriptor& d = area.DescriptorWindow;
+  const records::WorkArea& area = definition_.Get();
+  // The program's own refusals first.
   const char role = storage::AsciiUpper(letter);
-  const auto select = [&] {
-    if (d.selected != 0) return;
-    d.selected = 1;
-    ++area.SelectedCount;
-  };
-  switch (role) {
-    case 'L':
-    case 'M': {
-      if (area.SelectedCount > 1) {
-        ansm_.MessageWindow(kGroupedSelectionMessage, "", kGroupedSelectionStyle);
-        Mark(field, std::string(kRoleRefused));
-        return;
-      }
-      const uint16_t which = role == 'L' ? 0 : 1;
-      area.grouping_variables[which] = entry;
-      area.grouped_scatter = 1;
-      StopBeingX(entry);
-      if (area.sort_variable == entry) area.sort_variable = 0;
-      if (area.grouping_variables[1 - which] == entry) area.grouping_variables[1 - which] = 0;
-      return;
-    }
-    case 'R':
-      d.alternative_range = 1;
-      area.reorder = 1;
-      return;
-    case 'S':
-      area.sort_variable = entry;
-      area.reorder = 1;
-      StopBeingX(entry);
-      if (area.WeightVariable == entry) area.WeightVariable = 0;
-      return;
-    case 'W':
-      if (rules_.refuse_w && rules_.refuse_w()) {
-        Mark(field, std::string(kRoleRefused));
-        return;
-      }
-      area.WeightVariable = entry;
-      StopBeingX(entry);
-      if (area.sort_variable == entry) area.sort_variable = 0;
-      return;
-    case 'X':
-      area.DependentVariable = entry;
-      area.DependentPosition = line;
-      // Observations are ordered by a numeric X variable; a label one keeps
-      // their order (a category chart counts its labels in order of
-      // appearance). A sort variable typed in the same edit still orders.
-      if (d.label == 0) area.reorder = 1;
-      Deselect();
-      if (area.ChartVariable == entry) area.ChartVariable = 0;
-      if (area.sort_variable == entry) area.sort_variable = 0;
-      if (area.WeightVariable == entry) area.WeightVariable = 0;
-      StopGrouping(entry);
-      return;
-    case 'Y': {
-      const uint16_t position = static_cast<uint16_t>(area.variable_scroll_offset + line);
-      if (d.label != 0 || (rules_.refuse_y && rules_.refuse_y(position, entry))) {
-        Mark(field, std::string(kRoleRefused));
-        return;
-      }
-      if (area.grouped_scatter != 0 && area.SelectedCount > 0) {
-        const uint16_t previous = area.ChartVariable;
-        if (previous == 0) {
-          ansm_.MessageWindow(kGroupedSelectionMessage, "", kGroupedSelectionStyle);
-          Mark(field, std::string(kRoleNotTaken));
-          return;
-        }
-        if (previous != entry) {
-          access_.SelectVariable(previous);
-          Deselect();
-          notice_ = ansm_.MessageText(kYMoved, records::FieldText(area.DescriptorWindow.name));
-          access_.SelectVariable(entry);
-        }
-      } else {
-        StopBeingX(entry);
-      }
-      select();
-      area.ChartVariable = entry;
-      return;
-    }
-    default:
-      area.use_all = 1;
-      StopBeingX(entry);
-      if (area.sort_variable == entry) area.sort_variable = 0;
-      if (area.WeightVariable == entry) area.WeightVariable = 0;
-      if (area.ChartVariable == entry) area.ChartVariable = 0;
-      StopGrouping(entry);
-      Deselect();
-      d.alternative_range = 0;
-      if (letter != ' ') Mark(field, std::string(kRoleNotTaken));
-      return;
+  const auto position = static_cast<uint16_t>(area.variable_scroll_offset + line);
+  if ((role == 'W' && rules_.refuse_w && rules_.refuse_w()) ||
+      (role == 'Y' && rules_.refuse_y && rules_.refuse_y(position, entry))) {
+    Mark(field, std::string(kRoleRefused));
+    return;
   }
+  const workarea::RoleOutcome outcome = roles_.Take(entry, line, letter);
+  if (outcome.one_y_only) ansm_.MessageWindow(kGroupedSelectionMessage, "", kGroupedSelectionStyle);
+  if (outcome.refusal == workarea::RoleRefusal::kRefused)
+    Mark(field, std::string(kRoleRefused));
+  else if (outcome.refusal == workarea::RoleRefusal::kNotTaken)
+    Mark(field, std::string(kRoleNotTaken));
+  if (!outcome.y_taken_from.empty()) notice_ = ansm_.MessageText(kYMoved, outcome.y_taken_from);
 }
 
 void MainScreenFields::TakeColumnSix(uint16_t field, uint16_t entry, const std::string& text) {

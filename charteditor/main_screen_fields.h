@@ -11,17 +11,15 @@
 // shows list position variable scroll offset + g - 1. Cell 1 takes a line
 // command, cell 5 a role letter, cell 6 the variable's range or classes.
 //
-// Role letters: L and M grouping variable 1 and 2 (one selected variable at
-// most), R the range flag, S sort, W weight, X the X variable (its grid line
-// kept in DependentPosition), Y a charted variable (ChartVariable is the last
-// one), any other letter takes every role away (a blank says so quietly).
-// What a cell refused shows stays there over the refills that follow, until
-// the next fields are taken: "?" or "??" for a role, "??????" for no
-// classes, message 38 for classes not read, message 37 for classes kept in
-// part, "???" for a chart type, "?????" in the line command that failed.
-// Grouping letters are taken after the edit's other fields, so that the Y
-// roles typed with them count. A name cell is replaced by what is typed into
-// it; a command typed in front of the name counts alone.
+// Role letters are taken by the rules of `workarea::VariableRoles`, after
+// the refusals of the program's rules. What a cell refused shows stays
+// there over the refills that follow, until the next fields are taken: "?"
+// or "??" for a role, "??????" for no classes, message 38 for classes not
+// read, message 37 for classes kept in part, "???" for a chart type,
+// "?????" in the line command that failed. Grouping letters are taken after
+// the edit's other fields, so that the Y roles typed with them count. A
+// name cell is replaced by what is typed into it; a command typed in front
+// of the name counts alone.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +36,7 @@
 #include "platform/machine/memory.h"
 #include "text/conver_token.h"
 #include "workarea/qv_definition.h"
+#include "workarea/variable_roles.h"
 #include "workarea/work_area_access.h"
 
 namespace qv::charteditor {
@@ -78,7 +77,8 @@ class MainScreenFields {
  public:
   MainScreenFields(platform::Memory& memory, modules::ANSM& ansm, text::ConverToken& conver,
                    workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
-                   ClassParser& class_parser, TableFill& table_fill, MainScreenRules rules = {});
+                   workarea::VariableRoles& roles, ClassParser& class_parser, TableFill& table_fill,
+                   MainScreenRules rules = {});
 
   // A new main screen: nothing refused or typed is kept.
   void Start();
@@ -130,10 +130,6 @@ class MainScreenFields {
   void TakeClasses(uint16_t field, uint16_t which, const std::string& text);
   void RunLineCommands();
 
-  // Role changes on the descriptor in the window (list entry `entry`).
-  void StopBeingX(uint16_t entry);
-  void StopGrouping(uint16_t entry);
-  void Deselect();
   void SetOption(bool on);
   void Mark(uint16_t field, std::string text);
 
@@ -142,6 +138,7 @@ class MainScreenFields {
   text::ConverToken& conver_;
   workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
+  workarea::VariableRoles& roles_;
   ClassParser& class_parser_;
   TableFill& table_fill_;
   MainScreenRules rules_;

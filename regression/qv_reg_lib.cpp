@@ -51,12 +51,8 @@ void QvRegLib::Stop(uint16_t message, std::string text) { throw Stopped{message,
 void QvRegLib::EstimateRegression() {
   records::WorkArea& area = Area();
   bootstrap_mode_ = false;
-  saved_ = Saved{area.VariableList,      area.VariableCount,
-                 area.ListLength,        area.SelectedCount,
-                 area.DependentVariable, area.DependentPosition,
-                 area.ChartVariable,     area.WeightVariable,
-                 area.sort_variable,     {area.grouping_variables[0], area.grouping_variables[1]},
-                 area.ChartType};
+  saved_ = Saved{area.VariableList, area.VariableCount, area.ListLength,
+                 workarea::RoleFields::Of(area), area.ChartType};
   saved_taken_ = true;
   estimate_made_ = false;
   fitted_ = false;
@@ -590,14 +586,7 @@ void QvRegLib::Restore() {
   coefficients_made_ = false;
   area.VariableCount = saved_.variable_count;
   area.ListLength = saved_.list_length;
-  area.SelectedCount = saved_.selected_count;
-  area.DependentVariable = saved_.dependent_variable;
-  area.DependentPosition = saved_.dependent_position;
-  area.ChartVariable = saved_.chart_variable;
-  area.WeightVariable = saved_.weight_variable;
-  area.sort_variable = saved_.sort_variable;
-  area.grouping_variables[0] = saved_.grouping_variables[0];
-  area.grouping_variables[1] = saved_.grouping_variables[1];
+  saved_.roles.PutInto(area);
   area.ChartType = saved_.chart_type;
   area.RegressorCount = 0;
   bootstrap_mode_ = false;

@@ -51,6 +51,7 @@
 #include "runtime/termination.h"
 #include "storage/escalier.h"
 #include "workarea/qv_definition.h"
+#include "workarea/variable_roles.h"
 #include "workarea/work_area_access.h"
 
 namespace qv::regression {
@@ -90,8 +91,8 @@ inline constexpr uint16_t kLabelWeightMessage = 114;     // with the variable's 
 inline constexpr uint16_t kTooManyRegressorsMessage = 115;
 inline constexpr uint16_t kTooManyObservationsMessage = 116;
 inline constexpr uint16_t kEstimateInUseMessage = 140;  // with the variable's name
-inline constexpr uint16_t kFewDigitsMessage = 130;  // with the digits that can be trusted
-inline constexpr uint16_t kNoWeightMessage = 131;   // every weight is 0
+inline constexpr uint16_t kFewDigitsMessage = 130;      // with the digits that can be trusted
+inline constexpr uint16_t kNoWeightMessage = 131;       // every weight is 0
 
 // The relative rounding of a REAL, and the decimal digits it keeps for
 // certain.
@@ -195,9 +196,8 @@ class QvRegLib {
   // What EstimateRegression saves and ReturnToEditor puts back.
   struct Saved {
     platform::FarPtr variable_list;
-    uint16_t variable_count, list_length, selected_count;
-    uint16_t dependent_variable, dependent_position, chart_variable, weight_variable;
-    uint16_t sort_variable, grouping_variables[2];
+    uint16_t variable_count, list_length;
+    workarea::RoleFields roles;
     uint16_t chart_type;
   };
 
@@ -258,7 +258,7 @@ class QvRegLib {
   ConstantTerm constant_term_;
   bool fitted_ = false;           // "estimate" holds this estimation's fit
   uint16_t fit_replication_ = 0;  // what ComputeFit last used
-  uint16_t m_ = 0;  // observations in use
+  uint16_t m_ = 0;                // observations in use
   uint16_t weight_number_ = 0;
   uint16_t dependent_number_ = 0;
   std::string dependent_name_;

@@ -271,63 +271,18 @@ std::vector<std::string> QvGraph::TransformLines() {
 }
 
 void QvGraph::AfterTransforms() {
-  records::WorkArea& area = definition.Get();
-  // The derived variables get new descriptors: remember which ones had a
-  // role or a selection, by entry and name.
-  struct Derived {
-    uint16_t entry;
-    std::string name;
-    bool selected;
-  };
-  std::vector<Derived> before;
-  for (uint16_t k = 1; k <= area.DerivedCount; ++k) {
-    const auto entry = static_cast<uint16_t>(records::kDerivedBase + k);
-    access.SelectVariable(entry);
-    before.push_back({entry, records::FieldText(area.DescriptorWindow.name),
-                      area.DescriptorWindow.selected != 0});
-  }
+  // The derived variables get new descriptors: the roles follow those that
+  // kept their entry and name.
+  const workarea::DerivedRoles before = roles.RememberDerived();
   const std::vector<std::string> rows_before = TransformLines();
   transform_screen.Run();
   // Transform rows are saved with the data set: changed rows are unsaved
   // edits as changed values are.
   if (TransformLines() != rows_before) access.set_edited(true);
-  // A derived variable that kept its entry and its name keeps its roles.
-  const auto kept = [&](uint16_t entry) {
-    if (entry <= records::kDerivedBase) return true;
-    const uint16_t k = entry - records::kDerivedBase;
-    if (k > area.DerivedCount || k > before.size()) return false;
-    access.SelectVariable(entry);
-    return records::FieldText(area.DescriptorWindow.name) == before[k - 1].name;
-  };
-  for (const Derived& d : before)
-    if (d.selected && kept(d.entry)) area.DescriptorWindow.selected = 1;
-  const auto role = [&](uint16_t entry) -> uint16_t { return kept(entry) ? entry : 0; };
-  area.DependentVariable = role(area.DependentVariable);
-  area.ChartVariable = role(area.ChartVariable);
-  area.sort_variable = role(area.sort_variable);
-  area.WeightVariable = role(area.WeightVariable);
-  area.grouping_variables[0] = role(area.grouping_variables[0]);
-  area.grouping_variables[1] = role(area.grouping_variables[1]);
-  if (area.grouping_variables[0] == 0 && area.grouping_variables[1] == 0) area.grouped_scatter = 0;
-  // The selection counted again over the new list; the X row found again.
-  area.SelectedCount = 0;
-  area.DependentPosition = 0;
-  bool chart_variable_selected = false;
-  for (uint16_t p = 0; p < area.ListLength; ++p) {
-    const uint16_t entry = access.ListEntry(static_cast<uint16_t>(p + 1));
-    access.SelectVariable(entry);
-    if (area.DescriptorWindow.selected != 0) {
-      ++area.SelectedCount;
-      chart_variable_selected = chart_variable_selected || entry == area.ChartVariable;
-    }
-    const uint32_t line = p + 1u - area.variable_scroll_offset;
-    if (entry == area.DependentVariable && p >= area.variable_scroll_offset &&
-        line < area.grid_lines)
-      area.DependentPosition = static_cast<uint16_t>(line);
-  }
-  if (!chart_variable_selected) area.ChartVariable = 0;
+  roles.KeepAfterTransforms(before);
   // Computing the variables put every observation back in use: the ranges
   // choose again among all of them.
+  records::WorkArea& area = definition.Get();
   area.use_all = 1;
   access.SelectObservations();
   area.use_all = 0;

@@ -299,6 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Down*2 \"y\" PgDn Up*2 \"l\" PgDn Down*3 \"y\"",
                  {{"UNITS", ""}, {"PRICE", "y"}, {"MONTH", "l"}},
                  "A grouped chart charts one Y variable: UNITS has no Y now."},
+        RoleCase{"grouped: Y on the X variable moves Y there and takes X away",
+                 "Down*2 \"x\" Down \"y\" Up*3 \"l\" PgDn Down*2 \"y\"",
+                 {{"UNITS", "y"}, {"PRICE", ""}, {"MONTH", "l"}},
+                 "A grouped chart charts one Y variable: PRICE has no Y now."},
         RoleCase{"grouped: Y refused without a Y variable",
                  "Down*2 \"y\" Down \"y\" PgDn \"x\" PgDn Up*3 \"l\" PgDn Down*4 \"y\"",
                  {{"RAINDAYS", "??"}, {"UNITS", "y"}, {"PRICE", "x"}, {"MONTH", "l"}},
@@ -663,6 +667,19 @@ TEST_F(QvGraphTest, RolesOfARenamedDerivedVariableAreCleared) {
   EXPECT_EQ(Role(last, "INCOME"), "");
   EXPECT_EQ(Role(last, "WETSHARE"), "y");
   EXPECT_EQ(Role(last, "MONTH"), "x");
+}
+
+// The regression gives the roles back with the grouped chart they make: an
+// X typed on its panel, which takes the grouping away there, leaves the
+// chart editor's grouped scatter as it was.
+TEST_F(QvGraphTest, AGroupedChartIsGroupedAgainAfterARegression) {
+  const auto run =
+      Run("Down*2 \"x\" Down \"y\" Up*3 \"l\" Tab \"3 6 9\" F7 \"x\" PgDn F3 \"y\" F5 Esc F10");
+  ASSERT_EQ(run.status, 0) << run.report << run.errors;
+  EXPECT_TRUE(LogShows(run.screens, "4:Unboot"));  // the regression's panel was shown
+  EXPECT_EQ(Role(LastMainScreen(run.screens), "MONTH"), "l");
+  EXPECT_THAT(charts::testing::ReadBytes(charts() / "CHART001.SVG"),
+              HasSubstr(">PRICE against UNITS by MONTH<"));
 }
 
 // A whole run through the chart editor: the three libraries linked, the
