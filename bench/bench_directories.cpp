@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/catalog.h"
 #include "platform/rootloader/root_loader.h"
-#include "programs/catalog.h"
 
 namespace {
 

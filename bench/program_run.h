@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "host/catalog.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
 #include "platform/rootloader/run_options.h"
-#include "programs/catalog.h"
 
 namespace qv::bench {
 

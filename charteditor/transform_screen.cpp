@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dataset/data_set_writer.h"
-#include "modules/ansm_library.h"
+#include "interfaces/ansm_library.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "storage/ascii_case.h"

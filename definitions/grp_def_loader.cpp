@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "modules/grp_library.h"
+#include "interfaces/grp_library.h"
 #include "storage/ascii_case.h"
 #include "text/line_scan.h"
 

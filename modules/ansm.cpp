@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "text/message.h"
 
 namespace qv::modules {

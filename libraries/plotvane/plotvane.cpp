@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
+#include "interfaces/chart_library.h"
+#include "interfaces/grp_library.h"
+#include "interfaces/link_module.h"
 #include "libraries/plotvane/axis_scale.h"
 #include "libraries/plotvane/chart_drawing.h"
 #include "libraries/plotvane/chart_format_file.h"
 #include "libraries/plotvane/chart_picture.h"
 #include "libraries/plotvane/chart_printer.h"
 #include "libraries/plotvane/grp_pen.h"
-#include "modules/ansm_library.h"
-#include "modules/chart_library.h"
-#include "modules/grp_library.h"
-#include "modules/link_module.h"
 #include "platform/bios/graphics_adapter.h"
 #include "platform/display/svg_image.h"
 #include "platform/xms/xms_driver.h"

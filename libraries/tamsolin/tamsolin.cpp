@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
+#include "interfaces/link_module.h"
 #include "libraries/tamsolin/canvas.h"
 #include "libraries/tamsolin/key_table.h"
 #include "libraries/tamsolin/line_editor.h"
 #include "libraries/tamsolin/screen_image.h"
-#include "modules/ansm_library.h"
-#include "modules/link_module.h"
 #include "platform/display/display.h"
 #include "platform/display/keyboard.h"
 #include "runtime/console.h"

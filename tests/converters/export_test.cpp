@@ -11,7 +11,7 @@
 #include <string>
 
 #include "converter_fixture.h"
-#include "programs/catalog.h"
+#include "host/catalog.h"
 #include "support/run_harness.h"
 
 namespace qv::converters::testing {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/catalog.h"
 #include "platform/dos/program_file.h"
-#include "programs/catalog.h"
 
 namespace test_support {
 

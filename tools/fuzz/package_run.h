@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
+#include "host/catalog.h"
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
-#include "programs/catalog.h"
 #include "quiet_environment.h"
 
 namespace qv::fuzz {

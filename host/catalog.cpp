@@ -1,4 +1,4 @@
-#include "programs/catalog.h"
+#include "host/catalog.h"
 
 #include "converters/converter_programs.h"
 #include "libraries/kenstrel/kenstrel.h"

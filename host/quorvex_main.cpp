@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "host/catalog.h"
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
 #include "platform/rootloader/run_options.h"
-#include "programs/catalog.h"
 
 namespace {
 
