@@ -12,10 +12,10 @@
 #include <string>
 
 #include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
-#include "platform/rootloader/run_options.h"
 
 namespace qv::bench {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
-#include "platform/rootloader/run_options.h"
 
 namespace {
 

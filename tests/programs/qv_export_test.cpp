@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dataset/data_set_writer.h"
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 #include "programs/start_up_fixture.h"
 #include "text/conver_token.h"
 

@@ -1,6 +1,6 @@
-#include "platform/rootloader/run_options.h"
-
 #include <gtest/gtest.h>
+
+#include "host/command_line.h"
 
 namespace platform::rootloader {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 #include "storage/environment.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
 
 namespace test_support {

@@ -2,11 +2,11 @@
 // names, the end of a key script, and the display options of quorvex.
 #include <set>
 
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
+#include "libraries/tamsolin/key_table.h"
 #include "platform/display/headless_display.h"
 #include "platform/display/key_script.h"
 #include "platform/display/keyboard.h"
-#include "libraries/tamsolin/key_table.h"
 #include "platform/display/terminal_display.h"
 #include "tamsolin/screen_program.h"
 

@@ -1,4 +1,4 @@
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 
 #include <algorithm>
 #include <cctype>
