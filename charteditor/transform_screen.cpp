@@ -8,7 +8,7 @@
 #include "interfaces/ansm_library.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "text/real_text.h"
 
 namespace qv::charteditor {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "interfaces/grp_library.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "text/line_scan.h"
 
 namespace qv::definitions {

@@ -12,10 +12,6 @@ namespace {
 constexpr std::size_t kLineRoom = 256;  // 255 characters and the NUL
 constexpr char kComment = '*';
 
-platform::FarPtr EntryCell(platform::FarPtr table, uint16_t n) {
-  return table.Plus(static_cast<uint16_t>(sizeof(MessageTable) + 4u * (n - 1u)));
-}
-
 // A heap block holding the text and its NUL; NIL when the heap has no room.
 platform::FarPtr NewText(platform::Memory& memory, runtime::StorageSelector& heap,
                          std::string_view text) {
@@ -50,7 +46,7 @@ class TableBuilder {
     if (missing_ == MissingMessages::kDefaultText)
       default_ = NewText(memory_, heap_, kNoMessageText);
     memory_.At<MessageTable>(table_).count = count_;
-    for (uint16_t n = 1; n <= count_; ++n) memory_.SetPointer(EntryCell(table_, n), default_);
+    for (uint16_t n = 1; n <= count_; ++n) memory_.SetPointer(MessageEntryCell(table_, n), default_);
     return true;
   }
 
@@ -58,7 +54,7 @@ class TableBuilder {
   void Discard() {
     if (table_.IsNil()) return;
     for (uint16_t n = 1; n <= count_; ++n) {
-      const platform::FarPtr text = memory_.Pointer(EntryCell(table_, n));
+      const platform::FarPtr text = memory_.Pointer(MessageEntryCell(table_, n));
       if (!text.IsNil() && text != default_) FreeText(memory_, heap_, text);
     }
     if (!default_.IsNil()) FreeText(memory_, heap_, default_);
@@ -70,7 +66,7 @@ class TableBuilder {
     if (n == 0 || n > count_) return;
     const platform::FarPtr block = NewText(memory_, heap_, text);
     if (block.IsNil()) return;
-    const platform::FarPtr cell = EntryCell(table_, n);
+    const platform::FarPtr cell = MessageEntryCell(table_, n);
     const platform::FarPtr earlier = memory_.Pointer(cell);
     if (!earlier.IsNil() && earlier != default_) FreeText(memory_, heap_, earlier);
     memory_.SetPointer(cell, block);
@@ -116,20 +112,6 @@ platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& str
     console.Write(kNoMessageFileText);
   }
   return builder.table();
-}
-
-uint16_t MessageCount(platform::Memory& memory, platform::FarPtr table) {
-  return table.IsNil() ? 0 : memory.At<MessageTable>(table).count;
-}
-
-platform::FarPtr MessageAddress(platform::Memory& memory, platform::FarPtr table, uint16_t n) {
-  if (n == 0 || n > MessageCount(memory, table)) return platform::kNil;
-  return memory.Pointer(EntryCell(table, n));
-}
-
-std::string MessageString(platform::Memory& memory, platform::FarPtr table, uint16_t n) {
-  const platform::FarPtr text = MessageAddress(memory, table, n);
-  return text.IsNil() ? std::string() : memory.String(text, kMessageRoom);
 }
 
 std::string InsertParameter(std::string_view text, std::string_view parameter, std::size_t room) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "text/text_lines.h"
+#include "runtime/text_lines.h"
 
 namespace libraries::kenstrel {
 

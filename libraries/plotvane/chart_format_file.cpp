@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "storage/ascii_case.h"
-#include "text/text_lines.h"
+#include "runtime/ascii_case.h"
+#include "runtime/text_lines.h"
 
 namespace libraries::plotvane {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "interfaces/grp_library.h"
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 #include "platform/machine/memory.h"
 
 namespace libraries::plotvane {

@@ -14,12 +14,12 @@
 #include "libraries/tamsolin/key_table.h"
 #include "libraries/tamsolin/line_editor.h"
 #include "libraries/tamsolin/screen_image.h"
-#include "platform/display/display.h"
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/picture.h"
+#include "records/message_table.h"
+#include "runtime/ascii_case.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
-#include "storage/ascii_case.h"
-#include "text/message.h"
 
 namespace libraries::tamsolin {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "host/command_line.h"
 #include "libraries/tamsolin/key_table.h"
+#include "platform/devices/keyboard.h"
 #include "platform/display/headless_display.h"
 #include "platform/display/key_script.h"
-#include "platform/display/keyboard.h"
 #include "platform/display/terminal_display.h"
 #include "tamsolin/screen_program.h"
 
