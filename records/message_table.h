@@ -10,7 +10,7 @@
 
 #include "platform/machine/memory.h"
 
-namespace qv::text {
+namespace qv::records {
 
 struct __attribute__((packed)) MessageTable {
   uint16_t count;  // followed by `count` far pointers
@@ -44,4 +44,4 @@ inline std::string MessageString(platform::Memory& memory, platform::FarPtr tabl
   return text.IsNil() ? std::string() : memory.String(text, kMessageRoom);
 }
 
-}  // namespace qv::text
+}  // namespace qv::records

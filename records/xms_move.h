@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qv::storage {
+namespace qv::records {
 
 // The XMS extended memory move structure (function 0Bh, DS:SI).
 struct __attribute__((packed)) XmsMoveDescriptor {
@@ -21,4 +21,4 @@ static_assert(offsetof(XmsMoveDescriptor, source_offset) == 6);
 static_assert(offsetof(XmsMoveDescriptor, target_handle) == 10);
 static_assert(offsetof(XmsMoveDescriptor, target_offset) == 12);
 
-}  // namespace qv::storage
+}  // namespace qv::records

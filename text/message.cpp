@@ -41,12 +41,13 @@ class TableBuilder {
   // False when the heap has no room for the table.
   bool Make() {
     if (count_ == 0) count_ = kDefaultMessageCount;
-    heap_.Allocate(table_, static_cast<uint16_t>(sizeof(MessageTable) + 4u * count_));
+    heap_.Allocate(table_, static_cast<uint16_t>(sizeof(records::MessageTable) + 4u * count_));
     if (table_.IsNil()) return false;
     if (missing_ == MissingMessages::kDefaultText)
       default_ = NewText(memory_, heap_, kNoMessageText);
-    memory_.At<MessageTable>(table_).count = count_;
-    for (uint16_t n = 1; n <= count_; ++n) memory_.SetPointer(MessageEntryCell(table_, n), default_);
+    memory_.At<records::MessageTable>(table_).count = count_;
+    for (uint16_t n = 1; n <= count_; ++n)
+      memory_.SetPointer(records::MessageEntryCell(table_, n), default_);
     return true;
   }
 
@@ -54,11 +55,11 @@ class TableBuilder {
   void Discard() {
     if (table_.IsNil()) return;
     for (uint16_t n = 1; n <= count_; ++n) {
-      const platform::FarPtr text = memory_.Pointer(MessageEntryCell(table_, n));
+      const platform::FarPtr text = memory_.Pointer(records::MessageEntryCell(table_, n));
       if (!text.IsNil() && text != default_) FreeText(memory_, heap_, text);
     }
     if (!default_.IsNil()) FreeText(memory_, heap_, default_);
-    heap_.Deallocate(table_, static_cast<uint16_t>(sizeof(MessageTable) + 4u * count_));
+    heap_.Deallocate(table_, static_cast<uint16_t>(sizeof(records::MessageTable) + 4u * count_));
     table_ = platform::kNil;
   }
 
@@ -66,7 +67,7 @@ class TableBuilder {
     if (n == 0 || n > count_) return;
     const platform::FarPtr block = NewText(memory_, heap_, text);
     if (block.IsNil()) return;
-    const platform::FarPtr cell = MessageEntryCell(table_, n);
+    const platform::FarPtr cell = records::MessageEntryCell(table_, n);
     const platform::FarPtr earlier = memory_.Pointer(cell);
     if (!earlier.IsNil() && earlier != default_) FreeText(memory_, heap_, earlier);
     memory_.SetPointer(cell, block);
@@ -140,14 +141,14 @@ platform::FarPtr Message::LoadChartMessages(std::string_view file_name) {
 }
 
 void Message::ShowMessage(uint16_t n) {
-  if (n == 0 || n > MessageCount(memory_, table_)) return;
-  console_.Write(MessageString(memory_, table_, n));
+  if (n == 0 || n > records::MessageCount(memory_, table_)) return;
+  console_.Write(records::MessageString(memory_, table_, n));
   console_.WriteLn();
 }
 
 void Message::ShowMessageWith(uint16_t n, std::string_view parameter) {
-  if (n == 0 || n > MessageCount(memory_, table_)) return;
-  console_.Write(InsertParameter(MessageString(memory_, table_, n), parameter));
+  if (n == 0 || n > records::MessageCount(memory_, table_)) return;
+  console_.Write(InsertParameter(records::MessageString(memory_, table_, n), parameter));
   console_.WriteLn();
 }
 

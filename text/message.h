@@ -50,7 +50,7 @@ platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& str
 // The text with its first "||" replaced by the parameter, or with the
 // parameter appended when it has none, cut to `room` characters.
 std::string InsertParameter(std::string_view text, std::string_view parameter,
-                            std::size_t room = kMessageRoom);
+                            std::size_t room = records::kMessageRoom);
 
 class Message {
  public:

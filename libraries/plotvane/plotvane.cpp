@@ -76,7 +76,7 @@ class Plotvane : public m::LibraryImage {
         buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
-        move_(space.Reserve(sizeof(qv::storage::XmsMoveDescriptor))),
+        move_(space.Reserve(sizeof(qv::records::XmsMoveDescriptor))),
         pen_(space.machine(), grp_cell_, pen_text_) {
     Bind();
   }
@@ -228,7 +228,7 @@ class Plotvane : public m::LibraryImage {
     const uint32_t chunk = platform::display::kGraphicsWidth;
     for (uint32_t at = 0; at < bytes.size(); at += chunk) {
       const auto length = static_cast<uint32_t>(std::min<size_t>(chunk, bytes.size() - at));
-      auto& move = memory_.At<qv::storage::XmsMoveDescriptor>(move_);
+      auto& move = memory_.At<qv::records::XmsMoveDescriptor>(move_);
       move = {length, record.points_block, at, 0,
               (uint32_t{buffer_.segment} << 16) | buffer_.offset};
       if (!Xms(kXmsMove, [this](platform::Registers& r) {

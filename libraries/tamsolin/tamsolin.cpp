@@ -847,7 +847,7 @@ class Tamsolin : public m::LibraryImage {
   }
 
   void ShowError(uint16_t n) {
-    std::string text = qv::text::MessageString(memory_, Record().messages, n);
+    std::string text = qv::records::MessageString(memory_, Record().messages, n);
     if (text.empty()) text = "message " + std::to_string(n);
     MessageWindow(kErrorStyle, text);
   }
