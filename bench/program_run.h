@@ -38,12 +38,12 @@ inline int RunAfterStartUp(const std::function<void(const std::filesystem::path&
   write_data_set(drive_c / "BENCH.QVX");
 
   platform::ImageCatalog catalog;
-  qv::programs::AddImages(catalog);
+  host::AddImages(catalog);
   catalog.Add({"QvBench", "QVBENCH.EXE", 0x800, make});
   for (const auto& image : catalog.images())
     platform::dos::WriteProgramFile(programs / image.file_name, image);
 
-  auto parsed = platform::rootloader::ParseCommandLine({"--then", "QVBENCH", "BENCH.QVX"});
+  auto parsed = host::ParseCommandLine({"--then", "QVBENCH", "BENCH.QVX"});
   auto options = *parsed.options;
   options.headless = true;
   options.current_directory = drive_c;

@@ -11,11 +11,11 @@
 
 #include "platform/rootloader/run_options.h"
 
-namespace platform::rootloader {
+namespace host {
 
 // Result of reading the command line: options to run, or a reason to stop.
 struct ParsedCommandLine {
-  std::optional<RunOptions> options;
+  std::optional<platform::rootloader::RunOptions> options;
   bool show_help = false;
   bool list_value_options = false;
   std::optional<std::filesystem::path> write_program_files;  // the build's step
@@ -37,4 +37,4 @@ std::string UsageText();
 // The names of the options that take a value, one a line.
 std::string ValueOptionsText();
 
-}  // namespace platform::rootloader
+}  // namespace host

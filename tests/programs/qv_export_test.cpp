@@ -127,7 +127,7 @@ TEST_F(ExportTest, FailedStartUpExportsNothing) {
 }
 
 TEST(ExportOptionTest, ExportRunsTheStartUpThenQvExport) {
-  using platform::rootloader::ParseCommandLine;
+  using host::ParseCommandLine;
   const auto parsed = ParseCommandLine({"--xms", "0", "--export", "DATA.*"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->argument, "DATA.*");

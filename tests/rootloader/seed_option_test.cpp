@@ -11,6 +11,8 @@
 namespace platform::rootloader {
 namespace {
 
+using host::ParseCommandLine;
+
 TEST(SeedOption, TakesOnlyAWholeNumber) {
   for (const char* good : {"0", "42", "18446744073709551615"}) {
     const auto parsed = ParseCommandLine({"--seed", good});

@@ -114,7 +114,7 @@ TEST(HeadlessTest, EndOfTheScriptIsTheQuitKeyAndAProgramThatKeepsAskingIsStopped
 }
 
 TEST(DisplayOptionsTest, ScreenSizesKeysAndLog) {
-  using platform::rootloader::ParseCommandLine;
+  using host::ParseCommandLine;
   auto parsed = ParseCommandLine({"--lines", "50", "--columns", "132", "DATA.QVX"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->lines, 50);

@@ -37,7 +37,7 @@ class PackageFuzzRun {
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
     std::filesystem::create_directories(directory_ / "bin");
-    programs::AddImages(catalog_);
+    host::AddImages(catalog_);
     for (const auto& image : catalog_.images())
       if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
         std::abort();
