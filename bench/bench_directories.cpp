@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/catalog.h"
 #include "platform/rootloader/root_loader.h"
-#include "programs/catalog.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string Numbered(const char* format, int n) {
 // One run on the argument; the state reports the run's status when it fails.
 void RunExport(benchmark::State& state, const Directory& directory, const std::string& argument) {
   platform::ImageCatalog catalog;
-  qv::programs::AddImages(catalog);
+  host::AddImages(catalog);
   for (auto _ : state) {
     platform::rootloader::RunOptions options;
     options.argument = argument;

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "platform/display/terminal_display.h"
 #include "tests/support/pseudo_terminal.h"
 

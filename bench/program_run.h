@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
-#include "platform/rootloader/run_options.h"
-#include "programs/catalog.h"
 
 namespace qv::bench {
 
@@ -38,12 +38,12 @@ inline int RunAfterStartUp(const std::function<void(const std::filesystem::path&
   write_data_set(drive_c / "BENCH.QVX");
 
   platform::ImageCatalog catalog;
-  qv::programs::AddImages(catalog);
+  host::AddImages(catalog);
   catalog.Add({"QvBench", "QVBENCH.EXE", 0x800, make});
   for (const auto& image : catalog.images())
     platform::dos::WriteProgramFile(programs / image.file_name, image);
 
-  auto parsed = platform::rootloader::ParseCommandLine({"--then", "QVBENCH", "BENCH.QVX"});
+  auto parsed = host::ParseCommandLine({"--then", "QVBENCH", "BENCH.QVX"});
   auto options = *parsed.options;
   options.headless = true;
   options.current_directory = drive_c;

@@ -23,7 +23,7 @@
 // is titled from its roles ("UNITS by MONTH", "PRICE against UNITS by
 // SHOP", "Coefficient of PRICE, 200 replications").
 // The points live in heap arrays that the records hand to the library, which
-// frees them with the records (modules/chart_library.h): each array is
+// frees them with the records (interfaces/chart_library.h): each array is
 // allocated at exactly the size the library frees. Points that pass 64 KB
 // in an array go into one extended-memory block (the records' points
 // block), so that every chart of a data set's 32,767 observations is drawn;
@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "charteditor/panels.h"
+#include "interfaces/chart_library.h"
 #include "modules/ansm.h"
 #include "modules/chart_libraries.h"
-#include "modules/chart_library.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "storage/xmanager.h"

@@ -1,6 +1,6 @@
 #include "charteditor/data_set_output.h"
 
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::charteditor {
 namespace {

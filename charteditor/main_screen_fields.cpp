@@ -7,7 +7,7 @@
 #include "charteditor/panels.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::charteditor {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "definitions/screen_lines.h"
-#include "modules/ansm_library.h"
+#include "interfaces/ansm_library.h"
 
 namespace qv::charteditor {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "dataset/data_set_writer.h"
-#include "modules/ansm_library.h"
+#include "interfaces/ansm_library.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "text/real_text.h"
 
 namespace qv::charteditor {

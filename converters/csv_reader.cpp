@@ -8,7 +8,7 @@
 #include "dataset/import_dispatch.h"
 #include "platform/machine/code_page.h"
 #include "records/record_text.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::converters {
 

@@ -10,7 +10,7 @@
 
 #include "dataset/import_dispatch.h"
 #include "records/record_text.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "text/real_text.h"
 
 namespace qv::dataset {

@@ -5,7 +5,7 @@
 
 #include "dataset/csv_text.h"
 #include "records/record_text.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::dataset {
 

@@ -13,8 +13,8 @@
 
 #include "definitions/de_fi_loader.h"
 #include "definitions/grp_def_loader.h"
+#include "interfaces/chart_library.h"
 #include "modules/ansm.h"
-#include "modules/chart_library.h"
 #include "modules/deceiver.h"
 #include "modules/graphic_data.h"
 #include "modules/link_ansm.h"

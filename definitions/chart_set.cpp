@@ -1,7 +1,7 @@
 #include "definitions/chart_set.h"
 
-#include "modules/ansm_library.h"
-#include "modules/chart_library.h"
+#include "interfaces/ansm_library.h"
+#include "interfaces/chart_library.h"
 
 namespace qv::definitions {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "modules/grp_library.h"
-#include "storage/ascii_case.h"
+#include "interfaces/grp_library.h"
+#include "runtime/ascii_case.h"
 #include "text/line_scan.h"
 
 namespace qv::definitions {

@@ -1,7 +1,7 @@
 // GrpDefLoader: the graphic definition file (Graphics.GRP: line styles,
 // shading patterns, markers and the four chart colours of the "GR" line) and
 // the printer definition file into the records the graphics and chart
-// libraries draw and print with (modules/grp_library.h), and the bitmap
+// libraries draw and print with (interfaces/grp_library.h), and the bitmap
 // definitions: a name whose own extension is PBM makes a P4 portable bitmap
 // definition, PNG a colour PNG one.
 //
@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/grp_library.h"
 #include "modules/graphic_data.h"
-#include "modules/grp_library.h"
 #include "modules/modu_loader.h"
 #include "platform/machine/image.h"
 #include "runtime/console.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "text/message.h"
 
 namespace qv::modules {
@@ -38,10 +38,10 @@ std::string ANSM::MessageText(uint16_t n, std::string_view parameter, size_t roo
   const platform::FarPtr record = screen_definition_.screen_record();
   const platform::FarPtr table =
       record.IsNil() ? platform::kNil : memory_.At<ScreenDefinitionRecord>(record).messages;
-  if (n == 0 || n > text::MessageCount(memory_, table)) return {};
-  const platform::FarPtr address = text::MessageAddress(memory_, table, n);
+  if (n == 0 || n > records::MessageCount(memory_, table)) return {};
+  const platform::FarPtr address = records::MessageAddress(memory_, table, n);
   const std::string message = address.IsNil() ? std::string("|| empty message")
-                                              : memory_.String(address, text::kMessageRoom);
+                                              : memory_.String(address, records::kMessageRoom);
   return text::InsertParameter(message, parameter, room);
 }
 

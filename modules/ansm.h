@@ -3,7 +3,7 @@
 // two message procedures built on them. A stub copies a text argument into
 // an array of the program's data (256 characters for texts and long texts)
 // and calls the slot with it; a VAR text comes back through such an array.
-// Slot numbers, parameters and the screen model: modules/ansm_library.h.
+// Slot numbers, parameters and the screen model: interfaces/ansm_library.h.
 //
 // The entry (the library's image start) is set by LinkANSM; every stub
 // called before that is a machine fault.
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/ansm_library.h"
+#include "interfaces/ansm_library.h"
 #include "modules/screen_definition.h"
 #include "platform/machine/image.h"
 

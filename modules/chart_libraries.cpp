@@ -1,7 +1,7 @@
 #include "modules/chart_libraries.h"
 
-#include "modules/ansm_library.h"
-#include "modules/link_module.h"
+#include "interfaces/ansm_library.h"
+#include "interfaces/link_module.h"
 
 namespace qv::modules {
 

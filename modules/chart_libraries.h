@@ -3,7 +3,7 @@
 // array of the program's data first: 256 characters for record texts (so
 // that category labels and class labels of up to 255 characters arrive
 // whole), 8 and 4 for the format file's name and extension.
-// Slot numbers and records: modules/chart_library.h. The entry is set by
+// Slot numbers and records: interfaces/chart_library.h. The entry is set by
 // LinkChar; a stub called before that is a machine fault.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "modules/chart_library.h"
+#include "interfaces/chart_library.h"
 #include "platform/machine/image.h"
 
 namespace qv::modules {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "modules/grp_library.h"
+#include "interfaces/grp_library.h"
 
 namespace qv::modules {
 

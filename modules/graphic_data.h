@@ -1,5 +1,5 @@
 // GraphicData: the program's far pointer to the graphics data record
-// (modules/grp_library.h), NIL until LinkGrp creates the record or a program
+// (interfaces/grp_library.h), NIL until LinkGrp creates the record or a program
 // takes it over from the chart settings.
 #pragma once
 

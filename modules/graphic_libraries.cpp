@@ -1,8 +1,8 @@
 #include "modules/graphic_libraries.h"
 
-#include "modules/ansm_library.h"
-#include "modules/grp_library.h"
-#include "modules/link_module.h"
+#include "interfaces/ansm_library.h"
+#include "interfaces/grp_library.h"
+#include "interfaces/link_module.h"
 
 namespace qv::modules {
 

@@ -1,6 +1,6 @@
 // GraphicLibraries: the program's stubs for the graphics library "GRP".
 // The programs call only its set-up (slot 6); slot 4 is read, not called.
-// Slot numbers and records: modules/grp_library.h. The entry is set by
+// Slot numbers and records: interfaces/grp_library.h. The entry is set by
 // LinkGrp; a stub called before that is a machine fault.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "modules/library_link.h"
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "platform/machine/registers.h"
 
 namespace qv::modules {

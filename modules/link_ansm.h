@@ -17,8 +17,8 @@
 #include <array>
 #include <cstdint>
 
+#include "interfaces/ansm_library.h"
 #include "modules/ansm.h"
-#include "modules/ansm_library.h"
 #include "modules/library_link.h"
 #include "modules/modu_loader.h"
 #include "modules/screen_definition.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "modules/chart_library.h"
+#include "interfaces/chart_library.h"
 #include "modules/transform_library.h"
 #include "runtime/real_math.h"
 #include "text/real.h"

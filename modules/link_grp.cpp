@@ -1,7 +1,7 @@
 #include "modules/link_grp.h"
 
-#include "modules/chart_library.h"
-#include "modules/grp_library.h"
+#include "interfaces/chart_library.h"
+#include "interfaces/grp_library.h"
 
 namespace qv::modules {
 

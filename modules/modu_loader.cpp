@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "platform/machine/registers.h"
 #include "records/loader_block.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::modules {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/machine/registers.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "storage/environment.h"
 
 namespace qv::storage {

@@ -1,7 +1,7 @@
 #include "storage/environment.h"
 
 #include "platform/machine/far_ptr.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::storage {
 namespace {

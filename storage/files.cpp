@@ -1,7 +1,7 @@
 #include "storage/files.h"
 
 #include "platform/machine/registers.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "storage/environment.h"
 
 namespace qv::storage {

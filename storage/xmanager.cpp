@@ -18,7 +18,7 @@ constexpr uint32_t Units(uint32_t size) { return (size - 1) / XManager::kUnit + 
 }  // namespace
 
 XManager::XManager(platform::ImageSpace& space)
-    : machine_(space.machine()), descriptor_(space.Reserve(sizeof(XmsMoveDescriptor))) {
+    : machine_(space.machine()), descriptor_(space.Reserve(sizeof(records::XmsMoveDescriptor))) {
   platform::Registers r;
   r.ax.x = 0x4300;
   machine_.Interrupt(0x2F, r);
@@ -75,7 +75,7 @@ void XManager::Available(uint32_t& total, uint32_t& obtainable) {
 
 bool XManager::Move(uint16_t length, BlockAddress source, BlockAddress target) {
   if (absent_) return true;
-  auto& d = machine_.memory().At<XmsMoveDescriptor>(descriptor_);
+  auto& d = machine_.memory().At<records::XmsMoveDescriptor>(descriptor_);
   d.length = length;
   d.source_handle = source.handle;
   d.source_offset = source.offset;

@@ -10,23 +10,10 @@
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
+#include "records/xms_move.h"
 #include "storage/block_address.h"
 
 namespace qv::storage {
-
-// The XMS extended memory move structure (function 0Bh, DS:SI).
-struct __attribute__((packed)) XmsMoveDescriptor {
-  uint32_t length;
-  uint16_t source_handle;
-  uint32_t source_offset;
-  uint16_t target_handle;
-  uint32_t target_offset;
-};
-static_assert(sizeof(XmsMoveDescriptor) == 16);
-static_assert(offsetof(XmsMoveDescriptor, source_handle) == 4);
-static_assert(offsetof(XmsMoveDescriptor, source_offset) == 6);
-static_assert(offsetof(XmsMoveDescriptor, target_handle) == 10);
-static_assert(offsetof(XmsMoveDescriptor, target_offset) == 12);
 
 class XManager {
  public:

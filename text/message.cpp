@@ -12,10 +12,6 @@ namespace {
 constexpr std::size_t kLineRoom = 256;  // 255 characters and the NUL
 constexpr char kComment = '*';
 
-platform::FarPtr EntryCell(platform::FarPtr table, uint16_t n) {
-  return table.Plus(static_cast<uint16_t>(sizeof(MessageTable) + 4u * (n - 1u)));
-}
-
 // A heap block holding the text and its NUL; NIL when the heap has no room.
 platform::FarPtr NewText(platform::Memory& memory, runtime::StorageSelector& heap,
                          std::string_view text) {
@@ -45,12 +41,13 @@ class TableBuilder {
   // False when the heap has no room for the table.
   bool Make() {
     if (count_ == 0) count_ = kDefaultMessageCount;
-    heap_.Allocate(table_, static_cast<uint16_t>(sizeof(MessageTable) + 4u * count_));
+    heap_.Allocate(table_, static_cast<uint16_t>(sizeof(records::MessageTable) + 4u * count_));
     if (table_.IsNil()) return false;
     if (missing_ == MissingMessages::kDefaultText)
       default_ = NewText(memory_, heap_, kNoMessageText);
-    memory_.At<MessageTable>(table_).count = count_;
-    for (uint16_t n = 1; n <= count_; ++n) memory_.SetPointer(EntryCell(table_, n), default_);
+    memory_.At<records::MessageTable>(table_).count = count_;
+    for (uint16_t n = 1; n <= count_; ++n)
+      memory_.SetPointer(records::MessageEntryCell(table_, n), default_);
     return true;
   }
 
@@ -58,11 +55,11 @@ class TableBuilder {
   void Discard() {
     if (table_.IsNil()) return;
     for (uint16_t n = 1; n <= count_; ++n) {
-      const platform::FarPtr text = memory_.Pointer(EntryCell(table_, n));
+      const platform::FarPtr text = memory_.Pointer(records::MessageEntryCell(table_, n));
       if (!text.IsNil() && text != default_) FreeText(memory_, heap_, text);
     }
     if (!default_.IsNil()) FreeText(memory_, heap_, default_);
-    heap_.Deallocate(table_, static_cast<uint16_t>(sizeof(MessageTable) + 4u * count_));
+    heap_.Deallocate(table_, static_cast<uint16_t>(sizeof(records::MessageTable) + 4u * count_));
     table_ = platform::kNil;
   }
 
@@ -70,7 +67,7 @@ class TableBuilder {
     if (n == 0 || n > count_) return;
     const platform::FarPtr block = NewText(memory_, heap_, text);
     if (block.IsNil()) return;
-    const platform::FarPtr cell = EntryCell(table_, n);
+    const platform::FarPtr cell = records::MessageEntryCell(table_, n);
     const platform::FarPtr earlier = memory_.Pointer(cell);
     if (!earlier.IsNil() && earlier != default_) FreeText(memory_, heap_, earlier);
     memory_.SetPointer(cell, block);
@@ -118,20 +115,6 @@ platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& str
   return builder.table();
 }
 
-uint16_t MessageCount(platform::Memory& memory, platform::FarPtr table) {
-  return table.IsNil() ? 0 : memory.At<MessageTable>(table).count;
-}
-
-platform::FarPtr MessageAddress(platform::Memory& memory, platform::FarPtr table, uint16_t n) {
-  if (n == 0 || n > MessageCount(memory, table)) return platform::kNil;
-  return memory.Pointer(EntryCell(table, n));
-}
-
-std::string MessageString(platform::Memory& memory, platform::FarPtr table, uint16_t n) {
-  const platform::FarPtr text = MessageAddress(memory, table, n);
-  return text.IsNil() ? std::string() : memory.String(text, kMessageRoom);
-}
-
 std::string InsertParameter(std::string_view text, std::string_view parameter, std::size_t room) {
   std::string result(text);
   const auto marker = result.find("||");
@@ -158,14 +141,14 @@ platform::FarPtr Message::LoadChartMessages(std::string_view file_name) {
 }
 
 void Message::ShowMessage(uint16_t n) {
-  if (n == 0 || n > MessageCount(memory_, table_)) return;
-  console_.Write(MessageString(memory_, table_, n));
+  if (n == 0 || n > records::MessageCount(memory_, table_)) return;
+  console_.Write(records::MessageString(memory_, table_, n));
   console_.WriteLn();
 }
 
 void Message::ShowMessageWith(uint16_t n, std::string_view parameter) {
-  if (n == 0 || n > MessageCount(memory_, table_)) return;
-  console_.Write(InsertParameter(MessageString(memory_, table_, n), parameter));
+  if (n == 0 || n > records::MessageCount(memory_, table_)) return;
+  console_.Write(InsertParameter(records::MessageString(memory_, table_, n), parameter));
   console_.WriteLn();
 }
 

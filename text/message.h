@@ -2,13 +2,11 @@
 // the heap that every later program of the run reads, and shown on the
 // console, optionally with one parameter at the text's "||" marker.
 //
-// Table layout, in the root loader's heap so that it outlives the program
-// that loaded it:
-//   offset 0        count (CARDINAL): the highest message number
-//   offset 2+4(n-1) far pointer to the NUL-terminated text of message n
-// Each text is its own heap block of its length + 1 bytes. An entry for
-// which the file has no line points to one shared default text block (also
-// in the heap), or is NIL in a table loaded for the chart messages.
+// The table (records/message_table.h) is in the root loader's heap so that
+// it outlives the program that loaded it. Each text is its own heap block of
+// its length + 1 bytes. An entry for which the file has no line points to
+// one shared default text block (also in the heap), or is NIL in a table
+// loaded for the chart messages.
 //
 // The file: lines of at most 255 characters up to 1Ah, each split by
 // ScanLine. "*" lines and unusable lines are skipped; "TO n" sets the count
@@ -22,22 +20,16 @@
 #include <string_view>
 
 #include "platform/machine/image.h"
+#include "records/message_table.h"
 #include "runtime/console.h"
 #include "runtime/storage_selector.h"
 #include "storage/stream.h"
 
 namespace qv::text {
 
-struct __attribute__((packed)) MessageTable {
-  uint16_t count;  // followed by `count` far pointers
-};
-static_assert(sizeof(MessageTable) == 2);
-
 inline constexpr uint16_t kDefaultMessageCount = 255;
 // The most entries a table of one heap block (4 x count + 2 bytes) can hold.
 inline constexpr uint16_t kMaxMessageCount = (0xFFFF - 2) / 4;
-// The longest text shown, with or without its parameter.
-inline constexpr std::size_t kMessageRoom = 256;
 inline constexpr std::string_view kNoMessageText = "Il n'y a rien message !  ";
 // Written, without a line end, when the message file cannot be opened or read.
 inline constexpr std::string_view kNoMessageFileText = "Il n'y a rien message !";
@@ -55,17 +47,10 @@ platform::FarPtr LoadMessageTable(platform::Memory& memory, storage::Stream& str
                                   runtime::StorageSelector& heap, runtime::Console& console,
                                   std::string_view file_name, MissingMessages missing);
 
-// The count of a table; 0 for NIL.
-uint16_t MessageCount(platform::Memory& memory, platform::FarPtr table);
-// The text pointer of entry n; NIL when n is 0 or above the count.
-platform::FarPtr MessageAddress(platform::Memory& memory, platform::FarPtr table, uint16_t n);
-// The text of message n, at most kMessageRoom characters; empty when the
-// table has no text for it.
-std::string MessageString(platform::Memory& memory, platform::FarPtr table, uint16_t n);
 // The text with its first "||" replaced by the parameter, or with the
 // parameter appended when it has none, cut to `room` characters.
 std::string InsertParameter(std::string_view text, std::string_view parameter,
-                            std::size_t room = kMessageRoom);
+                            std::size_t room = records::kMessageRoom);
 
 class Message {
  public:

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::workarea {
 

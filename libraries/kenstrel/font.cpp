@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "text/text_lines.h"
+#include "runtime/text_lines.h"
 
 namespace libraries::kenstrel {
 
@@ -11,7 +11,7 @@ bool Font::Parse(std::string_view text, std::string& bad_line) {
   glyph_count_ = 0;
   int glyph = -1;
   uint16_t row = kGlyphHeight;
-  for (const std::string_view line : qv::text::TextLines(text)) {
+  for (const std::string_view line : qv::runtime::TextLines(text)) {
     if (line.empty() || line.front() == '*') continue;
     if (line.starts_with("CH ")) {
       unsigned code = 0;

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
+#include "interfaces/grp_library.h"
+#include "interfaces/link_module.h"
 #include "libraries/kenstrel/font.h"
 #include "libraries/kenstrel/raster.h"
-#include "modules/ansm_library.h"
-#include "modules/grp_library.h"
-#include "modules/link_module.h"
 #include "platform/bios/graphics_adapter.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"

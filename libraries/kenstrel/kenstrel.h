@@ -4,7 +4,7 @@
 // from the graphic patterns block of the graphics data record), and text in
 // its 8 x 14 font (KENSTREL.FNT, next to its own program file), clipped to a
 // frame. It reaches the screen only through INT 10h.
-// Its procedure table and records: modules/grp_library.h.
+// Its procedure table and records: interfaces/grp_library.h.
 #pragma once
 
 #include "platform/machine/image.h"

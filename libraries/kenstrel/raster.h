@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "libraries/kenstrel/font.h"
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 #include "platform/machine/machine.h"
 
 namespace libraries::kenstrel {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "storage/ascii_case.h"
-#include "text/text_lines.h"
+#include "runtime/ascii_case.h"
+#include "runtime/text_lines.h"
 
 namespace libraries::plotvane {
 namespace {
@@ -112,7 +112,7 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
 
 ChartFormatFile ParseChartFormat(std::string_view text, std::vector<std::string>& bad_lines) {
   ChartFormatFile format;
-  for (const std::string_view line : qv::text::TextLines(text)) {
+  for (const std::string_view line : qv::runtime::TextLines(text)) {
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '*') continue;
     if (!ReadLine(content, format)) bad_lines.emplace_back(line);

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/chart_library.h"
 #include "libraries/plotvane/axis_scale.h"
-#include "modules/chart_library.h"
 
 namespace libraries::plotvane {
 

@@ -1,5 +1,5 @@
 // A chart as Plotvane draws it, read from the chart records a program filled
-// (modules/chart_library.h) and from the graphics data record's colours.
+// (interfaces/chart_library.h) and from the graphics data record's colours.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/chart_library.h"
 #include "libraries/plotvane/axis_scale.h"
-#include "modules/chart_library.h"
 #include "platform/machine/memory.h"
 
 namespace libraries::plotvane {
@@ -46,7 +46,7 @@ struct ChartPicture {
 
 // The points of the records: X, Y (series after series, or a grouped
 // scatter's series one after the other) and the grouped scatter's counts,
-// at the sizes modules/chart_library.h gives; empty where the record has no
+// at the sizes interfaces/chart_library.h gives; empty where the record has no
 // array.
 struct ChartPoints {
   std::vector<float> x, y;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/display/png_image.h"
+#include "platform/devices/png_image.h"
 
 namespace libraries::plotvane {
 namespace {

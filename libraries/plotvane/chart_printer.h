@@ -1,7 +1,7 @@
 // What Plotvane sends to the printer port or a bitmap file for a chart: the
 // printer definition's codes around the chart's dots (every pixel that is
 // not the background is a dot), laid out as the definition's device says
-// (modules/grp_library.h): column graphics in bands of `height` dots (device
+// (interfaces/grp_library.h): column graphics in bands of `height` dots (device
 // 0, and 2 without the empty columns at a band's end), raster rows (device
 // 1), a P4 portable bitmap (device 4: the header, "640 350", 80 bytes a
 // row, the leftmost pixel in the top bit) or a colour PNG (device 5).
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/grp_library.h"
-#include "platform/display/graphics_frame.h"
+#include "interfaces/grp_library.h"
+#include "platform/devices/graphics_frame.h"
 #include "platform/machine/memory.h"
 
 namespace libraries::plotvane {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string_view>
 
-#include "modules/ansm_library.h"
-#include "modules/grp_library.h"
-#include "modules/link_module.h"
+#include "interfaces/ansm_library.h"
+#include "interfaces/grp_library.h"
+#include "interfaces/link_module.h"
 #include "platform/machine/machine.h"
 
 namespace libraries::plotvane {

@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
+#include "interfaces/chart_library.h"
+#include "interfaces/grp_library.h"
+#include "interfaces/link_module.h"
 #include "libraries/plotvane/axis_scale.h"
 #include "libraries/plotvane/chart_drawing.h"
 #include "libraries/plotvane/chart_format_file.h"
 #include "libraries/plotvane/chart_picture.h"
 #include "libraries/plotvane/chart_printer.h"
 #include "libraries/plotvane/grp_pen.h"
-#include "modules/ansm_library.h"
-#include "modules/chart_library.h"
-#include "modules/grp_library.h"
-#include "modules/link_module.h"
 #include "platform/bios/graphics_adapter.h"
-#include "platform/display/svg_image.h"
-#include "platform/xms/xms_driver.h"
+#include "platform/devices/svg_image.h"
+#include "records/xms_move.h"
+#include "runtime/ascii_case.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
-#include "storage/ascii_case.h"
 
 namespace libraries::plotvane {
 namespace {
@@ -76,7 +76,7 @@ class Plotvane : public m::LibraryImage {
         buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
-        move_(space.Reserve(sizeof(platform::xms::MoveDescriptor))),
+        move_(space.Reserve(sizeof(qv::records::XmsMoveDescriptor))),
         pen_(space.machine(), grp_cell_, pen_text_) {
     Bind();
   }
@@ -228,7 +228,7 @@ class Plotvane : public m::LibraryImage {
     const uint32_t chunk = platform::display::kGraphicsWidth;
     for (uint32_t at = 0; at < bytes.size(); at += chunk) {
       const auto length = static_cast<uint32_t>(std::min<size_t>(chunk, bytes.size() - at));
-      auto& move = memory_.At<platform::xms::MoveDescriptor>(move_);
+      auto& move = memory_.At<qv::records::XmsMoveDescriptor>(move_);
       move = {length, record.points_block, at, 0,
               (uint32_t{buffer_.segment} << 16) | buffer_.offset};
       if (!Xms(kXmsMove, [this](platform::Registers& r) {

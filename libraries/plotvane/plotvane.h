@@ -6,7 +6,7 @@
 // a P4 portable bitmap, a colour PNG or an SVG of its drawing record,
 // asking for the name and, for a file
 // that exists, whether to replace it, with the screen library's windows.
-// Its procedure table and records: modules/chart_library.h.
+// Its procedure table and records: interfaces/chart_library.h.
 #pragma once
 
 #include "platform/machine/image.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/display.h"
+#include "platform/devices/picture.h"
 
 namespace libraries::tamsolin {
 

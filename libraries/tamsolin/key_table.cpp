@@ -1,8 +1,8 @@
 #include "libraries/tamsolin/key_table.h"
 
-#include "platform/display/keyboard.h"
-
 #include <array>
+
+#include "platform/devices/keyboard.h"
 
 namespace libraries::tamsolin {
 namespace {

@@ -1,5 +1,5 @@
 // The one table of Tamsolin's keys. Every key of the PC keyboard
-// (platform/display/keyboard.h: its name and the BIOS word INT 16h hands
+// (platform/devices/keyboard.h: its name and the BIOS word INT 16h hands
 // over for it) gets the library's key code that the programs' key hooks see,
 // and the exit code that ends an edit when that key code reaches the end of
 // the hook. A few key codes have no key of their own: the programs' hooks

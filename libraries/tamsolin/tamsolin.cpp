@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
+#include "interfaces/link_module.h"
 #include "libraries/tamsolin/canvas.h"
 #include "libraries/tamsolin/key_table.h"
 #include "libraries/tamsolin/line_editor.h"
 #include "libraries/tamsolin/screen_image.h"
-#include "modules/ansm_library.h"
-#include "modules/link_module.h"
-#include "platform/display/display.h"
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/picture.h"
+#include "records/message_table.h"
+#include "runtime/ascii_case.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
-#include "storage/ascii_case.h"
-#include "text/message.h"
 
 namespace libraries::tamsolin {
 namespace {
@@ -847,7 +847,7 @@ class Tamsolin : public m::LibraryImage {
   }
 
   void ShowError(uint16_t n) {
-    std::string text = qv::text::MessageString(memory_, Record().messages, n);
+    std::string text = qv::records::MessageString(memory_, Record().messages, n);
     if (text.empty()) text = "message " + std::to_string(n);
     MessageWindow(kErrorStyle, text);
   }

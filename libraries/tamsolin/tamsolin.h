@@ -3,7 +3,7 @@
 // and texts, lets the user edit the current one, shows message windows,
 // menus and a typed-line prompt, and reaches the user only through the PC's
 // video buffer, INT 10h and INT 16h (platform/bios/display_bios.h).
-// Its procedure table and records: modules/ansm_library.h.
+// Its procedure table and records: interfaces/ansm_library.h.
 #pragma once
 
 #include "platform/machine/image.h"

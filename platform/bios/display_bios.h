@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "platform/bios/graphics_adapter.h"
-#include "platform/dos/file_system.h"
-#include "platform/machine/machine.h"
+#include "platform/devices/host_console.h"
 #include "platform/display/display.h"
+#include "platform/machine/machine.h"
 
 namespace platform::bios {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 #include "platform/machine/machine.h"
 
 namespace platform::bios {

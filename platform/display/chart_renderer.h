@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 
 namespace platform::display {
 

@@ -8,7 +8,6 @@
 #include "platform/display/key_script.h"
 #include "platform/display/terminal_display.h"
 #include "platform/display/terminal_type.h"
-#include "platform/machine/code_page.h"
 
 namespace platform::display {
 
@@ -57,24 +56,6 @@ void Display::EndConsoleLine() {
   if (!console_line_open_) return;
   console_line_open_ = false;
   if (isatty(console_descriptor_)) (void)::write(console_descriptor_, "\n", 1);
-}
-
-std::string PictureText(const Picture& picture) {
-  std::string text;
-  for (uint16_t row = 0; row < picture.rows; ++row) {
-    std::string line;
-    size_t kept = 0;
-    for (uint16_t column = 0; column < picture.columns; ++column) {
-      const size_t at = static_cast<size_t>(row) * picture.columns + column;
-      const uint8_t character = at < picture.cells.size() ? picture.cells[at].character : ' ';
-      AppendUtf8(line, Cp437ToUnicode(character));
-      if (character != ' ' && character != 0) kept = line.size();
-    }
-    line.resize(kept);
-    text += line;
-    text += '\n';
-  }
-  return text;
 }
 
 }  // namespace platform::display

@@ -1,7 +1,6 @@
 // What Tamsolin's screens are shown on. The library composes a picture of
-// character-and-attribute cells (code page 437 characters, PC text
-// attributes: background in the high nibble, foreground in the low) in the
-// PC's text video buffer; a display shows that picture and hands over keys
+// character-and-attribute cells (platform/devices/picture.h) in the PC's
+// text video buffer; a display shows that picture and hands over keys
 // as BIOS keyboard words. Two displays share this interface: the terminal
 // (ncursesw) and the headless one (the picture in memory, keys from a
 // script, every screen shown appended to a log). One factory picks one.
@@ -14,26 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
+#include "platform/devices/picture.h"
 
 namespace platform::display {
-
-struct __attribute__((packed)) Cell {
-  uint8_t character = ' ';
-  uint8_t attribute = 0x07;
-  friend bool operator==(Cell, Cell) = default;
-};
-static_assert(sizeof(Cell) == 2);
-
-struct Picture {
-  uint16_t rows = 25;
-  uint16_t columns = 80;
-  std::vector<Cell> cells;  // rows x columns, row by row
-  uint16_t cursor_row = 0;
-  uint16_t cursor_column = 0;
-  bool cursor_visible = false;
-  bool insert_cursor = false;  // a thin cursor for insert mode, a block for overwrite
-};
 
 class Display {
  public:
@@ -97,9 +80,5 @@ struct DisplayOptions {
 // standard input or output is not a terminal.
 std::unique_ptr<Display> MakeDisplay(const DisplayOptions& options, std::string& error,
                                      std::string& notice);
-
-// Plain text of a picture: one line per row, code page 437 drawn as UTF-8,
-// trailing blanks dropped.
-std::string PictureText(const Picture& picture);
 
 }  // namespace platform::display

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/display/keyboard.h"
-#include "platform/display/png_image.h"
-#include "platform/display/svg_image.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/png_image.h"
+#include "platform/devices/svg_image.h"
 
 namespace platform::display {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "platform/machine/code_page.h"
 
 namespace platform::display {

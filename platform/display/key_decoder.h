@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace platform::display {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "platform/machine/code_page.h"
 
 namespace platform::display {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "platform/display/terminal_type.h"
 #include "platform/machine/code_page.h"
 #include "platform/machine/memory.h"

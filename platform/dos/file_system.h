@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/devices/host_console.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/host_files.h"
@@ -56,29 +57,6 @@ static_assert(offsetof(FindRecord, date) == 0x18);
 static_assert(offsetof(FindRecord, size) == 0x1A);
 static_assert(offsetof(FindRecord, name) == 0x1E);
 
-// Where the console device's bytes go: handles 0 and 1 share one CON entry
-// (standard output), handle 2 has its own (standard error).
-enum class ConsoleStream : uint8_t { kOutput, kError };
-struct ConsoleSink {
-  // False when not every byte was delivered (a full disk or a closed pipe
-  // behind standard output).
-  std::function<bool(ConsoleStream, std::string_view)> write;
-  // Fills the span with typed bytes; the count, 0 at the end of input.
-  std::function<size_t(std::span<uint8_t>)> read;
-  // Delivers what the writes gathered (none: they gather nothing); false when
-  // not every byte was delivered.
-  std::function<bool()> flush;
-};
-
-// The bytes with control characters shown as visible escapes, so that text
-// from a file cannot drive a terminal: C0 controls other than tab, line feed
-// and carriage return as "^[" (DEL as "^?"), C1 controls as "\x9b".
-std::string VisibleControls(std::string_view bytes);
-// The host's console: writes go to its standard output or error, through
-// VisibleControls where that is a terminal (asked once, when the sink is
-// made, not at every write); reads come from its standard input. Standard
-// output that is not a terminal is gathered into large writes.
-ConsoleSink HostConsole();
 
 // Interface of this header is fixed for the DOS kernel; implementation details
 // (host file layer, alias table, search state) are the file system's own.

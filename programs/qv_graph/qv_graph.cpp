@@ -9,7 +9,7 @@
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 #include "workarea/transform_rows.h"
 
 namespace qv::programs {

@@ -283,7 +283,7 @@ class QvInitiate : public platform::ProgramImage {
 
   void ReadDisplayCodes() {
     records::WorkArea& area = definition_.Get();
-    const std::string text = text::MessageString(memory_, core_.message.table(), kDisplayCodes);
+    const std::string text = records::MessageString(memory_, core_.message.table(), kDisplayCodes);
     std::array<int16_t, records::kDisplayCodes> codes{};
     const uint16_t read = conver_.ScanIntegers(text, codes);
     for (uint16_t j = 0; j < records::kDisplayCodes; ++j)

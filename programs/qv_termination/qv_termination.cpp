@@ -2,8 +2,8 @@
 
 #include "definitions/chart_set.h"
 #include "definitions/de_fi_loader.h"
+#include "interfaces/chart_library.h"
 #include "modules/block_stores.h"
-#include "modules/chart_library.h"
 #include "modules/chart_links.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"

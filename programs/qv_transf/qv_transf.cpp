@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "modules/transform_library.h"
 #include "records/record_text.h"
 #include "records/transform_row.h"

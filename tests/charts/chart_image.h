@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 #include "support/run_harness.h"
 
 namespace qv::charts::testing {

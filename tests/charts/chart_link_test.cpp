@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "charts/chart_run.h"
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "modules/transform_library.h"
 
 namespace qv::charts::testing {

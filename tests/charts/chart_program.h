@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "definitions/grp_def_loader.h"
+#include "interfaces/chart_library.h"
 #include "libraries/kenstrel/kenstrel.h"
 #include "libraries/plotvane/plotvane.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
 #include "modules/block_stores.h"
 #include "modules/chart_libraries.h"
-#include "modules/chart_library.h"
 #include "modules/chart_links.h"
 #include "modules/file_procedures.h"
 #include "modules/graphic_data.h"

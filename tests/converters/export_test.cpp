@@ -11,7 +11,7 @@
 #include <string>
 
 #include "converter_fixture.h"
-#include "programs/catalog.h"
+#include "host/catalog.h"
 #include "support/run_harness.h"
 
 namespace qv::converters::testing {
@@ -29,7 +29,7 @@ class ExportTest : public ::testing::Test {
   ExportTest() {
     // The package's images, each counting how often it is loaded.
     platform::ImageCatalog package;
-    programs::AddImages(package);
+    host::AddImages(package);
     for (const auto& image : package.images()) {
       platform::ImageDescription counted = image;
       int& count = loads_[image.name];

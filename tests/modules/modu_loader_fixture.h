@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "modules/modu_loader.h"
 #include "modules/qv_link.h"
 #include "platform/dos/psp.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace platform::display {
 namespace {

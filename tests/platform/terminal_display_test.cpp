@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "support/pseudo_terminal.h"
 
 namespace platform::display {

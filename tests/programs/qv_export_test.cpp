@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dataset/data_set_writer.h"
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 #include "programs/start_up_fixture.h"
 #include "text/conver_token.h"
 
@@ -127,7 +127,7 @@ TEST_F(ExportTest, FailedStartUpExportsNothing) {
 }
 
 TEST(ExportOptionTest, ExportRunsTheStartUpThenQvExport) {
-  using platform::rootloader::ParseCommandLine;
+  using host::ParseCommandLine;
   const auto parsed = ParseCommandLine({"--xms", "0", "--export", "DATA.*"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->argument, "DATA.*");

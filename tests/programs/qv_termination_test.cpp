@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/link_module.h"
 #include "modules/block_stores.h"
-#include "modules/link_module.h"
 #include "modules/modu_loader.h"
 #include "modules/program_core.h"
 #include "programs/qv_transf/qv_transf.h"

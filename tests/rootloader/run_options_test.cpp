@@ -1,15 +1,15 @@
-#include "platform/rootloader/run_options.h"
-
 #include <gtest/gtest.h>
 
-namespace platform::rootloader {
+#include "host/command_line.h"
+
+namespace host {
 namespace {
 
 TEST(RunOptions, ReadsEveryOption) {
   auto parsed = ParseCommandLine({"--xms", "0", "--ems", "512", "--ems-version", "3.2", "--dos",
                                   "3.30", "--mount", "d=/tmp", "--then", "QVEXPORT", "data.qvx"});
   ASSERT_TRUE(parsed.options) << parsed.error;
-  const RunOptions& o = *parsed.options;
+  const platform::rootloader::RunOptions& o = *parsed.options;
   EXPECT_EQ(o.xms_kb, 0u);
   EXPECT_EQ(o.ems_kb, 512u);
   EXPECT_EQ(o.ems_version, 0x32);
@@ -82,4 +82,4 @@ TEST(RunOptions, TheOptionTableSaysWhichOptionsTakeAValue) {
 }
 
 }  // namespace
-}  // namespace platform::rootloader
+}  // namespace host

@@ -3,13 +3,15 @@
 
 #include <string>
 
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 #include "storage/environment.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 
 namespace platform::rootloader {
 namespace {
+
+using host::ParseCommandLine;
 
 TEST(SeedOption, TakesOnlyAWholeNumber) {
   for (const char* good : {"0", "42", "18446744073709551615"}) {

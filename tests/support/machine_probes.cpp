@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 
 namespace test_support {
 

@@ -7,8 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
-#include "programs/catalog.h"
 
 namespace test_support {
 
@@ -48,7 +49,7 @@ RunHarness::RunHarness()
 }
 
 void RunHarness::AddPackage() {
-  qv::programs::AddImages(catalog_);
+  host::AddImages(catalog_);
   std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", program_directory_,
                         std::filesystem::copy_options::recursive |
                             std::filesystem::copy_options::overwrite_existing);
@@ -74,7 +75,7 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
     if (!platform::dos::WriteProgramFile(program_directory_ / image.file_name, image))
       throw std::runtime_error("cannot write program file " + image.file_name);
 
-  auto parsed = platform::rootloader::ParseCommandLine(arguments);
+  auto parsed = host::ParseCommandLine(arguments);
   // A test never takes over the terminal it was started from.
   if (parsed.options && !terminal_) parsed.options->headless = true;
   if (!parsed.options) throw std::runtime_error("bad test command line: " + parsed.error);

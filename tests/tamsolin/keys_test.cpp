@@ -2,11 +2,11 @@
 // names, the end of a key script, and the display options of quorvex.
 #include <set>
 
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
+#include "libraries/tamsolin/key_table.h"
+#include "platform/devices/keyboard.h"
 #include "platform/display/headless_display.h"
 #include "platform/display/key_script.h"
-#include "platform/display/keyboard.h"
-#include "libraries/tamsolin/key_table.h"
 #include "platform/display/terminal_display.h"
 #include "tamsolin/screen_program.h"
 
@@ -114,7 +114,7 @@ TEST(HeadlessTest, EndOfTheScriptIsTheQuitKeyAndAProgramThatKeepsAskingIsStopped
 }
 
 TEST(DisplayOptionsTest, ScreenSizesKeysAndLog) {
-  using platform::rootloader::ParseCommandLine;
+  using host::ParseCommandLine;
   auto parsed = ParseCommandLine({"--lines", "50", "--columns", "132", "DATA.QVX"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->lines, 50);

@@ -2,7 +2,7 @@
 // next program with the same record, the refusal of a library holding
 // another record, image word 2, and the program's procedures in the
 // imported slots.
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/ansm_library.h"
 #include "libraries/tamsolin/tamsolin.h"
 #include "modules/ansm.h"
-#include "modules/ansm_library.h"
 #include "modules/block_stores.h"
 #include "modules/link_ansm.h"
 #include "modules/modu_loader.h"

@@ -186,7 +186,7 @@ class MessageFileTest : public TextMachine {
     table_ = message().LoadMessages(WriteFile("QVX.MSG", content.str()));
     ASSERT_FALSE(table_.IsNil());
   }
-  std::string Text(uint16_t n) { return MessageString(memory(), table_, n); }
+  std::string Text(uint16_t n) { return records::MessageString(memory(), table_, n); }
 
   platform::FarPtr table_;
 };
@@ -194,13 +194,13 @@ class MessageFileTest : public TextMachine {
 TEST_F(MessageFileTest, EveryMessageTheProgramsShowHasItsOwnText) {
   Run([&] {
     Load();
-    EXPECT_EQ(MessageCount(memory(), table_), 224);
+    EXPECT_EQ(records::MessageCount(memory(), table_), 224);
     // Number 11 is used by no program: its entry is the default text.
-    const platform::FarPtr missing = MessageAddress(memory(), table_, 11);
+    const platform::FarPtr missing = records::MessageAddress(memory(), table_, 11);
     ASSERT_EQ(Text(11), kNoMessageText);
     for (const auto& use : kUses) {
       SCOPED_TRACE(std::to_string(use.number) + " (" + use.where + ")");
-      EXPECT_NE(MessageAddress(memory(), table_, use.number), missing);
+      EXPECT_NE(records::MessageAddress(memory(), table_, use.number), missing);
       const std::string text = Text(use.number);
       EXPECT_FALSE(text.empty());
       EXPECT_LE(text.size(), 80u) << text;

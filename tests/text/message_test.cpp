@@ -16,7 +16,9 @@ class MessageTest : public TextMachine {
   platform::FarPtr Load(const std::string& content) {
     return message().LoadMessages(WriteFile("TEST.MSG", content));
   }
-  std::string Text(platform::FarPtr table, uint16_t n) { return MessageString(memory(), table, n); }
+  std::string Text(platform::FarPtr table, uint16_t n) {
+    return records::MessageString(memory(), table, n);
+  }
   bool InHeap(platform::FarPtr p) { return test_support::InRootHeap(loader(), p); }
 };
 
@@ -29,13 +31,13 @@ TEST_F(MessageTest, ThreeEntriesWithQuotedUnquotedAndMissingTexts) {
         "ME 3   the rest of its line\r\n");
     ASSERT_FALSE(table.IsNil());
     EXPECT_TRUE(InHeap(table));
-    EXPECT_EQ(MessageCount(memory(), table), 3);
+    EXPECT_EQ(records::MessageCount(memory(), table), 3);
     EXPECT_EQ(Text(table, 1), "Quoted text");
     EXPECT_EQ(Text(table, 2), "Il n'y a rien message !  ");
     EXPECT_EQ(Text(table, 3), "the rest of its line");
     // The default text lives in the heap with the table, so that the programs
     // after the one that loaded it still find it.
-    EXPECT_TRUE(InHeap(MessageAddress(memory(), table, 2)));
+    EXPECT_TRUE(InHeap(records::MessageAddress(memory(), table, 2)));
     EXPECT_EQ(TakeConsole(), "");
   });
 }
@@ -44,14 +46,15 @@ TEST_F(MessageTest, WithoutCountTheTableHas255EntriesAndIgnoresNumbersOutside) {
   Run([&] {
     const auto table = Load("ME 300 too far\nME 0 none\nME 255 last\nME 7 seventh");
     ASSERT_FALSE(table.IsNil());
-    EXPECT_EQ(MessageCount(memory(), table), 255);
+    EXPECT_EQ(records::MessageCount(memory(), table), 255);
     EXPECT_EQ(Text(table, 255), "last");
     // The last line has no line end and is still read.
     EXPECT_EQ(Text(table, 7), "seventh");
     EXPECT_EQ(Text(table, 1), kNoMessageText);
     // Every missing entry points at one shared default text.
-    EXPECT_EQ(MessageAddress(memory(), table, 1), MessageAddress(memory(), table, 254));
-    EXPECT_TRUE(MessageAddress(memory(), table, 256).IsNil());
+    EXPECT_EQ(records::MessageAddress(memory(), table, 1),
+              records::MessageAddress(memory(), table, 254));
+    EXPECT_TRUE(records::MessageAddress(memory(), table, 256).IsNil());
   });
 }
 
@@ -71,7 +74,7 @@ TEST_F(MessageTest, KeywordsCountByTheirFirstTwoLettersAndOtherLinesAreSkipped) 
         "ME 2 after the end of the file\r\n");
     ASSERT_FALSE(table.IsNil());
     // The "TO" line after the first "ME" line has no effect.
-    EXPECT_EQ(MessageCount(memory(), table), 4);
+    EXPECT_EQ(records::MessageCount(memory(), table), 4);
     EXPECT_EQ(Text(table, 1), "after the count");
     EXPECT_EQ(Text(table, 2), "long keyword");
     EXPECT_EQ(Text(table, 3), "lower case");
@@ -110,9 +113,9 @@ TEST_F(MessageTest, ChartMessagesLeaveMissingEntriesNil) {
   Run([&] {
     const auto table = message().LoadChartMessages(WriteFile("CHART.MSG", "TO 3\nME 2 two\n"));
     ASSERT_FALSE(table.IsNil());
-    EXPECT_TRUE(MessageAddress(memory(), table, 1).IsNil());
+    EXPECT_TRUE(records::MessageAddress(memory(), table, 1).IsNil());
     EXPECT_EQ(Text(table, 2), "two");
-    EXPECT_TRUE(MessageAddress(memory(), table, 3).IsNil());
+    EXPECT_TRUE(records::MessageAddress(memory(), table, 3).IsNil());
 
     message().set_table(table);
     message().ShowMessageWith(1, "P");
@@ -142,7 +145,7 @@ TEST_F(MessageTest, AFullHeapIsNeverWrittenThrough) {
   Run([&] {
     const auto large = Load("TO 60000\nME 1 one\n");
     ASSERT_FALSE(large.IsNil());
-    EXPECT_EQ(MessageCount(memory(), large), kMaxMessageCount);
+    EXPECT_EQ(records::MessageCount(memory(), large), kMaxMessageCount);
   });
 }
 

@@ -79,7 +79,7 @@ inline void ShowChartMessages(ChartIniProgram& p) {
       p.memory().At<modules::ChartSettings>(p.settings()).chart_messages;
   p.memory().At<modules::ScreenDefinitionRecord>(p.screen_definition.screen_record()).messages =
       messages;
-  const uint16_t count = text::MessageCount(p.memory(), messages);
+  const uint16_t count = records::MessageCount(p.memory(), messages);
   for (uint16_t n = 1; n <= count; ++n) p.ansm.MessageText(n, "value");
   for (uint16_t n = 1; n <= std::min(count, kShownChartMessages); ++n)
     p.ansm.MessageWindow(n, "value");

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
+#include "host/catalog.h"
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
-#include "programs/catalog.h"
 #include "quiet_environment.h"
 
 namespace qv::fuzz {
@@ -37,7 +37,7 @@ class PackageFuzzRun {
     directory_ = pattern;
     std::filesystem::create_directories(directory_ / "c");
     std::filesystem::create_directories(directory_ / "bin");
-    programs::AddImages(catalog_);
+    host::AddImages(catalog_);
     for (const auto& image : catalog_.images())
       if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
         std::abort();

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::text {
+namespace qv::runtime {
 
 inline std::vector<std::string_view> TextLines(std::string_view text) {
   const size_t stop = text.find('\x1A');
@@ -23,4 +23,4 @@ inline std::vector<std::string_view> TextLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace qv::text
+}  // namespace qv::runtime

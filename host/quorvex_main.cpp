@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "host/catalog.h"
+#include "host/command_line.h"
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
-#include "platform/rootloader/run_options.h"
-#include "programs/catalog.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ int WriteProgramFiles(const platform::ImageCatalog& catalog, const std::filesyst
 
 int main(int argc, char** argv) {
   using namespace platform::rootloader;
+  using namespace host;
   auto parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "quorvex: %s\n%s", parsed.error.c_str(), UsageText().c_str());
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::ImageCatalog catalog;
-  qv::programs::AddImages(catalog);
+  host::AddImages(catalog);
   if (parsed.write_program_files) return WriteProgramFiles(catalog, *parsed.write_program_files);
 
   RunOptions options = *parsed.options;

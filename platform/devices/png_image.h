@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 
 namespace platform::display {
 

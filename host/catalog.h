@@ -3,9 +3,9 @@
 
 #include "platform/machine/image.h"
 
-namespace qv::programs {
+namespace host {
 
 // Adds every image of the package to the catalog.
 void AddImages(platform::ImageCatalog& catalog);
 
-}  // namespace qv::programs
+}  // namespace host

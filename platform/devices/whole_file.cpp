@@ -1,4 +1,4 @@
-#include "platform/display/whole_file.h"
+#include "platform/devices/whole_file.h"
 
 #include <fstream>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "modules/grp_library.h"
+#include "interfaces/grp_library.h"
 
 namespace qv::modules {
 

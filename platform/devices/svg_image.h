@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/display/graphics_frame.h"
+#include "platform/devices/graphics_frame.h"
 
 namespace platform::display {
 

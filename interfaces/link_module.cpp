@@ -1,4 +1,4 @@
-#include "modules/link_module.h"
+#include "interfaces/link_module.h"
 
 #include "platform/machine/registers.h"
 

@@ -1,4 +1,4 @@
-#include "programs/catalog.h"
+#include "host/catalog.h"
 
 #include "converters/converter_programs.h"
 #include "libraries/kenstrel/kenstrel.h"
@@ -12,7 +12,7 @@
 #include "programs/qv_termination/qv_termination.h"
 #include "programs/qv_transf/qv_transf.h"
 
-namespace qv::programs {
+namespace host {
 
 void AddImages(platform::ImageCatalog& catalog) {
   // The shell's program file; each run provides the shell itself, on its
@@ -21,18 +21,18 @@ void AddImages(platform::ImageCatalog& catalog) {
   libraries::tamsolin::AddImages(catalog);
   catalog.Add(libraries::kenstrel::KenstrelImage());
   catalog.Add(libraries::plotvane::PlotvaneImage());
-  catalog.Add(QvTransfImage());
-  catalog.Add(QvTerminationImage());
-  catalog.Add(QvInitiateImage());
-  catalog.Add(QvGraphImage());
-  catalog.Add(QvExportImage(ExportFormat::kDataSet));
-  catalog.Add(QvExportImage(ExportFormat::kCsv));
-  catalog.Add(QvRegresImage());
-  catalog.Add(converters::QvDifImage());
-  catalog.Add(converters::QvWksImage());
-  catalog.Add(converters::QvDbfImage());
-  catalog.Add(converters::QvSylkImage());
-  catalog.Add(converters::QvCsvImage());
+  catalog.Add(qv::programs::QvTransfImage());
+  catalog.Add(qv::programs::QvTerminationImage());
+  catalog.Add(qv::programs::QvInitiateImage());
+  catalog.Add(qv::programs::QvGraphImage());
+  catalog.Add(qv::programs::QvExportImage(qv::programs::ExportFormat::kDataSet));
+  catalog.Add(qv::programs::QvExportImage(qv::programs::ExportFormat::kCsv));
+  catalog.Add(qv::programs::QvRegresImage());
+  catalog.Add(qv::converters::QvDifImage());
+  catalog.Add(qv::converters::QvWksImage());
+  catalog.Add(qv::converters::QvDbfImage());
+  catalog.Add(qv::converters::QvSylkImage());
+  catalog.Add(qv::converters::QvCsvImage());
 }
 
-}  // namespace qv::programs
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/display/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "platform/display/svg_image.h"
+#include "platform/devices/svg_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/display/whole_file.h"
+#include "platform/devices/whole_file.h"
 #include "platform/machine/code_page.h"
 
 namespace platform::display {

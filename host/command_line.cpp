@@ -1,4 +1,4 @@
-#include "platform/rootloader/run_options.h"
+#include "host/command_line.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace platform::rootloader {
+namespace host {
 namespace {
 
 bool ParseNumber(const std::string& text, uint32_t limit, uint32_t& value) {
@@ -94,7 +94,7 @@ std::string ValueOptionsText() {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
-  RunOptions options;
+  platform::rootloader::RunOptions options;
   bool exporting = false;
   bool csv = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -151,7 +151,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return parsed;
       }
       const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
-      for (const Mount& mount : options.mounts) {
+      for (const platform::rootloader::Mount& mount : options.mounts) {
         if (mount.letter == letter) {
           parsed.error = std::string("drive ") + letter + ": is mounted twice";
           return parsed;
@@ -243,4 +243,4 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return parsed;
 }
 
-}  // namespace platform::rootloader
+}  // namespace host

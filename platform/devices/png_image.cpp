@@ -1,11 +1,11 @@
-#include "platform/display/png_image.h"
+#include "platform/devices/png_image.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <string_view>
 
-#include "platform/display/whole_file.h"
+#include "platform/devices/whole_file.h"
 
 namespace platform::display {
 namespace {

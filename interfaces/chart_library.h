@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/grp_library.h"
+#include "interfaces/grp_library.h"
 #include "platform/machine/far_ptr.h"
 
 namespace qv::modules {
