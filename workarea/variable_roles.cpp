@@ -1,7 +1,7 @@
 #include "workarea/variable_roles.h"
 
 #include "records/record_text.h"
-#include "storage/ascii_case.h"
+#include "runtime/ascii_case.h"
 
 namespace qv::workarea {
 namespace {
