@@ -14,38 +14,29 @@
 namespace qv::charteditor {
 namespace {
 
-constexpr uint8_t kHelpKey = modules::kHelpKey;
-constexpr uint16_t kNameHelp = 22;
 constexpr std::string_view kDataTableKeys =
     "2:Save 3:Back 4:Transpose 5:Chart 6:Sort 12:CSV 9:Up 10:Dn 13:Quit";
-constexpr uint16_t kNameHelpStyle = 3;
 constexpr uint16_t kValueHelp = 72;
-constexpr uint16_t kTitleHelp = 18;
+constexpr TableStyle kDataTableStyle = {.name_help_style = modules::kMessageWindowStyle,
+                                        .values_help = kValueHelp,
+                                        .values_help_style = modules::kMessageWindowStyle,
+                                        .first_value_cell = 0,
+                                        .longest_text = kCellTextRoom - 1};
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kValuePrecision = 4;
 constexpr uint16_t kProtect = 0;
 // Typing over a cell replaces its text, as a value or a command is typed anew.
 constexpr uint16_t kInputMode = 2;
 
-// The key codes the hook gives other meanings.
-constexpr std::array<std::pair<uint8_t, uint8_t>, 4> kRemaps = {
-    {{229, 179}, {230, 180}, {187, 181}, {195, 182}}};
-
-enum Exit : uint16_t {
-  kSave = 2,
-  kLeave = 3,
-  kTranspose = 4,
-  kChart = 5,
+// The data table's own commands.
+enum DataTableExit : uint16_t {
   kSort = 6,
   kBack = 7,
   kForward = 8,
   kPageBack = 9,
   kPageForward = 10,
-  kQuit = 13,
-  kChartAgain = 15,
   kFarBack = 19,
   kFarForward = 20,
-  kQuitNow = 23,
 };
 
 }  // namespace
@@ -55,33 +46,19 @@ DataEditor::DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& pa
                        workarea::QvDefinition& definition, workarea::WorkAreaAccess& access,
                        VariableTransforms& transforms, DataSetOutput& output,
                        CsvTableOutput& table_output, ChartProcedure draw_chart)
-    : memory_(memory),
-      ansm_(ansm),
-      panels_(panels),
+    : TableScreen(ansm, panels, definition, kDataTableStyle),
+      memory_(memory),
       conver_(conver),
       termination_(termination),
-      definition_(definition),
       access_(access),
       transforms_(transforms),
       output_(output),
       table_output_(table_output),
       draw_chart_(std::move(draw_chart)) {}
 
-uint16_t DataEditor::Field(Cell cell) const {
-  return static_cast<uint16_t>(cell.line * definition_.Get().fields_per_line + cell.column + 1);
-}
+uint16_t DataEditor::VisibleVariables() const { return CellsPerLine(); }
 
-DataEditor::Cell DataEditor::CellOf(uint16_t field) const {
-  const uint16_t per_line = definition_.Get().fields_per_line;
-  return {static_cast<uint16_t>((field - 1) / per_line),
-          static_cast<uint16_t>((field - 1) % per_line)};
-}
-
-uint16_t DataEditor::VisibleVariables() const { return definition_.Get().fields_per_line; }
-
-uint16_t DataEditor::VisibleObservations() const {
-  return static_cast<uint16_t>(definition_.Get().grid_lines - 1);
-}
+uint16_t DataEditor::VisibleObservations() const { return static_cast<uint16_t>(GridLines() - 1); }
 
 uint16_t DataEditor::EntryAt(uint16_t column) const {
   const records::WorkArea& area = definition_.Get();
@@ -117,16 +94,9 @@ std::string DataEditor::ValueText(uint16_t value_number, bool label) {
   return std::string(text.data(), kValueWidth);
 }
 
-void DataEditor::Build() {
+void DataEditor::PreparePanel() {
   marks_.clear();
-  panels_.BuildPanel(Layout::kDataTable);
   panels_.ShowKeys(kDataTableKeys);
-  commands_.assign(VisibleVariables(), std::string());
-  commands_typed_ = false;
-  FillGrid();
-  // The edit starts on the first value.
-  ansm_.SetFieldCursor(Field({1, 0}), 1, 0);
-  ansm_.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
 }
 
 void DataEditor::FillGrid() {
@@ -152,8 +122,7 @@ void DataEditor::FillGrid() {
     columns.push_back({entry, d.number, d.label != 0, entry > records::kDerivedBase});
     ++area.visible_variables;
     ansm_.SetFieldMode(Field(name), kInputMode);
-    ansm_.SetFieldText(Field(name),
-                       commands_[k].empty() ? records::FieldText(d.name) : commands_[k]);
+    ansm_.SetFieldText(Field(name), HeaderText(k, records::FieldText(d.name)));
   }
   for (uint16_t line = 1; line <= VisibleObservations(); ++line) {
     const uint16_t observation = ObservationAt(line);
@@ -171,25 +140,6 @@ void DataEditor::FillGrid() {
     }
   }
   for (const auto& [field, text] : marks_) ansm_.SetFieldText(field, text);
-}
-
-void DataEditor::KeyHook(uint8_t& key) {
-  if (key == kHelpKey) {
-    const uint16_t field = ansm_.CurrentField();
-    if (field == kTitleField)
-      ansm_.MessageWindow(kTitleHelp, "");
-    else if (field >= 1 && field < kFormatLabelField && CellOf(field).line == 0)
-      ansm_.MessageWindow(kNameHelp, "", kNameHelpStyle);
-    else
-      ansm_.MessageWindow(kValueHelp, "");
-    key = 0;
-    return;
-  }
-  for (const auto& [from, to] : kRemaps)
-    if (key == from) {
-      key = to;
-      return;
-    }
 }
 
 void DataEditor::StoreTyped(Cell cell, const std::string& text) {
@@ -225,30 +175,13 @@ void DataEditor::StoreTyped(Cell cell, const std::string& text) {
   }
 }
 
-void DataEditor::TakeChanges(uint16_t first_changed) {
-  records::WorkArea& area = definition_.Get();
+void DataEditor::TakeValues(std::span<const TypedValue> values) {
   selected_observation_ = selected_entry_ = 0;
   marks_.clear();
   std::set<uint16_t> edited;
-  const uint16_t last_grid = static_cast<uint16_t>(area.grid_lines * area.fields_per_line);
-  for (uint16_t field = first_changed; field != 0;) {
-    const uint16_t number = field;
-    std::string text = ansm_.ChangedField(field);
-    if (number == kTitleField) {
-      records::SetFieldText(area.TitleText,
-                            std::string_view(text).substr(0, records::kTitleLength - 1));
-      continue;
-    }
-    if (number > last_grid) continue;
-    text.resize(std::min<size_t>(text.size(), kCellTextRoom - 1));
-    const Cell cell = CellOf(number);
-    if (cell.line == 0) {
-      commands_[cell.column] = text;
-      commands_typed_ = true;
-      continue;
-    }
-    const uint16_t entry = EntryAt(cell.column);
-    StoreTyped(cell, text);
+  for (const TypedValue& value : values) {
+    const uint16_t entry = EntryAt(value.cell.column);
+    StoreTyped(value.cell, value.text);
     edited.insert(entry);
   }
   if (edited.empty()) return;
@@ -284,13 +217,7 @@ void DataEditor::UpdateStatistics(uint16_t entry) {
   }
 }
 
-void DataEditor::RunLineCommands() {
-  std::vector<std::string> cells;
-  for (uint16_t k = 0; k < VisibleVariables() && EntryAt(k) != 0; ++k)
-    cells.push_back(commands_[k]);
-  const bool done = access_.LineCommands(cells);
-  for (size_t k = 0; k < cells.size(); ++k) commands_[k] = done ? std::string() : cells[k];
-}
+bool DataEditor::LineCommands(std::span<std::string> cells) { return access_.LineCommands(cells); }
 
 bool DataEditor::Scroll(bool forward) {
   records::WorkArea& area = definition_.Get();
@@ -310,71 +237,44 @@ bool DataEditor::Scroll(bool forward) {
 }
 
 void DataEditor::SortByCursor() {
-  const uint16_t field = ansm_.CurrentField();
-  if (field == 0 || field > definition_.Get().grid_lines * definition_.Get().fields_per_line)
-    return;
-  const uint16_t entry = EntryAt(CellOf(field).column);
+  const std::optional<Cell> cell = CursorCell();
+  if (!cell) return;
+  const uint16_t entry = EntryAt(cell->column);
   if (entry == 0) return;
   definition_.Get().sort_variable = entry;
   access_.SelectObservations();
 }
 
-void DataEditor::DataTableEditor() {
-  Build();
-  for (;;) {
-    uint16_t changed = 0, first_changed = 0, exit = 0;
-    ansm_.Edit(changed, first_changed, exit);
-    if (changed != 0) TakeChanges(first_changed);
-    if (commands_typed_) {
-      commands_typed_ = false;
-      RunLineCommands();
-    }
-    switch (exit) {
-      case 0:
-      case 1:
-        break;
-      case kSave:
-        output_.WriteDataSet();
-        Build();
-        continue;
-      case kWriteCsvCommand:
-        table_output_.WriteData(dataset::ListSelection(memory_, definition_.Get()));
-        Build();
-        continue;
-      case kLeave:
-        return;
-      case kTranspose:
-        definition_.Get().Transposed = definition_.Get().Transposed != 0 ? 0 : 1;
-        Build();
-        continue;
-      case kChart:
-      case kChartAgain:
-        if (draw_chart_) draw_chart_(exit);
-        Build();
-        continue;
-      case kSort:
-        marks_.clear();
-        SortByCursor();
-        break;
-      case kBack:
-      case kPageBack:
-      case kFarBack:
-        if (Scroll(false)) marks_.clear();
-        break;
-      case kForward:
-      case kPageForward:
-      case kFarForward:
-        if (Scroll(true)) marks_.clear();
-        break;
-      case kQuit:
-      case kQuitNow:
-        Quit(ansm_, access_.edited(), termination_);
-        break;
-      default:
-        panels_.Message(kNoCommandOnKey);
-        break;
-    }
-    FillGrid();
+void DataEditor::Save() { output_.WriteDataSet(); }
+
+void DataEditor::WriteCsv() {
+  table_output_.WriteData(dataset::ListSelection(memory_, definition_.Get()));
+}
+
+void DataEditor::Chart(uint16_t exit) {
+  if (draw_chart_) draw_chart_(exit);
+}
+
+void DataEditor::Quit() { charteditor::Quit(ansm_, access_.edited(), termination_); }
+
+TableScreen::Next DataEditor::Command(uint16_t exit) {
+  switch (exit) {
+    case kSort:
+      marks_.clear();
+      SortByCursor();
+      return Next::kFillGrid;
+    case kBack:
+    case kPageBack:
+    case kFarBack:
+      if (Scroll(false)) marks_.clear();
+      return Next::kFillGrid;
+    case kForward:
+    case kPageForward:
+    case kFarForward:
+      if (Scroll(true)) marks_.clear();
+      return Next::kFillGrid;
+    default:
+      return Next::kNoCommand;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "charteditor/csv_table_output.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
+#include "charteditor/table_screen.h"
 #include "charteditor/variable_transforms.h"
 #include "modules/ansm.h"
 #include "platform/machine/memory.h"
@@ -36,13 +38,12 @@ namespace qv::charteditor {
 inline constexpr std::string_view kNotANumber = "?quoi?";
 inline constexpr std::string_view kNotALabel = "?????";
 inline constexpr uint16_t kCellTextRoom = 12;  // 11 characters
-inline constexpr uint16_t kNoCommandOnKey = 25;
 
 // Draws a chart of the kind the exit code asks for (5 or 15), as the main
 // screen does.
 using ChartProcedure = std::function<void(uint16_t exit_code)>;
 
-class DataEditor {
+class DataEditor final : public TableScreen {
  public:
   DataEditor(platform::Memory& memory, modules::ANSM& ansm, Panels& panels,
              text::ConverToken& conver, runtime::Termination& termination,
@@ -51,29 +52,27 @@ class DataEditor {
              ChartProcedure draw_chart);
 
   // Edits until the user leaves (exit 3); exits 13 and 23 end the program.
-  void DataTableEditor();
+  void DataTableEditor() { Run(); }
 
  private:
-  // One cell of the grid: its grid line and the cell on that line.
-  struct Cell {
-    uint16_t line;
-    uint16_t column;
-  };
-  void Build();
-  void FillGrid();
-  void KeyHook(uint8_t& key);
-  // Reads the changed fields; the typed line-0 cells go to the line commands.
-  void TakeChanges(uint16_t first_changed);
+  void PreparePanel() override;
+  void FillGrid() override;
+  void TakeValues(std::span<const TypedValue> values) override;
+  bool TakesCommand(uint16_t column) const override { return EntryAt(column) != 0; }
+  bool LineCommands(std::span<std::string> cells) override;
+  void Save() override;
+  void WriteCsv() override;
+  void Chart(uint16_t exit) override;
+  void Quit() override;
+  Next Command(uint16_t exit) override;
+
   void StoreTyped(Cell cell, const std::string& text);
-  void RunLineCommands();
   // The variable's mean, minimum and maximum over every observation.
   void UpdateStatistics(uint16_t entry);
   // TRUE when the view moved.
   bool Scroll(bool forward);
   void SortByCursor();
 
-  uint16_t Field(Cell cell) const;
-  Cell CellOf(uint16_t field) const;
   uint16_t VisibleVariables() const;
   uint16_t VisibleObservations() const;
   // The list entry of a visible column, 0 past the list.
@@ -84,19 +83,13 @@ class DataEditor {
   void Select(uint16_t observation, uint16_t entry);
 
   platform::Memory& memory_;
-  modules::ANSM& ansm_;
-  Panels& panels_;
   text::ConverToken& conver_;
   runtime::Termination& termination_;
-  workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
   VariableTransforms& transforms_;
   DataSetOutput& output_;
   CsvTableOutput& table_output_;
   ChartProcedure draw_chart_;
-  // The texts typed into line 0, by visible column; empty when none was.
-  std::vector<std::string> commands_;
-  bool commands_typed_ = false;
   // The cells that show why a typed value was not taken, kept over a fill
   // of the grid until the next edit or a move of the view.
   std::vector<std::pair<uint16_t, std::string>> marks_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "charteditor/panels.h"
+#include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "runtime/ascii_case.h"
@@ -26,7 +27,6 @@ constexpr uint16_t kClassHelp = 36, kFormatHelp = 19;
 constexpr uint16_t kColumnHelpStyle = 4, kPlainHelpStyle = 3, kFieldHelpStyle = 19;
 constexpr uint16_t kOptionMenuRow = 3, kOptionMenuColumn = 25;
 constexpr uint16_t kYMoved = 210;
-constexpr uint8_t kEscape = 27, kEnter = 13;
 constexpr uint16_t kChartTypeMenuRow = 18, kChartTypeMenuColumn = 20;
 
 std::string Trimmed(std::string_view text) {
@@ -51,7 +51,8 @@ std::string LineCommandOf(std::string_view text, std::string_view name) {
 }  // namespace
 
 uint8_t HandedOnKey(uint8_t closing_key) {
-  return closing_key == kEscape || closing_key == kEnter ? 0 : closing_key;
+  namespace keys = libraries::tamsolin;
+  return closing_key == keys::kEscapeCode || closing_key == keys::kEnterCode ? 0 : closing_key;
 }
 
 MainScreenFields::MainScreenFields(platform::Memory& memory, modules::ANSM& ansm,
@@ -373,7 +374,7 @@ void MainScreenFields::RunLineCommands() {
 }
 
 bool MainScreenFields::Help(uint8_t& key) {
-  if (key != kHelpKey) return false;
+  if (key != libraries::tamsolin::kHelpCode) return false;
   key = 0;
   records::WorkArea& area = definition_.Get();
   const uint16_t field = ansm_.CurrentField();

@@ -43,7 +43,6 @@ namespace qv::charteditor {
 
 inline constexpr uint16_t kOptionField = 3;
 inline constexpr uint16_t kNameColumn = 1, kRoleColumn = 5, kClassColumn = 6;
-inline constexpr uint8_t kHelpKey = modules::kHelpKey;
 
 inline constexpr uint16_t kGroupedSelectionMessage = 30;
 inline constexpr uint16_t kGroupedSelectionStyle = 20;

@@ -6,6 +6,7 @@
 
 #include "dataset/data_set_writer.h"
 #include "interfaces/ansm_library.h"
+#include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "runtime/ascii_case.h"
@@ -277,7 +278,7 @@ void TransformScreen::Store() {
 }
 
 void TransformScreen::Hook(uint8_t& key) {
-  if (key != modules::kHelpKey) return;
+  if (key != libraries::tamsolin::kHelpCode) return;
   key = 0;
   const uint16_t field = ansm_.CurrentField();
   if (field == kTitleField) {

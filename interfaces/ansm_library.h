@@ -64,9 +64,6 @@ inline void PutOpenArray(platform::Memory& memory, platform::FarPtr at, uint32_t
   if (n < room) memory.SetByte(at.Plus(static_cast<uint16_t>(n)), 0);
 }
 
-// The key code of the help key, which the programs' key hooks answer.
-inline constexpr uint8_t kHelpKey = 173;
-
 struct __attribute__((packed)) ScreenDefinitionRecord {
   platform::FarPtr screen_table;  // 00h: Escalier of saved screens; NIL before the first load
   platform::FarPtr screen_image;  // 04h: the current screen, image_size bytes

@@ -1,20 +1,22 @@
 #include "regression/result_table.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
 #include <span>
+#include <string>
 
-#include "charteditor/data_editor.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 
 namespace qv::regression {
 namespace {
 
-constexpr uint16_t kNameHelp = 22;
-constexpr uint16_t kNameHelpStyle = 4;
-constexpr uint16_t kReplicationsHelpStyle = 20;
-constexpr uint16_t kTitleHelp = 18;
+constexpr charteditor::TableStyle kResultTableStyle = {
+    .name_help_style = 4,
+    .values_help = kReplicationsHelp,
+    .values_help_style = 20,
+    .first_value_cell = 1,  // after the replication's number
+    .longest_text = std::string::npos};
 constexpr uint16_t kValueWidth = 9;
 constexpr uint16_t kValuePrecision = 4;
 constexpr uint16_t kCountWidth = 7;
@@ -23,25 +25,16 @@ constexpr uint16_t kInputMode = 2;
 constexpr uint16_t kKeptCells = 1;
 constexpr uint16_t kKeptLines = 2;
 
-constexpr std::array<std::pair<uint8_t, uint8_t>, 4> kRemaps = {
-    {{0xE5, 0xB3}, {0xE6, 0xB4}, {0xBB, 0xB5}, {0xC3, 0xB6}}};
-
-enum Exit : uint16_t {
-  kSave = 2,
-  kLeave = 3,
-  kTranspose = 4,
-  kChart = 5,
+// The table's own commands.
+enum ResultTableExit : uint16_t {
   kDistribution = 6,
   kRowsBack = 7,
   kRowsForward = 8,
   kColumnsBack = 9,
   kColumnsForward = 10,
-  kQuit = 13,
-  kChartAgain = 15,
   kDistributionAgain = 16,
   kColumnsBackAgain = 19,
   kColumnsForwardAgain = 20,
-  kQuitNow = 23,
 };
 
 }  // namespace
@@ -66,20 +59,15 @@ ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, chartedi
                          charteditor::DataSetOutput& output,
                          charteditor::CsvTableOutput& table_output, QvRegLib& reglib,
                          RegressionChart chart)
-    : memory_(memory),
-      ansm_(ansm),
-      panels_(panels),
+    : TableScreen(ansm, panels, definition, kResultTableStyle),
+      memory_(memory),
       conver_(conver),
       termination_(termination),
-      definition_(definition),
       access_(access),
       output_(output),
       table_output_(table_output),
       reglib_(reglib),
       chart_(std::move(chart)) {}
-
-uint16_t ResultTable::Cells() const { return definition_.Get().fields_per_line; }
-uint16_t ResultTable::Lines() const { return definition_.Get().grid_lines; }
 
 uint16_t ResultTable::PositionAt(uint16_t cell) const {
   const uint32_t position = first_column_ + cell;
@@ -126,51 +114,41 @@ charteditor::CsvRows ResultTable::CsvTable() {
   return rows;
 }
 
-void ResultTable::Build() {
-  panels_.BuildPanel(charteditor::Layout::kDataTable);
+void ResultTable::PreparePanel() {
   panels_.ShowKeys(ansm_.MessageText(kResultKeys, ""));
   ansm_.SetFieldText(charteditor::kHelpField, ansm_.MessageText(kReplicationsHelp, ""));
-  commands_.assign(Cells(), std::string());
-  commands_typed_ = false;
-  FillGrid();
-  ansm_.SetFieldCursor(static_cast<uint16_t>(Cells() + 2), 1, 0);
-  ansm_.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
 }
 
 void ResultTable::FillGrid() {
   records::WorkArea& area = definition_.Get();
-  const auto field = [&](uint16_t line, uint16_t cell) {
-    return static_cast<uint16_t>(line * Cells() + cell + 1);
-  };
-  ansm_.SetFieldText(field(0, 0), CountText(conver_, area.ListLength, kCountWidth));
-  ansm_.SetFieldMode(field(0, 0), kProtect);
-  std::vector<uint16_t> numbers(Cells(), 0);
-  for (uint16_t k = 1; k < Cells(); ++k) {
+  ansm_.SetFieldText(Field({0, 0}), CountText(conver_, area.ListLength, kCountWidth));
+  ansm_.SetFieldMode(Field({0, 0}), kProtect);
+  std::vector<uint16_t> numbers(CellsPerLine(), 0);
+  for (uint16_t k = 1; k < CellsPerLine(); ++k) {
     const uint16_t position = PositionAt(k);
     if (position == 0) {
-      ansm_.SetFieldText(field(0, k), "");
-      ansm_.SetFieldMode(field(0, k), kProtect);
+      ansm_.SetFieldText(Field({0, k}), "");
+      ansm_.SetFieldMode(Field({0, k}), kProtect);
       continue;
     }
     numbers[k] = static_cast<uint16_t>(kReplicationBase + position);
     // The constant term's column, after the regressors', has no variable
     // to take a line command.
     if (position > reglib_.regressor_count()) {
-      ansm_.SetFieldText(field(0, k), kConstantName);
-      ansm_.SetFieldMode(field(0, k), kProtect);
+      ansm_.SetFieldText(Field({0, k}), kConstantName);
+      ansm_.SetFieldMode(Field({0, k}), kProtect);
       continue;
     }
     access_.SelectVariable(access_.ListEntry(position));
-    ansm_.SetFieldMode(field(0, k), kInputMode);
-    ansm_.SetFieldText(field(0, k), commands_[k].empty()
-                                        ? records::FieldText(area.DescriptorWindow.name)
-                                        : commands_[k]);
+    ansm_.SetFieldMode(Field({0, k}), kInputMode);
+    ansm_.SetFieldText(Field({0, k}),
+                       HeaderText(k, records::FieldText(area.DescriptorWindow.name)));
   }
-  for (uint16_t line = 1; line < Lines(); ++line) {
+  for (uint16_t line = 1; line < GridLines(); ++line) {
     const uint16_t replication = ReplicationAt(line);
     if (replication != 0) access_.SelectReplication(replication);
-    for (uint16_t k = 0; k < Cells(); ++k) {
-      const uint16_t f = field(line, k);
+    for (uint16_t k = 0; k < CellsPerLine(); ++k) {
+      const uint16_t f = Field({line, k});
       // The cursor goes onto a coefficient (the chart commands read its
       // line and cell), but what is typed there is not taken.
       const bool shown = replication != 0 && k > 0 && numbers[k] != 0;
@@ -185,87 +163,39 @@ void ResultTable::FillGrid() {
   }
 }
 
-bool ResultTable::CursorCell(uint16_t& line, uint16_t& cell) {
-  const uint16_t field = ansm_.CurrentField();
-  if (field == 0 || field > Lines() * Cells()) return false;
-  line = static_cast<uint16_t>((field - 1) / Cells());
-  cell = static_cast<uint16_t>((field - 1) % Cells());
-  return true;
+bool ResultTable::TakesCommand(uint16_t column) const {
+  return PositionAt(column) != 0 && PositionAt(column) <= reglib_.regressor_count();
 }
 
-void ResultTable::KeyHook(uint8_t& key) {
-  if (key == modules::kHelpKey) {
-    uint16_t line = 0, cell = 0;
-    if (!CursorCell(line, cell))
-      ansm_.MessageWindow(kTitleHelp, "");
-    else if (line == 0)
-      ansm_.MessageWindow(kNameHelp, "", kNameHelpStyle);
-    else
-      ansm_.MessageWindow(kReplicationsHelp, "", kReplicationsHelpStyle);
-    key = 0;
-    return;
-  }
-  for (const auto& [from, to] : kRemaps)
-    if (key == from) {
-      key = to;
-      return;
-    }
-}
-
-void ResultTable::TakeChanges(uint16_t first_changed) {
-  records::WorkArea& area = definition_.Get();
-  for (uint16_t field = first_changed; field != 0;) {
-    const uint16_t number = field;
-    std::string text = ansm_.ChangedField(field);
-    if (number == charteditor::kTitleField) {
-      records::SetFieldText(area.TitleText,
-                            std::string_view(text).substr(0, records::kTitleLength - 1));
-      continue;
-    }
-    // Only the header's names take text: a replication's coefficients are
-    // the results of its resample, drawn again as they are.
-    if (number > Cells()) {
-      typed_over_ = true;
-      continue;
-    }
-    commands_[number - 1u] = text;
-    commands_typed_ = true;
-  }
-}
-
-void ResultTable::RunLineCommands() {
+bool ResultTable::LineCommands(std::span<std::string> cells) {
   // The header's cells stand for the positions from the first coefficient
   // shown, as the panel's rows stand for those from its scroll offset: the
   // line commands run with that offset, and "/" scrolls the table.
   records::WorkArea& area = definition_.Get();
-  std::vector<std::string> cells;
-  for (uint16_t k = 1;
-       k < Cells() && PositionAt(k) != 0 && PositionAt(k) <= reglib_.regressor_count(); ++k)
-    cells.push_back(commands_[k]);
   const uint16_t panel_offset = area.variable_scroll_offset;
   area.variable_scroll_offset = first_column_;
   const bool done = access_.LineCommands(cells);
   first_column_ = std::min<uint16_t>(area.variable_scroll_offset,
                                      static_cast<uint16_t>(reglib_.regressor_count() - 1));
   area.variable_scroll_offset = panel_offset;
-  for (size_t k = 0; k < cells.size(); ++k) commands_[k + 1] = done ? std::string() : cells[k];
+  return done;
 }
 
-void ResultTable::ChartCursorReplication(bool mode) {
-  uint16_t line = 0, cell = 0;
-  const uint16_t replication = CursorCell(line, cell) ? ReplicationAt(line) : 0;
+void ResultTable::Chart(uint16_t exit) {
+  const std::optional<Cell> cell = CursorCell();
+  const uint16_t replication = cell ? ReplicationAt(cell->line) : 0;
   if (replication == 0) {
     panels_.Message(kNotARegressor);
     return;
   }
   reglib_.ComputeFit(replication);
   replication_fitted_ = true;
-  chart_(0, mode);
+  chart_(0, exit == kChart);
 }
 
 void ResultTable::ChartCursorCoefficient(bool mode) {
-  uint16_t line = 0, cell = 0;
-  const uint16_t position = CursorCell(line, cell) ? PositionAt(cell) : 0;
+  const std::optional<Cell> cell = CursorCell();
+  const uint16_t position = cell ? PositionAt(cell->column) : 0;
   // The charts name a coefficient by its variable: the constant has none.
   if (position == 0 || position > reglib_.regressor_count()) {
     panels_.Message(kNotARegressor);
@@ -274,87 +204,50 @@ void ResultTable::ChartCursorCoefficient(bool mode) {
   chart_(static_cast<uint16_t>(kReplicationBase + position), mode);
 }
 
-void ResultTable::Show() {
-  Build();
-  for (;;) {
-    records::WorkArea& area = definition_.Get();
-    uint16_t changed = 0, first_changed = 0, exit = 0;
-    ansm_.Edit(changed, first_changed, exit);
-    if (changed != 0) TakeChanges(first_changed);
-    bool redraw = typed_over_;
-    typed_over_ = false;
-    if (commands_typed_) {
-      commands_typed_ = false;
-      RunLineCommands();
-      redraw = true;
-    }
-    // Rows are replications and columns coefficients; transposed, the
-    // scroll commands swap.
-    const auto scroll = [&](bool rows, bool forward) {
-      if (rows != (area.Transposed != 0)) {
-        const ScrollRule rule{Lines(), kKeptLines};
-        first_row_ =
-            forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
-      } else {
-        const ScrollRule rule{Cells(), kKeptCells};
-        first_column_ = forward ? rule.Forward(first_column_, reglib_.coefficient_count())
-                                : rule.Back(first_column_);
-      }
-    };
-    switch (exit) {
-      case 0:
-      case 1:
-        break;
-      case kSave: {
-        const dataset::SavedCoefficients saved = reglib_.SavedFit();
-        output_.WriteDataSet(&saved);
-        Build();
-        continue;
-      }
-      case charteditor::kWriteCsvCommand:
-        table_output_.WriteRows(CsvTable());
-        Build();
-        continue;
-      case kLeave:
-        // A replication's fit charted here gives way to the fit the panel
-        // shows: that of the mean coefficients.
-        if (replication_fitted_) reglib_.ComputeFit(0);
-        replication_fitted_ = false;
-        return;
-      case kTranspose:
-        area.Transposed = area.Transposed != 0 ? 0 : 1;
-        Build();
-        continue;
-      case kChart:
-      case kChartAgain:
-        ChartCursorReplication(exit == kChart);
-        Build();
-        continue;
-      case kDistribution:
-      case kDistributionAgain:
-        ChartCursorCoefficient(exit == kDistribution);
-        Build();
-        continue;
-      case kRowsBack:
-      case kRowsForward:
-        scroll(true, exit == kRowsForward);
-        redraw = true;
-        break;
-      case kColumnsBack:
-      case kColumnsBackAgain:
-      case kColumnsForward:
-      case kColumnsForwardAgain:
-        scroll(false, exit == kColumnsForward || exit == kColumnsForwardAgain);
-        redraw = true;
-        break;
-      case kQuit:
-      case kQuitNow:
-        termination_.Halt(0);
-      default:
-        panels_.Message(charteditor::kNoCommandOnKey);
-        break;
-    }
-    if (redraw) FillGrid();
+void ResultTable::Save() {
+  const dataset::SavedCoefficients saved = reglib_.SavedFit();
+  output_.WriteDataSet(&saved);
+}
+
+void ResultTable::WriteCsv() { table_output_.WriteRows(CsvTable()); }
+
+void ResultTable::Quit() { termination_.Halt(0); }
+
+void ResultTable::Leave() {
+  if (replication_fitted_) reglib_.ComputeFit(0);
+  replication_fitted_ = false;
+}
+
+void ResultTable::Scroll(bool rows, bool forward) {
+  const records::WorkArea& area = definition_.Get();
+  if (rows != (area.Transposed != 0)) {
+    const ScrollRule rule{GridLines(), kKeptLines};
+    first_row_ = forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
+  } else {
+    const ScrollRule rule{CellsPerLine(), kKeptCells};
+    first_column_ = forward ? rule.Forward(first_column_, reglib_.coefficient_count())
+                            : rule.Back(first_column_);
+  }
+}
+
+charteditor::TableScreen::Next ResultTable::Command(uint16_t exit) {
+  switch (exit) {
+    case kDistribution:
+    case kDistributionAgain:
+      ChartCursorCoefficient(exit == kDistribution);
+      return Next::kBuildPanel;
+    case kRowsBack:
+    case kRowsForward:
+      Scroll(true, exit == kRowsForward);
+      return Next::kFillGrid;
+    case kColumnsBack:
+    case kColumnsBackAgain:
+    case kColumnsForward:
+    case kColumnsForwardAgain:
+      Scroll(false, exit == kColumnsForward || exit == kColumnsForwardAgain);
+      return Next::kFillGrid;
+    default:
+      return Next::kNoCommand;
   }
 }
 

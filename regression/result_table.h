@@ -15,12 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "charteditor/csv_table_output.h"
 #include "charteditor/data_set_output.h"
 #include "charteditor/panels.h"
+#include "charteditor/table_screen.h"
 #include "modules/ansm.h"
 #include "platform/machine/memory.h"
 #include "regression/qv_reg_lib.h"
@@ -60,7 +62,7 @@ struct ScrollRule {
 std::string RealText(text::ConverToken& conver, float value, uint16_t width, uint16_t precision);
 std::string CountText(text::ConverToken& conver, uint16_t count, uint16_t width);
 
-class ResultTable {
+class ResultTable final : public charteditor::TableScreen {
  public:
   ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
               text::ConverToken& conver, runtime::Termination& termination,
@@ -72,46 +74,50 @@ class ResultTable {
   void ResetScroll() { first_row_ = first_column_ = 0; }
   // Shows the table until the user leaves it (command 3); commands 13 and
   // 23 end the program.
-  void Show();
+  void Show() { Run(); }
 
  private:
-  void Build();
-  void FillGrid();
+  void PreparePanel() override;
+  void FillGrid() override;
+  // A replication's coefficients are the results of its resample: what is
+  // typed over one is not taken, and the grid shows it again.
+  void TakeValues(std::span<const TypedValue>) override {}
+  bool TakesCommand(uint16_t column) const override;
+  bool LineCommands(std::span<std::string> cells) override;
+  void Save() override;
+  void WriteCsv() override;
+  // The fit of the replication in the cursor's line.
+  void Chart(uint16_t exit) override;
+  void Quit() override;
+  // A replication's fit charted here gives way to the fit the panel shows:
+  // that of the mean coefficients.
+  void Leave() override;
+  Next Command(uint16_t exit) override;
+
   // The table as CSV rows: a header of "replication" and the regressors'
   // names, then each replication's number and coefficients.
   charteditor::CsvRows CsvTable();
-  void KeyHook(uint8_t& key);
-  void TakeChanges(uint16_t first_changed);
-  void RunLineCommands();
   // The list position (from 1) of cell k of a line, 0 for the leading cell
   // and past the regressors.
   uint16_t PositionAt(uint16_t cell) const;
   // The replication of grid line g, 0 for the header and past the count.
   uint16_t ReplicationAt(uint16_t line) const;
-  // The grid line and cell of the field under the cursor; false outside
-  // the grid.
-  bool CursorCell(uint16_t& line, uint16_t& cell);
+  // The distribution of the coefficient in the cursor's cell.
   void ChartCursorCoefficient(bool mode);
-  void ChartCursorReplication(bool mode);
-  uint16_t Cells() const;
-  uint16_t Lines() const;
+  // Rows are replications and columns coefficients; transposed, the scroll
+  // commands swap.
+  void Scroll(bool rows, bool forward);
 
   platform::Memory& memory_;
-  modules::ANSM& ansm_;
-  charteditor::Panels& panels_;
   text::ConverToken& conver_;
   runtime::Termination& termination_;
-  workarea::QvDefinition& definition_;
   workarea::WorkAreaAccess& access_;
   charteditor::DataSetOutput& output_;
   charteditor::CsvTableOutput& table_output_;
   QvRegLib& reglib_;
   RegressionChart chart_;
-  uint16_t first_row_ = 0;             // replications before the first shown
-  uint16_t first_column_ = 0;          // coefficients before the first shown
-  std::vector<std::string> commands_;  // typed into the header, by cell
-  bool commands_typed_ = false;
-  bool typed_over_ = false;          // a coefficient was typed over
+  uint16_t first_row_ = 0;           // replications before the first shown
+  uint16_t first_column_ = 0;        // coefficients before the first shown
   bool replication_fitted_ = false;  // "estimate" holds a replication's fit
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/result_table.h"
@@ -203,8 +204,7 @@ charteditor::CsvRows StatisticsPage::CsvTable(const FitStatistics& statistics) {
     const CoefficientStatistics& c = statistics.coefficients[j - 1u];
     rows.push_back({dataset::CsvText(CoefficientName(j)),
                     dataset::CsvValue(static_cast<float>(c.coefficient)), value(c.standard_error),
-                    value(c.t_value), value(c.p_value),
-                    value(c.lower), value(c.upper)});
+                    value(c.t_value), value(c.p_value), value(c.lower), value(c.upper)});
   }
   const std::vector<std::string> names =
       Parts(ansm_.MessageText(reglib_.model_constant() ? kCentredFitHeadings : kFitHeadings, ""));
@@ -250,7 +250,7 @@ void StatisticsPage::Build() {
   ansm_.SetFieldText(charteditor::kHelpField,
                      reglib_.FewDigitsWarning().value_or(ansm_.MessageText(kStatisticsHelp, "")));
   ansm_.SetKeyHook([this](uint8_t& key) {
-    if (key != modules::kHelpKey) return;
+    if (key != libraries::tamsolin::kHelpCode) return;
     ansm_.MessageWindow(kStatisticsHelp, "");
     key = 0;
   });

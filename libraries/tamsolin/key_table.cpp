@@ -24,7 +24,7 @@ constexpr NamedCode kNamedCodes[] = {
     {"F6", 192, 6, "command 6"},
     {"F7", 193, 7, "command 7"},
     {"F8", 194, 8, "command 8"},
-    {"F9", 195, 18, "command 18: DOS shell"},
+    {"F9", kF9Code, 18, "command 18: DOS shell"},
     {"F10", kQuitCode, 13, "command 13: quit"},
     {"F11", 197, 0, ""},
     {"F12", 198, 0, ""},
@@ -36,7 +36,7 @@ constexpr NamedCode kNamedCodes[] = {
     {"S-F6", 217, 16, "command 16"},
     {"S-F7", 218, 17, "command 17: program menu"},
     {"S-F8", 219, 18, "command 18"},
-    {"S-F9", 187, 17, "command 17: program menu"},
+    {"S-F9", kShiftF9Code, 17, "command 17: program menu"},
     {"S-F10", 221, 23, "command 23: quit"},
     {"C-F1", 222, 0, ""},
     {"C-F2", 223, 0, ""},
@@ -45,8 +45,8 @@ constexpr NamedCode kNamedCodes[] = {
     {"C-F5", 226, 0, ""},
     {"C-F6", 227, 0, ""},
     {"C-F7", 228, 0, ""},
-    {"C-F8", 229, 27, "command 27"},
-    {"C-F9", 230, 28, "command 28"},
+    {"C-F8", kCtrlF8Code, 27, "command 27"},
+    {"C-F9", kCtrlF9Code, 28, "command 28"},
     {"C-F10", 231, 0, ""},
     {"Enter", kEnterCode, 0, "next field; confirm"},
     {"Tab", kTabCode, 0, "next field"},
@@ -66,10 +66,10 @@ constexpr NamedCode kNamedCodes[] = {
     {"Ins", kInsertCode, 0, "insert or overwrite"},
     {"Del", kDeleteCode, 0, "delete under the cursor"},
     // Codes that only the programs' key hooks produce.
-    {"", 179, 27, "command 27"},
-    {"", 180, 28, "command 28"},
-    {"", 181, 17, "command 17"},
-    {"", 182, 18, "command 18"},
+    {"", kCommand27Code, 27, "command 27"},
+    {"", kCommand28Code, 28, "command 28"},
+    {"", kCommand17Code, 17, "command 17"},
+    {"", kCommand18Code, 18, "command 18"},
 };
 
 // The entry of one key of the keyboard: its meaning from the list above, or

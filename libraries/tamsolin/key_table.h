@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/key_codes.h"
+
 namespace libraries::tamsolin {
 
 struct KeyEntry {
@@ -23,25 +25,6 @@ struct KeyEntry {
   uint8_t exit;           // exit code of an edit ended by this code; 0: no exit
   std::string_view use;   // what the key does, for the help window and the README
 };
-
-// Key codes with a fixed meaning to the programs.
-inline constexpr uint8_t kHelpCode = 173;
-inline constexpr uint8_t kEnterCode = 13;
-inline constexpr uint8_t kTabCode = 9;
-inline constexpr uint8_t kBackTabCode = 143;
-inline constexpr uint8_t kEscapeCode = 27;
-inline constexpr uint8_t kBackspaceCode = 8;
-inline constexpr uint8_t kUpCode = 200;
-inline constexpr uint8_t kDownCode = 208;
-inline constexpr uint8_t kLeftCode = 203;
-inline constexpr uint8_t kRightCode = 205;
-inline constexpr uint8_t kHomeCode = 199;
-inline constexpr uint8_t kEndCode = 207;
-inline constexpr uint8_t kPageUpCode = 201;
-inline constexpr uint8_t kPageDownCode = 209;
-inline constexpr uint8_t kInsertCode = 210;
-inline constexpr uint8_t kDeleteCode = 211;
-inline constexpr uint8_t kQuitCode = 196;  // F10
 
 std::span<const KeyEntry> KeyTable();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataset/data_set_writer.h"
+#include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
@@ -38,7 +39,9 @@ constexpr charteditor::ScreenCommand kMainScreenKeys[] = {
 constexpr uint8_t kFirstChartMode = 1;
 // The key codes the hook turns into others: S-F9 and F9 to the codes of the
 // program menu and the command shell.
-constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {{{187, 181}, {195, 182}}};
+constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {
+    {{libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand17Code},
+     {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand18Code}}};
 
 enum Code : uint16_t {
   kNothing = 0,

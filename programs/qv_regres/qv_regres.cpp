@@ -9,6 +9,7 @@
 
 #include "charteditor/editor_modules.h"
 #include "definitions/screen_lines.h"
+#include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 #include "regression/qv_reg_lib.h"
@@ -36,7 +37,9 @@ constexpr uint16_t kFirstKeyUse = 217, kLastKeyUse = 224;
 // (program menu) and 28 (shell).
 constexpr uint16_t kRoleHelp = 21;
 constexpr uint16_t kRoleHelpStyle = 3;
-constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {{{0xBB, 0xB3}, {0xC3, 0xB4}}};
+constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {
+    {{libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand27Code},
+     {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand28Code}}};
 
 constexpr uint16_t kCountWidth = 7;
 constexpr uint16_t kResultWidth = 10;
@@ -377,15 +380,14 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
 
   void KeyHook(uint8_t& key) {
     const records::WorkArea& area = Area();
-    const uint16_t field = key == charteditor::kHelpKey ? Ansm().CurrentField() : 0;
+    const uint16_t field = key == libraries::tamsolin::kHelpCode ? Ansm().CurrentField() : 0;
     if (field >= 1 && field < charteditor::kFormatLabelField &&
         field % area.fields_per_line == charteditor::kRoleColumn) {
       key = charteditor::HandedOnKey(Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle));
       return;
     }
     if (field == kConstantField) {
-      key = charteditor::HandedOnKey(
-          Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle));
+      key = charteditor::HandedOnKey(Ansm().MessageWindow(kConstantHelp, "", kConstantHelpStyle));
       return;
     }
     if (fields.Help(key)) return;
@@ -459,7 +461,8 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
         return;
       }
       case kBack: {
-        const uint8_t answer = Ansm().MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
+        const uint8_t answer =
+            Ansm().MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
         if (answer != 'N' && answer != 'n') reglib_.ReturnToEditor();
         return;
       }
@@ -520,7 +523,7 @@ class QvRegression : public platform::ProgramImage, charteditor::EditorModules {
   regression::QvRegLib reglib_;
   regression::ResultTable result_table_;
   regression::StatisticsPage statistics_;
-  uint16_t edit_field_ = 0;  // where the last edit of the panel ended
+  uint16_t edit_field_ = 0;      // where the last edit of the panel ended
   bool constant_asked_ = false;  // the constant's option as the fields leave it
   // The bootstrap count as the fields leave it; the work area's count is
   // that of the replications made, which the tables, charts and saves read.

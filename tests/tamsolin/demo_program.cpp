@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "interfaces/key_codes.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {
@@ -60,7 +61,7 @@ class Demo {
   }
 
   void Hook(uint8_t& key) {
-    if (key != qv::modules::kHelpKey) return;
+    if (key != libraries::tamsolin::kHelpCode) return;
     const char* help = "No help here.";
     switch (ansm_.CurrentField()) {
       case kDemoName:

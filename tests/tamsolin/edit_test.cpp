@@ -3,8 +3,8 @@
 // that gives the texts back.
 #include <utility>
 
-#include "platform/bios/display_bios.h"
 #include "libraries/tamsolin/key_table.h"
+#include "platform/bios/display_bios.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {
@@ -192,19 +192,22 @@ TEST(EditTest, EachCommandKeyEndsTheEditWithItsExitCode) {
 }
 
 TEST(EditTest, HookRemapsReachTheProgramsCommands) {
-  // As the chart editor's hook remaps (187 to 181, 195 to 182) and the
-  // regression program's (187 to 179, 195 to 180).
+  // As the chart editor's hook remaps (Shift-F9 to the code of command 17,
+  // F9 to that of 18) and the regression program's (to those of 27 and 28).
   std::vector<uint16_t> exits;
   RunScreen(
       [&](ScreenProgram& p) {
         p.ansm.DefineField(1, 2, 0, 1, 10, 1, 0);
-        uint8_t base = 181;
+        // What Shift-F9 and F9 become, for each edit.
+        const std::pair<uint8_t, uint8_t> chart_editor{kCommand17Code, kCommand18Code};
+        const std::pair<uint8_t, uint8_t> regression{kCommand27Code, kCommand28Code};
+        std::pair<uint8_t, uint8_t> remap;
         p.ansm.SetKeyHook([&](uint8_t& key) {
-          if (key == 187) key = base;
-          if (key == 195) key = static_cast<uint8_t>(base + 1);
+          if (key == kShiftF9Code) key = remap.first;
+          if (key == kF9Code) key = remap.second;
         });
-        for (uint8_t b : {181, 181, 179, 179}) {
-          base = b;
+        for (const auto& hook : {chart_editor, chart_editor, regression, regression}) {
+          remap = hook;
           uint16_t changed = 0, first = 0, exit = 0;
           p.ansm.Edit(changed, first, exit);
           exits.push_back(exit);
@@ -226,7 +229,8 @@ TEST(EditTest, HookSeesEveryKeyAndCanConsumeReplaceOrSetTheField) {
           seen.push_back(key);
           // The field under the cursor is drawn in reverse while keys are read.
           if (seen.size() == 1)
-            current_attribute = p.memory().Byte(platform::MakeFar(platform::bios::kVideoSegment, 2 * (2 * 80) + 1));
+            current_attribute =
+                p.memory().Byte(platform::MakeFar(platform::bios::kVideoSegment, 2 * (2 * 80) + 1));
           if (key == 'q') key = 0;    // consumed
           if (key == 'r') key = 'R';  // replaced
           if (key == kHelpCode) {     // as the transform screen's help menu does

@@ -8,6 +8,7 @@
 #include "platform/display/headless_display.h"
 #include "platform/display/key_script.h"
 #include "platform/display/terminal_display.h"
+#include "platform/rootloader/run_options.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {
@@ -26,10 +27,11 @@ TEST(KeyTableTest, EveryCommandAndEveryRemappedCodeHasARealKey) {
   for (uint8_t exit : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17, 18, 19, 20, 23, 27, 28})
     EXPECT_TRUE(exits_with_keys.count(exit)) << "no key gives command " << int{exit};
   // The codes the programs' hooks turn keys into end the edit too.
-  const std::pair<uint8_t, uint8_t> remapped[] = {{179, 27}, {180, 28}, {181, 17}, {182, 18}};
+  const std::pair<uint8_t, uint8_t> remapped[] = {
+      {kCommand27Code, 27}, {kCommand28Code, 28}, {kCommand17Code, 17}, {kCommand18Code, 18}};
   for (const auto& [code, exit] : remapped) EXPECT_EQ(ExitCode(code), exit) << int{code};
   // And the codes they turn from come from real keys.
-  for (uint8_t code : {kHelpCode, uint8_t{187}, uint8_t{195}, uint8_t{229}, uint8_t{230}}) {
+  for (uint8_t code : {kHelpCode, kShiftF9Code, kF9Code, kCtrlF8Code, kCtrlF9Code}) {
     bool found = false;
     for (const KeyEntry& key : KeyTable()) found = found || (key.code == code && key.bios != 0);
     EXPECT_TRUE(found) << "no key has code " << int{code};

@@ -1,5 +1,6 @@
 // Message windows, menus, the typed line, and the message texts that the
 // stub module builds from the screen definition record's message table.
+#include "interfaces/key_codes.h"
 #include "tamsolin/screen_program.h"
 
 namespace libraries::tamsolin::testing {
@@ -59,7 +60,7 @@ TEST(WindowTest, StylesWrapAndErrorsComeFromTheMessageTable) {
                                p.ansm.ShowError(3);
                              }),
                              R"("y" F1 Enter Esc)", {}, {kMessageFile});
-  EXPECT_EQ(keys, (std::vector<uint8_t>{'y', 173}));
+  EXPECT_EQ(keys, (std::vector<uint8_t>{'y', kHelpCode}));
   // A question has no hint; "|" breaks its lines.
   EXPECT_TRUE(LogShows(run.screens, "═ Question ═"));
   EXPECT_TRUE(LogShows(run.screens, "║ Replace the file?"));
