@@ -90,8 +90,8 @@ inline constexpr uint16_t kLabelWeightMessage = 114;     // with the variable's 
 inline constexpr uint16_t kTooManyRegressorsMessage = 115;
 inline constexpr uint16_t kTooManyObservationsMessage = 116;
 inline constexpr uint16_t kEstimateInUseMessage = 140;  // with the variable's name
-inline constexpr uint16_t kFewDigitsMessage = 130;  // with the digits that can be trusted
-inline constexpr uint16_t kNoWeightMessage = 131;   // every weight is 0
+inline constexpr uint16_t kFewDigitsMessage = 130;      // with the digits that can be trusted
+inline constexpr uint16_t kNoWeightMessage = 131;       // every weight is 0
 
 // The relative rounding of a REAL, and the decimal digits it keeps for
 // certain.
@@ -101,6 +101,12 @@ inline constexpr uint16_t kRealDigits = FLT_DIG;
 // what the problem's sensitivity to the inputs' rounding takes, 0 to
 // kRealDigits.
 uint16_t TrustedDigits(const LeastSquaresSolution& solution);
+
+// The roles a regression needs: an X variable (message 26), a Y variable
+// (message 28) and observations in use with a list of variables (message
+// 27); message 0 when they are given.
+inline constexpr uint16_t kNoRegressor = 28;
+uint16_t RefuseRoles(const records::WorkArea& area);
 
 // What the estimation cannot take from the roles given: a message and the
 // text it names; message 0 when it can. A label dependent variable or
@@ -258,7 +264,7 @@ class QvRegLib {
   ConstantTerm constant_term_;
   bool fitted_ = false;           // "estimate" holds this estimation's fit
   uint16_t fit_replication_ = 0;  // what ComputeFit last used
-  uint16_t m_ = 0;  // observations in use
+  uint16_t m_ = 0;                // observations in use
   uint16_t weight_number_ = 0;
   uint16_t dependent_number_ = 0;
   std::string dependent_name_;

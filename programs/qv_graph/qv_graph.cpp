@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint16_t kImageParagraphs = 0x1000;
 constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
-constexpr uint16_t kNoRegressor = 28;
 // The main screen's commands: the help line and the keys screen.
 constexpr charteditor::ScreenCommand kMainScreenKeys[] = {
     {2, "Save", "save the data set under a name asked for (.QVX is added)"},
@@ -181,9 +180,7 @@ void QvGraph::DrawChart(uint16_t code) {
 
 void QvGraph::Regression() {
   records::WorkArea& area = definition.Get();
-  if (area.DependentVariable == 0) return panels.Message(charteditor::kNothingToChart);
-  if (area.SelectedCount == 0) return panels.Message(kNoRegressor);
-  if (area.UsedObservations == 0) return panels.Message(charteditor::kNoObservationInUse);
+  if (const uint16_t refused = regression::RefuseRoles(area)) return panels.Message(refused);
   modules::ANSM& ansm = links.ansm;
   // What the estimation cannot take is refused here, before the hand-over.
   const regression::InputRefusal refusal = regression::RefuseInputs(area, access);

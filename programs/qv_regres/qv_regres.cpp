@@ -15,7 +15,6 @@ constexpr uint8_t kNotFromTheEditorExitCode = 1;
 
 // Messages.
 constexpr uint16_t kLeaveQuestion = 10;
-constexpr uint16_t kNoRegressor = 28;
 constexpr uint16_t kNoBootstrap = 89;
 constexpr uint16_t kNotFromTheEditor = 120;
 constexpr uint16_t kPanelKeys = 125;
@@ -145,22 +144,11 @@ void QvRegression::TakeRun() {
 
 void QvRegression::CheckRoles() {
   const records::WorkArea& area = Area();
-  uint16_t refused = 0;
-  if (area.DependentVariable == 0)
-    refused = charteditor::kNothingToChart;
-  else if (area.SelectedCount == 0)
-    refused = kNoRegressor;
-  else if (area.UsedObservations == 0 || area.VariableList.IsNil())
-    refused = charteditor::kNoObservationInUse;
   // What the estimation cannot take, as the chart editor refuses it.
-  std::string text;
-  if (refused == 0) {
-    regression::InputRefusal refusal = regression::RefuseInputs(area, access);
-    refused = refusal.message;
-    text = std::move(refusal.text);
-  }
-  if (refused == 0) return;
-  Ansm().MessageWindow(refused, text);
+  regression::InputRefusal refusal{regression::RefuseRoles(area), ""};
+  if (refusal.message == 0) refusal = regression::RefuseInputs(area, access);
+  if (refusal.message == 0) return;
+  Ansm().MessageWindow(refusal.message, refusal.text);
   Ansm().EndScreen();
   Ansm().ReleaseDisplay();
   core.deceiver.ChainProgram(regression::kEditorProgram);
