@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "charteditor/chart_preparation.h"
 #include "records/record_text.h"
 #include "regression/matrice.h"
 #include "runtime/moments.h"
@@ -163,6 +164,14 @@ void QvRegLib::EstimateRegression() {
   area.sort_variable = 0;
   area.grouping_variables[0] = area.grouping_variables[1] = 0;
   area.ListLength = area.VariableCount;
+}
+
+uint16_t RefuseRoles(const records::WorkArea& area) {
+  if (area.DependentVariable == 0) return charteditor::kNothingToChart;
+  if (area.SelectedCount == 0) return kNoRegressor;
+  if (area.UsedObservations == 0 || area.VariableList.IsNil())
+    return charteditor::kNoObservationInUse;
+  return 0;
 }
 
 InputRefusal RefuseInputs(const records::WorkArea& area, workarea::WorkAreaAccess& access) {

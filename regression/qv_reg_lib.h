@@ -103,6 +103,12 @@ inline constexpr uint16_t kRealDigits = FLT_DIG;
 // kRealDigits.
 uint16_t TrustedDigits(const LeastSquaresSolution& solution);
 
+// The roles a regression needs: an X variable (message 26), a Y variable
+// (message 28) and observations in use with a list of variables (message
+// 27); message 0 when they are given.
+inline constexpr uint16_t kNoRegressor = 28;
+uint16_t RefuseRoles(const records::WorkArea& area);
+
 // What the estimation cannot take from the roles given: a message and the
 // text it names; message 0 when it can. A label dependent variable or
 // weight, more regressors or observations in use than the sizes allow, or

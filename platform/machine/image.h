@@ -73,6 +73,18 @@ ImageDescription DescribeImage(std::string name, std::string file_name, uint16_t
           }};
 }
 
+// The image of a program class constructed from its space, whose body is
+// its Main(); the instance stays while the program is resident.
+template <class Program>
+class MainImage final : public ProgramImage {
+ public:
+  explicit MainImage(ImageSpace& space) : program_(space) {}
+  void Enter(Registers&) override { program_.Main(); }
+
+ private:
+  Program program_;
+};
+
 // The images compiled into this executable; built once at start and then read only.
 class ImageCatalog {
  public:

@@ -1,7 +1,5 @@
 #include "programs/qv_graph/qv_graph.h"
 
-#include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +16,6 @@ namespace {
 
 constexpr uint16_t kImageParagraphs = 0x1000;
 constexpr std::string_view kScreenFiles = "Chart";  // Chart.scr and Chart.MSG
-constexpr uint16_t kNoCommand = 25;
-constexpr uint16_t kNoRegressor = 28;
 // The main screen's commands: the help line and the keys screen.
 constexpr charteditor::ScreenCommand kMainScreenKeys[] = {
     {2, "Save", "save the data set under a name asked for (.QVX is added)"},
@@ -39,12 +35,11 @@ constexpr charteditor::ScreenCommand kMainScreenKeys[] = {
 constexpr uint8_t kFirstChartMode = 1;
 // The key codes the hook turns into others: S-F9 and F9 to the codes of the
 // program menu and the command shell.
-constexpr std::array<std::pair<uint8_t, uint8_t>, 2> kRemaps = {
-    {{libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand17Code},
-     {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand18Code}}};
+constexpr charteditor::KeyRemap kRemaps[] = {
+    {libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand17Code},
+    {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand18Code}};
 
 enum Code : uint16_t {
-  kNothing = 0,
   kSave = 2,
   kLeave = 3,
   kTransforms = 4,
@@ -65,15 +60,6 @@ enum Code : uint16_t {
   kShellToo = 28,
 };
 
-class QvGraphProgram final : public platform::ProgramImage {
- public:
-  explicit QvGraphProgram(platform::ImageSpace& space) : program_(space) {}
-  void Enter(platform::Registers&) override { program_.Main(); }
-
- private:
-  QvGraph program_;
-};
-
 }  // namespace
 
 QvGraph::QvGraph(platform::ImageSpace& image)
@@ -83,29 +69,61 @@ QvGraph::QvGraph(platform::ImageSpace& image)
                 de_fi_loader, chart_definition),
       correlations(memory, links.ansm, links.conver_token, definition, access),
       transform_screen(memory, stores.chaine, core.stream, core.termination, links.conver_token,
-                       links.ansm, panels, definition, transforms, output) {}
+                       links.ansm, panels, definition, transforms, output),
+      panel(*this, *this, kRemaps),
+      commands_{
+          {kSave,
+           [this] {
+             output.WriteDataSet();
+             panel.Show();
+           }},
+          {kLeave, [this] { Leave(); }},
+          {kTransforms,
+           [this] {
+             AfterTransforms();
+             panel.Show();
+           }},
+          {kChart, [this] { DrawChart(kChart); }},
+          {kChartAgain, [this] { DrawChart(kChartAgain); }},
+          {kDataEditor,
+           [this] {
+             data_editor.DataTableEditor();
+             panel.Show();
+           }},
+          {kRegression, [this] { Regression(); }},
+          {kCorrelations,
+           [this] {
+             // Over the panel as the edit left it.
+             FillPanel();
+             correlations_shown_ = correlations.ShowCorrelations(true);
+           }},
+          {kPageBack, [this] { panel.Page(false); }},
+          {kFarBack, [this] { panel.Page(false); }},
+          {kPageForward, [this] { panel.Page(true); }},
+          {kFarForward, [this] { panel.Page(true); }},
+          {kProgramMenu, [this] { ProgramMenu(); }},
+          {kProgramMenuToo, [this] { ProgramMenu(); }},
+          {kShell, [this] { panel.Shell(); }},
+          {kShellToo, [this] { panel.Shell(); }},
+          {kQuit, [this] { Quit(); }, true},
+          {kQuitNow, [this] { Quit(); }, true},
+      } {}
 
 void QvGraph::Main() {
   Start();
-  MainScreen();
+  panel.Run(commands_);
   core.termination.Halt(0);
 }
 
 void QvGraph::Start() {
-  records::LoaderBlock& block = core.deceiver.Block();
-  core.message.set_table(block.message_table);
-  if (block.work_area.IsNil()) {
+  if (core.deceiver.Block().work_area.IsNil()) {
     core.console.WriteLine("No work area: start a run with a data set.");
     core.termination.Halt(kNoWorkAreaExitCode);
   }
-  definition.set_work_area(block.work_area);
   // What the libraries and the chart settings allocate outlives this program.
-  core.deceiver.SwitchToRoot();
-  if (!block.ChartSettingsPointer.IsNil()) {
-    chart_definition.set_chart_settings(block.ChartSettingsPointer);
-    chart_set.AttachChart();
-    return;
-  }
+  panel.TakeRun();
+  records::LoaderBlock& block = core.deceiver.Block();
+  if (!block.ChartSettingsPointer.IsNil()) return panel.AttachChart();
   links.link_char.Link();
   if (chart_ini.InitChart(kScreenFiles, kScreenFiles)) {
     core.console.WriteLine(kChartInitFailed);
@@ -118,22 +136,9 @@ void QvGraph::Start() {
   transforms.ComputeVariables();
 }
 
-void QvGraph::OpenMainScreen() {
-  panels.BuildPanel(charteditor::Layout::kMainScreen);
-  panels.ShowKeys(kMainScreenKeys);
-  fields.Start();
-  links.ansm.SetKeyHook([this](uint8_t& key) { KeyHook(key); });
-  Refresh();
-  // Back on the field the last edit of the main screen ended on; at first
-  // on the first row's role letter.
-  const uint16_t start =
-      edit_field_ != 0
-          ? edit_field_
-          : static_cast<uint16_t>(definition.Get().fields_per_line + charteditor::kRoleColumn);
-  links.ansm.SetFieldCursor(start, 1, 0);
-}
+void QvGraph::ShowOwnFields() { panels.ShowKeys(kMainScreenKeys); }
 
-void QvGraph::Refresh() {
+void QvGraph::FillPanel() {
   fields.Fill();
   const records::WorkArea& area = definition.Get();
   links.ansm.SetFieldText(charteditor::kFormatField, records::FieldText(area.chart_format_name));
@@ -141,101 +146,29 @@ void QvGraph::Refresh() {
   // A role the edit moved without being typed: the status line says so.
   if (!fields.notice().empty()) links.ansm.SetFieldText(charteditor::kHelpField, fields.notice());
   if (correlations_shown_) correlations_shown_ = correlations.ShowCorrelations(false);
-  refresh_pending_ = false;
 }
 
-void QvGraph::KeyHook(uint8_t& key) {
-  if (fields.Help(key)) return;
-  for (const auto& [from, to] : kRemaps)
-    if (key == from) {
-      key = to;
-      return;
-    }
-}
+void QvGraph::TakeFields(uint16_t first_changed) { fields.TakeChangedFields(first_changed); }
 
-void QvGraph::MainScreen() {
-  records::WorkArea& area = definition.Get();
-  area.variable_scroll_offset = 0;
-  area.DependentPosition = 0;
-  OpenMainScreen();
-  for (;;) {
-    uint16_t changed = 0, first_changed = 0, code = 0;
-    links.ansm.Edit(changed, first_changed, code);
-    edit_field_ = links.ansm.CurrentField();
-    if (code == kQuit || code == kQuitNow) {
-      charteditor::Quit(links.ansm, access.edited(), core.termination);
-      continue;
-    }
-    if (changed != 0) {
-      fields.TakeChangedFields(first_changed);
-      refresh_pending_ = true;
-    }
-    if (!Command(code)) return;
-    if (refresh_pending_) Refresh();
-  }
-}
-
-bool QvGraph::Leave() {
+void QvGraph::Leave() {
   modules::ANSM& ansm = links.ansm;
-  if (access.edited()) return charteditor::MayLeave(ansm, true);
-  const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
-  return storage::AsciiUpper(static_cast<char>(answer)) != 'N';
+  if (access.edited()) {
+    if (!charteditor::MayLeave(ansm, true)) return;
+  } else {
+    const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
+    if (storage::AsciiUpper(static_cast<char>(answer)) == 'N') return;
+  }
+  ansm.EndScreen();
+  ansm.ClearFields();
+  ansm.ReleaseDisplay();
+  panel.Leave();
 }
 
-bool QvGraph::Command(uint16_t code) {
-  switch (code) {
-    case kNothing:
-      return true;
-    case kSave:
-      output.WriteDataSet();
-      OpenMainScreen();
-      return true;
-    case kLeave:
-      if (!Leave()) return true;
-      links.ansm.EndScreen();
-      links.ansm.ClearFields();
-      links.ansm.ReleaseDisplay();
-      return false;
-    case kTransforms:
-      AfterTransforms();
-      OpenMainScreen();
-      return true;
-    case kChart:
-    case kChartAgain:
-      DrawChart(code);
-      return true;
-    case kDataEditor:
-      data_editor.DataTableEditor();
-      OpenMainScreen();
-      return true;
-    case kRegression:
-      Regression();
-      return true;
-    case kCorrelations:
-      if (refresh_pending_) Refresh();
-      correlations_shown_ = correlations.ShowCorrelations(true);
-      return true;
-    case kPageBack:
-    case kFarBack:
-      Page(false);
-      return true;
-    case kPageForward:
-    case kFarForward:
-      Page(true);
-      return true;
-    case kProgramMenu:
-    case kProgramMenuToo:
-      switch_module.Select(kChartEditorName);
-      OpenMainScreen();
-      return true;
-    case kShell:
-    case kShellToo:
-      switch_module.RunShell([this] { OpenMainScreen(); });
-      return true;
-    default:
-      panels.Message(kNoCommand);
-      return true;
-  }
+void QvGraph::Quit() { charteditor::Quit(links.ansm, access.edited(), core.termination); }
+
+void QvGraph::ProgramMenu() {
+  switch_module.Select(kChartEditorName);
+  panel.Show();
 }
 
 void QvGraph::DrawChart(uint16_t code) {
@@ -245,14 +178,12 @@ void QvGraph::DrawChart(uint16_t code) {
   }
   preparation.SetChartMode(code == kChart ? kFirstChartMode : 0);
   preparation.DrawChart(0);
-  OpenMainScreen();
+  panel.Show();
 }
 
 void QvGraph::Regression() {
   records::WorkArea& area = definition.Get();
-  if (area.DependentVariable == 0) return panels.Message(charteditor::kNothingToChart);
-  if (area.SelectedCount == 0) return panels.Message(kNoRegressor);
-  if (area.UsedObservations == 0) return panels.Message(charteditor::kNoObservationInUse);
+  if (const uint16_t refused = regression::RefuseRoles(area)) return panels.Message(refused);
   modules::ANSM& ansm = links.ansm;
   // What the estimation cannot take is refused here, before the hand-over.
   const regression::InputRefusal refusal = regression::RefuseInputs(area, access);
@@ -291,28 +222,9 @@ void QvGraph::AfterTransforms() {
   area.use_all = 0;
 }
 
-void QvGraph::Page(bool forward) {
-  records::WorkArea& area = definition.Get();
-  const uint16_t rows = area.grid_lines > 1 ? static_cast<uint16_t>(area.grid_lines - 1) : 1;
-  const uint16_t step = rows > 1 ? static_cast<uint16_t>(rows - 1) : 1;
-  const uint16_t offset = area.variable_scroll_offset;
-  if (forward) {
-    if (offset + rows < area.ListLength)
-      area.variable_scroll_offset = static_cast<uint16_t>(offset + step);
-  } else {
-    area.variable_scroll_offset = offset > rows ? static_cast<uint16_t>(offset - step) : 0;
-  }
-  // Other variables on the lines: what was typed or refused belongs to the
-  // page before.
-  if (area.variable_scroll_offset != offset) fields.Start();
-  refresh_pending_ = true;
-}
-
 platform::ImageDescription QvGraphImage() {
-  return {"QvGraph", "QVGRAPH.EXE", kImageParagraphs,
-          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-            return std::make_unique<QvGraphProgram>(space);
-          }};
+  return platform::DescribeImage<platform::MainImage<QvGraph>>("QvGraph", "QVGRAPH.EXE",
+                                                               kImageParagraphs);
 }
 
 }  // namespace qv::programs

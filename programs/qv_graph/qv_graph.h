@@ -19,6 +19,7 @@
 
 #include "charteditor/correlations.h"
 #include "charteditor/editor_modules.h"
+#include "charteditor/panel_loop.h"
 #include "charteditor/transform_screen.h"
 #include "definitions/chart_ini.h"
 #include "platform/machine/image.h"
@@ -33,7 +34,7 @@ inline constexpr uint8_t kNoWorkAreaExitCode = 1;
 
 inline constexpr uint16_t kLeaveQuestion = 10;
 
-struct QvGraph : charteditor::EditorModules {
+struct QvGraph : charteditor::EditorModules, private charteditor::PanelProgram {
   explicit QvGraph(platform::ImageSpace& space);
 
   // The start-up, the main screen, then the end with exit status 0.
@@ -44,33 +45,32 @@ struct QvGraph : charteditor::EditorModules {
   // variables compiled and computed. Ends the program with exit status 7
   // when the chart settings cannot be initialised.
   void Start();
-  // The main screen until the user leaves it (code 3); codes 13 and 23 and
-  // the hand-overs end the program.
-  void MainScreen();
 
   definitions::ChartIni chart_ini;
   charteditor::Correlations correlations;
   charteditor::TransformScreen transform_screen;
+  charteditor::PanelLoop panel;
 
  private:
-  void OpenMainScreen();
-  void Refresh();
-  void KeyHook(uint8_t& key);
-  // Acts on an exit code; FALSE when the main screen is left.
-  bool Command(uint16_t code);
+  void ShowOwnFields() override;
+  void FillPanel() override;
+  void TakeFields(uint16_t first_changed) override;
+  bool OwnHelp(uint8_t&) override { return false; }
   void DrawChart(uint16_t code);
-  // Code 3: message 10, or message 117 when edits are unsaved; TRUE when
-  // the answer lets the user leave.
-  bool Leave();
+  // Code 3: message 10, or message 117 when edits are unsaved; the main
+  // screen is left when the answer lets the user leave.
+  void Leave();
+  // Codes 13 and 23: the end of the program, asked first when edited
+  // values are not saved.
+  void Quit();
+  void ProgramMenu();
   void Regression();
   void AfterTransforms();
   // The transform rows as the data set file writes them.
   std::vector<std::string> TransformLines();
-  void Page(bool forward);
 
-  bool refresh_pending_ = false;
-  // The field the last edit of the main screen ended on.
-  uint16_t edit_field_ = 0;
+  // The main screen's commands: exit code and what it does.
+  const std::vector<charteditor::PanelCommand> commands_;
   // Column 6 keeps showing the statistics after code 8, over the refills.
   bool correlations_shown_ = false;
 };

@@ -648,9 +648,8 @@ TEST_F(QvRegresTest, ValuesTypedInTheDataTableAreEstimatedAgain) {
 // from the data table or from the panel: quitting from the data table asks
 // before a save and not after one.
 TEST_F(QvRegresTest, QuittingFromTheDataTableAsksOnlyBeforeASave) {
-  for (const auto& [keys, asked] :
-       {std::pair{"F6 \"12.5\" F3 F6 F10 \"y\"", true},
-        std::pair{"F6 \"12.5\" F3 F2 \"SAVED\" Enter F6 F10", false}}) {
+  for (const auto& [keys, asked] : {std::pair{"F6 \"12.5\" F3 F6 F10 \"y\"", true},
+                                    std::pair{"F6 \"12.5\" F3 F2 \"SAVED\" Enter F6 F10", false}}) {
     SCOPED_TRACE(keys);
     const auto r = Run(keys);
     ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
@@ -661,25 +660,32 @@ TEST_F(QvRegresTest, QuittingFromTheDataTableAsksOnlyBeforeASave) {
   }
 }
 
-TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
-  // Y on 24 regressors: 27 list positions, 20 rows on the panel. PgDn shows
-  // positions 20 to 27 on rows 1 to 8; row 5 is X24, row 6 the dependent Y.
+// A data set of Y on the regressors X1 to Xn, with the roles of that
+// regression.
+RegressionRoles WriteWideRegression(RegressionRun& run, int n) {
   std::string text = "$Field\nY #\n";
-  for (int j = 1; j <= 24; ++j) text += "X" + std::to_string(j) + " #\n";
+  for (int j = 1; j <= n; ++j) text += "X" + std::to_string(j) + " #\n";
   text += "$Data\n";
   for (int k = 0; k < 60; ++k) {
     double y = 0;
     std::string row;
-    for (int j = 1; j <= 24; ++j) {
+    for (int j = 1; j <= n; ++j) {
       const double x = ((k + 3) * (j + 5) * 7919 % 101) / 10.0;
       y += x * j;
       row += " " + std::to_string(x);
     }
     text += std::to_string(y + k % 5) + row + "\n";
   }
-  run_.harness().WriteFile("WIDE.QVX", text);
+  run.harness().WriteFile("WIDE.QVX", text);
   RegressionRoles roles{"Y", {}, ""};
-  for (int j = 1; j <= 24; ++j) roles.regressors.push_back("X" + std::to_string(j));
+  for (int j = 1; j <= n; ++j) roles.regressors.push_back("X" + std::to_string(j));
+  return roles;
+}
+
+TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
+  // Y on 24 regressors: 27 list positions, 20 rows on the panel. PgDn shows
+  // positions 20 to 27 on rows 1 to 8; row 5 is X24, row 6 the dependent Y.
+  const RegressionRoles roles = WriteWideRegression(run_, 24);
   // W refused on the first row; on the next page that row's variable shows
   // its own role, not the refusal.
   const auto r = run_.Run("WIDE.QVX", roles,
@@ -698,6 +704,29 @@ TEST_F(QvRegresTest, DistributionChartsFollowTheCursorsRowAfterScrolling) {
   });
   ASSERT_NE(paged, screens.end());
   EXPECT_EQ(RolesOn(*paged, "X20"), "  ");
+}
+
+TEST_F(QvRegresTest, PagingStopsWhereTheLastVariableIsInSight) {
+  // Y on 37 regressors: 39 list positions, 20 rows on the panel. PgDn keeps
+  // the last row in sight and shows positions 20 to 39, "estimate" on row
+  // 20; nothing lies beyond, so a second PgDn leaves the page as it is
+  // (X21 never heads it). PgUp goes back to the first page.
+  const RegressionRoles roles = WriteWideRegression(run_, 37);
+  const auto r = run_.Run("WIDE.QVX", roles, "PgDn PgDn PgUp F3 \"y\"");
+  ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+  const auto row = [](const std::vector<std::string>& screen, size_t k) {
+    return screen.size() > k + 1 ? screen[k + 1] : std::string();
+  };
+  const auto screens = Screens(r.result.screens);
+  const auto last_page = std::find_if(screens.begin(), screens.end(), [&](const auto& screen) {
+    return row(screen, 1).starts_with("X20 ");
+  });
+  ASSERT_NE(last_page, screens.end());
+  EXPECT_TRUE(row(*last_page, 20).starts_with("estimate ")) << row(*last_page, 20);
+  for (const auto& screen : screens) EXPECT_FALSE(row(screen, 1).starts_with("X21 "));
+  EXPECT_TRUE(std::any_of(last_page, screens.end(), [&](const auto& screen) {
+    return row(screen, 1).starts_with("X1 ") && row(screen, 20).starts_with("X20 ");
+  }));
 }
 
 TEST_F(QvRegresTest, HelpKeyOnThePanelAndOnTheReplications) {

@@ -1,10 +1,11 @@
 // Whole runs of the regression module: the start-up program reads a data
-// set, then a test program under the name of the regression program
-// ("QvRegres", taking the place of the real QVREGRES) with the modules the
-// regression program links (the screen library linked, the work area and
-// message table taken from the LoaderBlock) runs the test's body, one
-// operation of the module after another; a stand-in chart editor, started
-// by the hand-over to "QvGraph", takes a snapshot of what it is given back.
+// set, a stand-in chart editor (the image "QvGraph") makes the chart
+// settings as the chart editor does and hands over to a test program under
+// the name of the regression program ("QvRegres", taking the place of the
+// real QVREGRES), which builds the regression program's modules, takes the
+// run as the program does and runs the test's body, one operation of the
+// module after another; when the body hands back to "QvGraph", the
+// stand-in takes a snapshot of what it is given.
 // Whole runs of the real program: tests/programs/qv_regres_test.cpp.
 #pragma once
 
@@ -15,34 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "charteditor/editor_modules.h"
+#include "programs/qv_graph/qv_graph.h"
+#include "programs/qv_regres/qv_regres.h"
 #include "programs/start_up_fixture.h"
 #include "records/record_text.h"
-#include "regression/qv_reg_lib.h"
-#include "regression/random.h"
 #include "support/run_harness.h"
 #include "support/test_image.h"
 
 namespace qv::regression::testing {
 
-// The modules of the regression program: the chart editor's module set with
-// the screen library linked, the work area and message table taken from
-// the LoaderBlock, and the regression's own modules.
-struct RegressionProgram : charteditor::EditorModules {
-  explicit RegressionProgram(platform::ImageSpace& space)
-      : charteditor::EditorModules(space, {}, {}),
-        random(space),
-        reglib(space, core.console, core.termination, core.storage, stores.escalier, definition,
-               access, random, links.ansm, core.deceiver) {
-    loader.SetGetPath([this](std::string_view name, std::string_view extension) {
-      return core.deceiver.PathSearch(name, extension);
-    });
-    core.message.set_table(core.deceiver.Block().message_table);
-    definition.set_work_area(core.deceiver.Block().work_area);
-    core.deceiver.SwitchToRoot();
-    links.link_ansm.Link();
-    memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
-        core.deceiver.Block().message_table;
+// The regression program's modules, started on the run as the program
+// starts (the work area, the messages and the chart settings of the run),
+// with helpers that find variables and values.
+struct RegressionProgram : programs::QvRegression {
+  explicit RegressionProgram(platform::ImageSpace& space) : programs::QvRegression(space) {
+    TakeRun();
   }
 
   records::WorkArea& area() { return definition.Get(); }
@@ -64,9 +52,6 @@ struct RegressionProgram : charteditor::EditorModules {
         memory.Word(area().ObservationMap.Plus(static_cast<uint16_t>(2 * (k - 1)))));
     return access.ValueOf(number);
   }
-
-  RANDOM random;
-  QvRegLib reglib;
 };
 
 // The roles the chart editor gives before its regression command: the
@@ -133,7 +118,7 @@ class RegressionRunTest : public ::testing::Test {
   RegressionRunTest() {
     harness_.AddPackage();
     harness_.catalog().Add(
-        test_support::MakeTestImage("QvRegres", "QVREGRES.EXE", 0x800, regression_probe_,
+        test_support::MakeTestImage("QvRegres", "QVREGRES.EXE", 0x1800, regression_probe_,
                                     [this](platform::ImageSpace& space, platform::Registers&) {
                                       RegressionProgram program(space);
                                       if (roles_) GiveRoles(program, *roles_);
@@ -147,6 +132,13 @@ class RegressionRunTest : public ::testing::Test {
         [this](platform::ImageSpace& space, platform::Registers&) {
           // The start-up tests' probe: the modules a program without screens links.
           programs::testing::Probe program(space);
+          if (program.core.deceiver.Block().ChartSettingsPointer.IsNil()) {
+            // Started by the start-up: the chart editor's start, then the
+            // hand-over to the regression program.
+            programs::QvGraph editor(space);
+            editor.Start();
+            editor.core.deceiver.ChainProgram(programs::kRegressionProgram);
+          }
           records::WorkArea& area = program.definition.Get();
           EditorView& v = editor_;
           v.started = true;
@@ -182,7 +174,7 @@ class RegressionRunTest : public ::testing::Test {
         }));
   }
 
-  // quorvex --then QVREGRES on the data set written as DATA.QVX (or on the
+  // quorvex on the data set written as DATA.QVX (or on the
   // argument, when the data set is empty), with the roles given and the body
   // run; `keys` answer the message windows.
   test_support::RunResult Run(const std::string& data_set, std::optional<Roles> roles,
@@ -194,7 +186,7 @@ class RegressionRunTest : public ::testing::Test {
     roles_ = std::move(roles);
     body_ = std::move(body);
     editor_ = EditorView{};
-    options.insert(options.end(), {"--then", "QVREGRES", argument});
+    options.push_back(argument);
     return harness_.RunWithKeys(options, keys, std::move(environment));
   }
 
