@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 
+#include "charteditor/pager.h"
 #include "records/data_cell.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
@@ -225,11 +226,8 @@ bool DataEditor::Scroll(bool forward) {
   uint16_t offset = variables ? area.variable_scroll_offset : area.observation_scroll_offset;
   const uint16_t count = variables ? area.ListLength : area.UsedObservations;
   const uint16_t page = variables ? VisibleVariables() : VisibleObservations();
-  if (forward) {
-    if (offset + page < count) offset = static_cast<uint16_t>(offset + page);
-  } else {
-    offset = offset > page ? static_cast<uint16_t>(offset - page) : 0;
-  }
+  const Pager pager{page, 0};
+  offset = forward ? pager.Forward(offset, count) : pager.Back(offset);
   const bool moved =
       offset != (variables ? area.variable_scroll_offset : area.observation_scroll_offset);
   (variables ? area.variable_scroll_offset : area.observation_scroll_offset) = offset;

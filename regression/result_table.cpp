@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "charteditor/pager.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
 
@@ -22,8 +23,6 @@ constexpr uint16_t kValuePrecision = 4;
 constexpr uint16_t kCountWidth = 7;
 constexpr uint16_t kProtect = 0;
 constexpr uint16_t kInputMode = 2;
-constexpr uint16_t kKeptCells = 1;
-constexpr uint16_t kKeptLines = 2;
 
 // The table's own commands.
 enum ResultTableExit : uint16_t {
@@ -38,20 +37,6 @@ enum ResultTableExit : uint16_t {
 };
 
 }  // namespace
-
-uint16_t ScrollRule::Back(uint16_t first) const {
-  const uint16_t step = static_cast<uint16_t>(page - kept);
-  return first > step + 1 ? static_cast<uint16_t>(first - step) : 0;
-}
-
-uint16_t ScrollRule::Forward(uint16_t first, uint16_t total) const {
-  if (page >= total) return first;
-  const uint16_t step = static_cast<uint16_t>(page - kept);
-  const uint32_t next = uint32_t{first} + page + kept < uint32_t{total} + 1u
-                            ? uint32_t{first} + step
-                            : uint32_t{total} + kept - page;
-  return static_cast<uint16_t>(std::max<uint32_t>(first, next));
-}
 
 ResultTable::ResultTable(platform::Memory& memory, modules::ANSM& ansm, charteditor::Panels& panels,
                          text::ConverToken& conver, runtime::Termination& termination,
@@ -220,13 +205,15 @@ void ResultTable::Leave() {
 
 void ResultTable::Scroll(bool rows, bool forward) {
   const records::WorkArea& area = definition_.Get();
+  // Below the heading line, a page of replications keeps its last line in
+  // sight; after the leading cell, a page of coefficients moves whole.
   if (rows != (area.Transposed != 0)) {
-    const ScrollRule rule{GridLines(), kKeptLines};
-    first_row_ = forward ? rule.Forward(first_row_, area.BootstrapCount) : rule.Back(first_row_);
+    const charteditor::Pager pager{static_cast<uint16_t>(GridLines() - 1), 1};
+    first_row_ = forward ? pager.Forward(first_row_, area.BootstrapCount) : pager.Back(first_row_);
   } else {
-    const ScrollRule rule{CellsPerLine(), kKeptCells};
-    first_column_ = forward ? rule.Forward(first_column_, reglib_.coefficient_count())
-                            : rule.Back(first_column_);
+    const charteditor::Pager pager{static_cast<uint16_t>(CellsPerLine() - 1), 0};
+    first_column_ = forward ? pager.Forward(first_column_, reglib_.coefficient_count())
+                            : pager.Back(first_column_);
   }
 }
 

@@ -43,19 +43,6 @@ inline constexpr uint16_t kReplicationBase = 768;
 // shows why it cannot when it cannot.
 using RegressionChart = std::function<void(uint16_t kind, bool mode)>;
 
-// How the regression program's tables scroll: `page` cells (or lines) on
-// the screen, `kept` of them not scrolling (the leading cell of a line; the
-// header line and one more for the lines), so a step moves page - kept.
-// Back from the first shown beyond a step and one, by a step, else to 0.
-// Forward, when not everything fits: by a step while that leaves more to
-// show, else to the end; forward never goes back.
-struct ScrollRule {
-  uint16_t page;
-  uint16_t kept;
-  uint16_t Back(uint16_t first) const;
-  uint16_t Forward(uint16_t first, uint16_t total) const;
-};
-
 // The texts of the regression program's cells: a REAL in `width`
 // characters with `precision` digits (FormatReals), a count right-aligned
 // in `width` characters.

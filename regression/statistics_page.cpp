@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "charteditor/pager.h"
 #include "interfaces/key_codes.h"
 #include "records/record_text.h"
 #include "records/work_area.h"
@@ -22,7 +23,6 @@ constexpr double kSmallestProbability = 1e-30;
 constexpr std::string_view kSmallProbabilityText = "<1e-30";
 constexpr size_t kProbabilityCell = 4;
 constexpr uint16_t kProtect = 0;
-constexpr uint16_t kKeptLines = 2;
 constexpr std::string_view kPageKeys = "3:Back 12:CSV 9:Up 10:Down 13:Quit";
 
 enum Exit : uint16_t {
@@ -266,15 +266,16 @@ void StatisticsPage::Show() {
     Fill(lines);
     uint16_t changed = 0, first_changed = 0, exit = 0;
     ansm_.Edit(changed, first_changed, exit);
-    const ScrollRule rule{area.grid_lines, kKeptLines};
+    // Below the heading line; the last line of a page stays in sight.
+    const charteditor::Pager pager{static_cast<uint16_t>(area.grid_lines - 1), 1};
     switch (exit) {
       case kLeave:
         return;
       case kPageBack:
-        first_ = rule.Back(first_);
+        first_ = pager.Back(first_);
         break;
       case kPageForward:
-        first_ = rule.Forward(first_, static_cast<uint16_t>(lines.size()));
+        first_ = pager.Forward(first_, static_cast<uint16_t>(lines.size()));
         break;
       case charteditor::kWriteCsvCommand:
         table_output_.WriteRows(CsvTable(statistics));

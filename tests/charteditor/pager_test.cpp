@@ -26,6 +26,12 @@ TEST(PagerTest, BackAndForwardByAPageLessTheOverlap) {
       {{8, 0}, 0, 9, 0, 8},
       {{8, 0}, 8, 9, 0, 8},
       {{8, 0}, 9, 30, 1, 17},
+      // The replications below a heading line at 80x25: 21 lines, the last
+      // kept in sight; the 22nd is reached.
+      {{21, 1}, 0, 22, 0, 20},
+      {{21, 1}, 20, 22, 0, 20},
+      {{21, 1}, 20, 512, 0, 40},
+      {{21, 1}, 40, 512, 20, 60},
       // A single line still moves.
       {{1, 1}, 0, 3, 0, 1},
       {{1, 1}, 2, 3, 1, 2},

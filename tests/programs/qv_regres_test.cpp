@@ -344,6 +344,22 @@ TEST_F(QvRegresTest, ANewBootstrapShowsItsReplicationsFromTheFirst) {
   EXPECT_NE(LineOf(table, "      5"), "");
 }
 
+// A page forward reaches the last replication, also when it is the only
+// one beyond the page: 80x25 shows 21 replications below the heading.
+TEST_F(QvRegresTest, PagingTheReplicationsReachesTheLast) {
+  for (const int count : {22, 23, 60}) {
+    SCOPED_TRACE(count);
+    const auto r = Run(std::string(kToFirstName) + kToCount + "\"" + std::to_string(count) +
+                       "\" F7 F6 F8 F8 F8 F3 F3 \"y\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.report << r.result.errors;
+    const auto table = LastScreenWith(r.result.screens, "one line per replication");
+    ASSERT_FALSE(table.empty());
+    std::string last = std::to_string(count);
+    last.insert(0, 7 - last.size(), ' ');
+    EXPECT_NE(LineOf(table, last), "");
+  }
+}
+
 // A count typed after a bootstrap and not yet run (F7) leaves the
 // replications made as they are: the table, the distribution chart, the
 // statistics page and a save read the 20 made, not 1000 that are not.
