@@ -1,8 +1,8 @@
 // quorvex as a user starts it: the built program in a process of its own,
 // with its standard output on a full disk or closed, a bad TMPDIR, a signal
 // in the middle of a run, and command lines and set-ups it must refuse.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -57,8 +57,8 @@ Process Start(const std::vector<std::string>& arguments, const fs::path& directo
   if (output == Output::kClosed)
     posix_spawn_file_actions_addclose(&actions, 1);
   else
-    posix_spawn_file_actions_addopen(&actions, 1, output == Output::kFull ? "/dev/full" : "/dev/null",
-                                     O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, output == Output::kFull ? "/dev/full" : "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, process.errors.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -277,8 +277,10 @@ TEST_F(HostProcessTest, LogsThatCannotBeWrittenFailTheRunAndLeaveNoPartialFile) 
 TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
   std::ofstream(data() / "plain.txt") << "x";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--headless", "--mount", "D=plain.txt", "TRIAL.QVX"}, "quorvex: cannot mount plain.txt: not a directory\n"},
-      {{"--headless", "--mount", "C=.", "TRIAL.QVX"}, "quorvex: drive C: is the run's own and cannot be mounted\n"},
+      {{"--headless", "--mount", "D=plain.txt", "TRIAL.QVX"},
+       "quorvex: cannot mount plain.txt: not a directory\n"},
+      {{"--headless", "--mount", "C=.", "TRIAL.QVX"},
+       "quorvex: drive C: is the run's own and cannot be mounted\n"},
       {{"--screen-log", "nodir/s.log", "TRIAL.QVX"},
        "quorvex: cannot create the screen log nodir/s.log\n"},
       {{"--chart-log", "plain.txt", "TRIAL.QVX"},
@@ -292,9 +294,9 @@ TEST_F(HostProcessTest, SetUpFailuresAreUsageFailuresWithOneLine) {
   EXPECT_EQ(Run({"--chart-log", "new/charts", "TRIAL.QVX"}), 0) << Errors();
   EXPECT_TRUE(std::filesystem::is_directory(data() / "new/charts"));
   for (const std::string tmpdir : {"/nonexistent", "/etc/passwd"}) {
-    EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)),
-              kStatusUsage);
-    EXPECT_EQ(Errors(), "quorvex: cannot create a temporary directory for the run (check TMPDIR)\n");
+    EXPECT_EQ(Wait(Start({"--export", "TRIAL.QVX"}, data(), tmpdir, Output::kNull)), kStatusUsage);
+    EXPECT_EQ(Errors(),
+              "quorvex: cannot create a temporary directory for the run (check TMPDIR)\n");
   }
 }
 
@@ -338,8 +340,8 @@ TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
 }
 
 // A run killed outright leaves its directory; the next run removes it, and
-// the directories of live runs, of other users and of names that record no
-// process stay.
+// the directories of live runs, of other users, links and names that record
+// no process stay.
 TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   WriteBigDataSet();
   const Process live = StartBigExport();
@@ -366,7 +368,9 @@ TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   const fs::path ended_directory = made("quorvex-run-" + std::to_string(ended) + "-abcdef");
   const std::vector<fs::path> kept = {
       live_directory, made("quorvex-run-" + std::to_string(getpid()) + "-abcdef"),
-      made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef")};
+      made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef"),
+      tmpdir() / ("quorvex-run-" + std::to_string(ended) + "-linked")};
+  fs::create_directory_symlink(made("linked"), kept.back());
   fs::path other_user;
   if (geteuid() == 0) {
     other_user = made("quorvex-run-" + std::to_string(ended) + "-ghijkl");
