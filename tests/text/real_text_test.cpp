@@ -213,6 +213,56 @@ TEST_F(RealTextTest, ShortestDigitsAreTheStandardLibrarys) {
   });
 }
 
+// Whether a decimal whole x 10^exponent reads back as a REAL, decided
+// without reading it, against strtof on the decimal's text: for decimals
+// that are near a REAL's rounding bounds and exactly on them (where the
+// decision is left to the reader), at every exponent the formatters use.
+TEST(DecimalReadsBackTest, DecisionsAreStrtofs) {
+  std::mt19937 random(2027);
+  std::uniform_int_distribution<uint32_t> whole_of(1, 4294967295u);
+  int undecided = 0;
+  const auto check = [&](uint32_t whole, int exponent, float magnitude) {
+    const ReadBack decision = DecimalReadsBack(whole, exponent, magnitude);
+    if (decision == ReadBack::kUndecided) {
+      ++undecided;
+      return;
+    }
+    const std::string text = std::to_string(whole) + "e" + std::to_string(exponent);
+    ASSERT_EQ(decision == ReadBack::kYes, std::strtof(text.c_str(), nullptr) == magnitude)
+        << text << " against " << magnitude;
+  };
+  for (int exponent = -22; exponent <= 10; ++exponent) {
+    for (int k = 0; k < 4000; ++k) {
+      const uint32_t whole = whole_of(random) >> (random() % 32);
+      if (whole == 0) continue;
+      const float nearest =
+          std::strtof((std::to_string(whole) + "e" + std::to_string(exponent)).c_str(), nullptr);
+      if (!std::isnormal(nearest)) continue;
+      float value = std::nextafter(std::nextafter(nearest, 0.0f), 0.0f);
+      for (int ulp = 0; ulp < 5; ++ulp, value = std::nextafter(value, 1e30f))
+        check(whole, exponent, value);
+    }
+  }
+  // Decimals exactly halfway between two REALs: 2^-k (m + 1/2) x 10^d with
+  // five-multiples making the decimal whole.
+  for (int k = 0; k < 2000; ++k) {
+    const uint32_t odd = 2 * (static_cast<uint32_t>(random()) % (1u << 23) + (1u << 23)) + 1;
+    // odd / 2^25 x 2^p is halfway between REALs of [2^(p-1), 2^p); times
+    // 10^25 it is the whole odd x 5^25 x 2^p, too large: take p = 25 - d
+    // with d decimals, the whole odd x 5^d.
+    for (int decimals = 1; decimals <= 4; ++decimals) {
+      uint64_t whole = odd;
+      for (int d = 0; d < decimals; ++d) whole *= 5;
+      if (whole > 4294967295u) continue;
+      const double halfway = static_cast<double>(whole) / std::pow(10.0, decimals);
+      const float below = static_cast<float>(std::nextafter(halfway, 0.0));
+      check(static_cast<uint32_t>(whole), -decimals, below);
+      check(static_cast<uint32_t>(whole), -decimals, std::nextafter(below, 1e30f));
+    }
+  }
+  EXPECT_GT(undecided, 0);
+}
+
 TEST_F(RealTextTest, CoarseGridsSettleTheFieldAsFormattingAndReadingBackDo) {
   Run([&] {
     struct Field {
