@@ -189,6 +189,39 @@ ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_
   return Step::kEndScan;  // the end of the array completes the number
 }
 
+bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative,
+                                  float& value, bool& ends_scan) {
+  // Within these NearestReal scales the digits exactly.
+  constexpr int kMostDigits = 7;
+  constexpr int kMostDecimals = 10;
+  uint32_t whole = 0;
+  int digits = 0;     // significant ones, from the first that is not 0
+  int decimals = -1;  // none before the separator
+  bool any_digit = false;
+  std::size_t at = i;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsDigit(c)) {
+      any_digit = true;
+      if (decimals >= 0 && ++decimals > kMostDecimals) return false;
+      if (digits == 0 && c == '0') continue;
+      if (++digits > kMostDigits) return false;
+      whole = whole * 10 + static_cast<uint32_t>(c - '0');
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  ends_scan = at == text.size() || IsEndCharacter(text[at]);
+  if (!any_digit || !(ends_scan || text[at] == ' ' || text[at] == '\t')) return false;
+  if (decimals >= 0) decimal_separator_ = '.';
+  const float magnitude = digits == 0 ? 0.0f : ExactScaled(whole, -std::max(decimals, 0));
+  value = negative ? -magnitude : magnitude;
+  i = ends_scan ? at : at + 1;
+  return true;
+}
+
 uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> values) {
   const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
   std::size_t count = 0;
@@ -305,6 +338,14 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
     const bool signed_number =
         (c == '+' || c == '-') && i + 1 < text.size() && IsDigit(text[i + 1]);
     if (IsDigit(c) || c == '.' || signed_number) {
+      std::size_t plain = signed_number ? i + 1 : i;
+      bool ends_scan = false;
+      if (float value = 0.0f; ReadPlainNumber(text, plain, c == '-', value, ends_scan)) {
+        tokens[count++] = records::NumberCell(value);
+        i = plain;
+        if (ends_scan) break;
+        continue;
+      }
       Number number;
       if (IsDigit(c)) {
         AddDigit(number, c);

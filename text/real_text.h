@@ -27,6 +27,9 @@ inline constexpr std::size_t kExactTextRoom = 48;
 // digits, the first not 0, or none for zero); false when that is beyond the
 // single range.
 bool NearestReal(std::string_view digits, int exponent, bool negative, float& value);
+// The REAL nearest to whole x 10^exponent for a whole below 10^7 and
+// |exponent| at most 10 (what NearestReal gives for those).
+float ExactScaled(uint32_t whole, int exponent);
 
 // The magnitudes the package shows as numbers (FormatReals gives words
 // beyond them).

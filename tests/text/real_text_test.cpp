@@ -81,6 +81,41 @@ TEST_F(RealTextTest, ScannedNumbersAreTheNearestReal) {
   });
 }
 
+// Lines of numbers as data set files hold them, with up to nine digits
+// and twelve decimals, either sign, blanks or TABs between: each token is
+// the REAL strtof gives for its text.
+TEST_F(RealTextTest, NumbersOfADataLineAreTheNearestReal) {
+  Run([&] {
+    std::mt19937 random(777);
+    std::uniform_int_distribution<int> digits_of(1, 9), point_of(0, 12), digit(0, 9), sign(0, 3);
+    for (int line = 0; line < 4000; ++line) {
+      std::vector<std::string> texts;
+      std::string text;
+      for (int k = 0; k < 10; ++k) {
+        std::string number = sign(random) == 0 ? "-" : sign(random) == 0 ? "+" : "";
+        const int digits = digits_of(random), point = point_of(random);
+        if (point >= digits) number += "0";  // a leading zero before the point
+        for (int d = 0; d < std::max(digits, point); ++d) {
+          if (d == std::max(digits, point) - point) number += '.';
+          number +=
+              static_cast<char>('0' + (d < std::max(digits, point) - digits ? 0 : digit(random)));
+        }
+        texts.push_back(number);
+        text += number + (k == 9 ? "" : random() % 2 ? " " : "\t ");
+      }
+      if (line % 2) text += "\r";
+      std::array<Token, 12> out{};
+      ASSERT_EQ(conver_token().ScanTokens(Chars(text), out), texts.size()) << text;
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        ASSERT_TRUE(records::IsNumber(out[k])) << texts[k];
+        ASSERT_EQ(std::bit_cast<uint32_t>(records::RealOf(out[k])),
+                  std::bit_cast<uint32_t>(std::strtof(texts[k].c_str(), nullptr)))
+            << texts[k] << " in " << text;
+      }
+    }
+  });
+}
+
 TEST_F(RealTextTest, ExactTextIsTheShortestThatReadsBack) {
   Run([&] {
     const struct {
