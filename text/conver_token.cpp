@@ -192,31 +192,39 @@ ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_
 bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative,
                                   float& value, bool& ends_scan) {
   // Within these NearestReal scales the digits exactly.
-  constexpr int kMostDigits = 7;
-  constexpr int kMostDecimals = 10;
-  uint32_t whole = 0;
-  int digits = 0;     // significant ones, from the first that is not 0
-  int decimals = -1;  // none before the separator
-  bool any_digit = false;
-  std::size_t at = i;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (IsDigit(c)) {
-      any_digit = true;
-      if (decimals >= 0 && ++decimals > kMostDecimals) return false;
-      if (digits == 0 && c == '0') continue;
-      if (++digits > kMostDigits) return false;
-      whole = whole * 10 + static_cast<uint32_t>(c - '0');
-    } else if (c == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      break;
-    }
+  constexpr std::size_t kMostDigits = 7;
+  constexpr std::size_t kMostDecimals = 10;
+  const std::size_t end = text.size();
+  const auto skip_zeros = [&](std::size_t at) {
+    while (at < end && text[at] == '0') ++at;
+    return at;
+  };
+  uint32_t whole = 0;  // wraps past kMostDigits digits, which are refused
+  const auto add_digits = [&](std::size_t at) {
+    for (; at < end && IsDigit(text[at]); ++at) whole = whole * 10 + (text[at] - '0');
+    return at;
+  };
+  // Zeros that lead are not digits of the number; after the point they
+  // count as decimals.
+  const std::size_t first = skip_zeros(i);
+  std::size_t at = add_digits(first);
+  std::size_t digits = at - first;
+  std::size_t decimals = 0;
+  const bool separated = at < end && text[at] == '.';
+  if (separated) {
+    const std::size_t fraction = at + 1;
+    const std::size_t significant = digits == 0 ? skip_zeros(fraction) : fraction;
+    at = add_digits(significant);
+    digits += at - significant;
+    decimals = at - fraction;
   }
-  ends_scan = at == text.size() || IsEndCharacter(text[at]);
-  if (!any_digit || !(ends_scan || text[at] == ' ' || text[at] == '\t')) return false;
-  if (decimals >= 0) decimal_separator_ = '.';
-  const float magnitude = digits == 0 ? 0.0f : ExactScaled(whole, -std::max(decimals, 0));
+  ends_scan = at == end || IsEndCharacter(text[at]);
+  const bool any_digit = at - i > (separated ? 1u : 0u);
+  if (!any_digit || digits > kMostDigits || decimals > kMostDecimals ||
+      !(ends_scan || text[at] == ' ' || text[at] == '\t'))
+    return false;
+  if (separated) decimal_separator_ = '.';
+  const float magnitude = digits == 0 ? 0.0f : ExactScaled(whole, -static_cast<int>(decimals));
   value = negative ? -magnitude : magnitude;
   i = ends_scan ? at : at + 1;
   return true;
