@@ -191,9 +191,13 @@ ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_
 
 bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative,
                                   float& value, bool& ends_scan) {
-  // Within these NearestReal scales the digits exactly.
-  constexpr std::size_t kMostDigits = 7;
-  constexpr std::size_t kMostDecimals = 10;
+  // Up to 7 digits and 10 decimals the digits scale exactly, as NearestReal
+  // scales them; up to 9 digits and 22 decimals in double precision, where
+  // that settles the nearest REAL.
+  constexpr std::size_t kExactDigits = 7;
+  constexpr std::size_t kExactDecimals = 10;
+  constexpr std::size_t kMostDigits = 9;
+  constexpr std::size_t kMostDecimals = 22;
   const std::size_t end = text.size();
   const auto skip_zeros = [&](std::size_t at) {
     while (at < end && text[at] == '0') ++at;
@@ -201,7 +205,8 @@ bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bo
   };
   uint32_t whole = 0;  // wraps past kMostDigits digits, which are refused
   const auto add_digits = [&](std::size_t at) {
-    for (; at < end && IsDigit(text[at]); ++at) whole = whole * 10 + (text[at] - '0');
+    for (; at < end && IsDigit(text[at]); ++at)
+      whole = whole * 10 + static_cast<uint32_t>(text[at] - '0');
     return at;
   };
   // Zeros that lead are not digits of the number; after the point they
@@ -223,8 +228,16 @@ bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bo
   if (!any_digit || digits > kMostDigits || decimals > kMostDecimals ||
       !(ends_scan || text[at] == ' ' || text[at] == '\t'))
     return false;
+  const int exponent = -static_cast<int>(decimals);
+  float magnitude = 0.0f;
+  if (digits > kExactDigits || decimals > kExactDecimals) {
+    const std::optional<float> nearest = NearestRealInDouble(whole, exponent);
+    if (!nearest) return false;
+    magnitude = *nearest;
+  } else if (digits > 0) {
+    magnitude = ExactScaled(whole, exponent);
+  }
   if (separated) decimal_separator_ = '.';
-  const float magnitude = digits == 0 ? 0.0f : ExactScaled(whole, -static_cast<int>(decimals));
   value = negative ? -magnitude : magnitude;
   i = ends_scan ? at : at + 1;
   return true;

@@ -81,14 +81,14 @@ TEST_F(RealTextTest, ScannedNumbersAreTheNearestReal) {
   });
 }
 
-// Lines of numbers as data set files hold them, with up to nine digits
-// and twelve decimals, either sign, blanks or TABs between: each token is
-// the REAL strtof gives for its text.
+// Lines of numbers as data set files hold them, with up to seventeen
+// digits and twenty-four decimals, either sign, blanks or TABs between:
+// each token is the REAL strtof gives for its text.
 TEST_F(RealTextTest, NumbersOfADataLineAreTheNearestReal) {
   Run([&] {
     std::mt19937 random(777);
-    std::uniform_int_distribution<int> digits_of(1, 9), point_of(0, 12), digit(0, 9), sign(0, 3);
-    for (int line = 0; line < 4000; ++line) {
+    std::uniform_int_distribution<int> digits_of(1, 17), point_of(0, 24), digit(0, 9), sign(0, 3);
+    for (int line = 0; line < 8000; ++line) {
       std::vector<std::string> texts;
       std::string text;
       for (int k = 0; k < 10; ++k) {
