@@ -11,7 +11,9 @@
 // and wall times, their ratios, and the peak resident memory.
 //
 // A one-line export beside the plain reader linked dynamically shows what
-// starting quorvex costs.
+// starting quorvex costs; each start reads the temporary directory ($TMPDIR
+// or /tmp) for the directories of killed runs, so the case reports how many
+// names that directory holds.
 //
 // With QUORVEX_BASELINE naming another quorvex binary (an earlier build), its
 // runs are measured in the same run of this program, beside the build's own.
@@ -162,6 +164,13 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+size_t TemporaryDirectoryNames() {
+  std::error_code error;
+  const std::filesystem::directory_iterator names(std::filesystem::temp_directory_path(error),
+                                                  error);
+  return error ? 0 : static_cast<size_t>(std::distance(names, {}));
+}
+
 // Runs `first` and `second` one after the other in every iteration and
 // reports the medians of both.
 void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
@@ -209,12 +218,13 @@ const char* SinkName(Sink sink) { return sink == Sink::kPipe ? "pipe" : "null"; 
 
 void Register(const std::string& label, const std::string& quorvex, const std::string& plain,
               const std::string& plain_dynamic) {
-  benchmark::RegisterBenchmark(("BM_OneLineExportVersusDynamicPlainReader/" + label).c_str(),
-                               [=](benchmark::State& state) {
-                                 SideBySide(state, {quorvex, "--export", "ONELINE.QVX"},
-                                            {plain_dynamic, "ONELINE.QVX"}, Sink::kNull, "export",
-                                            "plain");
-                               })
+  benchmark::RegisterBenchmark(
+      ("BM_OneLineExportVersusDynamicPlainReader/" + label).c_str(),
+      [=](benchmark::State& state) {
+        SideBySide(state, {quorvex, "--export", "ONELINE.QVX"}, {plain_dynamic, "ONELINE.QVX"},
+                   Sink::kNull, "export", "plain");
+        state.counters["tmpdir_names"] = static_cast<double>(TemporaryDirectoryNames());
+      })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(201);
@@ -241,11 +251,11 @@ void Register(const std::string& label, const std::string& quorvex, const std::s
                     std::vector<std::string>{quorvex, "--export", "DIGITS6.QVX", "--csv"}}}) {
       const std::string csv_name = std::string(kind) + label + "/" + SinkName(sink);
       const std::vector<std::string> arguments = command;
-      benchmark::RegisterBenchmark(csv_name.c_str(),
-                                   [=](benchmark::State& state) {
-                                     SideBySide(state, arguments, {plain, "DIGITS6.QVX"}, sink,
-                                                "quorvex", "plain");
-                                   })
+      benchmark::RegisterBenchmark(
+          csv_name.c_str(),
+          [=](benchmark::State& state) {
+            SideBySide(state, arguments, {plain, "DIGITS6.QVX"}, sink, "quorvex", "plain");
+          })
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond)
           ->Iterations(9);

@@ -189,6 +189,60 @@ ConverToken::Step ConverToken::ReadNumber(std::span<const char> text, std::size_
   return Step::kEndScan;  // the end of the array completes the number
 }
 
+bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative,
+                                  float& value, bool& ends_scan) {
+  // Up to 7 digits and 10 decimals the digits scale exactly, as NearestReal
+  // scales them; up to 9 digits and 22 decimals in double precision, where
+  // that settles the nearest REAL.
+  constexpr std::size_t kExactDigits = 7;
+  constexpr std::size_t kExactDecimals = 10;
+  constexpr std::size_t kMostDigits = 9;
+  constexpr std::size_t kMostDecimals = 22;
+  const std::size_t end = text.size();
+  const auto skip_zeros = [&](std::size_t at) {
+    while (at < end && text[at] == '0') ++at;
+    return at;
+  };
+  uint32_t whole = 0;  // wraps past kMostDigits digits, which are refused
+  const auto add_digits = [&](std::size_t at) {
+    for (; at < end && IsDigit(text[at]); ++at)
+      whole = whole * 10 + static_cast<uint32_t>(text[at] - '0');
+    return at;
+  };
+  // Zeros that lead are not digits of the number; after the point they
+  // count as decimals.
+  const std::size_t first = skip_zeros(i);
+  std::size_t at = add_digits(first);
+  std::size_t digits = at - first;
+  std::size_t decimals = 0;
+  const bool separated = at < end && text[at] == '.';
+  if (separated) {
+    const std::size_t fraction = at + 1;
+    const std::size_t significant = digits == 0 ? skip_zeros(fraction) : fraction;
+    at = add_digits(significant);
+    digits += at - significant;
+    decimals = at - fraction;
+  }
+  ends_scan = at == end || IsEndCharacter(text[at]);
+  const bool any_digit = at - i > (separated ? 1u : 0u);
+  if (!any_digit || digits > kMostDigits || decimals > kMostDecimals ||
+      !(ends_scan || text[at] == ' ' || text[at] == '\t'))
+    return false;
+  const int exponent = -static_cast<int>(decimals);
+  float magnitude = 0.0f;
+  if (digits > kExactDigits || decimals > kExactDecimals) {
+    const std::optional<float> nearest = NearestRealInDouble(whole, exponent);
+    if (!nearest) return false;
+    magnitude = *nearest;
+  } else if (digits > 0) {
+    magnitude = ExactScaled(whole, exponent);
+  }
+  if (separated) decimal_separator_ = '.';
+  value = negative ? -magnitude : magnitude;
+  i = ends_scan ? at : at + 1;
+  return true;
+}
+
 uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> values) {
   const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
   std::size_t count = 0;
@@ -305,6 +359,14 @@ uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> to
     const bool signed_number =
         (c == '+' || c == '-') && i + 1 < text.size() && IsDigit(text[i + 1]);
     if (IsDigit(c) || c == '.' || signed_number) {
+      std::size_t plain = signed_number ? i + 1 : i;
+      bool ends_scan = false;
+      if (float value = 0.0f; ReadPlainNumber(text, plain, c == '-', value, ends_scan)) {
+        tokens[count++] = records::NumberCell(value);
+        i = plain;
+        if (ends_scan) break;
+        continue;
+      }
       Number number;
       if (IsDigit(c)) {
         AddDigit(number, c);

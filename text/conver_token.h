@@ -103,6 +103,13 @@ class ConverToken {
   // Reads one number from text[i] on; i ends after the characters the
   // number consumed. Returns how the number ended.
   Step ReadNumber(std::span<const char> text, std::size_t& i, Number& number, bool in_token);
+  // The commonest number of a data line, read in one pass: digits with at
+  // most one ".", at most 7 significant digits and 10 decimals, ended by a
+  // blank or a tab (consumed), an end character or the text's end (then
+  // `ends_scan`). Sets the value as ReadNumber and Finish give it and moves
+  // i past the number; false, with i unchanged, for any other text.
+  bool ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative, float& value,
+                       bool& ends_scan);
   bool FormatReal(float value, int precision, int room, std::span<char> field) const;
 
   runtime::Console& console_;

@@ -17,13 +17,6 @@ namespace {
 constexpr std::array<float, 11> kExactPowers = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-// whole x 10^exponent, |exponent| at most 10: both are exact REALs, so one
-// multiplication or division rounds correctly.
-float ExactScaled(uint32_t whole, int exponent) {
-  const float power = kExactPowers[static_cast<std::size_t>(std::abs(exponent))];
-  return exponent >= 0 ? static_cast<float>(whole) * power : static_cast<float>(whole) / power;
-}
-
 // The shortest digits of a REAL of decimal exponent E from
 // kLowestDecimalExponent to kHighestDecimalExponent, found by trying k = 6
 // to 9 significant digits; false where the standard library must decide.
@@ -215,6 +208,13 @@ void AddLarge(Text& text, std::string_view digits, int exponent) {
 }
 
 }  // namespace
+
+float ExactScaled(uint32_t whole, int exponent) {
+  // Both are exact REALs, so one multiplication or division rounds
+  // correctly.
+  const float power = kExactPowers[static_cast<std::size_t>(std::abs(exponent))];
+  return exponent >= 0 ? static_cast<float>(whole) * power : static_cast<float>(whole) / power;
+}
 
 bool NearestReal(std::string_view digits, int exponent, bool negative, float& value) {
   if (digits.empty()) {

@@ -27,6 +27,9 @@ inline constexpr std::size_t kExactTextRoom = 48;
 // digits, the first not 0, or none for zero); false when that is beyond the
 // single range.
 bool NearestReal(std::string_view digits, int exponent, bool negative, float& value);
+// The REAL nearest to whole x 10^exponent for a whole below 10^7 and
+// |exponent| at most 10 (what NearestReal gives for those).
+float ExactScaled(uint32_t whole, int exponent);
 
 // The magnitudes the package shows as numbers (FormatReals gives words
 // beyond them).
@@ -91,18 +94,28 @@ inline bool IsPowerOfTen(float magnitude, int exponent) {
          magnitude == static_cast<float>(ExponentBound(exponent + 1));
 }
 
-// Whether whole x 10^exponent (|exponent| at most 22) reads back as the
-// positive normal REAL `magnitude`, found in double precision; undecided
-// when the double product lands halfway between two REALs (its 29 bits
-// below a REAL's precision are 1 and zeros), where its rounding to a REAL
-// may differ from the exact decimal's.
-enum class ReadBack : uint8_t { kNo, kYes, kUndecided };
-inline ReadBack DecimalReadsBack(uint32_t whole, int exponent, float magnitude) {
+// The REAL nearest to whole x 10^exponent (whole below 2^53, |exponent| at
+// most 22, the decimal a normal REAL), found in double precision; none when
+// the double lands halfway between two REALs (its 29 bits below a REAL's
+// precision are 1 and zeros), where its rounding to a REAL may differ from
+// the exact decimal's. Elsewhere it is the exact decimal's: the double is
+// the decimal rounded once, and a halfway point is a double.
+inline std::optional<float> NearestRealInDouble(uint64_t whole, int exponent) {
   const double product = ScaledByPower(static_cast<double>(whole), exponent);
   constexpr uint64_t kBelowSingle = (uint64_t{1} << 29) - 1;
   constexpr uint64_t kHalfway = uint64_t{1} << 28;
-  if ((std::bit_cast<uint64_t>(product) & kBelowSingle) == kHalfway) return ReadBack::kUndecided;
-  return static_cast<float>(product) == magnitude ? ReadBack::kYes : ReadBack::kNo;
+  if ((std::bit_cast<uint64_t>(product) & kBelowSingle) == kHalfway) return std::nullopt;
+  return static_cast<float>(product);
+}
+
+// Whether whole x 10^exponent (|exponent| at most 22) reads back as the
+// positive normal REAL `magnitude`; undecided where NearestRealInDouble
+// finds none.
+enum class ReadBack : uint8_t { kNo, kYes, kUndecided };
+inline ReadBack DecimalReadsBack(uint32_t whole, int exponent, float magnitude) {
+  const std::optional<float> nearest = NearestRealInDouble(whole, exponent);
+  if (!nearest) return ReadBack::kUndecided;
+  return *nearest == magnitude ? ReadBack::kYes : ReadBack::kNo;
 }
 
 // The shortest decimal digits that read back as a finite REAL, as

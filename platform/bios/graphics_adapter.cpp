@@ -46,7 +46,7 @@ display::DrawnMark FromBlock(const MarkBlock& block) {
 void GraphicsAdapter::SetMode(uint8_t mode) {
   mode_ = mode;
   frame_.marks.clear();
-  if (mode == kGraphicsMode) std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
+  if (mode == kGraphicsMode) frame_.pixels.assign(size_t{frame_.width} * frame_.height, 0);
 }
 
 void GraphicsAdapter::WritePixel(uint16_t x, uint16_t y, uint8_t colour) {

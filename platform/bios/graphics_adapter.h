@@ -53,7 +53,12 @@ display::DrawnMark FromBlock(const MarkBlock& block);
 
 class GraphicsAdapter {
  public:
-  explicit GraphicsAdapter(Memory& memory) : memory_(memory) {}
+  // The frame's pixels are made when the graphics mode is set: a run that
+  // shows no chart does not clear them.
+  explicit GraphicsAdapter(Memory& memory)
+      : memory_(memory),
+        frame_{.width = display::kGraphicsWidth, .height = display::kGraphicsHeight, .pixels = {}} {
+  }
 
   uint8_t mode() const { return mode_; }
   bool graphics() const { return mode_ == kGraphicsMode; }

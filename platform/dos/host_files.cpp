@@ -271,15 +271,21 @@ Result<std::vector<std::string>> HostFiles::Names(const std::filesystem::path& d
 Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::path& directory,
                                                       std::string_view name) {
   // A name of few letters has few spellings: asking for each costs less
-  // than reading a large directory.
+  // than reading a large directory, but more than reading one of a single
+  // block (or one that cannot be read).
   constexpr int kMostLettersAskedFor = 6;
+  constexpr off_t kOneBlock = 4096;
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i)
     if (std::isalpha(static_cast<unsigned char>(name[i]))) letters.push_back(i);
-  if (letters.size() <= kMostLettersAskedFor) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return DosError::kPathNotFound;
+  const bool few_spellings = letters.size() <= kMostLettersAskedFor;
+  struct stat info {};
+  if (few_spellings && (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    return DosError::kPathNotFound;
+  DIR* listing = few_spellings && info.st_size > kOneBlock ? nullptr : ::opendir(directory.c_str());
+  if (listing == nullptr && !few_spellings)
+    return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
+  if (listing == nullptr) {
     std::vector<std::string> spellings;
     std::string spelling(name);
     for (uint32_t cases = 0; cases < (1u << letters.size()); ++cases) {
@@ -292,9 +298,6 @@ Result<std::vector<std::string>> HostFiles::Spellings(const std::filesystem::pat
     }
     return spellings;
   }
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr)
-    return errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
   std::vector<std::string> spellings;
   while (const dirent* item = ::readdir(listing)) {
     if (std::strlen(item->d_name) == name.size() &&

@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace platform::dos {
 
@@ -37,7 +37,10 @@ class ReadWindow {
   void Clear();
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Made at the first load, its bytes unset: only the loaded ones are read
+  // (and zeros the window puts after them), so a short file touches one
+  // page of it.
+  std::unique_ptr<uint8_t[]> bytes_;
   uint64_t start_ = 0;
   uint32_t length_ = 0;
   bool loaded_ = false;

@@ -1,5 +1,7 @@
 #include "platform/rootloader/run_directory.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::rootloader {
 namespace {
@@ -43,16 +46,25 @@ std::filesystem::path MakeRunDirectory(const std::filesystem::path& base) {
 }
 
 void RemoveAbandonedRunDirectories(const std::filesystem::path& base) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
-    const auto pid = RecordedProcess(entry.path().filename().string());
-    if (!pid) continue;
+  // Every start reads the whole of $TMPDIR, which may hold thousands of
+  // names: each is tested as plain text, and only a run directory's name
+  // costs a system call.
+  DIR* const directory = ::opendir(base.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(directory)) {
+    const auto pid = RecordedProcess(entry->d_name);
+    if (!pid || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
     struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid() || !ProcessGone(*pid))
+    if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || !ProcessGone(*pid))
       continue;
+    abandoned.emplace_back(entry->d_name);
+  }
+  ::closedir(directory);
+  for (const std::string& name : abandoned) {
     std::error_code ignored;
-    std::filesystem::remove_all(entry.path(), ignored);
+    std::filesystem::remove_all(base / name, ignored);
   }
 }
 

@@ -8,11 +8,11 @@
 // then fails as a short write, which the programs report.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <filesystem>
-#include <thread>
 
 namespace platform::rootloader {
 
@@ -24,14 +24,17 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
  private:
-  void Watch();
+  static void* Watch(void* watch);
 
   std::filesystem::path directory_;
   sigset_t watched_{};
   sigset_t previous_mask_{};
   struct sigaction previous_pipe_ {};
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  // A POSIX thread: a std::thread frees its start record in the new
+  // thread, which gives that thread a memory arena of its own (64 MiB
+  // mapped and unmapped) at every start.
+  pthread_t thread_{};
 };
 
 }  // namespace platform::rootloader

@@ -236,7 +236,8 @@ TEST_F(FilesNames, LookupsSeeWhatChangesInTheDirectoryMeanwhile) {
 }
 
 TEST_F(FilesNames, NamesInOtherCasesAreFoundAsTheListingNamesThem) {
-  // Short names are looked for spelling by spelling, long ones in the listing.
+  // Long names are looked for in the listing, and so are short ones in a
+  // directory of one block.
   for (const std::string stem : {"Qvx.Msg", "NoteBook.Txt"}) {
     std::string lower = stem;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -250,6 +251,11 @@ TEST_F(FilesNames, NamesInOtherCasesAreFoundAsTheListingNamesThem) {
   EXPECT_EQ(FoundNames(files_, machine_, "*.*"),
             (std::vector<std::string>{"NOTEBOOK.TXT", "NOTEBO~1.TXT", "QVX.MSG", "QVX~1.MSG"}));
   EXPECT_EQ(ReadText(OpenOk("QVX~1.MSG", 0), 10), "lower");
+  // A directory of more blocks than one is asked spelling by spelling.
+  for (int i = 0; i < 200; ++i)
+    WriteHostFile("a-name-long-enough-to-fill-blocks-" + std::to_string(i) + ".dat", "");
+  EXPECT_EQ(ReadText(OpenOk("QVX.MSG", 0), 10), "mixed");
+  EXPECT_EQ(files_.Open(kParent, "QXX.MSG", 0).error(), DosError::kFileNotFound);
 }
 
 }  // namespace

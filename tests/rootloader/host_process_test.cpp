@@ -364,8 +364,8 @@ TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
 }
 
 // A run killed outright leaves its directory; the next run removes it, and
-// the directories of live runs, of other users and of names that record no
-// process stay.
+// the directories of live runs, of other users, links and names that record
+// no process stay.
 TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   WriteBigDataSet();
   const Process live = StartBigExport();
@@ -392,7 +392,9 @@ TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   const fs::path ended_directory = made("quorvex-run-" + std::to_string(ended) + "-abcdef");
   const std::vector<fs::path> kept = {
       live_directory, made("quorvex-run-" + std::to_string(getpid()) + "-abcdef"),
-      made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef")};
+      made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef"),
+      tmpdir() / ("quorvex-run-" + std::to_string(ended) + "-linked")};
+  fs::create_directory_symlink(made("linked"), kept.back());
   fs::path other_user;
   if (geteuid() == 0) {
     other_user = made("quorvex-run-" + std::to_string(ended) + "-ghijkl");

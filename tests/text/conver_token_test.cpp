@@ -169,6 +169,10 @@ TEST_F(ConverTokenTest, ScanTokensTellsWordsFromNumbers) {
         {"a b c", 1, {W("a")}},
         {"w\rx", 2, {W("w")}},
         {"5( 6", 2, {}},
+        // Numbers end at a blank or TAB and at the line's end; what else
+        // follows a number's digits is read on as part of it.
+        {"5\t-6 .5\r7", 4, {N(5.0f), N(-6.0f), N(0.5f)}},
+        {"1.2.3 -0 8.", 3, {N(12.3f), N(-0.0f), N(8.0f)}},
     };
     for (const auto& c : cases) {
       std::vector<Token> out(c.max, records::TextCell("guard"));

@@ -81,6 +81,41 @@ TEST_F(RealTextTest, ScannedNumbersAreTheNearestReal) {
   });
 }
 
+// Lines of numbers as data set files hold them, with up to seventeen
+// digits and twenty-four decimals, either sign, blanks or TABs between:
+// each token is the REAL strtof gives for its text.
+TEST_F(RealTextTest, NumbersOfADataLineAreTheNearestReal) {
+  Run([&] {
+    std::mt19937 random(777);
+    std::uniform_int_distribution<int> digits_of(1, 17), point_of(0, 24), digit(0, 9), sign(0, 3);
+    for (int line = 0; line < 8000; ++line) {
+      std::vector<std::string> texts;
+      std::string text;
+      for (int k = 0; k < 10; ++k) {
+        std::string number = sign(random) == 0 ? "-" : sign(random) == 0 ? "+" : "";
+        const int digits = digits_of(random), point = point_of(random);
+        if (point >= digits) number += "0";  // a leading zero before the point
+        for (int d = 0; d < std::max(digits, point); ++d) {
+          if (d == std::max(digits, point) - point) number += '.';
+          number +=
+              static_cast<char>('0' + (d < std::max(digits, point) - digits ? 0 : digit(random)));
+        }
+        texts.push_back(number);
+        text += number + (k == 9 ? "" : random() % 2 ? " " : "\t ");
+      }
+      if (line % 2) text += "\r";
+      std::array<Token, 12> out{};
+      ASSERT_EQ(conver_token().ScanTokens(Chars(text), out), texts.size()) << text;
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        ASSERT_TRUE(records::IsNumber(out[k])) << texts[k];
+        ASSERT_EQ(std::bit_cast<uint32_t>(records::RealOf(out[k])),
+                  std::bit_cast<uint32_t>(std::strtof(texts[k].c_str(), nullptr)))
+            << texts[k] << " in " << text;
+      }
+    }
+  });
+}
+
 TEST_F(RealTextTest, ExactTextIsTheShortestThatReadsBack) {
   Run([&] {
     const struct {
@@ -211,6 +246,56 @@ TEST_F(RealTextTest, ShortestDigitsAreTheStandardLibrarys) {
       if (std::isfinite(any) && any != 0.0f) check(any);
     }
   });
+}
+
+// Whether a decimal whole x 10^exponent reads back as a REAL, decided
+// without reading it, against strtof on the decimal's text: for decimals
+// that are near a REAL's rounding bounds and exactly on them (where the
+// decision is left to the reader), at every exponent the formatters use.
+TEST(DecimalReadsBackTest, DecisionsAreStrtofs) {
+  std::mt19937 random(2027);
+  std::uniform_int_distribution<uint32_t> whole_of(1, 4294967295u);
+  int undecided = 0;
+  const auto check = [&](uint32_t whole, int exponent, float magnitude) {
+    const ReadBack decision = DecimalReadsBack(whole, exponent, magnitude);
+    if (decision == ReadBack::kUndecided) {
+      ++undecided;
+      return;
+    }
+    const std::string text = std::to_string(whole) + "e" + std::to_string(exponent);
+    ASSERT_EQ(decision == ReadBack::kYes, std::strtof(text.c_str(), nullptr) == magnitude)
+        << text << " against " << magnitude;
+  };
+  for (int exponent = -22; exponent <= 10; ++exponent) {
+    for (int k = 0; k < 4000; ++k) {
+      const uint32_t whole = whole_of(random) >> (random() % 32);
+      if (whole == 0) continue;
+      const float nearest =
+          std::strtof((std::to_string(whole) + "e" + std::to_string(exponent)).c_str(), nullptr);
+      if (!std::isnormal(nearest)) continue;
+      float value = std::nextafter(std::nextafter(nearest, 0.0f), 0.0f);
+      for (int ulp = 0; ulp < 5; ++ulp, value = std::nextafter(value, 1e30f))
+        check(whole, exponent, value);
+    }
+  }
+  // Decimals exactly halfway between two REALs: 2^-k (m + 1/2) x 10^d with
+  // five-multiples making the decimal whole.
+  for (int k = 0; k < 2000; ++k) {
+    const uint32_t odd = 2 * (static_cast<uint32_t>(random()) % (1u << 23) + (1u << 23)) + 1;
+    // odd / 2^25 x 2^p is halfway between REALs of [2^(p-1), 2^p); times
+    // 10^25 it is the whole odd x 5^25 x 2^p, too large: take p = 25 - d
+    // with d decimals, the whole odd x 5^d.
+    for (int decimals = 1; decimals <= 4; ++decimals) {
+      uint64_t whole = odd;
+      for (int d = 0; d < decimals; ++d) whole *= 5;
+      if (whole > 4294967295u) continue;
+      const double halfway = static_cast<double>(whole) / std::pow(10.0, decimals);
+      const float below = static_cast<float>(std::nextafter(halfway, 0.0));
+      check(static_cast<uint32_t>(whole), -decimals, below);
+      check(static_cast<uint32_t>(whole), -decimals, std::nextafter(below, 1e30f));
+    }
+  }
+  EXPECT_GT(undecided, 0);
 }
 
 TEST_F(RealTextTest, CoarseGridsSettleTheFieldAsFormattingAndReadingBackDo) {
