@@ -22,6 +22,8 @@ quorvex_packages=(
   libxml2-utils     # the tests validate the charts' SVG files with xmllint
   librsvg2-bin      # the tests render an SVG chart with rsvg-convert
   gnuplot-nox       # the chart benchmark draws the same points with gnuplot
+  clang-format      # CI checks the format of the C++ files a change touches
+  clang-tidy        # CI runs the checks of .clang-tidy
 )
 
 quorvex_missing_packages() {

@@ -17,6 +17,7 @@
 #include "platform/machine/image.h"
 #include "platform/machine/machine.h"
 #include "platform/xms/xms_driver.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -124,34 +125,11 @@ void EmsMove(benchmark::State& state, bool to_expanded) {
 BENCHMARK_CAPTURE(EmsMove, ToExpanded, true);
 BENCHMARK_CAPTURE(EmsMove, ToConventional, false);
 
-// A temporary host directory mounted as drive C:, removed at the end.
-class ScratchDrive {
- public:
-  ScratchDrive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvbenchXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDrive() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // One seek and one write (or read) of a swap file per iteration through
 // INT 21h, as DXManager moves a block.
 void SwapFileMove(benchmark::State& state, bool to_file) {
-  ScratchDrive drive;
-  if (drive.path().empty()) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
+  // A temporary host directory mounted as drive C:.
+  const test_support::TemporaryDirectory drive("quorvex-bench");
   Machine machine;
   platform::ImageCatalog catalog;
   platform::dos::Dos dos(machine, catalog);

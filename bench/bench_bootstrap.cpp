@@ -156,8 +156,16 @@ void BM_Bootstrap(benchmark::State& state) {
           package_deviation = p.descriptor().statistic3;
           p.core.termination.Halt(0);
         }));
-    const auto run =
-        harness.Run({"--seed", std::to_string(kSeed), "--then", "QVREGRES", "DATA.QVX"});
+    // The chart editor's start makes the chart settings the program takes.
+    test_support::ImageProbe editor_probe;
+    harness.catalog().Add(test_support::MakeTestImage(
+        "QvGraph", "QVGRAPH.EXE", 0x1800, editor_probe,
+        [](platform::ImageSpace& space, platform::Registers&) {
+          programs::testing::Probe program(space);
+          if (program.core.deceiver.Block().ChartSettingsPointer.IsNil()) testing::HandOver(space);
+          program.core.termination.Halt(0);
+        }));
+    const auto run = harness.Run({"--seed", std::to_string(kSeed), "DATA.QVX"});
     if (run.status != 0) {
       state.SkipWithError(("run failed: " + run.errors).c_str());
       return;

@@ -9,7 +9,6 @@
 // Compare the time of the large N with the small one: the work grows with
 // the files read, never with every file of the directory each time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "host/catalog.h"
 #include "platform/rootloader/root_loader.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -25,21 +25,13 @@ namespace fs = std::filesystem;
 
 class Directory {
  public:
-  Directory() {
-    char pattern[] = "/tmp/quorvex-bench-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~Directory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
   void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::ofstream(path() / name, std::ios::binary) << text;
   }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return directory_.path(); }
 
  private:
-  fs::path path_;
+  test_support::TemporaryDirectory directory_{"quorvex-bench"};
 };
 
 std::string Numbered(const char* format, int n) {
@@ -62,9 +54,9 @@ void RunExport(benchmark::State& state, const Directory& directory, const std::s
     platform::rootloader::RunEnvironment environment;
     environment.report = [](std::string_view) {};
     environment.dos.log = [](std::string_view) {};
-    environment.console =
-        platform::dos::ConsoleSink{[](platform::dos::ConsoleStream, std::string_view) { return true; },
-                                   [](std::span<uint8_t>) -> size_t { return 0; }};
+    environment.console = platform::dos::ConsoleSink{
+        [](platform::dos::ConsoleStream, std::string_view) { return true; },
+        [](std::span<uint8_t>) -> size_t { return 0; }};
     platform::rootloader::RootLoader loader(catalog, options, environment);
     if (const int status = loader.Run(); status != 0) {
       state.SkipWithError(("the run ended with " + std::to_string(status)).c_str());

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 extern char** environ;
 
 namespace {
@@ -135,22 +137,15 @@ void WriteDataSet(const std::filesystem::path& path, const std::filesystem::path
 class BenchDirectory {
  public:
   BenchDirectory() {
-    char pattern[] = "/tmp/qvexportXXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    if (!path_.empty()) {
-      WriteDataSet(path_ / "DIGITS6.QVX", path_ / "DIGITS6.CSV", false);
-      WriteDataSet(path_ / "DIGITS8.QVX", path_ / "DIGITS8.CSV", true);
-      std::ofstream(path_ / "ONELINE.QVX", std::ios::binary)
-          << "$Field\r\nA #\r\n$Data\r\n1\r\n$End\r\n";
-    }
+    WriteDataSet(path() / "DIGITS6.QVX", path() / "DIGITS6.CSV", false);
+    WriteDataSet(path() / "DIGITS8.QVX", path() / "DIGITS8.CSV", true);
+    std::ofstream(path() / "ONELINE.QVX", std::ios::binary)
+        << "$Field\r\nA #\r\n$Data\r\n1\r\n$End\r\n";
   }
-  ~BenchDirectory() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return directory_.path(); }
 
  private:
-  std::filesystem::path path_;
+  test_support::TemporaryDirectory directory_{"quorvex-bench"};
 };
 
 const BenchDirectory& Directory() {
@@ -181,10 +176,6 @@ void SideBySide(benchmark::State& state, const std::vector<std::string>& first,
       state.SkipWithError(("missing " + program).c_str());
       return;
     }
-  if (Directory().path().empty()) {
-    state.SkipWithError("no temporary directory");
-    return;
-  }
   std::vector<double> a_wall, b_wall, a_cpu, b_cpu, cpu_ratio, wall_ratio;
   long a_peak = 0, b_peak = 0;
   for (auto _ : state) {

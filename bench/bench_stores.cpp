@@ -27,6 +27,7 @@
 #include "storage/exmanager.h"
 #include "storage/undoc.h"
 #include "storage/xmanager.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -50,11 +51,8 @@ class StoreMachine {
   static constexpr uint16_t kSpaceParagraphs = 0x400;
 
   explicit StoreMachine(Medium medium) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvstoresXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    directory_ = pattern;
     dos_.emplace(machine_, catalog_);
-    dos_->files().Mount('C', directory_);
+    dos_->files().Mount('C', directory_.path());
     if (!dos_->files().SetCurrentDrive('C').ok()) return;
     xms_.emplace(machine_, medium == Medium::kXms ? 8192 : 0);
     ems_.emplace(machine_, medium == Medium::kEms ? 8192 : 0, 0x40);
@@ -74,8 +72,6 @@ class StoreMachine {
     ems_.reset();
     xms_.reset();
     dos_.reset();
-    std::error_code ignored;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
   }
   StoreMachine(const StoreMachine&) = delete;
   StoreMachine& operator=(const StoreMachine&) = delete;
@@ -88,7 +84,7 @@ class StoreMachine {
   // Swap files stay on disk when closed; a benchmark that makes new ones
   // each round removes the old ones between rounds.
   void RemoveSwapFiles() {
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
       std::error_code ignored;
       std::filesystem::remove(entry.path(), ignored);
     }
@@ -117,7 +113,7 @@ class StoreMachine {
     qv::storage::CHAINE chaine;
   };
 
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_{"quorvex-bench"};
   platform::Machine machine_;
   platform::ImageCatalog catalog_;
   std::optional<platform::dos::Dos> dos_;

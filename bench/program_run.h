@@ -4,8 +4,6 @@
 // and the program files, the benchmark's program among them as QVBENCH.EXE.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +14,8 @@
 #include "platform/dos/program_file.h"
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
+#include "platform/rootloader/run_options.h"
+#include "support/temporary_directory.h"
 
 namespace qv::bench {
 
@@ -24,13 +24,11 @@ using ProgramFactory =
 
 // Writes the data set with `write_data_set` (given the path of BENCH.QVX on
 // C:), runs the start-up program on it and then the program that `make`
-// builds; the run's exit status, or -1 without a temporary directory.
+// builds; the run's exit status.
 inline int RunAfterStartUp(const std::function<void(const std::filesystem::path&)>& write_data_set,
                            const ProgramFactory& make) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qvbenchXXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return -1;
-  const std::filesystem::path directory = pattern;
-  const std::filesystem::path drive_c = directory / "c", programs = directory / "bin";
+  const test_support::TemporaryDirectory directory("quorvex-bench");
+  const std::filesystem::path drive_c = directory.path() / "c", programs = directory.path() / "bin";
   std::filesystem::create_directories(drive_c);
   std::filesystem::create_directories(programs);
   std::filesystem::copy_file(std::filesystem::path(QUORVEX_INSTALL_DIR) / "QVX.MSG",
@@ -56,9 +54,7 @@ inline int RunAfterStartUp(const std::function<void(const std::filesystem::path&
       [](platform::dos::ConsoleStream, std::string_view) { return true; },
       [](std::span<uint8_t>) -> size_t { return 0; }};
   platform::rootloader::RootLoader loader(catalog, options, environment);
-  const int status = loader.Run();
-  std::filesystem::remove_all(directory);
-  return status;
+  return loader.Run();
 }
 
 }  // namespace qv::bench

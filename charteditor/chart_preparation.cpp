@@ -660,16 +660,17 @@ void ChartPreparation::Attach(const ChartContent& points) {
 
 void ChartPreparation::AttachBlock(const ChartContent& points) {
   // X, Y and the counts one after the other, moved in through a heap
-  // buffer of kBlockChunk bytes.
-  std::vector<uint8_t> bytes(4 * (points.x.size() + points.y.size()));
-  std::memcpy(bytes.data(), points.x.data(), 4 * points.x.size());
-  std::memcpy(bytes.data() + 4 * points.x.size(), points.y.data(), 4 * points.y.size());
-  if (Record().grouped != 0) {
-    const size_t at = bytes.size();
-    bytes.resize(at + 2 * points.counts.size());
-    std::memcpy(bytes.data() + at, points.counts.data(), 2 * points.counts.size());
-  }
-  if (bytes.size() % 2 != 0) bytes.push_back(0);
+  // buffer of kBlockChunk bytes. Sized once: a grown vector's zero fill
+  // is a false -Wstringop-overflow of GCC 12 at -O3. The length is even, as
+  // extended memory moves words.
+  const size_t x_bytes = 4 * points.x.size();
+  const size_t y_bytes = 4 * points.y.size();
+  const size_t count_bytes = Record().grouped != 0 ? 2 * points.counts.size() : 0;
+  std::vector<uint8_t> bytes(x_bytes + y_bytes + count_bytes);
+  std::memcpy(bytes.data(), points.x.data(), x_bytes);
+  std::memcpy(bytes.data() + x_bytes, points.y.data(), y_bytes);
+  if (count_bytes != 0)
+    std::memcpy(bytes.data() + x_bytes + y_bytes, points.counts.data(), count_bytes);
   uint16_t handle = 0;
   if (xmanager_.Allocate(handle, static_cast<uint32_t>(bytes.size())) < bytes.size())
     throw ChartAbandoned{kNoChartMemory};

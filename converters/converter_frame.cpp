@@ -12,7 +12,6 @@ namespace qv::converters {
 
 using records::ColumnNode;
 using records::DataCell;
-using records::ImportRecord;
 
 namespace {
 

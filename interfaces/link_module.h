@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/machine/image.h"
+#include "records/program_prefix.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 
@@ -31,9 +32,9 @@ namespace qv::modules {
 inline constexpr std::string_view kLinkMarker = "QvResidentLM";
 static_assert(kLinkMarker.size() == 12);
 
-inline constexpr uint16_t kModuleNameOffset = 0x5C;
+inline constexpr uint16_t kModuleNameOffset = records::kPrefixFirstFcbOffset;
 inline constexpr uint16_t kModuleNameLength = 16;
-inline constexpr uint16_t kLinkMarkerOffset = 0x6C;
+inline constexpr uint16_t kLinkMarkerOffset = records::kPrefixSecondFcbOffset;
 inline constexpr uint16_t kReleaseOffset = 0x7C;
 inline constexpr uint16_t kImageOffset = 0x100;
 inline constexpr uint16_t kCallerSegmentOffset = 2;  // image word 2

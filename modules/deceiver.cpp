@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "platform/machine/registers.h"
+#include "records/program_prefix.h"
 #include "records/record_text.h"
 
 namespace qv::modules {
 
 namespace {
 
-constexpr uint16_t kFirstFcb = 0x5C;   // in the program segment prefix
-constexpr uint16_t kSecondFcb = 0x6C;  // in the program segment prefix
 // DOS copies a whole FCB from the address given for the second FCB, so the
 // pointer variable gets an FCB's room.
 constexpr uint16_t kFcbRoom = 16;
@@ -33,8 +32,8 @@ Deceiver::Deceiver(platform::ImageSpace& space, runtime::Console& console,
       tromper_(tromper),
       storage_(storage) {
   const uint16_t psp = space.psp();
-  loader_block_ = memory_.Pointer(platform::MakeFar(psp, kSecondFcb));
-  first_fcb_ = platform::MakeFar(psp, kFirstFcb);
+  loader_block_ = memory_.Pointer(platform::MakeFar(psp, records::kPrefixSecondFcbOffset));
+  first_fcb_ = platform::MakeFar(psp, records::kPrefixFirstFcbOffset);
   // Only the key word is read before the pointer is trusted: a program
   // started by hand has text or nothing in its FCBs.
   const uint16_t key = memory_.Word(first_fcb_);

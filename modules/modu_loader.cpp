@@ -6,6 +6,7 @@
 #include "interfaces/link_module.h"
 #include "platform/machine/registers.h"
 #include "records/loader_block.h"
+#include "records/program_prefix.h"
 
 namespace qv::modules {
 namespace {
@@ -30,10 +31,8 @@ struct __attribute__((packed)) ExecParameters {
 };
 static_assert(sizeof(ExecParameters) == 14);
 
-constexpr uint16_t kPrefixParagraphs = 0x10;
 // DOS copies a whole FCB from each FCB address of the parameter block.
 constexpr uint16_t kFcbRoom = 16;
-constexpr uint16_t kEnvironmentOffset = 0x2C;
 constexpr uint16_t kLastFit = 2;
 constexpr uint16_t kFirstFit = 0;
 constexpr std::string_view kExtensions[] = {".RGM", ".RLM", ".EXE"};
@@ -103,7 +102,7 @@ bool ModuLoader::HoldsModule(uint16_t block) {
   const auto& header = memory_.At<MemoryControlBlock>(platform::MakeFar(block, 0));
   const uint16_t psp = static_cast<uint16_t>(block + 1);
   // Only a block that holds its own process's prefix can be a module.
-  if (header.owner != psp || header.size < kPrefixParagraphs) return false;
+  if (header.owner != psp || header.size < records::kPrefixParagraphs) return false;
   const platform::FarPtr text = platform::MakeFar(psp, kLinkMarkerOffset);
   for (uint16_t i = 0; i < kLinkMarker.size(); ++i)
     if (memory_.Byte(text.Plus(i)) != static_cast<uint8_t>(kLinkMarker[i])) return false;
@@ -196,7 +195,8 @@ bool ModuLoader::LoadModule(std::string_view name, platform::FarPtr& entry) {
     block = FindModule();
     if (block == 0) termination_.Halt(kModuleLoadExitCode);
     // The module needs no environment while it stays resident.
-    const uint16_t environment = memory_.Word(platform::MakeFar(block + 1, kEnvironmentOffset));
+    const uint16_t environment =
+        memory_.Word(platform::MakeFar(block + 1, records::kPrefixEnvironmentOffset));
     if (environment != 0) {
       platform::Registers r;
       r.ax.set_hi(0x49);

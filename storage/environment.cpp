@@ -1,12 +1,12 @@
 #include "storage/environment.h"
 
 #include "platform/machine/far_ptr.h"
+#include "records/program_prefix.h"
 #include "runtime/ascii_case.h"
 
 namespace qv::storage {
 namespace {
 
-constexpr uint16_t kEnvironmentSegmentOffset = 0x2C;
 // DOS keeps an environment within 32 KiB; a block without its ending empty
 // string is not read beyond that.
 constexpr uint32_t kEnvironmentLimit = 0x8000;
@@ -22,7 +22,7 @@ bool SameName(std::string_view entry_name, std::string_view name) {
 }  // namespace
 
 std::string EnvironmentValue(platform::Memory& memory, uint16_t psp, std::string_view name) {
-  const uint16_t segment = memory.Word(platform::MakeFar(psp, kEnvironmentSegmentOffset));
+  const uint16_t segment = memory.Word(platform::MakeFar(psp, records::kPrefixEnvironmentOffset));
   if (segment == 0) return {};
   uint32_t at = 0;
   while (at < kEnvironmentLimit) {

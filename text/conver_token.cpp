@@ -243,7 +243,8 @@ bool ConverToken::ReadPlainNumber(std::span<const char> text, std::size_t& i, bo
   return true;
 }
 
-uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> values) {
+template <typename Value>
+uint16_t ConverToken::ScanNumbers(std::span<const char> text, std::span<Value> values) {
   const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
   std::size_t count = 0;
   std::size_t i = 0;
@@ -255,88 +256,91 @@ uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> val
       continue;
     }
     if (c == ',') {
-      values[count++] = 0.0f;
+      values[count++] = Value{};
       ++i;
       continue;
     }
-    Number number;
-    if (IsDigit(c)) {
-      AddDigit(number, c);
-    } else if (c == '-') {
-      number.negative = true;
-    } else if (c == '.') {
-      number.in_decimals = true;
-      decimal_separator_ = c;
-    } else if (c != '+') {
-      break;
-    }
-    ++i;
-    const Step step = ReadNumber(text, i, number, false);
+    std::optional<Value> value;
+    const Step step = ReadValue(text, i, value);
     if (step == Step::kDrop) break;
-    std::string_view out_of_range;
-    if (float value = 0.0f; Finish(number, value, out_of_range)) {
-      values[count++] = value;
-    } else {
-      console_.Write(out_of_range);
-    }
+    if (value) values[count++] = *value;
     if (step == Step::kEndScan) break;
   }
   return static_cast<uint16_t>(count);
 }
 
-uint16_t ConverToken::ScanIntegers(std::span<const char> text, std::span<int16_t> values) {
-  const std::size_t max = std::min<std::size_t>(values.size(), 0xFFFF);
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (count < max && i < text.size()) {
-    const char c = text[i];
-    if (IsEndCharacter(c)) break;
-    if (c == ' ') {
-      ++i;
-      continue;
-    }
-    if (c == ',') {
-      values[count++] = 0;
-      ++i;
-      continue;
-    }
-    bool negative = false;
-    int32_t magnitude = 0;
-    if (IsDigit(c)) {
-      magnitude = c - '0';
-    } else if (c == '-') {
-      negative = true;
-    } else if (c != '+') {
-      break;
-    }
-    ++i;
-    Step step = Step::kEndScan;
-    for (; i < text.size(); ++i) {
-      const char d = text[i];
-      if (IsDigit(d)) {
-        // Held just above the limit, however many digits follow.
-        magnitude = std::min(magnitude * 10 + (d - '0'), kIntegerLimit + 1);
-        continue;
-      }
-      if (IsEndCharacter(d)) {
-        step = Step::kEndScan;
-      } else if (d == ' ' || d == '\t' || d == ',') {
-        step = Step::kEnd;
-        ++i;
-      } else {
-        step = IsLetter(d) ? Step::kEndReread : Step::kDrop;
-      }
-      break;
-    }
-    if (step == Step::kDrop) break;
-    if (magnitude > kIntegerLimit) {
-      console_.Write(kOverflowText);
-    } else {
-      values[count++] = static_cast<int16_t>(negative ? -magnitude : magnitude);
-    }
-    if (step == Step::kEndScan) break;
+ConverToken::Step ConverToken::ReadValue(std::span<const char> text, std::size_t& i,
+                                         std::optional<float>& value) {
+  const char c = text[i];
+  Number number;
+  if (IsDigit(c)) {
+    AddDigit(number, c);
+  } else if (c == '-') {
+    number.negative = true;
+  } else if (c == '.') {
+    number.in_decimals = true;
+    decimal_separator_ = c;
+  } else if (c != '+') {
+    return Step::kDrop;
   }
-  return static_cast<uint16_t>(count);
+  ++i;
+  const Step step = ReadNumber(text, i, number, false);
+  if (step == Step::kDrop) return step;
+  std::string_view out_of_range;
+  if (float real = 0.0f; Finish(number, real, out_of_range)) {
+    value = real;
+  } else {
+    console_.Write(out_of_range);
+  }
+  return step;
+}
+
+ConverToken::Step ConverToken::ReadValue(std::span<const char> text, std::size_t& i,
+                                         std::optional<int16_t>& value) {
+  const char c = text[i];
+  bool negative = false;
+  int32_t magnitude = 0;
+  if (IsDigit(c)) {
+    magnitude = c - '0';
+  } else if (c == '-') {
+    negative = true;
+  } else if (c != '+') {
+    return Step::kDrop;
+  }
+  ++i;
+  Step step = Step::kEndScan;
+  for (; i < text.size(); ++i) {
+    const char d = text[i];
+    if (IsDigit(d)) {
+      // Held just above the limit, however many digits follow.
+      magnitude = std::min(magnitude * 10 + (d - '0'), kIntegerLimit + 1);
+      continue;
+    }
+    if (IsEndCharacter(d)) {
+      step = Step::kEndScan;
+    } else if (d == ' ' || d == '\t' || d == ',') {
+      step = Step::kEnd;
+      ++i;
+    } else {
+      step = IsLetter(d) ? Step::kEndReread : Step::kDrop;
+    }
+    break;
+  }
+  if (step == Step::kDrop) return step;
+  if (magnitude > kIntegerLimit) {
+    console_.Write(kOverflowText);
+  } else {
+    value = static_cast<int16_t>(negative ? -magnitude : magnitude);
+  }
+  return step;
+}
+
+uint16_t ConverToken::ScanReals(std::span<const char> text, std::span<float> values) {
+  return ScanNumbers(text, values);
+}
+
+uint16_t ConverToken::ScanIntegers(std::span<const char> text, std::span<int16_t> values) {
+  return ScanNumbers(text, values);
 }
 
 uint16_t ConverToken::ScanTokens(std::span<const char> text, std::span<Token> tokens) {

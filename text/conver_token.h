@@ -110,6 +110,15 @@ class ConverToken {
   // i past the number; false, with i unchanged, for any other text.
   bool ReadPlainNumber(std::span<const char> text, std::size_t& i, bool negative, float& value,
                        bool& ends_scan);
+  // The loop of ScanReals and ScanIntegers: blanks are skipped, a comma
+  // stores an empty field (a zero), anything else is read by ReadValue.
+  template <typename Value>
+  uint16_t ScanNumbers(std::span<const char> text, std::span<Value> values);
+  // Reads one number of a scan from text[i] on into `value`, left empty
+  // for a number out of range (its text written at the cursor). Returns how
+  // the number ended; kDrop also for a character that starts no number.
+  Step ReadValue(std::span<const char> text, std::size_t& i, std::optional<float>& value);
+  Step ReadValue(std::span<const char> text, std::size_t& i, std::optional<int16_t>& value);
   bool FormatReal(float value, int precision, int room, std::span<char> field) const;
 
   runtime::Console& console_;

@@ -14,6 +14,7 @@
 #include "libraries/kenstrel/font.h"
 #include "libraries/kenstrel/raster.h"
 #include "platform/bios/graphics_adapter.h"
+#include "records/program_prefix.h"
 #include "runtime/console.h"
 #include "runtime/termination.h"
 
@@ -27,7 +28,6 @@ constexpr uint16_t kKeepParagraphs = 0x100;
 constexpr uint16_t kImageParagraphs = kKeepParagraphs - 0x10 + 0x20;
 constexpr uint16_t kFileChunk = 512;
 constexpr uint16_t kPathRoom = 80;
-constexpr uint16_t kEnvironmentSegmentOffset = 0x2C;
 
 // The pattern bytes up to the first 00 byte.
 std::span<const uint8_t> UpToZero(std::span<const uint8_t> bytes) {
@@ -181,7 +181,7 @@ class Kenstrel : public m::LibraryImage {
   // environment: the strings, an empty one, a count word, then the path.
   std::string OwnDirectory() {
     const uint16_t environment =
-        memory_.Word(platform::MakeFar(space_.psp(), kEnvironmentSegmentOffset));
+        memory_.Word(platform::MakeFar(space_.psp(), qv::records::kPrefixEnvironmentOffset));
     if (environment == 0) return {};
     uint16_t at = 0;
     while (memory_.Byte(platform::MakeFar(environment, at)) != 0) {

@@ -57,6 +57,20 @@ bool Bit(const std::vector<uint8_t>& bits, size_t n) {
 using Clip = std::tuple<int, int, int, int>;
 using Shading = std::pair<std::vector<uint8_t>, uint8_t>;  // rows, colour
 
+// Byte patterns in lexicographic order, as std::less orders them. std::less
+// compares vectors through operator<=>, where GCC 12 at -O3 sees a memcmp
+// of an impossible length (a false -Wstringop-overread).
+struct PatternLess {
+  bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  }
+  bool operator()(const Shading& a, const Shading& b) const {
+    if (operator()(a.first, b.first)) return true;
+    if (operator()(b.first, a.first)) return false;
+    return a.second < b.second;
+  }
+};
+
 Clip ClipOf(const DrawnMark& mark) {
   return {mark.clip_x0, mark.clip_y0, mark.clip_x1, mark.clip_y1};
 }
@@ -139,8 +153,8 @@ std::string Line(const DrawnMark& mark) {
 
 std::string EncodeSvg(const GraphicsFrame& frame) {
   std::map<Clip, size_t> clips;
-  std::map<Shading, size_t> shadings;
-  std::map<std::vector<uint8_t>, size_t> markers;
+  std::map<Shading, size_t, PatternLess> shadings;
+  std::map<std::vector<uint8_t>, size_t, PatternLess> markers;
   for (const DrawnMark& mark : frame.marks) {
     clips.try_emplace(ClipOf(mark), clips.size());
     if (mark.kind == MarkKind::kFill && mark.pattern.size() == 8)

@@ -208,8 +208,8 @@ void Dos::Int21(Registers& r) {
       r.bx.x = 0;
       r.cx.x = 0;
       return;
-    case 0x31:
-      processes_.KeepResident(subfunction, r.dx.x);
+    case 0x31:  // never returns: the process ends, staying resident
+      return processes_.KeepResident(subfunction, r.dx.x);
     case 0x34:
       return set_es_bx(BusyFlag());
     case 0x35:
@@ -290,8 +290,8 @@ void Dos::Int21(Registers& r) {
       const auto loaded = processes_.Load(name.value(), block);
       return Complete(r, loaded ? kDone : ToStatus(loaded.error()));
     }
-    case 0x4C:
-      processes_.Terminate(subfunction);
+    case 0x4C:  // never returns: the process ends
+      return processes_.Terminate(subfunction);
     case 0x4D:
       r.ax.x = processes_.TakeReturnCode();
       return;

@@ -11,6 +11,7 @@
 #include "dataset/import_dispatch.h"
 #include "modules/block_stores.h"
 #include "modules/program_core.h"
+#include "records/program_prefix.h"
 #include "records/record_text.h"
 #include "runtime/moments.h"
 #include "text/conver_token.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr uint16_t kImageParagraphs = 0x0800;
 constexpr uint8_t kNoMessageFileExitCode = 7;
 constexpr uint8_t kFailureExitCode = 1;
-constexpr uint16_t kCommandTailOffset = 0x80;  // in the program segment prefix
 
 constexpr uint16_t kFileNotRead = 1;
 constexpr uint16_t kNoStore = 2;
@@ -80,9 +80,10 @@ class QvInitiate : public platform::ProgramImage {
   void Enter(platform::Registers&) override {
     records::LoaderBlock& block = core_.deceiver.Block();
     core_.message.set_table(block.message_table);
-    const uint8_t tail_length = memory_.Byte(platform::MakeFar(space_.psp(), kCommandTailOffset));
-    argument_ = FirstArgument(
-        memory_.String(platform::MakeFar(space_.psp(), kCommandTailOffset + 1), tail_length));
+    const uint8_t tail_length =
+        memory_.Byte(platform::MakeFar(space_.psp(), records::kPrefixCommandTailOffset));
+    argument_ = FirstArgument(memory_.String(
+        platform::MakeFar(space_.psp(), records::kPrefixCommandTailOffset + 1), tail_length));
 
     const std::string message_file = core_.deceiver.PathSearch("QVX", ".MSG");
     if (message_file.empty()) {

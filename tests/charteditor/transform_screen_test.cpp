@@ -23,10 +23,8 @@ namespace {
 
 using libraries::tamsolin::testing::LogShows;
 using libraries::tamsolin::testing::Screens;
-using libraries::tamsolin::testing::Shows;
 using programs::testing::Probe;
 using programs::testing::TransformText;
-using ::testing::HasSubstr;
 
 // A row of the table: "code result operand1 operand2".
 std::vector<std::string> RowTexts(const std::vector<TransformText>& rows) {
@@ -64,7 +62,8 @@ class TransformScreenTest : public programs::testing::StartUpTest {
     // The data editor's output file question, as the chart editor asks it.
     dataset::DataSetWriter writer(p.memory, p.core.stream, p.stores.chaine, conver, p.access,
                                   p.definition);
-    DataSetOutput output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition, p.access);
+    DataSetOutput output(p.memory, p.ansm, p.core.files, p.core.stream, writer, p.definition,
+                         p.access);
     TransformScreen screen(p.memory, p.stores.chaine, p.core.stream, p.core.termination, conver,
                            p.ansm, panels, p.definition, p.transforms, output);
     screen.Run();

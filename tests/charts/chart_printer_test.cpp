@@ -13,6 +13,9 @@ namespace {
 using libraries::plotvane::PrinterOutput;
 using libraries::plotvane::PrinterSpec;
 
+// The tests build their specs whole: assigned field by field, GCC 12 at -O3
+// takes the copies of the short texts for reads of uninitialized bytes.
+
 // Dots at (0, 0), (9, 0) and (3, 9) on a background of colour 1.
 platform::display::GraphicsFrame Frame() {
   platform::display::GraphicsFrame frame;
@@ -29,16 +32,15 @@ std::string Out(const PrinterSpec& spec, const platform::display::GraphicsFrame&
 }
 
 TEST(ChartPrinterTest, RasterRowsWithTheirByteCountInDigits) {
-  PrinterSpec spec;
-  spec.device = 1;
-  spec.width = 16;
-  spec.top_bit_first = false;
-  spec.init = "I";
-  spec.line = "\x1b*b\x80W";
-  spec.parts[0] = std::string("\x02\x03\x04\x05", 4);
-  spec.row = "";
-  spec.tail = "T";
-  spec.end = "E";
+  const PrinterSpec spec{.device = 1,
+                         .width = 16,
+                         .top_bit_first = false,
+                         .init = "I",
+                         .line = "\x1b*b\x80W",
+                         .row = "",
+                         .tail = "T",
+                         .end = "E",
+                         .parts = {std::string("\x02\x03\x04\x05", 4)}};
   const std::string out = Out(spec);
   const std::string row = "\x1b*b0002W";
   ASSERT_EQ(out.size(), 1 + 350 * (row.size() + 2) + 2);
@@ -51,12 +53,8 @@ TEST(ChartPrinterTest, RasterRowsWithTheirByteCountInDigits) {
 }
 
 TEST(ChartPrinterTest, TrimmedColumnBandsCountOnlyUpToTheirLastDot) {
-  PrinterSpec spec;
-  spec.device = 2;
-  spec.height = 8;
-  spec.line = "L\x80";
-  spec.parts[0] = std::string("\x00\x01", 2);
-  spec.row = "R";
+  const PrinterSpec spec{
+      .device = 2, .height = 8, .line = "L\x80", .row = "R", .parts = {std::string("\x00\x01", 2)}};
   const std::string out = Out(spec);
   // Band 0 (rows 0-7): columns up to x 9; top dot in the top bit.
   ASSERT_GE(out.size(), 3u + 10 + 1);
@@ -72,13 +70,12 @@ TEST(ChartPrinterTest, TrimmedColumnBandsCountOnlyUpToTheirLastDot) {
 }
 
 TEST(ChartPrinterTest, TallBandsTurnedAndCutToTheWidth) {
-  PrinterSpec spec;
-  spec.device = 0;
-  spec.height = 16;
-  spec.width = 300;
-  spec.turned = true;
-  spec.line = "\x80";
-  spec.parts[0] = std::string("\x00\x01", 2);
+  const PrinterSpec spec{.device = 0,
+                         .height = 16,
+                         .width = 300,
+                         .turned = true,
+                         .line = "\x80",
+                         .parts = {std::string("\x00\x01", 2)}};
   platform::display::GraphicsFrame frame = Frame();
   frame.pixels[size_t{349} * 640 + 5] = 3;  // bottom row: the printed left edge
   const std::string out = Out(spec, frame);

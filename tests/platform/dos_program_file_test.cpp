@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -8,14 +7,14 @@
 #include "platform/dos/environment.h"
 #include "platform/dos/program_file.h"
 #include "platform/machine/machine.h"
+#include "support/temporary_directory.h"
 
 namespace platform::dos {
 namespace {
 
 TEST(DosProgramFile, WrittenFilesReadBack) {
-  char pattern[] = "/tmp/dos_program_file_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path directory = pattern;
+  const test_support::TemporaryDirectory temporary;
+  const std::filesystem::path& directory = temporary.path();
   const ImageDescription image{"QvInitiate", "QVINITIA.EXE", 2048, nullptr};
   ASSERT_TRUE(WriteProgramFile(directory / image.file_name, image));
   auto read = ReadProgramFile(directory / image.file_name);
@@ -31,7 +30,6 @@ TEST(DosProgramFile, WrittenFilesReadBack) {
   }
   EXPECT_EQ(ReadProgramFile(directory / "BIG.EXE").error(), DosError::kInvalidFormat);
   EXPECT_FALSE(WriteProgramFile(directory / "NO" / "SUCH.EXE", image));
-  std::filesystem::remove_all(directory);
 }
 
 TEST(DosProgramFile, OnlyWellFormedTextsArePrograms) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/dos/file_system.h"
 #include "platform/dos/psp.h"
 #include "platform/machine/machine.h"
+#include "support/temporary_directory.h"
 
 namespace platform::dos::testing {
 
@@ -24,9 +24,6 @@ class FilesFixture : public ::testing::Test {
   static constexpr FarPtr kBuffer = MakeFar(0x4000, 0x0010);
 
   FilesFixture() {
-    char pattern[] = "/tmp/quorvex_files_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary directory");
-    root_ = pattern;
     files_.Mount('C', root_);
     files_.SetConsole(ConsoleSink{
         .write =
@@ -46,9 +43,10 @@ class FilesFixture : public ::testing::Test {
   }
   ~FilesFixture() override {
     std::error_code ignored;
+    // A test may have taken the write permission away; the directory
+    // goes when the members do.
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(root_, ignored);
   }
 
   std::filesystem::path Host(const std::string& relative) const { return root_ / relative; }
@@ -98,7 +96,8 @@ class FilesFixture : public ::testing::Test {
     return machine_.memory().At<ProgramSegmentPrefix>(MakeFar(psp, 0));
   }
 
-  std::filesystem::path root_;
+  test_support::TemporaryDirectory directory_{"quorvex-files"};
+  const std::filesystem::path& root_ = directory_.path();
   Machine machine_;
   FileSystem files_{machine_};
   std::string output_, error_, input_;

@@ -1,9 +1,12 @@
 // The 8-byte cells and fixed-width texts of the shared records.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
+#include "platform/dos/psp.h"
 #include "records/data_cell.h"
+#include "records/program_prefix.h"
 #include "records/record_text.h"
 
 namespace qv::workarea {
@@ -42,6 +45,16 @@ TEST(RecordTextTest, ShortTextsArePaddedAndOldContentCleared) {
   EXPECT_EQ(records::FieldText(field), "ab");
   records::SetFieldText(field, "");
   EXPECT_EQ(records::FieldText(field), "");
+}
+
+// The package reads the prefixes DOS builds: its offsets are the platform's.
+TEST(ProgramPrefixTest, OffsetsAreThoseOfThePrefixDosBuilds) {
+  using platform::dos::ProgramSegmentPrefix;
+  EXPECT_EQ(records::kPrefixParagraphs * 16u, sizeof(ProgramSegmentPrefix));
+  EXPECT_EQ(records::kPrefixEnvironmentOffset, offsetof(ProgramSegmentPrefix, environment));
+  EXPECT_EQ(records::kPrefixFirstFcbOffset, offsetof(ProgramSegmentPrefix, fcb1));
+  EXPECT_EQ(records::kPrefixSecondFcbOffset, offsetof(ProgramSegmentPrefix, fcb2));
+  EXPECT_EQ(records::kPrefixCommandTailOffset, offsetof(ProgramSegmentPrefix, tail_length));
 }
 
 }  // namespace

@@ -54,6 +54,14 @@ struct RegressionProgram : programs::QvRegression {
   }
 };
 
+// The stand-in chart editor started by the start-up: the chart editor's own
+// start (the chart settings), then the hand-over to the regression program.
+inline void HandOver(platform::ImageSpace& space) {
+  programs::QvGraph editor(space);
+  editor.Start();
+  editor.core.deceiver.ChainProgram(programs::kRegressionProgram);
+}
+
 // The roles the chart editor gives before its regression command: the
 // selected regressors, the dependent (X) variable and the weight.
 struct Roles {
@@ -132,13 +140,7 @@ class RegressionRunTest : public ::testing::Test {
         [this](platform::ImageSpace& space, platform::Registers&) {
           // The start-up tests' probe: the modules a program without screens links.
           programs::testing::Probe program(space);
-          if (program.core.deceiver.Block().ChartSettingsPointer.IsNil()) {
-            // Started by the start-up: the chart editor's start, then the
-            // hand-over to the regression program.
-            programs::QvGraph editor(space);
-            editor.Start();
-            editor.core.deceiver.ChainProgram(programs::kRegressionProgram);
-          }
+          if (program.core.deceiver.Block().ChartSettingsPointer.IsNil()) HandOver(space);
           records::WorkArea& area = program.definition.Get();
           EditorView& v = editor_;
           v.started = true;

@@ -1,7 +1,5 @@
 #include "support/run_harness.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,17 +22,6 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string SampleText(const std::string& name) {
   std::ifstream in(std::filesystem::path(QUORVEX_SOURCE_DIR) / "samples" / name, std::ios::binary);
   std::stringstream text;
@@ -55,7 +42,8 @@ void RunHarness::AddPackage() {
                             std::filesystem::copy_options::overwrite_existing);
 }
 
-std::filesystem::path RunHarness::WriteFile(const std::string& relative, const std::string& content) {
+std::filesystem::path RunHarness::WriteFile(const std::string& relative,
+                                            const std::string& content) {
   auto path = drive_c_ / relative;
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;

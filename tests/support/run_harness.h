@@ -11,30 +11,19 @@
 
 #include "platform/machine/image.h"
 #include "platform/rootloader/root_loader.h"
+#include "support/temporary_directory.h"
 
 namespace test_support {
 
 // What a shell command writes to its standard output.
 std::string CommandOutput(const std::string& command);
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct RunResult {
   int status = 0;
-  std::string output;  // DOS handle 1 and function 09h
-  std::string errors;  // DOS handle 2
-  std::string report;  // the root loader's own lines, each ending with "\n"
-  std::string log;     // DOS's diagnostics
+  std::string output;   // DOS handle 1 and function 09h
+  std::string errors;   // DOS handle 2
+  std::string report;   // the root loader's own lines, each ending with "\n"
+  std::string log;      // DOS's diagnostics
   std::string screens;  // the screen log of a run with keys (RunWithKeys)
 };
 

@@ -55,7 +55,8 @@ TEST(TerminalTest, DISABLED_DemoOnThisTerminal) {
   const char* result_file = std::getenv(kResultVariable);
   ASSERT_NE(result_file, nullptr) << "set " << kResultVariable;
   if (const char* pid_file = std::getenv(kPidVariable)) std::ofstream(pid_file) << getpid();
-  const std::string program = std::getenv(kProgramVariable) ? std::getenv(kProgramVariable) : "";
+  const char* program_variable = std::getenv(kProgramVariable);
+  const std::string program = program_variable != nullptr ? program_variable : "";
   test_support::RunHarness harness;
   harness.UseTerminal();
   AddImages(harness.catalog());

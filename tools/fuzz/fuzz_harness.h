@@ -9,8 +9,6 @@
 // (138 or 139): the machine has 1 MiB of extended memory and 2 MiB of disk.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
 #include "quiet_environment.h"
+#include "support/temporary_directory.h"
 
 namespace qv::fuzz {
 
@@ -36,30 +35,23 @@ class ConverterFuzzRun {
  public:
   ConverterFuzzRun(platform::ImageDescription converter, std::string file_name)
       : program_(converter.name), file_name_(std::move(file_name)) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    std::filesystem::create_directories(directory_ / "c");
-    std::filesystem::create_directories(directory_ / "bin");
+    std::filesystem::create_directories(directory_.path() / "c");
+    std::filesystem::create_directories(directory_.path() / "bin");
     catalog_.Add(std::move(converter));
     catalog_.Add(converters::testing::ImportProbeImage(plan_));
     catalog_.Add(converters::testing::EndProgramImage());
     for (const auto& image : catalog_.images())
-      if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
+      if (!platform::dos::WriteProgramFile(directory_.path() / "bin" / image.file_name, image))
         std::abort();
-    std::ofstream(directory_ / "bin" / "QVX.MSG", std::ios::binary)
+    std::ofstream(directory_.path() / "bin" / "QVX.MSG", std::ios::binary)
         << converters::testing::TestMessages();
   }
-  ~ConverterFuzzRun() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   void Run(const uint8_t* data, size_t size) {
     const uint8_t options = size > 0 ? data[0] : 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                             size > 0 ? size - 1 : 0);
-    std::ofstream(directory_ / "c" / file_name_, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(directory_.path() / "c" / file_name_, std::ios::binary | std::ios::trunc)
+        << bytes;
 
     converters::testing::Outcome outcome;
     const converters::testing::Before before = converters::testing::FuzzOptions(options);
@@ -68,8 +60,8 @@ class ConverterFuzzRun {
         {{program_, path}, {program_, path}}, before, &outcome, false};
 
     platform::rootloader::RunOptions run_options;
-    run_options.current_directory = directory_ / "c";
-    run_options.install_directory = directory_ / "bin";
+    run_options.current_directory = directory_.path() / "c";
+    run_options.install_directory = directory_.path() / "bin";
     run_options.xms_kb = 1024;
     run_options.ems_kb = 0;
     const platform::rootloader::RunEnvironment environment =
@@ -114,7 +106,7 @@ class ConverterFuzzRun {
   std::vector<int> results_;
   std::string program_;
   std::string file_name_;
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_{"quorvex-fuzz"};
   platform::ImageCatalog catalog_;
   converters::testing::ProbePlan plan_;
 };

@@ -7,8 +7,6 @@
 // input with any of their exit codes (CheckRunStatus).
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/dos/program_file.h"
 #include "platform/rootloader/root_loader.h"
 #include "quiet_environment.h"
+#include "support/temporary_directory.h"
 
 namespace qv::fuzz {
 
@@ -32,27 +31,19 @@ class PackageFuzzRun {
  public:
   // `data_set`: the data set file's text when the input is another file.
   PackageFuzzRun(FuzzedFile fuzzed, std::string data_set) : fuzzed_(fuzzed) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    directory_ = pattern;
-    std::filesystem::create_directories(directory_ / "c");
-    std::filesystem::create_directories(directory_ / "bin");
+    std::filesystem::create_directories(directory_.path() / "c");
+    std::filesystem::create_directories(directory_.path() / "bin");
     host::AddImages(catalog_);
     for (const auto& image : catalog_.images())
-      if (!platform::dos::WriteProgramFile(directory_ / "bin" / image.file_name, image))
+      if (!platform::dos::WriteProgramFile(directory_.path() / "bin" / image.file_name, image))
         std::abort();
-    std::filesystem::copy(QUORVEX_FILES_DIR, directory_ / "bin", kCopyAll);
-    std::filesystem::copy(QUORVEX_SAMPLES_DIR, directory_ / "c", kCopyAll);
-    std::ofstream(directory_ / "c" / "INPUT.QVX", std::ios::binary) << data_set;
+    std::filesystem::copy(QUORVEX_FILES_DIR, directory_.path() / "bin", kCopyAll);
+    std::filesystem::copy(QUORVEX_SAMPLES_DIR, directory_.path() / "c", kCopyAll);
+    std::ofstream(directory_.path() / "c" / "INPUT.QVX", std::ios::binary) << data_set;
   }
-  ~PackageFuzzRun() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   void Run(const uint8_t* data, size_t size) {
-    const auto target = fuzzed_ == FuzzedFile::kDataSet ? directory_ / "c" / "INPUT.QVX"
-                                                        : directory_ / "bin" / "QVX.MSG";
+    const auto target = fuzzed_ == FuzzedFile::kDataSet ? directory_.path() / "c" / "INPUT.QVX"
+                                                        : directory_.path() / "bin" / "QVX.MSG";
     std::ofstream(target, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
@@ -62,8 +53,8 @@ class PackageFuzzRun {
     options.headless = true;
     options.xms_kb = 1024;
     options.ems_kb = 0;
-    options.current_directory = directory_ / "c";
-    options.install_directory = directory_ / "bin";
+    options.current_directory = directory_.path() / "c";
+    options.install_directory = directory_.path() / "bin";
     std::string report;
     const platform::rootloader::RunEnvironment environment =
         QuietEnvironment([&report](std::string_view line) { report += std::string(line) + "\n"; });
@@ -76,7 +67,7 @@ class PackageFuzzRun {
 
  private:
   FuzzedFile fuzzed_;
-  std::filesystem::path directory_;
+  test_support::TemporaryDirectory directory_{"quorvex-fuzz"};
   platform::ImageCatalog catalog_;
 };
 
