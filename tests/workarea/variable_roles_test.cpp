@@ -343,6 +343,8 @@ TEST(VariableRolesTest, RoleFieldsPutBackWhatTheyKept) {
   kept.UsedObservations = 10;  // not a role field
   RoleFields::Of(kept).PutInto(given);
   kept.UsedObservations = 0;
+  // The record's bytes as the DOS programs see them: no other byte changed.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(std::memcmp(&kept, &given, sizeof kept), 0);
 }
 
