@@ -40,11 +40,11 @@ std::vector<float> Ys(int n) {
 void Fill(ChartProgram& p, Kind kind, int n) {
   p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
-  m::ChartRecord& r = p.record();
-  r.kind = kind == kCategory ? m::kCategoryChart : m::kSeriesChart;
-  r.style = kind == kLine        ? m::kLineStyle
-            : kind == kHistogram ? m::kHistogramStyle
-                                 : m::kMarkerStyle;
+  qv::interfaces::ChartRecord& r = p.record();
+  r.kind = kind == kCategory ? qv::interfaces::kCategoryChart : qv::interfaces::kSeriesChart;
+  r.style = kind == kLine        ? qv::interfaces::kLineStyle
+            : kind == kHistogram ? qv::interfaces::kHistogramStyle
+                                 : qv::interfaces::kMarkerStyle;
   r.points = static_cast<uint16_t>(n);
   r.series = 1;
   const std::vector<float> x = Xs(n), y = Ys(n);
@@ -55,9 +55,9 @@ void Fill(ChartProgram& p, Kind kind, int n) {
     p.format().bars = 1;
   }
   if (kind == kCategory) {
-    const platform::FarPtr x_axis = p.format_address(offsetof(m::ChartFormat, x_axis));
-    p.memory().At<m::AxisRecord>(x_axis).label_mode = m::kCategoryLabels;
-    chart.SetText(x_axis.Plus(offsetof(m::AxisRecord, labels)), "    ||A||B||C||D||E");
+    const platform::FarPtr x_axis = p.format_address(offsetof(qv::interfaces::ChartFormat, x_axis));
+    p.memory().At<qv::interfaces::AxisRecord>(x_axis).label_mode = qv::interfaces::kCategoryLabels;
+    chart.SetText(x_axis.Plus(offsetof(qv::interfaces::AxisRecord, labels)), "    ||A||B||C||D||E");
   }
   if (kind == kGrouped) {
     r.grouped = 1;
@@ -66,7 +66,8 @@ void Fill(ChartProgram& p, Kind kind, int n) {
     std::vector<uint16_t> counts(4, static_cast<uint16_t>(n / 4));
     counts[3] = static_cast<uint16_t>(n - 3 * (n / 4));
     r.counts = p.Counts(counts);
-    chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "A||B||C||D");
+    chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, series_names)),
+                  "A||B||C||D");
   }
   chart.ShowChart();
   p.ReleaseChart();

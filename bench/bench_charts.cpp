@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::display::TextMark;
+using platform::devices::TextMark;
 
 constexpr int kSeries = 4;
 constexpr int kPoints = 1000;
@@ -83,11 +83,11 @@ void BM_RenderSymbols(benchmark::State& state) {
 BENCHMARK(BM_RenderSymbols)->Unit(benchmark::kMillisecond);
 
 // The series chart's frame with the texts of its axes, title and key line.
-platform::display::GraphicsFrame FrameWithTexts() {
+platform::devices::GraphicsFrame FrameWithTexts() {
   Screen screen;
   libraries::kenstrel::Raster raster(screen.machine, platform::MakeFar(0x1000, 0));
   DrawSeriesChart(raster);
-  platform::display::GraphicsFrame frame = screen.adapter.frame();
+  platform::devices::GraphicsFrame frame = screen.adapter.frame();
   for (int i = 0; i < 11; ++i) {
     frame.marks.push_back(TextMark(static_cast<int16_t>(52 + 56 * i), 304, 14, false, "1.5"));
     frame.marks.push_back(TextMark(35, static_cast<int16_t>(15 + 28 * i), 14, false, "450"));
@@ -99,7 +99,7 @@ platform::display::GraphicsFrame FrameWithTexts() {
 }
 
 void BM_RenderSymbolsWithTexts(benchmark::State& state) {
-  const platform::display::GraphicsFrame frame = FrameWithTexts();
+  const platform::devices::GraphicsFrame frame = FrameWithTexts();
   for (auto _ : state) {
     auto picture = platform::display::RenderSymbols(frame, 67, 25);
     benchmark::DoNotOptimize(picture.cells.data());
@@ -110,7 +110,7 @@ BENCHMARK(BM_RenderSymbolsWithTexts)->Unit(benchmark::kMillisecond);
 // Arguments: window columns, rows, cell width, height.
 void BM_RenderSixels(benchmark::State& state) {
   using platform::display::PictureMethod;
-  const platform::display::GraphicsFrame frame = FrameWithTexts();
+  const platform::devices::GraphicsFrame frame = FrameWithTexts();
   const platform::display::CellSize cell = {static_cast<uint16_t>(state.range(2)),
                                             static_cast<uint16_t>(state.range(3))};
   const auto fit = platform::display::FitPicture(

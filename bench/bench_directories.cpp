@@ -54,8 +54,8 @@ void RunExport(benchmark::State& state, const Directory& directory, const std::s
     platform::rootloader::RunEnvironment environment;
     environment.report = [](std::string_view) {};
     environment.dos.log = [](std::string_view) {};
-    environment.console = platform::dos::ConsoleSink{
-        [](platform::dos::ConsoleStream, std::string_view) { return true; },
+    environment.console = platform::devices::ConsoleSink{
+        [](platform::devices::ConsoleStream, std::string_view) { return true; },
         [](std::span<uint8_t>) -> size_t { return 0; }};
     platform::rootloader::RootLoader loader(catalog, options, environment);
     if (const int status = loader.Run(); status != 0) {

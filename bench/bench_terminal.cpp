@@ -12,8 +12,8 @@
 
 namespace {
 
-using platform::display::Cell;
-using platform::display::Picture;
+using platform::devices::Cell;
+using platform::devices::Picture;
 using platform::display::TerminalDisplay;
 using test_support::PseudoTerminal;
 
@@ -37,7 +37,7 @@ void EscapeKeyAlone(benchmark::State& state) {
   PseudoTerminal terminal(25, 80, false);
   TerminalDisplay display(terminal.input(), terminal.output());
   display.Show(PictureOf(25, 80, 0), true);
-  const uint16_t escape = platform::display::KeyWordOfName("Esc");
+  const uint16_t escape = platform::devices::KeyWordOfName("Esc");
   for (auto _ : state) {
     terminal.Type("\x1b");
     if (display.ReadKey() != escape) state.SkipWithError("not the Esc key");

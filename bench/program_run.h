@@ -50,8 +50,8 @@ inline int RunAfterStartUp(const std::function<void(const std::filesystem::path&
   environment.report = [](std::string_view) {};
   environment.dos.log = [](std::string_view) {};
   environment.dos.console = [](std::string_view) {};
-  environment.console = platform::dos::ConsoleSink{
-      [](platform::dos::ConsoleStream, std::string_view) { return true; },
+  environment.console = platform::devices::ConsoleSink{
+      [](platform::devices::ConsoleStream, std::string_view) { return true; },
       [](std::span<uint8_t>) -> size_t { return 0; }};
   platform::rootloader::RootLoader loader(catalog, options, environment);
   return loader.Run();

@@ -16,7 +16,7 @@ namespace qv::charteditor {
 
 namespace {
 
-namespace m = qv::modules;
+namespace m = qv::interfaces;
 using platform::FarPtr;
 
 constexpr uint32_t kLargestArray = 0xFFFF;

@@ -66,7 +66,7 @@ struct ChartContent {
   std::vector<float> x, y;       // y: series after series (grouped: with the points)
   std::vector<uint16_t> counts;  // grouped scatter: points of each series
   uint16_t series = 1;
-  uint16_t kind = modules::kSeriesChart;
+  uint16_t kind = interfaces::kSeriesChart;
   bool grouped = false;
   bool frequency = false;  // bars over class bounds
   uint16_t classes2 = 0;   // grouping variable 2's classes, 0 when unused
@@ -159,8 +159,8 @@ class ChartPreparation {
 
   // Records.
   platform::FarPtr Settings() const;
-  modules::ChartRecord& Record();
-  modules::ChartFormat& Format();
+  interfaces::ChartRecord& Record();
+  interfaces::ChartFormat& Format();
   // The chart settings record's ChartFormat field.
   platform::FarPtr FormatField();
   platform::FarPtr RecordField(size_t offset);

@@ -33,7 +33,7 @@ bool DataSetOutput::Exists(std::string_view name) {
 }
 
 bool AnswersYes(uint8_t key) {
-  const char upper = storage::AsciiUpper(static_cast<char>(key));
+  const char upper = runtime::AsciiUpper(static_cast<char>(key));
   return upper == 'Y' || upper == 'O' || upper == 'S';
 }
 

@@ -51,7 +51,7 @@ std::string LineCommandOf(std::string_view text, std::string_view name) {
 }  // namespace
 
 uint8_t HandedOnKey(uint8_t closing_key) {
-  namespace keys = libraries::tamsolin;
+  namespace keys = qv::interfaces;
   return closing_key == keys::kEscapeCode || closing_key == keys::kEnterCode ? 0 : closing_key;
 }
 
@@ -186,7 +186,7 @@ std::optional<uint16_t> MainScreenFields::ChartTypeOf(std::string_view text) {
   }
   const std::string trimmed = Trimmed(text);
   if (trimmed.empty()) return std::nullopt;
-  switch (storage::AsciiUpper(trimmed[0])) {
+  switch (runtime::AsciiUpper(trimmed[0])) {
     case 'L':
       return records::kLineChart;
     case 'M':
@@ -215,7 +215,7 @@ void MainScreenFields::SetOption(bool on) {
 
 void MainScreenFields::TakeOption(const std::string& text) {
   const std::string trimmed = Trimmed(text);
-  SetOption(!trimmed.empty() && storage::AsciiUpper(trimmed[0]) == 'S');
+  SetOption(!trimmed.empty() && runtime::AsciiUpper(trimmed[0]) == 'S');
 }
 
 void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
@@ -234,7 +234,7 @@ void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
     case kRoleColumn: {
       const std::string trimmed = Trimmed(text);
       const char letter = trimmed.empty() ? ' ' : trimmed[0];
-      const char role = storage::AsciiUpper(letter);
+      const char role = runtime::AsciiUpper(letter);
       if (role == 'L' || role == 'M')
         grouping_cells_.push_back({field, cell.line, entry, std::string(1, letter), true});
       else
@@ -256,7 +256,7 @@ void MainScreenFields::TakeCell(uint16_t field, const std::string& text) {
 void MainScreenFields::TakeRole(uint16_t field, uint16_t line, uint16_t entry, char letter) {
   const records::WorkArea& area = definition_.Get();
   // The program's own refusals first.
-  const char role = storage::AsciiUpper(letter);
+  const char role = runtime::AsciiUpper(letter);
   const auto position = static_cast<uint16_t>(area.variable_scroll_offset + line);
   if ((role == 'W' && rules_.refuse_w && rules_.refuse_w()) ||
       (role == 'Y' && rules_.refuse_y && rules_.refuse_y(position, entry))) {
@@ -374,7 +374,7 @@ void MainScreenFields::RunLineCommands() {
 }
 
 bool MainScreenFields::Help(uint8_t& key) {
-  if (key != libraries::tamsolin::kHelpCode) return false;
+  if (key != qv::interfaces::kHelpCode) return false;
   key = 0;
   records::WorkArea& area = definition_.Get();
   const uint16_t field = ansm_.CurrentField();

@@ -23,7 +23,7 @@ void PanelLoop::AttachChart() {
   records::LoaderBlock& block = modules_.core.deceiver.Block();
   modules_.chart_definition.set_chart_settings(block.ChartSettingsPointer);
   modules_.chart_set.AttachChart();
-  modules_.memory.At<modules::ScreenDefinitionRecord>(modules_.screen_definition.screen_record())
+  modules_.memory.At<interfaces::ScreenDefinitionRecord>(modules_.screen_definition.screen_record())
       .messages = block.message_table;
 }
 

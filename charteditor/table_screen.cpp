@@ -13,7 +13,7 @@
 namespace qv::charteditor {
 namespace {
 
-namespace keys = libraries::tamsolin;
+namespace keys = qv::interfaces;
 
 constexpr uint16_t kNameHelp = 22;
 constexpr uint16_t kTitleHelp = 18;

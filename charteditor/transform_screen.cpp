@@ -222,9 +222,9 @@ void TransformScreen::TakeOperand(records::Operand& operand, const text::Token& 
 }
 
 uint16_t TransformScreen::OperationCode(const std::string& text) {
-  const std::string upper = storage::AsciiUpper(Trimmed(text).substr(0, 8));
+  const std::string upper = runtime::AsciiUpper(Trimmed(text).substr(0, 8));
   for (uint16_t code = 1; code <= records::kLastTransformCode; ++code) {
-    if (upper == storage::AsciiUpper(records::kTransformCodeTexts[code])) return code;
+    if (upper == runtime::AsciiUpper(records::kTransformCodeTexts[code])) return code;
   }
   std::array<int16_t, 1> number{};
   // A negative number is no code: the row is disabled.
@@ -278,7 +278,7 @@ void TransformScreen::Store() {
 }
 
 void TransformScreen::Hook(uint8_t& key) {
-  if (key != libraries::tamsolin::kHelpCode) return;
+  if (key != qv::interfaces::kHelpCode) return;
   key = 0;
   const uint16_t field = ansm_.CurrentField();
   if (field == kTitleField) {

@@ -151,7 +151,7 @@ bool CsvReader::ReadHeader() {
   // Only whole lines: a cut record would count against its delimiter.
   if (!file_ended_ && sample.find_last_of('\n') != std::string_view::npos)
     sample = sample.substr(0, sample.find_last_of('\n') + 1);
-  const bool tabs = storage::AsciiUpper(records::FieldText(frame_.Record().extension)) == "TSV";
+  const bool tabs = runtime::AsciiUpper(records::FieldText(frame_.Record().extension)) == "TSV";
   delimiter_ = dataset::FindCsvDelimiter(sample, tabs ? '\t' : ',');
   decimal_separator_ = dataset::FindDecimalSeparator(sample, delimiter_);
 
@@ -166,7 +166,7 @@ bool CsvReader::ReadHeader() {
     const records::DataCell cell = NameCell(names[s]);
     if (frame_.first_file()) {
       columns_[s] = frame_.AddColumn(cell.bytes, numeric_[s] ? '#' : '@');
-      if (names[s] != storage::AsciiUpper(header_[s]))
+      if (names[s] != runtime::AsciiUpper(header_[s]))
         frame_.message().ShowMessageWith(kRenamedMessage,
                                          names[s] + " is the column \"" + header_[s] + "\"");
       continue;

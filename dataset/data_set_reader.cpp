@@ -46,7 +46,7 @@ constexpr std::string_view kOwnPrograms[] = {"QVINITIA", "QVTERMIN", "QVGRAPH", 
 bool IsOwnProgram(std::string_view program) {
   const std::size_t start = program.find_last_of("\\:");
   program.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
-  const std::string base = storage::AsciiUpper(program.substr(0, program.find('.')));
+  const std::string base = runtime::AsciiUpper(program.substr(0, program.find('.')));
   for (const std::string_view own : kOwnPrograms)
     if (base == own) return true;
   return false;
@@ -111,7 +111,7 @@ std::string CanonicalPath(std::string_view full) {
   }
   std::string path = head;
   for (const std::string& part : parts) path += "\\" + part;
-  return storage::AsciiUpper(path);
+  return runtime::AsciiUpper(path);
 }
 
 // The line without its ";" comment; a ";" inside double quotes belongs to
@@ -177,7 +177,7 @@ std::optional<uint16_t> OperationCode(const text::Token& token) {
       return std::nullopt;
     return static_cast<uint16_t>(value);
   }
-  const std::string name = storage::AsciiUpper(records::TextOf(token));
+  const std::string name = runtime::AsciiUpper(records::TextOf(token));
   for (std::size_t k = 0; k < kOperations.size(); ++k)
     if (kOperations[k] == name) return static_cast<uint16_t>(k + 1);
   return std::nullopt;
@@ -389,7 +389,7 @@ DataSetReader::After DataSetReader::Keyword(FileState& file, std::string_view li
   const std::string keyword(FirstWord(line).substr(0, 8));
   // Nested reads reuse the line buffer: the argument is kept apart.
   const std::string argument(Trim(AfterFirstWord(line)));
-  const char letter = keyword.size() >= 2 ? storage::AsciiUpper(keyword[1]) : '\0';
+  const char letter = keyword.size() >= 2 ? runtime::AsciiUpper(keyword[1]) : '\0';
   const auto open_named = [&](std::string_view named) {
     const std::string name = FromDirectory(file.directory, FirstWord(named));
     if (!name.empty() && !PushInput(name)) FailWithUsage(kFileNotRead, name);

@@ -28,7 +28,7 @@ constexpr std::array<ExtensionType, 9> kExtensionTypes = {{
 }};
 
 std::string ExtensionKey(std::string_view extension) {
-  return storage::AsciiUpper(extension.substr(0, std::min<std::size_t>(3, extension.find('\0'))));
+  return runtime::AsciiUpper(extension.substr(0, std::min<std::size_t>(3, extension.find('\0'))));
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ std::string_view DirectoryPart(std::string_view path) {
 FileNameParts SplitFileName(std::string_view path) {
   FileNameParts parts;
   if (path.size() >= 2 && path[1] == ':') {
-    parts.drive = storage::AsciiUpper(path[0]);
+    parts.drive = runtime::AsciiUpper(path[0]);
     path.remove_prefix(2);
   }
   const std::string_view directory = DirectoryPart(path);

@@ -63,8 +63,8 @@ ChartIni::ChartIni(platform::ImageSpace& space, runtime::Console& console,
       de_fi_loader_(de_fi_loader),
       chart_definition_(chart_definition) {}
 
-modules::ChartSettings& ChartIni::Settings() {
-  return memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
+interfaces::ChartSettings& ChartIni::Settings() {
+  return memory_.At<interfaces::ChartSettings>(chart_definition_.chart_settings());
 }
 
 bool ChartIni::NotInPath(std::string_view name) {
@@ -77,7 +77,7 @@ bool ChartIni::NotInPath(std::string_view name) {
 void ChartIni::Define(uint16_t field, uint16_t line, uint16_t column, uint16_t width, uint16_t kind,
                       uint16_t attribute) {
   const auto& record =
-      memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record());
+      memory_.At<interfaces::ScreenDefinitionRecord>(screen_definition_.screen_record());
   DefineLineField(ansm_, field, line, column, width, kind, record.attributes[attribute - 1]);
 }
 
@@ -121,13 +121,13 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
     console_.Write("QV = NIL");
     termination_.Halt(kNoChartSettingsExitCode);
   }
-  const auto& state = memory_.At<modules::ScreenState>(link_ansm_.screen_state());
+  const auto& state = memory_.At<interfaces::ScreenState>(link_ansm_.screen_state());
   ansm_.ChartInitialisation(state.mode);
 
   const std::string patterns = deceiver_.PathSearch("Graphics", ".GRP");
   if (patterns.empty()) return NotInPath("Graphics.GRP");
   grp_def_loader_.LoadGraphicPatterns(patterns);
-  auto& graphic_data = memory_.At<modules::GraphicDataRecord>(graphic_data_.record());
+  auto& graphic_data = memory_.At<interfaces::GraphicDataRecord>(graphic_data_.record());
   if (graphic_data.patterns.IsNil()) return NotInPath("Graphics.GRP");
 
   const std::string printer = deceiver_.PathSearch("Chart", ".PRN");
@@ -137,7 +137,7 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
     grp_def_loader_.LoadPrinterDefinition(printer);
 
   const GridGeometry grid = DataGrid(state.rows, state.columns);
-  modules::ChartSettings& settings = Settings();
+  interfaces::ChartSettings& settings = Settings();
   settings.grid_lines = grid.grid_lines;
   settings.grid_width = grid.grid_width;
   settings.grid_columns = grid.grid_columns;
@@ -153,7 +153,7 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
   }
 
   const std::string screens = deceiver_.PathSearch(screen_name, ".scr");
-  std::memset(Settings().short_text, 0, sizeof(modules::ChartSettings::short_text));
+  std::memset(Settings().short_text, 0, sizeof(interfaces::ChartSettings::short_text));
   if (screens.empty()) {
     NotInPath(screen_name);
     console_.WriteLn();
@@ -161,13 +161,13 @@ bool ChartIni::InitChart(std::string_view screen_name, std::string_view message_
   }
   const std::string directory = screens.substr(0, screens.rfind('\\') + 1);
   memory_.SetString(chart_definition_.chart_settings().Plus(
-                        offsetof(modules::ChartSettings, definition_directory)),
-                    directory, sizeof(modules::ChartSettings::definition_directory));
+                        offsetof(interfaces::ChartSettings, definition_directory)),
+                    directory, sizeof(interfaces::ChartSettings::definition_directory));
 
   de_fi_loader_.LoadScreenDefinition(screens, kSavedScreens);
   de_fi_loader_.SaveScreen(kSavedScreens);
   const auto& record =
-      memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record());
+      memory_.At<interfaces::ScreenDefinitionRecord>(screen_definition_.screen_record());
   if (record.screen_table.IsNil()) {
     console_.Write(" Il n'y a pas ");
     console_.Write(screen_name);

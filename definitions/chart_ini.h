@@ -61,7 +61,7 @@ class ChartIni {
   bool InitChart(std::string_view screen_name, std::string_view message_name);
 
  private:
-  modules::ChartSettings& Settings();
+  interfaces::ChartSettings& Settings();
   bool NotInPath(std::string_view name);
   void Define(uint16_t field, uint16_t line, uint16_t column, uint16_t width, uint16_t kind,
               uint16_t attribute);

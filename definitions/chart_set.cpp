@@ -18,7 +18,7 @@ ChartSet::ChartSet(platform::ImageSpace& space, modules::ScreenDefinition& scree
       chart_definition_(chart_definition) {}
 
 void ChartSet::AttachChart() {
-  const auto& settings = memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
+  const auto& settings = memory_.At<interfaces::ChartSettings>(chart_definition_.chart_settings());
   screen_definition_.set_screen_record(settings.screen_definition);
   graphic_data_.set_record(settings.graphic_data);
   link_char_.Link();
@@ -27,13 +27,13 @@ void ChartSet::AttachChart() {
 void ChartSet::EndChart() {
   if (!chart_definition_.chart_settings().IsNil()) {
     AttachChart();
-    auto& settings = memory_.At<modules::ChartSettings>(chart_definition_.chart_settings());
+    auto& settings = memory_.At<interfaces::ChartSettings>(chart_definition_.chart_settings());
     const platform::FarPtr record = screen_definition_.screen_record();
     if (!settings.screen_table.IsNil()) {
       de_fi_loader_.CloseScreenTable(settings.screen_table);
       // The record held the same table.
       if (!record.IsNil())
-        memory_.At<modules::ScreenDefinitionRecord>(record).screen_table = settings.screen_table;
+        memory_.At<interfaces::ScreenDefinitionRecord>(record).screen_table = settings.screen_table;
     }
   }
   // Never through the library's table while no program linked it.

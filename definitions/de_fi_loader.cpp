@@ -31,15 +31,15 @@ DeFiLoader::DeFiLoader(platform::ImageSpace& space, runtime::Console& console,
       screen_definition_(screen_definition),
       ansm_(ansm) {}
 
-modules::ScreenDefinitionRecord& DeFiLoader::Record() {
-  return memory_.At<modules::ScreenDefinitionRecord>(screen_definition_.screen_record());
+interfaces::ScreenDefinitionRecord& DeFiLoader::Record() {
+  return memory_.At<interfaces::ScreenDefinitionRecord>(screen_definition_.screen_record());
 }
 
 void DeFiLoader::OpenScreenTable(uint16_t screen_count) {
   // A table left by an earlier load is released, not dropped.
   CloseScreenTable(Record().screen_table);
   ansm_.ScreenTableReplaced();
-  modules::ScreenDefinitionRecord& record = Record();
+  interfaces::ScreenDefinitionRecord& record = Record();
   if (escalier_.OpenEscalier(record.screen_table, record.image_size, screen_count,
                              record.screen_image, 1)) {
     console_.WriteLine(kOpenTableError);
@@ -86,7 +86,7 @@ bool DeFiLoader::Carry(std::span<char> line) {
   } else if (key == Key{'S', 'A'}) {
     SaveScreen(n);
   } else if (key == Key{'A', 'T'}) {
-    modules::ScreenDefinitionRecord& record = Record();
+    interfaces::ScreenDefinitionRecord& record = Record();
     for (uint16_t k = 0; k < std::min(n, kAttributes); ++k) record.attributes[k] = a[k];
   } else if (key == Key{'Q', 'U'}) {
     return false;
@@ -95,7 +95,7 @@ bool DeFiLoader::Carry(std::span<char> line) {
 }
 
 void DeFiLoader::SaveScreen(uint16_t n) {
-  const modules::ScreenDefinitionRecord& record = Record();
+  const interfaces::ScreenDefinitionRecord& record = Record();
   const uint16_t size = record.image_size;
   const platform::FarPtr image = record.screen_image;
   const platform::FarPtr table = record.screen_table;

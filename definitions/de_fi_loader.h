@@ -59,7 +59,7 @@ class DeFiLoader {
   void CloseScreenTable(platform::FarPtr& screen_table);
 
  private:
-  modules::ScreenDefinitionRecord& Record();
+  interfaces::ScreenDefinitionRecord& Record();
   void OpenScreenTable(uint16_t screen_count);
   // False at "QU".
   bool Carry(std::span<char> line);

@@ -10,11 +10,11 @@
 namespace qv::definitions {
 namespace {
 
-using modules::CodeString;
-using modules::PrinterDefinition;
+using interfaces::CodeString;
+using interfaces::PrinterDefinition;
 
 uint8_t HexDigit(char c) {
-  const char upper = storage::AsciiUpper(c);
+  const char upper = runtime::AsciiUpper(c);
   if (upper >= 'A' && upper <= 'F') return static_cast<uint8_t>(upper - 'A' + 10);
   if (upper >= '1' && upper <= '9') return static_cast<uint8_t>(upper - '0');
   return 0;
@@ -59,7 +59,7 @@ std::string OwnExtension(std::string_view name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string_view::npos || (part != std::string_view::npos && dot < part)) return {};
   std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = storage::AsciiUpper(c);
+  for (char& c : extension) c = runtime::AsciiUpper(c);
   return extension;
 }
 
@@ -76,10 +76,10 @@ GrpDefLoader::GrpDefLoader(platform::ImageSpace& space, runtime::Console& consol
       graphic_data_(graphic_data),
       line_(space.Reserve(kPrinterLineRoom)) {}
 
-modules::GraphicDataRecord& GrpDefLoader::Record() {
+interfaces::GraphicDataRecord& GrpDefLoader::Record() {
   if (graphic_data_.record().IsNil())
     throw platform::MachineFault("graphic definitions loaded before LinkGrp made the record");
-  return memory_.At<modules::GraphicDataRecord>(graphic_data_.record());
+  return memory_.At<interfaces::GraphicDataRecord>(graphic_data_.record());
 }
 
 void GrpDefLoader::LoadGraphicPatterns(std::string_view name) {
@@ -92,13 +92,13 @@ void GrpDefLoader::LoadGraphicPatterns(std::string_view name) {
   }
   if (Record().patterns.IsNil()) {
     platform::FarPtr block = platform::kNil;
-    storage_.Allocate(block, modules::kPatternsBlockSize);
+    storage_.Allocate(block, interfaces::kPatternsBlockSize);
     if (block.IsNil()) {
       stream_.CloseInput();
       termination_.Halt(kNoPatternsMemoryExitCode);
     }
     // Entries the file leaves out keep their earlier bytes: zero at first.
-    memory_.Fill(block, modules::kPatternsBlockSize, 0);
+    memory_.Fill(block, interfaces::kPatternsBlockSize, 0);
     Record().patterns = block;
   }
   std::array<char, kGraphicLineRoom> line{};
@@ -113,15 +113,15 @@ void GrpDefLoader::GraphicLine(std::span<char> line) {
   const auto scanned = text::ScanLine(line);
   if (!scanned) return;
   const uint16_t n = scanned->number;
-  modules::GraphicDataRecord& record = Record();
-  auto& patterns = memory_.At<modules::GraphicPatterns>(record.patterns);
+  interfaces::GraphicDataRecord& record = Record();
+  auto& patterns = memory_.At<interfaces::GraphicPatterns>(record.patterns);
   const std::string_view key(scanned->key.data(), 2);
-  if (key == "LI" && n >= 1 && n <= modules::kLineStyles) {
-    HexBytes(scanned->text, patterns.line_styles[n - 1], modules::kPatternBytes, true);
-  } else if (key == "SH" && n < modules::kShadings) {
-    HexBytes(scanned->text, patterns.shadings[n], modules::kPatternBytes, false);
-  } else if (key == "MA" && n >= 1 && n <= modules::kMarkers) {
-    HexBytes(scanned->text, patterns.markers[n - 1], modules::kMarkerBytes, true);
+  if (key == "LI" && n >= 1 && n <= interfaces::kLineStyles) {
+    HexBytes(scanned->text, patterns.line_styles[n - 1], interfaces::kPatternBytes, true);
+  } else if (key == "SH" && n < interfaces::kShadings) {
+    HexBytes(scanned->text, patterns.shadings[n], interfaces::kPatternBytes, false);
+  } else if (key == "MA" && n >= 1 && n <= interfaces::kMarkers) {
+    HexBytes(scanned->text, patterns.markers[n - 1], interfaces::kMarkerBytes, true);
   } else if (key == "GR") {
     std::array<uint16_t, 5> a{};
     text::ScanNumberList(scanned->text, a);
@@ -135,7 +135,7 @@ void GrpDefLoader::GraphicLine(std::span<char> line) {
 void GrpDefLoader::FreePrinterDefinition() {
   if (graphic_data_.record().IsNil()) return;
   platform::FarPtr definition = Record().printer_definition;
-  modules::ReleasePrinterDefinition(
+  interfaces::ReleasePrinterDefinition(
       memory_, definition,
       [this](platform::FarPtr& at, uint16_t size) { storage_.Deallocate(at, size); });
   Record().printer_definition = platform::kNil;
@@ -164,7 +164,7 @@ void GrpDefLoader::BitmapDefinition(std::string_view name, uint16_t device,
   header[header.find('#')] = '\n';
   header.back() = '\n';
   StoreCode(std::string(name), definition.name);
-  if (device == modules::kBitmapFile) StoreCode(header, definition.init);
+  if (device == interfaces::kBitmapFile) StoreCode(header, definition.init);
   definition.device = device;
   definition.height = 8;
   definition.bit_order = 1;
@@ -183,12 +183,12 @@ bool GrpDefLoader::CodeText(std::string_view text, PrinterDefinition& definition
     if (at < text.size() && text[at] == '[') {
       const size_t close = text.find(']', at + 1);
       // A part with no end, or a tenth part, has no place: the line is bad.
-      if (close == std::string_view::npos || next_part >= modules::kPrinterParts) return false;
+      if (close == std::string_view::npos || next_part >= interfaces::kPrinterParts) return false;
       std::string part;
       for (char p : text.substr(at + 1, close - at - 1))
         part += p >= '0' && p <= '9' ? static_cast<char>(p - '0') : p;
       if (!StoreCode(part, definition.parts[next_part])) return false;
-      bytes += static_cast<char>(modules::kPartMarker + next_part++);
+      bytes += static_cast<char>(interfaces::kPartMarker + next_part++);
       at = close + 1;
       continue;
     }
@@ -201,9 +201,9 @@ bool GrpDefLoader::PrinterLine(std::string_view line, PrinterDefinition& definit
                                uint16_t& next_part) {
   const size_t colon = line.find(':');
   if (line.size() < 2 || colon == std::string_view::npos) return false;
-  const std::string key{storage::AsciiUpper(line[0]), storage::AsciiUpper(line[1])};
+  const std::string key{runtime::AsciiUpper(line[0]), runtime::AsciiUpper(line[1])};
   const std::string_view value = line.substr(colon + 1);
-  const char first = value.empty() ? '\0' : storage::AsciiUpper(value[0]);
+  const char first = value.empty() ? '\0' : runtime::AsciiUpper(value[0]);
   uint16_t number = 0;
   if (key == "NA") return StoreCode(std::string(value), definition.name);
   if (key == "DE") {
@@ -249,7 +249,7 @@ void GrpDefLoader::LoadPrinterDefinition(std::string_view name) {
   out_of_memory_ = false;
   const std::string extension = OwnExtension(name);
   if (extension == "PBM" || extension == "PNG") {
-    BitmapDefinition(name, extension == "PBM" ? modules::kBitmapFile : modules::kPngFile,
+    BitmapDefinition(name, extension == "PBM" ? interfaces::kBitmapFile : interfaces::kPngFile,
                      definition);
   } else {
     const std::string path = get_path_ ? get_path_(name, "") : std::string();

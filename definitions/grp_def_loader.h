@@ -65,16 +65,16 @@ class GrpDefLoader {
   void FreePrinterDefinition();
 
  private:
-  modules::GraphicDataRecord& Record();
+  interfaces::GraphicDataRecord& Record();
   void GraphicLine(std::span<char> line);
   // False when the line does not read.
-  bool PrinterLine(std::string_view line, modules::PrinterDefinition& definition,
+  bool PrinterLine(std::string_view line, interfaces::PrinterDefinition& definition,
                    uint16_t& next_part);
-  bool CodeText(std::string_view text, modules::PrinterDefinition& definition,
-                modules::CodeString& into, uint16_t& next_part);
-  bool StoreCode(const std::string& bytes, modules::CodeString& into);
+  bool CodeText(std::string_view text, interfaces::PrinterDefinition& definition,
+                interfaces::CodeString& into, uint16_t& next_part);
+  bool StoreCode(const std::string& bytes, interfaces::CodeString& into);
   void BitmapDefinition(std::string_view name, uint16_t device,
-                        modules::PrinterDefinition& definition);
+                        interfaces::PrinterDefinition& definition);
 
   platform::Memory& memory_;
   runtime::Console& console_;

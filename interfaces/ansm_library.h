@@ -45,7 +45,7 @@
 #include "platform/machine/far_ptr.h"
 #include "platform/machine/memory.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 
 inline constexpr const char* kAnsmLibraryName = "ANSM";
 inline constexpr const char* kIllegalAnsm = "Illegal ANSM.  execute sweepRLM";
@@ -229,4 +229,4 @@ using NumberToTextProcedure = void(uint16_t value, uint16_t width, platform::Far
 using TextToNumberProcedure = void(platform::FarPtr text, uint16_t high, uint16_t& value,
                                    uint8_t& done);
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

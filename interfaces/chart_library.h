@@ -26,7 +26,7 @@
 #include "interfaces/grp_library.h"
 #include "platform/machine/far_ptr.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 
 inline constexpr const char* kChartLibraryName = "QvChart";
 inline constexpr const char* kIllegalChart = "Illegal QvChart. execute sweepRLM";
@@ -246,4 +246,4 @@ using UpperCaseProcedure = void(platform::FarPtr text, uint16_t high);
 // LoadGraphicPatterns or LoadPrinterDefinition with the name.
 using LoadDefinitionProcedure = void(platform::FarPtr name, uint16_t high);
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

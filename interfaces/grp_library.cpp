@@ -1,6 +1,6 @@
 #include "interfaces/grp_library.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 
 std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_procedure, int16_t handle,
                         platform::FarPtr buffer, uint16_t chunk) {
@@ -30,4 +30,4 @@ void ReleasePrinterDefinition(platform::Memory& memory, platform::FarPtr& defini
   definition = platform::kNil;
 }
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

@@ -27,7 +27,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/memory.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 
 inline constexpr const char* kGrpLibraryName = "GRP";
 inline constexpr const char* kIllegalGrp = "Illegal GRP. execute sweepRLM";
@@ -191,4 +191,4 @@ std::string ReadThrough(platform::Machine& machine, platform::FarPtr read_proced
 void ReleasePrinterDefinition(platform::Memory& memory, platform::FarPtr& definition,
                               const std::function<void(platform::FarPtr&, uint16_t)>& deallocate);
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

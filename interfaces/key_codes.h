@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace libraries::tamsolin {
+namespace qv::interfaces {
 
 inline constexpr uint8_t kHelpCode = 173;  // F1, also Alt-X
 inline constexpr uint8_t kEnterCode = 13;
@@ -37,4 +37,4 @@ inline constexpr uint8_t kCommand28Code = 180;
 inline constexpr uint8_t kCommand17Code = 181;
 inline constexpr uint8_t kCommand18Code = 182;
 
-}  // namespace libraries::tamsolin
+}  // namespace qv::interfaces

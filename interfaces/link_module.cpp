@@ -2,7 +2,7 @@
 
 #include "platform/machine/registers.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 namespace {
 
 constexpr std::string_view kRefusal =
@@ -71,4 +71,4 @@ void LinkModule::Release() {
   memory_.SetPointer(platform::MakeFar(space_.psp(), kReleaseOffset), bare_return_);
 }
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

@@ -25,7 +25,7 @@
 #include "runtime/console.h"
 #include "runtime/termination.h"
 
-namespace qv::modules {
+namespace qv::interfaces {
 
 // Passed by the loader as written and compared exactly there; a module
 // compares its upper-case copy with its prefix's text upper-cased.
@@ -146,4 +146,4 @@ class LibraryImage : public platform::ProgramImage {
   runtime::Termination termination_;
 };
 
-}  // namespace qv::modules
+}  // namespace qv::interfaces

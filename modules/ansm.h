@@ -50,7 +50,8 @@ class ANSM {
   // parameter in place of its first "||" (or appended), cut to `room`. A
   // number above the table's count gives the empty text; an entry without a
   // text reads "|| empty message".
-  std::string MessageText(uint16_t n, std::string_view parameter, size_t room = kLongText) const;
+  std::string MessageText(uint16_t n, std::string_view parameter,
+                          size_t room = interfaces::kLongText) const;
   // MessageText into an 81-character text, slot 52, then slot 4 with the
   // style; the key that closed the window.
   uint8_t MessageWindow(uint16_t n, std::string_view parameter,
@@ -76,7 +77,7 @@ class ANSM {
   void SetFieldCursor(uint16_t field, uint16_t start, uint16_t column);  // 20
   uint16_t CurrentField();                                               // 21
   // The text of `field`; field becomes the next changed field, 0 after the last.
-  std::string ChangedField(uint16_t& field, uint16_t room = kLongText);  // 23
+  std::string ChangedField(uint16_t& field, uint16_t room = interfaces::kLongText);  // 23
   // The current screen loses its fields (their cells blanked) and is shown.
   void ClearFields();                                                         // 24
   void SelectScreen(uint16_t screen);                                         // 26

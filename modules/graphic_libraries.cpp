@@ -8,8 +8,8 @@ namespace qv::modules {
 
 void GraphicLibraries::SetUp(uint16_t value) {
   if (!linked()) throw platform::MachineFault("a graphics library stub called before LinkGrp");
-  machine_.FarCall<OneValueProcedure>(machine_.memory().Pointer(SlotAddress(entry_, kGrpSetUpSlot)),
-                                      value);
+  machine_.FarCall<interfaces::OneValueProcedure>(
+      machine_.memory().Pointer(interfaces::SlotAddress(entry_, interfaces::kGrpSetUpSlot)), value);
 }
 
 }  // namespace qv::modules

@@ -19,11 +19,11 @@ LibraryLink::LibraryLink(platform::ImageSpace& space, ModuLoader& loader, runtim
 bool LibraryLink::Load() { return loader_.LoadModule(name_, entry_); }
 
 platform::FarPtr LibraryLink::Slot(uint16_t slot) {
-  return memory_.Pointer(SlotAddress(entry_, slot));
+  return memory_.Pointer(interfaces::SlotAddress(entry_, slot));
 }
 
 void LibraryLink::Import(uint16_t slot, platform::FarPtr procedure) {
-  memory_.SetPointer(SlotAddress(entry_, slot), procedure);
+  memory_.SetPointer(interfaces::SlotAddress(entry_, slot), procedure);
 }
 
 platform::FarPtr LibraryLink::CellValue(uint16_t slot) { return memory_.Pointer(Slot(slot)); }
@@ -39,15 +39,15 @@ void LibraryLink::RequireRecord(uint16_t slot, platform::FarPtr record, std::str
 }
 
 void LibraryLink::WriteDataSegment(bool before_image_too) {
-  const platform::FarPtr word2 = entry_.Plus(kCallerSegmentOffset);
+  const platform::FarPtr word2 = entry_.Plus(interfaces::kCallerSegmentOffset);
   const uint16_t previous = memory_.Word(word2);
   memory_.SetWord(word2, data_segment_);
   if (before_image_too) memory_.SetWord(entry_.Plus(static_cast<uint16_t>(-2)), data_segment_);
   if (previous != kSetUpRequest) return;
   platform::Registers r;
   r.ds = memory_.Word(entry_);
-  machine_.FarCall<ReleaseProcedure>(
-      memory_.Pointer(platform::MakeFar(entry_.segment, kReleaseOffset)), r);
+  machine_.FarCall<interfaces::ReleaseProcedure>(
+      memory_.Pointer(platform::MakeFar(entry_.segment, interfaces::kReleaseOffset)), r);
 }
 
 }  // namespace qv::modules

@@ -21,7 +21,7 @@ LinkANSM::LinkANSM(platform::ImageSpace& space, ModuLoader& loader, runtime::Con
       escalier_(escalier),
       screen_definition_(screen_definition),
       ansm_(ansm),
-      link_(space, loader, console, termination, kAnsmLibraryName) {
+      link_(space, loader, console, termination, interfaces::kAnsmLibraryName) {
   BindImports(space);
 }
 
@@ -49,79 +49,80 @@ void LinkANSM::SetVector(uint16_t number, platform::FarPtr vector) {
 void LinkANSM::BindImports(platform::ImageSpace& space) {
   auto bind = [&](uint16_t slot, auto signature, auto procedure) {
     using Signature = typename decltype(signature)::type;
-    imports_[slot - kAllocateSlot] =
+    imports_[slot - interfaces::kAllocateSlot] =
         space.BindProcedure<Signature>(std::function<Signature>(procedure));
   };
-  bind(kAllocateSlot, std::type_identity<HeapProcedureSignature>{},
+  bind(interfaces::kAllocateSlot, std::type_identity<interfaces::HeapProcedureSignature>{},
        [this](platform::FarPtr& address, uint16_t size) { storage_.Allocate(address, size); });
-  bind(kDeallocateSlot, std::type_identity<HeapProcedureSignature>{},
+  bind(interfaces::kDeallocateSlot, std::type_identity<interfaces::HeapProcedureSignature>{},
        [this](platform::FarPtr& address, uint16_t size) { storage_.Deallocate(address, size); });
-  bind(kOpenEscalierSlot, std::type_identity<OpenEscalierProcedure>{},
+  bind(interfaces::kOpenEscalierSlot, std::type_identity<interfaces::OpenEscalierProcedure>{},
        [this](platform::FarPtr& esc, uint16_t page_size, uint16_t item_count,
               platform::FarPtr buffer, uint16_t slot_count) {
          return static_cast<uint8_t>(
              escalier_.OpenEscalier(esc, page_size, item_count, buffer, slot_count));
        });
-  bind(kAssignSlot, std::type_identity<AssignProcedure>{},
+  bind(interfaces::kAssignSlot, std::type_identity<interfaces::AssignProcedure>{},
        [this](platform::FarPtr source, uint16_t source_high, platform::FarPtr target,
               uint16_t target_high) {
-         PutOpenArray(memory_, target, target_high + 1u, Text(source, source_high));
+         interfaces::PutOpenArray(memory_, target, target_high + 1u, Text(source, source_high));
        });
-  bind(kConcatenateSlot, std::type_identity<ConcatenateProcedure>{},
+  bind(interfaces::kConcatenateSlot, std::type_identity<interfaces::ConcatenateProcedure>{},
        [this](platform::FarPtr first, uint16_t first_high, platform::FarPtr second,
               uint16_t second_high, platform::FarPtr target, uint16_t target_high) {
-         PutOpenArray(memory_, target, target_high + 1u,
-                      Text(first, first_high) + Text(second, second_high));
+         interfaces::PutOpenArray(memory_, target, target_high + 1u,
+                                  Text(first, first_high) + Text(second, second_high));
        });
-  bind(kCompareSlot, std::type_identity<CompareProcedure>{},
+  bind(interfaces::kCompareSlot, std::type_identity<interfaces::CompareProcedure>{},
        [this](platform::FarPtr a, uint16_t a_high, platform::FarPtr b, uint16_t b_high) {
          const int order = Text(a, a_high).compare(Text(b, b_high));
          return static_cast<int16_t>(order < 0 ? -1 : (order > 0 ? 1 : 0));
        });
-  bind(kLengthSlot, std::type_identity<LengthProcedure>{},
+  bind(interfaces::kLengthSlot, std::type_identity<interfaces::LengthProcedure>{},
        [this](platform::FarPtr text, uint16_t high) {
          return static_cast<uint16_t>(Text(text, high).size());
        });
-  bind(kCopySlot, std::type_identity<SubstringProcedure>{},
+  bind(interfaces::kCopySlot, std::type_identity<interfaces::SubstringProcedure>{},
        [this](platform::FarPtr source, uint16_t source_high, uint16_t index, uint16_t count,
               platform::FarPtr target, uint16_t target_high) {
          const std::string text = Text(source, source_high);
-         PutOpenArray(memory_, target, target_high + 1u,
-                      index < text.size() ? text.substr(index, count) : "");
+         interfaces::PutOpenArray(memory_, target, target_high + 1u,
+                                  index < text.size() ? text.substr(index, count) : "");
        });
-  bind(kPositionSlot, std::type_identity<PositionProcedure>{},
+  bind(interfaces::kPositionSlot, std::type_identity<interfaces::PositionProcedure>{},
        [this](platform::FarPtr pattern, uint16_t pattern_high, platform::FarPtr text,
               uint16_t text_high) {
          const size_t at = Text(text, text_high).find(Text(pattern, pattern_high));
          return static_cast<uint16_t>(at == std::string::npos ? text_high + 1u : at);
        });
-  bind(kDeleteSlot, std::type_identity<DeleteProcedure>{},
+  bind(interfaces::kDeleteSlot, std::type_identity<interfaces::DeleteProcedure>{},
        [this](platform::FarPtr text, uint16_t high, uint16_t index, uint16_t count) {
          std::string value = Text(text, high);
          if (index < value.size()) value.erase(index, count);
-         PutOpenArray(memory_, text, high + 1u, value);
+         interfaces::PutOpenArray(memory_, text, high + 1u, value);
        });
-  bind(kWriteStringSlot, std::type_identity<WriteStringProcedure>{},
+  bind(interfaces::kWriteStringSlot, std::type_identity<interfaces::WriteStringProcedure>{},
        [this](platform::FarPtr text, uint16_t high) { console_.Write(Text(text, high)); });
-  bind(kWriteLineEndSlot, std::type_identity<NoArguments>{}, [this] { console_.WriteLn(); });
-  bind(kGetVectorSlot, std::type_identity<GetVectorProcedure>{},
+  bind(interfaces::kWriteLineEndSlot, std::type_identity<interfaces::NoArguments>{},
+       [this] { console_.WriteLn(); });
+  bind(interfaces::kGetVectorSlot, std::type_identity<interfaces::GetVectorProcedure>{},
        [this](uint16_t number, platform::FarPtr& vector) { vector = Vector(number); });
-  bind(kInstallRoutineSlot, std::type_identity<InstallRoutineProcedure>{},
+  bind(interfaces::kInstallRoutineSlot, std::type_identity<interfaces::InstallRoutineProcedure>{},
        [this](uint16_t number, platform::FarPtr routine, platform::FarPtr& previous) {
          previous = Vector(number);
          SetVector(number, routine);
        });
-  bind(kSetVectorSlot, std::type_identity<SetVectorProcedure>{},
+  bind(interfaces::kSetVectorSlot, std::type_identity<interfaces::SetVectorProcedure>{},
        [this](uint16_t number, platform::FarPtr vector) { SetVector(number, vector); });
-  bind(kHaltSlot, std::type_identity<HaltProcedure>{},
+  bind(interfaces::kHaltSlot, std::type_identity<interfaces::HaltProcedure>{},
        [this](uint16_t exit_code) { termination_.Halt(static_cast<uint8_t>(exit_code)); });
-  bind(kNumberToTextSlot, std::type_identity<NumberToTextProcedure>{},
+  bind(interfaces::kNumberToTextSlot, std::type_identity<interfaces::NumberToTextProcedure>{},
        [this](uint16_t value, uint16_t width, platform::FarPtr text, uint16_t high) {
          std::string digits = std::to_string(value);
          if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-         PutOpenArray(memory_, text, high + 1u, digits);
+         interfaces::PutOpenArray(memory_, text, high + 1u, digits);
        });
-  bind(kTextToNumberSlot, std::type_identity<TextToNumberProcedure>{},
+  bind(interfaces::kTextToNumberSlot, std::type_identity<interfaces::TextToNumberProcedure>{},
        [this](platform::FarPtr text, uint16_t high, uint16_t& value, uint8_t& done) {
          const std::string digits = Text(text, high);
          size_t i = digits.find_first_not_of(' ');
@@ -140,17 +141,17 @@ void LinkANSM::BindImports(platform::ImageSpace& space) {
 
 platform::FarPtr LinkANSM::CreateRecord() {
   platform::FarPtr record = platform::kNil;
-  storage_.Allocate(record, sizeof(ScreenDefinitionRecord));
+  storage_.Allocate(record, sizeof(interfaces::ScreenDefinitionRecord));
   if (record.IsNil()) {
     console_.WriteLine(" insufficient memory for screen definition ");
     termination_.Halt(kNoScreenRecordExitCode);
   }
-  memory_.Fill(record, sizeof(ScreenDefinitionRecord), 0);
-  const ScreenState& state = memory_.At<ScreenState>(screen_state_);
-  ScreenDefinitionRecord& r = memory_.At<ScreenDefinitionRecord>(record);
+  memory_.Fill(record, sizeof(interfaces::ScreenDefinitionRecord), 0);
+  const interfaces::ScreenState& state = memory_.At<interfaces::ScreenState>(screen_state_);
+  interfaces::ScreenDefinitionRecord& r = memory_.At<interfaces::ScreenDefinitionRecord>(record);
   r.last_row = static_cast<uint16_t>(state.rows - 1);
   r.columns = state.columns;
-  r.image_size = static_cast<uint16_t>(kImageFixedBytes + state.rows * state.columns);
+  r.image_size = static_cast<uint16_t>(interfaces::kImageFixedBytes + state.rows * state.columns);
   r.attributes[0] = 0x07;
   r.attributes[1] = 0x17;
   r.attributes[2] = 0x71;
@@ -164,10 +165,10 @@ platform::FarPtr LinkANSM::CreateRecord() {
 void LinkANSM::Link() {
   const bool loaded = link_.Load();
   ansm_.set_entry(link_.entry());
-  screen_definition_cell_ = link_.Slot(kScreenDefinitionCellSlot);
-  screen_state_ = link_.Slot(kScreenStateSlot);
-  video_ = link_.CellValue(kVideoCellSlot);
-  key_code_procedure_ = link_.Slot(kKeyCodeSlot);
+  screen_definition_cell_ = link_.Slot(interfaces::kScreenDefinitionCellSlot);
+  screen_state_ = link_.Slot(interfaces::kScreenStateSlot);
+  video_ = link_.CellValue(interfaces::kVideoCellSlot);
+  key_code_procedure_ = link_.Slot(interfaces::kKeyCodeSlot);
 
   platform::FarPtr record = screen_definition_.screen_record();
   bool created = false;
@@ -176,17 +177,18 @@ void LinkANSM::Link() {
       record = CreateRecord();
       created = true;
     }
-    link_.SetCellValue(kScreenDefinitionCellSlot, record);
+    link_.SetCellValue(interfaces::kScreenDefinitionCellSlot, record);
   } else {
     // A library left resident by another run points at a record that is gone.
-    link_.RequireRecord(kScreenDefinitionCellSlot, record, kIllegalAnsm);
+    link_.RequireRecord(interfaces::kScreenDefinitionCellSlot, record, interfaces::kIllegalAnsm);
   }
-  for (uint16_t slot = kAllocateSlot; slot <= kTextToNumberSlot; ++slot)
-    link_.Import(slot, imports_[slot - kAllocateSlot]);
+  for (uint16_t slot = interfaces::kAllocateSlot; slot <= interfaces::kTextToNumberSlot; ++slot)
+    link_.Import(slot, imports_[slot - interfaces::kAllocateSlot]);
   link_.WriteDataSegment(true);
   // The record outlives the program that made it: the hook field must name
   // this program's procedure, not one of a program that has ended.
-  if (!record.IsNil()) memory_.At<ScreenDefinitionRecord>(record).key_hook = ansm_.hook_procedure();
+  if (!record.IsNil())
+    memory_.At<interfaces::ScreenDefinitionRecord>(record).key_hook = ansm_.hook_procedure();
   // The set-up allocates through the imported heap procedure, so it comes last.
   if (created) ansm_.SetUp();
 }

@@ -52,7 +52,9 @@ class LinkANSM {
   platform::FarPtr key_code_procedure() const { return key_code_procedure_; }
   // The program's procedure this link puts into imported slot n (72 to 89):
   // the other libraries import the same services.
-  platform::FarPtr import(uint16_t slot) const { return imports_[slot - kAllocateSlot]; }
+  platform::FarPtr import(uint16_t slot) const {
+    return imports_[slot - interfaces::kAllocateSlot];
+  }
 
  private:
   platform::FarPtr CreateRecord();
@@ -70,7 +72,8 @@ class LinkANSM {
   modules::ScreenDefinition& screen_definition_;
   ANSM& ansm_;
   LibraryLink link_;
-  std::array<platform::FarPtr, kTextToNumberSlot - kAllocateSlot + 1> imports_{};  // 72 to 89
+  std::array<platform::FarPtr, interfaces::kTextToNumberSlot - interfaces::kAllocateSlot + 1>
+      imports_{};  // 72 to 89
   platform::FarPtr screen_definition_cell_;
   platform::FarPtr screen_state_;
   platform::FarPtr video_;

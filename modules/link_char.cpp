@@ -34,7 +34,7 @@ LinkChar::LinkChar(platform::ImageSpace& space, ModuLoader& loader, runtime::Con
       link_grp_(link_grp),
       chart_libraries_(chart_libraries),
       chart_settings_(chart_settings),
-      link_(space, loader, console, termination, kChartLibraryName) {
+      link_(space, loader, console, termination, interfaces::kChartLibraryName) {
   BindImports(space);
 }
 
@@ -47,14 +47,15 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
   const auto text = [this](platform::FarPtr at, uint16_t high) {
     return memory_.String(at, high + 1u);
   };
-  bind(kChartPathSlot, std::type_identity<PathSearchProcedure>{},
+  bind(interfaces::kChartPathSlot, std::type_identity<interfaces::PathSearchProcedure>{},
        [this, text](platform::FarPtr name, uint16_t name_high, platform::FarPtr extension,
                     uint16_t extension_high, platform::FarPtr path, uint16_t path_high) {
          const std::string found =
              path_search_ ? path_search_(text(name, name_high), text(extension, extension_high))
                           : std::string();
          // A path that does not fit is as good as none.
-         PutOpenArray(memory_, path, path_high + 1u, found.size() <= path_high ? found : "");
+         interfaces::PutOpenArray(memory_, path, path_high + 1u,
+                                  found.size() <= path_high ? found : "");
        });
   // Parts of a file name: the directory up to its last backslash or colon,
   // then the name, then the extension from its dot.
@@ -63,8 +64,9 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
     int which;
   };
   for (const Part part :
-       {Part{kChartDirectorySlot, 0}, Part{kChartBaseNameSlot, 1}, Part{kChartExtensionSlot, 2}})
-    bind(part.slot, std::type_identity<FileNamePartProcedure>{},
+       {Part{interfaces::kChartDirectorySlot, 0}, Part{interfaces::kChartBaseNameSlot, 1},
+        Part{interfaces::kChartExtensionSlot, 2}})
+    bind(part.slot, std::type_identity<interfaces::FileNamePartProcedure>{},
          [this, text, which = part.which](platform::FarPtr path, uint16_t high,
                                           platform::FarPtr out, uint16_t out_high) {
            const std::string name = text(path, high);
@@ -74,7 +76,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
            const size_t stop = dot == std::string::npos ? name.size() : dot;
            const std::string pieces[3] = {name.substr(0, start), name.substr(start, stop - start),
                                           name.substr(stop)};
-           PutOpenArray(memory_, out, out_high + 1u, pieces[which]);
+           interfaces::PutOpenArray(memory_, out, out_high + 1u, pieces[which]);
          });
   const auto reals = [this](platform::FarPtr at, uint16_t count) {
     std::vector<float> values(count);
@@ -86,7 +88,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
     auto bytes = memory_.Bytes(at, static_cast<uint32_t>(out.size()));
     std::copy(out.begin(), out.end(), bytes.begin());
   };
-  bind(kChartFormatRealsSlot, std::type_identity<FormatRealsProcedure>{},
+  bind(interfaces::kChartFormatRealsSlot, std::type_identity<interfaces::FormatRealsProcedure>{},
        [this, reals, put_text](platform::FarPtr values, uint16_t count, uint16_t width,
                                uint16_t precision, platform::FarPtr at, uint16_t high) {
          std::vector<char> out(high + 1u, '\0');
@@ -95,7 +97,8 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
          put_text(out, at);
          return written;
        });
-  bind(kChartFormatIntegersSlot, std::type_identity<FormatIntegersProcedure>{},
+  bind(interfaces::kChartFormatIntegersSlot,
+       std::type_identity<interfaces::FormatIntegersProcedure>{},
        [this, put_text](platform::FarPtr values, uint16_t count, uint16_t width,
                         platform::FarPtr at, uint16_t high) {
          std::vector<int16_t> numbers(count);
@@ -111,7 +114,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
     auto bytes = memory_.Bytes(at, high + 1u);
     return std::vector<char>(bytes.begin(), bytes.end());
   };
-  bind(kChartScanRealsSlot, std::type_identity<ScanProcedure>{},
+  bind(interfaces::kChartScanRealsSlot, std::type_identity<interfaces::ScanProcedure>{},
        [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
          std::vector<float> out(count);
          const uint16_t n = conver_token_.ScanReals(scan(at, high), out);
@@ -120,7 +123,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
                                  std::bit_cast<uint32_t>(out[i]));
          return n;
        });
-  bind(kChartScanIntegersSlot, std::type_identity<ScanProcedure>{},
+  bind(interfaces::kChartScanIntegersSlot, std::type_identity<interfaces::ScanProcedure>{},
        [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
          std::vector<int16_t> out(count);
          const uint16_t n = conver_token_.ScanIntegers(scan(at, high), out);
@@ -129,7 +132,7 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
                            static_cast<uint16_t>(out[i]));
          return n;
        });
-  bind(kChartScanTokensSlot, std::type_identity<ScanProcedure>{},
+  bind(interfaces::kChartScanTokensSlot, std::type_identity<interfaces::ScanProcedure>{},
        [this, scan](platform::FarPtr at, uint16_t high, platform::FarPtr values, uint16_t count) {
          std::vector<text::Token> out(count);
          const uint16_t n = conver_token_.ScanTokens(scan(at, high), out);
@@ -143,17 +146,19 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
       if (load) load(memory_.String(name, high + 1u));
     };
   };
-  bind(kChartPatternsSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_patterns_));
-  bind(kChartPrinterSlot, std::type_identity<LoadDefinitionProcedure>{}, loader(load_printer_));
+  bind(interfaces::kChartPatternsSlot, std::type_identity<interfaces::LoadDefinitionProcedure>{},
+       loader(load_patterns_));
+  bind(interfaces::kChartPrinterSlot, std::type_identity<interfaces::LoadDefinitionProcedure>{},
+       loader(load_printer_));
   float (*const functions[])(float) = {runtime::SquareRoot, runtime::Exponential,
                                        runtime::Logarithm,  runtime::Sine,
                                        runtime::Cosine,     runtime::ArcTangent};
   for (uint16_t i = 0; i < 6; ++i)
-    bind(static_cast<uint16_t>(kChartSquareRootSlot + i), std::type_identity<RealFunction>{},
-         functions[i]);
-  bind(kChartWholeToRealSlot, std::type_identity<WholeToReal>{}, text::IntegerToReal);
-  bind(kChartIntegerPartSlot, std::type_identity<IntegerPart>{}, text::RealToInteger);
-  bind(kChartUpperCaseSlot, std::type_identity<UpperCaseProcedure>{},
+    bind(static_cast<uint16_t>(interfaces::kChartSquareRootSlot + i),
+         std::type_identity<RealFunction>{}, functions[i]);
+  bind(interfaces::kChartWholeToRealSlot, std::type_identity<WholeToReal>{}, text::IntegerToReal);
+  bind(interfaces::kChartIntegerPartSlot, std::type_identity<IntegerPart>{}, text::RealToInteger);
+  bind(interfaces::kChartUpperCaseSlot, std::type_identity<interfaces::UpperCaseProcedure>{},
        [this](platform::FarPtr at, uint16_t high) {
          for (uint16_t i = 0; i <= high; ++i) {
            const uint8_t c = memory_.Byte(at.Plus(i));
@@ -165,13 +170,13 @@ void LinkChar::BindImports(platform::ImageSpace& space) {
 
 platform::FarPtr LinkChar::CreateSettings() {
   platform::FarPtr record = platform::kNil;
-  storage_.Allocate(record, sizeof(ChartSettings));
+  storage_.Allocate(record, sizeof(interfaces::ChartSettings));
   if (record.IsNil()) {
-    console_.WriteLine(kNoChartMemory);
-    termination_.Halt(kNoChartMemoryExitCode);
+    console_.WriteLine(interfaces::kNoChartMemory);
+    termination_.Halt(interfaces::kNoChartMemoryExitCode);
   }
-  memory_.Fill(record, sizeof(ChartSettings), 0);
-  ChartSettings& settings = memory_.At<ChartSettings>(record);
+  memory_.Fill(record, sizeof(interfaces::ChartSettings), 0);
+  interfaces::ChartSettings& settings = memory_.At<interfaces::ChartSettings>(record);
   settings.screen_definition = screen_definition_.screen_record();
   settings.graphic_data = graphic_data_.record();
   chart_settings_ = record;
@@ -182,53 +187,53 @@ void LinkChar::Link() {
   if (!link_grp_.linked()) link_grp_.Link();
   const bool loaded = link_.Load();
   chart_libraries_.set_entry(link_.entry());
-  data_cell_ = link_.Slot(kChartDataCellSlot);
-  settings_cell_ = link_.Slot(kChartSettingsCellSlot);
-  link_.SetCellValue(kChartAnsmCellSlot, ansm_.entry());
-  link_.SetCellValue(kChartScreenCellSlot, screen_definition_.screen_record());
-  link_.SetCellValue(kChartStateCellSlot, link_ansm_.screen_state());
-  link_.SetCellValue(kChartGrpCellSlot, graphic_libraries_.entry());
-  link_.SetCellValue(kChartDataCellSlot, graphic_data_.record());
+  data_cell_ = link_.Slot(interfaces::kChartDataCellSlot);
+  settings_cell_ = link_.Slot(interfaces::kChartSettingsCellSlot);
+  link_.SetCellValue(interfaces::kChartAnsmCellSlot, ansm_.entry());
+  link_.SetCellValue(interfaces::kChartScreenCellSlot, screen_definition_.screen_record());
+  link_.SetCellValue(interfaces::kChartStateCellSlot, link_ansm_.screen_state());
+  link_.SetCellValue(interfaces::kChartGrpCellSlot, graphic_libraries_.entry());
+  link_.SetCellValue(interfaces::kChartDataCellSlot, graphic_data_.record());
 
   platform::FarPtr settings = chart_settings_;
   if (loaded) {
     if (settings.IsNil()) settings = CreateSettings();
-    link_.SetCellValue(kChartSettingsCellSlot, settings);
+    link_.SetCellValue(interfaces::kChartSettingsCellSlot, settings);
   } else {
-    link_.RequireRecord(kChartSettingsCellSlot, settings, kIllegalChart);
+    link_.RequireRecord(interfaces::kChartSettingsCellSlot, settings, interfaces::kIllegalChart);
   }
   struct Shared {
     uint16_t chart_slot, ansm_slot;
   };
   static constexpr Shared kShared[] = {
-      {kChartHaltSlot, kHaltSlot},
-      {kChartSetVectorSlot, kSetVectorSlot},
-      {kChartInstallSlot, kInstallRoutineSlot},
-      {kChartGetVectorSlot, kGetVectorSlot},
-      {kChartLineEndSlot, kWriteLineEndSlot},
-      {kChartWriteStringSlot, kWriteStringSlot},
-      {kChartAllocateSlot, kAllocateSlot},
-      {kChartDeallocateSlot, kDeallocateSlot},
-      {57, kAssignSlot},
-      {58, kConcatenateSlot},
-      {59, kCompareSlot},
-      {60, kLengthSlot},
-      {61, kCopySlot},
-      {62, kPositionSlot},
-      {63, kDeleteSlot},
-      {65, kNumberToTextSlot},
-      {66, kTextToNumberSlot},
+      {interfaces::kChartHaltSlot, interfaces::kHaltSlot},
+      {interfaces::kChartSetVectorSlot, interfaces::kSetVectorSlot},
+      {interfaces::kChartInstallSlot, interfaces::kInstallRoutineSlot},
+      {interfaces::kChartGetVectorSlot, interfaces::kGetVectorSlot},
+      {interfaces::kChartLineEndSlot, interfaces::kWriteLineEndSlot},
+      {interfaces::kChartWriteStringSlot, interfaces::kWriteStringSlot},
+      {interfaces::kChartAllocateSlot, interfaces::kAllocateSlot},
+      {interfaces::kChartDeallocateSlot, interfaces::kDeallocateSlot},
+      {57, interfaces::kAssignSlot},
+      {58, interfaces::kConcatenateSlot},
+      {59, interfaces::kCompareSlot},
+      {60, interfaces::kLengthSlot},
+      {61, interfaces::kCopySlot},
+      {62, interfaces::kPositionSlot},
+      {63, interfaces::kDeleteSlot},
+      {65, interfaces::kNumberToTextSlot},
+      {66, interfaces::kTextToNumberSlot},
   };
   for (const Shared& shared : kShared)
     link_.Import(shared.chart_slot, link_ansm_.import(shared.ansm_slot));
-  link_.Import(kChartOpenSlot, files_.open());
-  link_.Import(kChartCreateSlot, files_.create());
-  link_.Import(kChartCloseSlot, files_.close());
-  link_.Import(kChartReadSlot, files_.read());
-  link_.Import(kChartWriteSlot, files_.write());
-  link_.Import(kChartDeleteSlot, files_.remove());
-  link_.Import(kChartReplacementSlot, files_.begin_replacement());
-  link_.Import(kChartReplaceSlot, files_.replace());
+  link_.Import(interfaces::kChartOpenSlot, files_.open());
+  link_.Import(interfaces::kChartCreateSlot, files_.create());
+  link_.Import(interfaces::kChartCloseSlot, files_.close());
+  link_.Import(interfaces::kChartReadSlot, files_.read());
+  link_.Import(interfaces::kChartWriteSlot, files_.write());
+  link_.Import(interfaces::kChartDeleteSlot, files_.remove());
+  link_.Import(interfaces::kChartReplacementSlot, files_.begin_replacement());
+  link_.Import(interfaces::kChartReplaceSlot, files_.replace());
   for (const auto& [slot, procedure] : own_imports_) link_.Import(slot, procedure);
   link_.WriteDataSegment(false);
 }

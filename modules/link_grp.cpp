@@ -20,17 +20,17 @@ LinkGrp::LinkGrp(platform::ImageSpace& space, ModuLoader& loader, runtime::Conso
       link_ansm_(link_ansm),
       graphic_data_(graphic_data),
       graphic_libraries_(graphic_libraries),
-      link_(space, loader, console, termination, kGrpLibraryName) {}
+      link_(space, loader, console, termination, interfaces::kGrpLibraryName) {}
 
 platform::FarPtr LinkGrp::CreateRecord() {
   platform::FarPtr record = platform::kNil;
-  storage_.Allocate(record, sizeof(GraphicDataRecord));
+  storage_.Allocate(record, sizeof(interfaces::GraphicDataRecord));
   if (record.IsNil()) {
-    console_.WriteLine(kNoGraphicMemory);
+    console_.WriteLine(interfaces::kNoGraphicMemory);
     termination_.Halt(kNoGraphicMemoryExitCode);
   }
-  memory_.Fill(record, sizeof(GraphicDataRecord), 0);
-  GraphicDataRecord& r = memory_.At<GraphicDataRecord>(record);
+  memory_.Fill(record, sizeof(interfaces::GraphicDataRecord), 0);
+  interfaces::GraphicDataRecord& r = memory_.At<interfaces::GraphicDataRecord>(record);
   r.highest_column = 639;
   r.highest_row = 349;
   r.colour_count = 16;
@@ -44,35 +44,35 @@ void LinkGrp::Link() {
   if (!link_ansm_.linked()) link_ansm_.Link();
   const bool loaded = link_.Load();
   graphic_libraries_.set_entry(link_.entry());
-  data_cell_ = link_.Slot(kGrpDataCellSlot);
-  link_.SetCellValue(kGrpAnsmCellSlot, ansm_.entry());
-  link_.SetCellValue(kGrpScreenCellSlot, screen_definition_.screen_record());
-  link_.SetCellValue(kGrpStateCellSlot, link_ansm_.screen_state());
+  data_cell_ = link_.Slot(interfaces::kGrpDataCellSlot);
+  link_.SetCellValue(interfaces::kGrpAnsmCellSlot, ansm_.entry());
+  link_.SetCellValue(interfaces::kGrpScreenCellSlot, screen_definition_.screen_record());
+  link_.SetCellValue(interfaces::kGrpStateCellSlot, link_ansm_.screen_state());
 
   platform::FarPtr record = graphic_data_.record();
   if (loaded) {
-    driver_ = link_.Slot(kGrpDriverSlot);
+    driver_ = link_.Slot(interfaces::kGrpDriverSlot);
     if (record.IsNil()) record = CreateRecord();
     // A record kept from earlier in the run names the driver of this load.
-    memory_.At<GraphicDataRecord>(record).driver = driver_;
-    link_.SetCellValue(kGrpDataCellSlot, record);
+    memory_.At<interfaces::GraphicDataRecord>(record).driver = driver_;
+    link_.SetCellValue(interfaces::kGrpDataCellSlot, record);
   } else {
-    link_.RequireRecord(kGrpDataCellSlot, record, kIllegalGrp);
+    link_.RequireRecord(interfaces::kGrpDataCellSlot, record, interfaces::kIllegalGrp);
   }
-  link_.Import(kGrpOpenSlot, files_.open());
-  link_.Import(kGrpReadSlot, files_.read());
-  link_.Import(kGrpCloseSlot, files_.close());
-  link_.Import(kGrpAllocateSlot, link_ansm_.import(kAllocateSlot));
-  link_.Import(kGrpDeallocateSlot, link_ansm_.import(kDeallocateSlot));
-  link_.Import(kGrpLineEndSlot, link_ansm_.import(kWriteLineEndSlot));
-  link_.Import(kGrpGetVectorSlot, link_ansm_.import(kGetVectorSlot));
-  link_.Import(kGrpInstallSlot, link_ansm_.import(kInstallRoutineSlot));
-  link_.Import(kGrpSetVectorSlot, link_ansm_.import(kSetVectorSlot));
-  link_.Import(kGrpHaltSlot, link_ansm_.import(kHaltSlot));
-  link_.Import(kGrpNumberSlot, link_ansm_.import(kNumberToTextSlot));
-  link_.Import(kGrpWriteStringSlot, link_ansm_.import(kWriteStringSlot));
+  link_.Import(interfaces::kGrpOpenSlot, files_.open());
+  link_.Import(interfaces::kGrpReadSlot, files_.read());
+  link_.Import(interfaces::kGrpCloseSlot, files_.close());
+  link_.Import(interfaces::kGrpAllocateSlot, link_ansm_.import(interfaces::kAllocateSlot));
+  link_.Import(interfaces::kGrpDeallocateSlot, link_ansm_.import(interfaces::kDeallocateSlot));
+  link_.Import(interfaces::kGrpLineEndSlot, link_ansm_.import(interfaces::kWriteLineEndSlot));
+  link_.Import(interfaces::kGrpGetVectorSlot, link_ansm_.import(interfaces::kGetVectorSlot));
+  link_.Import(interfaces::kGrpInstallSlot, link_ansm_.import(interfaces::kInstallRoutineSlot));
+  link_.Import(interfaces::kGrpSetVectorSlot, link_ansm_.import(interfaces::kSetVectorSlot));
+  link_.Import(interfaces::kGrpHaltSlot, link_ansm_.import(interfaces::kHaltSlot));
+  link_.Import(interfaces::kGrpNumberSlot, link_ansm_.import(interfaces::kNumberToTextSlot));
+  link_.Import(interfaces::kGrpWriteStringSlot, link_ansm_.import(interfaces::kWriteStringSlot));
   link_.WriteDataSegment(false);
-  if (loaded) graphic_libraries_.SetUp(kGrpSetUpValue);
+  if (loaded) graphic_libraries_.SetUp(interfaces::kGrpSetUpValue);
 }
 
 }  // namespace qv::modules

@@ -52,7 +52,7 @@ ModuLoader::ModuLoader(platform::ImageSpace& space, runtime::Console& console,
       marker_(space.Reserve(kFcbRoom)),
       path_(space.Reserve(records::kPathLength)) {
   memory_.SetByte(tail_.Plus(1), '\r');
-  memory_.SetString(marker_, std::string(kLinkMarker), kFcbRoom);
+  memory_.SetString(marker_, std::string(interfaces::kLinkMarker), kFcbRoom);
   auto& parameters = memory_.At<ExecParameters>(parameters_);
   parameters.environment = 0;
   parameters.command_tail = tail_;
@@ -103,9 +103,10 @@ bool ModuLoader::HoldsModule(uint16_t block) {
   const uint16_t psp = static_cast<uint16_t>(block + 1);
   // Only a block that holds its own process's prefix can be a module.
   if (header.owner != psp || header.size < records::kPrefixParagraphs) return false;
-  const platform::FarPtr text = platform::MakeFar(psp, kLinkMarkerOffset);
-  for (uint16_t i = 0; i < kLinkMarker.size(); ++i)
-    if (memory_.Byte(text.Plus(i)) != static_cast<uint8_t>(kLinkMarker[i])) return false;
+  const platform::FarPtr text = platform::MakeFar(psp, interfaces::kLinkMarkerOffset);
+  for (uint16_t i = 0; i < interfaces::kLinkMarker.size(); ++i)
+    if (memory_.Byte(text.Plus(i)) != static_cast<uint8_t>(interfaces::kLinkMarker[i]))
+      return false;
   return true;
 }
 
@@ -116,10 +117,10 @@ uint16_t ModuLoader::NextModuleBlock(uint16_t after) {
 }
 
 uint16_t ModuLoader::FindModule() {
-  const std::string wanted = memory_.String(name_, kModuleNameLength);
+  const std::string wanted = memory_.String(name_, interfaces::kModuleNameLength);
   for (uint16_t block = NextModuleBlock(0); block != 0; block = NextModuleBlock(block)) {
-    const platform::FarPtr loaded_as = platform::MakeFar(block + 1, kModuleNameOffset);
-    if (memory_.String(loaded_as, kModuleNameLength) == wanted) return block;
+    const platform::FarPtr loaded_as = platform::MakeFar(block + 1, interfaces::kModuleNameOffset);
+    if (memory_.String(loaded_as, interfaces::kModuleNameLength) == wanted) return block;
   }
   return 0;
 }
@@ -169,8 +170,8 @@ uint16_t ModuLoader::Execute() {
 }
 
 bool ModuLoader::LoadModule(std::string_view name, platform::FarPtr& entry) {
-  memory_.Fill(name_, kModuleNameLength, 0);
-  const std::string_view kept = name.substr(0, kModuleNameLength);
+  memory_.Fill(name_, interfaces::kModuleNameLength, 0);
+  const std::string_view kept = name.substr(0, interfaces::kModuleNameLength);
   for (size_t i = 0; i < kept.size(); ++i)
     memory_.SetByte(name_.Plus(static_cast<uint16_t>(i)), static_cast<uint8_t>(kept[i]));
 
@@ -186,7 +187,7 @@ bool ModuLoader::LoadModule(std::string_view name, platform::FarPtr& entry) {
     console_.Write("Loading            ");
     console_.WriteLine(memory_.String(path_, records::kPathLength));
     const uint16_t code = Execute();
-    if (code != kModuleLoadedCode) {
+    if (code != interfaces::kModuleLoadedCode) {
       console_.Write("load error ");
       console_.WriteCardinal(code);
       console_.WriteLn();
@@ -205,16 +206,16 @@ bool ModuLoader::LoadModule(std::string_view name, platform::FarPtr& entry) {
     }
     loaded = true;
   }
-  entry = ModuleImage(static_cast<uint16_t>(block + 1));
+  entry = interfaces::ModuleImage(static_cast<uint16_t>(block + 1));
   return loaded;
 }
 
 void ModuLoader::UnloadModule(uint16_t block) {
   const uint16_t psp = static_cast<uint16_t>(block + 1);
   platform::Registers release;
-  release.ds = memory_.Word(ModuleImage(psp));
-  space_.machine().FarCall<ReleaseProcedure>(
-      memory_.Pointer(platform::MakeFar(psp, kReleaseOffset)), release);
+  release.ds = memory_.Word(interfaces::ModuleImage(psp));
+  space_.machine().FarCall<interfaces::ReleaseProcedure>(
+      memory_.Pointer(platform::MakeFar(psp, interfaces::kReleaseOffset)), release);
 
   // Collected first: freeing may merge blocks and rewrite their headers.
   std::vector<uint16_t> owned;

@@ -18,7 +18,7 @@ const OfferedProgram* Offered(std::string_view name) {
                    [&](const OfferedProgram& program) {
                      return name.size() == program.name.size() &&
                             std::equal(name.begin(), name.end(), program.name.begin(),
-                                       [](char a, char b) { return storage::AsciiUpper(a) == b; });
+                                       [](char a, char b) { return runtime::AsciiUpper(a) == b; });
                    });
   return found == std::end(kInteractivePrograms) ? nullptr : found;
 }

@@ -250,7 +250,7 @@ void StatisticsPage::Build() {
   ansm_.SetFieldText(charteditor::kHelpField,
                      reglib_.FewDigitsWarning().value_or(ansm_.MessageText(kStatisticsHelp, "")));
   ansm_.SetKeyHook([this](uint8_t& key) {
-    if (key != libraries::tamsolin::kHelpCode) return;
+    if (key != qv::interfaces::kHelpCode) return;
     ansm_.MessageWindow(kStatisticsHelp, "");
     key = 0;
   });

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::storage {
+namespace qv::runtime {
 
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -15,4 +15,4 @@ inline std::string AsciiUpper(std::string_view text) {
   return upper;
 }
 
-}  // namespace qv::storage
+}  // namespace qv::runtime

@@ -34,7 +34,7 @@ DXManager::DXManager(platform::ImageSpace& space, UnDoc& undoc, runtime::Termina
   if (swap_directory_.empty()) return;
   if (swap_directory_.back() != '\\') swap_directory_.push_back('\\');
   if (swap_directory_.size() >= 2 && swap_directory_[1] == ':') {
-    swap_drive_ = static_cast<uint8_t>(AsciiUpper(swap_directory_[0]) - 0x40);
+    swap_drive_ = static_cast<uint8_t>(runtime::AsciiUpper(swap_directory_[0]) - 0x40);
   }
 }
 

@@ -14,7 +14,7 @@ constexpr uint32_t kEnvironmentLimit = 0x8000;
 bool SameName(std::string_view entry_name, std::string_view name) {
   if (entry_name.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (AsciiUpper(entry_name[i]) != AsciiUpper(name[i])) return false;
+    if (runtime::AsciiUpper(entry_name[i]) != runtime::AsciiUpper(name[i])) return false;
   }
   return true;
 }

@@ -19,7 +19,7 @@ constexpr uint16_t kDeviceBit = 0x80;
 
 // The drive letter a name starts with, upper case; 0 without one.
 char DriveOf(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' ? AsciiUpper(name[0]) : '\0';
+  return name.size() >= 2 && name[1] == ':' ? runtime::AsciiUpper(name[0]) : '\0';
 }
 }  // namespace
 

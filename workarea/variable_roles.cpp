@@ -37,7 +37,7 @@ constexpr LetterRule kLetterRules[] = {
 constexpr LetterRule kNoSuchRole = {' ', kNoRole, kEveryRole};
 
 const LetterRule& RuleOf(char letter) {
-  const char upper = storage::AsciiUpper(letter);
+  const char upper = runtime::AsciiUpper(letter);
   for (const LetterRule& rule : kLetterRules)
     if (rule.letter == upper) return rule;
   return kNoSuchRole;

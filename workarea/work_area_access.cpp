@@ -35,7 +35,7 @@ struct Command {
 std::optional<Command> ParseCommand(std::string_view cell) {
   std::string text(cell.substr(0, std::min<size_t>(cell.size(), 8)));
   text = text.substr(0, text.find('\0'));
-  text = storage::AsciiUpper(text);
+  text = runtime::AsciiUpper(text);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return Command{};
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);

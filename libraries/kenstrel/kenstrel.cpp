@@ -21,7 +21,7 @@
 namespace libraries::kenstrel {
 namespace {
 
-namespace m = qv::modules;
+namespace m = qv::interfaces;
 using platform::FarPtr;
 
 constexpr uint16_t kKeepParagraphs = 0x100;
@@ -62,8 +62,8 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::OneValueProcedure>(m::kGrpSetUpSlot, [this](uint16_t) { LoadFont(); });
     module_.Export<m::NoArguments>(m::kGrpBeginSlot, [this] { Begin(); });
     module_.Export<m::NoArguments>(m::kGrpEndSlot, [this] { SetMode(platform::bios::kTextMode); });
-    using platform::display::DrawnMark;
-    using platform::display::MarkKind;
+    using platform::devices::DrawnMark;
+    using platform::devices::MarkKind;
     module_.Export<m::DrawLineProcedure>(
         m::kGrpLineSlot,
         [this](int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t colour, uint16_t style) {
@@ -84,7 +84,7 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::DrawTextProcedure>(
         m::kGrpTextSlot,
         [this](int16_t x, int16_t y, uint16_t colour, FarPtr text, uint16_t high, uint16_t upward) {
-          Draw(platform::display::TextMark(x, y, static_cast<uint8_t>(colour & 0x0F), upward != 0,
+          Draw(platform::devices::TextMark(x, y, static_cast<uint8_t>(colour & 0x0F), upward != 0,
                                            memory_.String(text, high + 1u)));
         });
     module_.Export<m::DrawClipProcedure>(m::kGrpClipSlot,
@@ -101,10 +101,10 @@ class Kenstrel : public m::LibraryImage {
     module_.Export<m::ReadMarkProcedure>(m::kGrpReadMarkSlot, [this](uint16_t index, FarPtr block) {
       return ReadMark(index, block);
     });
-    module_.ExportCell(qv::modules::kGrpDataCellSlot, data_cell_);
-    module_.ExportCell(qv::modules::kGrpAnsmCellSlot, ansm_cell_);
-    module_.ExportCell(qv::modules::kGrpScreenCellSlot, screen_cell_);
-    module_.ExportCell(qv::modules::kGrpStateCellSlot, state_cell_);
+    module_.ExportCell(qv::interfaces::kGrpDataCellSlot, data_cell_);
+    module_.ExportCell(qv::interfaces::kGrpAnsmCellSlot, ansm_cell_);
+    module_.ExportCell(qv::interfaces::kGrpScreenCellSlot, screen_cell_);
+    module_.ExportCell(qv::interfaces::kGrpStateCellSlot, state_cell_);
   }
 
   static std::vector<uint8_t> Bytes(std::span<const uint8_t> bytes) {
@@ -113,7 +113,7 @@ class Kenstrel : public m::LibraryImage {
 
   // Each mark goes into the adapter's drawing record, then onto its pixels:
   // one mark, the record's two readings.
-  void Draw(platform::display::DrawnMark mark) {
+  void Draw(platform::devices::DrawnMark mark) {
     raster_.ClipMark(mark);
     memory_.At<platform::bios::MarkBlock>(mark_block_) = platform::bios::ToBlock(mark);
     MarkCall(platform::bios::kMarkAdd, 0, mark_block_);

@@ -157,8 +157,8 @@ void Raster::Text(int16_t x, int16_t y, uint8_t colour, std::string_view text, c
   }
 }
 
-void Raster::Draw(const platform::display::DrawnMark& mark, const Font& font) {
-  using platform::display::MarkKind;
+void Raster::Draw(const platform::devices::DrawnMark& mark, const Font& font) {
+  using platform::devices::MarkKind;
   SetClip(mark.clip_x0, mark.clip_y0, mark.clip_x1, mark.clip_y1);
   switch (mark.kind) {
     case MarkKind::kLine:
@@ -176,7 +176,7 @@ void Raster::Draw(const platform::display::DrawnMark& mark, const Font& font) {
   }
 }
 
-void Raster::ClipMark(platform::display::DrawnMark& mark) const {
+void Raster::ClipMark(platform::devices::DrawnMark& mark) const {
   mark.clip_x0 = static_cast<int16_t>(clip_x0_);
   mark.clip_y0 = static_cast<int16_t>(clip_y0_);
   mark.clip_x1 = static_cast<int16_t>(clip_x1_);

@@ -37,9 +37,9 @@ class Raster {
   void Text(int16_t x, int16_t y, uint8_t colour, std::string_view text, const Font& font,
             bool upward);
   // A mark of the drawing record: drawn with its own clip, which stays set.
-  void Draw(const platform::display::DrawnMark& mark, const Font& font);
+  void Draw(const platform::devices::DrawnMark& mark, const Font& font);
   // The mark's clip := the one set now.
-  void ClipMark(platform::display::DrawnMark& mark) const;
+  void ClipMark(platform::devices::DrawnMark& mark) const;
   // Row y's 640 pixels into the buffer in emulated memory.
   void ReadRow(uint16_t y, platform::FarPtr buffer);
 

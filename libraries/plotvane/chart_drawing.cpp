@@ -24,7 +24,7 @@ constexpr std::string_view kOverlapNote = "Bars of one X overlap: too many to st
 
 bool Bars(const ChartPicture& picture) {
   return picture.frequency || picture.category ||
-         (!picture.grouped && picture.style == qv::modules::kHistogramStyle);
+         (!picture.grouped && picture.style == qv::interfaces::kHistogramStyle);
 }
 
 int TextWidth(std::string_view text) { return static_cast<int>(text.size()) * kGlyphWidth; }
@@ -151,7 +151,7 @@ float SlotWidth(const ChartPicture& picture, const PlotArea& area) {
 }
 
 void Bar(const PlotArea& area, GrpPen& pen, int x0, int x1, float value, float base,
-         const qv::modules::SeriesStyle& style, uint8_t outline) {
+         const qv::interfaces::SeriesStyle& style, uint8_t outline) {
   const int y0 = area.Y(base), y1 = area.Y(value);
   if (x1 < x0) std::swap(x0, x1);
   pen.Fill(x0, std::min(y0, y1), x1, std::max(y0, y1), style.colour, style.shading);
@@ -228,7 +228,7 @@ void DrawSeries(const ChartPicture& picture, const PlotArea& area, GrpPen& pen) 
   if (Bars(picture)) {
     DrawBars(picture, area, pen);
   } else {
-    const bool lines = !picture.grouped && picture.style == qv::modules::kLineStyle;
+    const bool lines = !picture.grouped && picture.style == qv::interfaces::kLineStyle;
     for (const ChartSeries& s : picture.series) {
       for (size_t i = 0; i < s.x.size(); ++i) {
         const int x = area.X(s.x[i]), y = area.Y(s.y[i]);
@@ -250,7 +250,7 @@ void DrawLegend(const ChartPicture& picture, GrpPen& pen) {
   const int left = kPlotRightWithLegend + 8;
   int y = kPlotTop;
   const bool bars = Bars(picture);
-  const bool lines = !bars && !picture.grouped && picture.style == qv::modules::kLineStyle;
+  const bool lines = !bars && !picture.grouped && picture.style == qv::interfaces::kLineStyle;
   for (const ChartSeries& s : picture.series) {
     if (y + kGlyphHeight > kPlotBottom) break;
     const int middle = y + kGlyphHeight / 2;

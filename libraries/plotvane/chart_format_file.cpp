@@ -33,7 +33,7 @@ bool Whole(const std::string& word, int low, int high, int& value) {
 }
 
 bool Switch(const std::string& word, std::optional<bool>& out) {
-  const std::string upper = qv::storage::AsciiUpper(word);
+  const std::string upper = qv::runtime::AsciiUpper(word);
   if (upper != "ON" && upper != "OFF") return false;
   out = upper == "ON";
   return true;
@@ -53,17 +53,17 @@ bool Scale(std::istringstream& words, std::optional<AxisScale>& out) {
 bool Series(std::istringstream& words, ChartFormatFile& format) {
   std::string number;
   int n = 0;
-  if (!(words >> number) || !Whole(number, 1, qv::modules::kStyledSeries, n)) return false;
-  qv::modules::SeriesStyle& style = format.series[static_cast<size_t>(n - 1)];
+  if (!(words >> number) || !Whole(number, 1, qv::interfaces::kStyledSeries, n)) return false;
+  qv::interfaces::SeriesStyle& style = format.series[static_cast<size_t>(n - 1)];
   std::string key, value;
   bool any = false;
   while (words >> key) {
     int v = 0;
     if (!(words >> value)) return false;
-    const std::string upper = qv::storage::AsciiUpper(key);
-    if (upper == "LINE" && Whole(value, 1, qv::modules::kLineStyles, v))
+    const std::string upper = qv::runtime::AsciiUpper(key);
+    if (upper == "LINE" && Whole(value, 1, qv::interfaces::kLineStyles, v))
       style.line_style = static_cast<uint8_t>(v);
-    else if (upper == "MARKER" && Whole(value, 1, qv::modules::kMarkers, v))
+    else if (upper == "MARKER" && Whole(value, 1, qv::interfaces::kMarkers, v))
       style.marker = static_cast<uint8_t>(v);
     else if (upper == "SHADING" && Whole(value, 1, 15, v))
       style.shading = static_cast<uint8_t>(v);
@@ -78,14 +78,14 @@ bool Series(std::istringstream& words, ChartFormatFile& format) {
 
 bool ReadLine(std::string_view line, ChartFormatFile& format) {
   const size_t blank = line.find_first_of(" \t");
-  const std::string key = qv::storage::AsciiUpper(line.substr(0, blank));
+  const std::string key = qv::runtime::AsciiUpper(line.substr(0, blank));
   const std::string_view rest =
       blank == std::string_view::npos ? std::string_view() : Trim(line.substr(blank));
   std::istringstream words{std::string(rest)};
   if (key == "TITLE" || key == "XTITLE" || key == "YTITLE") {
     auto& field =
         key == "TITLE" ? format.title : (key == "XTITLE" ? format.x_title : format.y_title);
-    field = std::string(rest.substr(0, qv::modules::kChartTextRoom - 1));
+    field = std::string(rest.substr(0, qv::interfaces::kChartTextRoom - 1));
     return true;
   }
   if (key == "XSCALE") return Scale(words, format.x_scale);
@@ -94,13 +94,13 @@ bool ReadLine(std::string_view line, ChartFormatFile& format) {
   if (key == "LEGEND") return Switch(std::string(rest), format.legend);
   if (key == "SERIES") return Series(words, format);
   if (key == "TYPE") {
-    const std::string type = qv::storage::AsciiUpper(rest);
+    const std::string type = qv::runtime::AsciiUpper(rest);
     if (type == "LINE")
-      format.style = qv::modules::kLineStyle;
+      format.style = qv::interfaces::kLineStyle;
     else if (type == "MARKER")
-      format.style = qv::modules::kMarkerStyle;
+      format.style = qv::interfaces::kMarkerStyle;
     else if (type == "HISTOGRAM")
-      format.style = qv::modules::kHistogramStyle;
+      format.style = qv::interfaces::kHistogramStyle;
     else
       return false;
     return true;

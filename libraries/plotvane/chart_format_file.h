@@ -27,9 +27,9 @@ namespace libraries::plotvane {
 struct ChartFormatFile {
   std::optional<std::string> title, x_title, y_title;
   std::optional<AxisScale> x_scale, y_scale;
-  std::optional<uint8_t> style;  // a qv::modules::ChartStyle
+  std::optional<uint8_t> style;  // a qv::interfaces::ChartStyle
   std::optional<bool> grid, legend;
-  std::array<qv::modules::SeriesStyle, qv::modules::kStyledSeries> series{};
+  std::array<qv::interfaces::SeriesStyle, qv::interfaces::kStyledSeries> series{};
 };
 
 ChartFormatFile ParseChartFormat(std::string_view text, std::vector<std::string>& bad_lines);

@@ -10,11 +10,11 @@ namespace {
 
 constexpr uint8_t kSeriesColours[] = {10, 12, 11, 13, 9, 14, 15, 2, 4, 3, 5, 6, 1, 7, 8};
 
-uint32_t YCount(const qv::modules::ChartRecord& record) {
+uint32_t YCount(const qv::interfaces::ChartRecord& record) {
   return record.grouped != 0 ? record.points
                              : uint32_t{record.points} * std::max<uint16_t>(record.series, 1);
 }
-uint32_t CountsCount(const qv::modules::ChartRecord& record) {
+uint32_t CountsCount(const qv::interfaces::ChartRecord& record) {
   return record.grouped != 0 ? std::max<uint16_t>(record.series, 1) : 0;
 }
 
@@ -33,13 +33,13 @@ std::vector<T> ArrayValues(platform::Memory& memory, platform::FarPtr array, uin
   return Values<T>(memory.Bytes(array.Linear(), sizeof(T) * count), 0, count);
 }
 
-ChartAxis ReadAxis(platform::Memory& memory, const qv::modules::AxisRecord& axis) {
+ChartAxis ReadAxis(platform::Memory& memory, const qv::interfaces::AxisRecord& axis) {
   ChartAxis out;
   out.title = ReadChartText(memory, axis.title);
   out.fixed = axis.fixed != 0;
   out.decimals = axis.decimals == 0xFF ? -1 : axis.decimals;
   out.scale = {axis.start, axis.step, axis.end};
-  if (axis.label_mode == qv::modules::kCategoryLabels)
+  if (axis.label_mode == qv::interfaces::kCategoryLabels)
     out.labels = SplitList(ReadChartText(memory, axis.labels));
   return out;
 }
@@ -57,18 +57,18 @@ void Range(const std::vector<ChartSeries>& series, bool of_x, float& low, float&
 
 }  // namespace
 
-ChartPoints ReadChartPoints(platform::Memory& memory, const qv::modules::ChartRecord& record) {
+ChartPoints ReadChartPoints(platform::Memory& memory, const qv::interfaces::ChartRecord& record) {
   return {ArrayValues<float>(memory, record.x, record.points),
           ArrayValues<float>(memory, record.y, YCount(record)),
           ArrayValues<uint16_t>(memory, record.counts, CountsCount(record))};
 }
 
-uint32_t PointsBlockSize(const qv::modules::ChartRecord& record) {
+uint32_t PointsBlockSize(const qv::interfaces::ChartRecord& record) {
   const uint32_t bytes = 4 * (uint32_t{record.points} + YCount(record)) + 2 * CountsCount(record);
   return bytes + bytes % 2;
 }
 
-ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+ChartPoints PointsOfBlock(const qv::interfaces::ChartRecord& record,
                           const std::vector<uint8_t>& bytes) {
   const size_t y_at = 4 * size_t{record.points};
   const size_t counts_at = y_at + 4 * size_t{YCount(record)};
@@ -88,13 +88,13 @@ std::vector<std::string> SplitList(std::string_view text) {
   }
 }
 
-std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText& text) {
+std::string ReadChartText(platform::Memory& memory, const qv::interfaces::ChartText& text) {
   if (text.length == 0 || text.bytes.IsNil()) return {};
   return memory.String(text.bytes, text.length);
 }
 
-ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
-                              const ChartPoints& points, const qv::modules::ChartFormat& format,
+ChartPicture ReadChartPicture(platform::Memory& memory, const qv::interfaces::ChartRecord& record,
+                              const ChartPoints& points, const qv::interfaces::ChartFormat& format,
                               const uint16_t colours[4]) {
   ChartPicture picture;
   picture.title = ReadChartText(memory, format.title);
@@ -102,11 +102,11 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   picture.x = ReadAxis(memory, format.x_axis);
   picture.y = ReadAxis(memory, format.y_axis);
   picture.style =
-      format.style != qv::modules::kNoStyle && format.style <= qv::modules::kHistogramStyle
+      format.style != qv::interfaces::kNoStyle && format.style <= qv::interfaces::kHistogramStyle
           ? format.style
-          : std::min<uint16_t>(record.style, qv::modules::kHistogramStyle);
+          : std::min<uint16_t>(record.style, qv::interfaces::kHistogramStyle);
   picture.frequency = format.bar_layout == 2;
-  picture.category = record.kind == qv::modules::kCategoryChart;
+  picture.category = record.kind == qv::interfaces::kCategoryChart;
   picture.grouped = record.grouped != 0;
   picture.equality_line = record.equality_line != 0;
   picture.grid = format.grid != 0;
@@ -137,8 +137,8 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
       series.y.push_back(yi < points.y.size() ? points.y[yi] : 0.0f);
     }
     next += count;
-    const qv::modules::SeriesStyle given =
-        s < qv::modules::kStyledSeries ? format.series[s] : qv::modules::SeriesStyle{};
+    const qv::interfaces::SeriesStyle given =
+        s < qv::interfaces::kStyledSeries ? format.series[s] : qv::interfaces::SeriesStyle{};
     series.style.line_style = given.line_style != 0 ? given.line_style : 1;
     series.style.marker = given.marker != 0 ? given.marker : static_cast<uint8_t>(s % 15 + 1);
     series.style.shading = given.shading != 0 ? given.shading : static_cast<uint8_t>(s % 15 + 1);
@@ -165,7 +165,7 @@ ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::Chart
   if (!picture.y.fixed) {
     Range(picture.series, false, low, high);
     const bool bars =
-        picture.frequency || picture.category || picture.style == qv::modules::kHistogramStyle;
+        picture.frequency || picture.category || picture.style == qv::interfaces::kHistogramStyle;
     if (bars && std::isfinite(low)) {
       low = std::min(low, 0.0f);
       high = std::max(high, 0.0f);

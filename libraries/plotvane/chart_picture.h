@@ -16,7 +16,7 @@ namespace libraries::plotvane {
 struct ChartSeries {
   std::string name;
   std::vector<float> x, y;
-  qv::modules::SeriesStyle style{};  // every field set
+  qv::interfaces::SeriesStyle style{};  // every field set
 };
 
 struct ChartAxis {
@@ -35,11 +35,11 @@ struct ChartPicture {
   std::string title;
   ChartAxis x, y;
   std::vector<ChartSeries> series;
-  uint16_t style = qv::modules::kLineStyle;  // series charts
-  bool frequency = false;                    // bars over class bounds
-  bool category = false;                     // bars at the category positions
-  bool grouped = false;                      // a marker a point, a series a class
-  bool equality_line = false;                // the line y = x under the points
+  uint16_t style = qv::interfaces::kLineStyle;  // series charts
+  bool frequency = false;                       // bars over class bounds
+  bool category = false;                        // bars at the category positions
+  bool grouped = false;                         // a marker a point, a series a class
+  bool equality_line = false;                   // the line y = x under the points
   bool grid = true, legend = true;
   ChartColours colours;
 };
@@ -54,21 +54,21 @@ struct ChartPoints {
 };
 
 // The points of the record's arrays in conventional memory.
-ChartPoints ReadChartPoints(platform::Memory& memory, const qv::modules::ChartRecord& record);
+ChartPoints ReadChartPoints(platform::Memory& memory, const qv::interfaces::ChartRecord& record);
 // Points of the sizes of the record from the bytes of a points block.
-ChartPoints PointsOfBlock(const qv::modules::ChartRecord& record,
+ChartPoints PointsOfBlock(const qv::interfaces::ChartRecord& record,
                           const std::vector<uint8_t>& bytes);
 // The bytes of the record's points block.
-uint32_t PointsBlockSize(const qv::modules::ChartRecord& record);
+uint32_t PointsBlockSize(const qv::interfaces::ChartRecord& record);
 
 // Texts of a "||"-separated list.
 std::vector<std::string> SplitList(std::string_view text);
-std::string ReadChartText(platform::Memory& memory, const qv::modules::ChartText& text);
+std::string ReadChartText(platform::Memory& memory, const qv::interfaces::ChartText& text);
 
 // The picture of the records; `colours` from the "GR" line (all four 0:
 // the defaults). Scales not fixed by the format are computed from the data.
-ChartPicture ReadChartPicture(platform::Memory& memory, const qv::modules::ChartRecord& record,
-                              const ChartPoints& points, const qv::modules::ChartFormat& format,
+ChartPicture ReadChartPicture(platform::Memory& memory, const qv::interfaces::ChartRecord& record,
+                              const ChartPoints& points, const qv::interfaces::ChartFormat& format,
                               const uint16_t colours[4]);
 
 }  // namespace libraries::plotvane

@@ -7,9 +7,9 @@
 namespace libraries::plotvane {
 namespace {
 
-using platform::display::GraphicsFrame;
+using platform::devices::GraphicsFrame;
 
-std::string ReadCode(platform::Memory& memory, const qv::modules::CodeString& code) {
+std::string ReadCode(platform::Memory& memory, const qv::interfaces::CodeString& code) {
   if (code.length == 0 || code.bytes.IsNil()) return {};
   auto bytes = memory.Bytes(code.bytes, code.length);
   return std::string(bytes.begin(), bytes.end() - 1);
@@ -47,8 +47,8 @@ class Output {
   void Code(const std::string& code, uint32_t count) {
     for (const char c : code) {
       const auto byte = static_cast<uint8_t>(c);
-      const unsigned part = byte - qv::modules::kPartMarker;
-      if (byte >= qv::modules::kPartMarker && part < qv::modules::kPrinterParts &&
+      const unsigned part = byte - qv::interfaces::kPartMarker;
+      if (byte >= qv::interfaces::kPartMarker && part < qv::interfaces::kPrinterParts &&
           !printer_.parts[part].empty()) {
         for (const char p : printer_.parts[part]) Byte(CountByte(static_cast<uint8_t>(p), count));
       } else {
@@ -112,7 +112,7 @@ void Columns(const Dots& dots, const PrinterSpec& printer, uint16_t width, Outpu
             byte |= Bit(printer.top_bit_first, i);
         data.push_back(byte);
       }
-    if (printer.device == qv::modules::kTrimmedColumnPrinter) {
+    if (printer.device == qv::interfaces::kTrimmedColumnPrinter) {
       // The band ends at its last column with a dot.
       const auto column = [&](uint32_t x) { return data.begin() + x * bytes_a_column; };
       while (count > 0 &&
@@ -145,8 +145,8 @@ void Rows(const Dots& dots, const PrinterSpec& printer, uint16_t width, Output& 
 }  // namespace
 
 PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definition) {
-  const qv::modules::PrinterDefinition& record =
-      memory.At<qv::modules::PrinterDefinition>(definition);
+  const qv::interfaces::PrinterDefinition& record =
+      memory.At<qv::interfaces::PrinterDefinition>(definition);
   PrinterSpec spec;
   spec.device = record.device;
   spec.height = record.height;
@@ -159,16 +159,16 @@ PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definitio
   spec.row = ReadCode(memory, record.row);
   spec.tail = ReadCode(memory, record.tail);
   spec.end = ReadCode(memory, record.end);
-  for (uint16_t i = 0; i < qv::modules::kPrinterParts; ++i)
+  for (uint16_t i = 0; i < qv::interfaces::kPrinterParts; ++i)
     spec.parts[i] = ReadCode(memory, record.parts[i]);
   return spec;
 }
 
 std::vector<uint8_t> PrinterOutput(const GraphicsFrame& frame, uint8_t background,
                                    const PrinterSpec& printer) {
-  if (printer.device == qv::modules::kPngFile) return platform::display::EncodePng(frame);
+  if (printer.device == qv::interfaces::kPngFile) return platform::devices::EncodePng(frame);
   Output out(printer);
-  const bool bitmap = printer.device == qv::modules::kBitmapFile;
+  const bool bitmap = printer.device == qv::interfaces::kBitmapFile;
   const Dots dots(frame, background, !bitmap && printer.turned);
   if (bitmap) {
     Bitmap(dots, printer, out);
@@ -177,7 +177,7 @@ std::vector<uint8_t> PrinterOutput(const GraphicsFrame& frame, uint8_t backgroun
   const uint16_t width =
       printer.width > 0 ? std::min<uint16_t>(printer.width, dots.width()) : dots.width();
   out.Code(printer.init, width);
-  if (printer.device == qv::modules::kRowPrinter)
+  if (printer.device == qv::interfaces::kRowPrinter)
     Rows(dots, printer, width, out);
   else
     Columns(dots, printer, width, out);

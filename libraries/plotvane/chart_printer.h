@@ -27,13 +27,13 @@ struct PrinterSpec {
   bool top_bit_first = true;
   bool turned = false;
   std::string name, init, line, row, tail, end;  // without their final NUL
-  std::array<std::string, qv::modules::kPrinterParts> parts;
+  std::array<std::string, qv::interfaces::kPrinterParts> parts;
 };
 
 PrinterSpec ReadPrinterSpec(platform::Memory& memory, platform::FarPtr definition);
 
 // The bytes for the chart; empty for a PNG that libpng could not make.
-std::vector<uint8_t> PrinterOutput(const platform::display::GraphicsFrame& frame,
+std::vector<uint8_t> PrinterOutput(const platform::devices::GraphicsFrame& frame,
                                    uint8_t background, const PrinterSpec& printer);
 
 }  // namespace libraries::plotvane

@@ -20,39 +20,40 @@ class GrpPen {
   GrpPen(platform::Machine& machine, platform::FarPtr entry_cell, platform::FarPtr text)
       : machine_(machine), memory_(machine.memory()), entry_cell_(entry_cell), text_(text) {}
 
-  void Begin() { Call<qv::modules::NoArguments>(qv::modules::kGrpBeginSlot); }
-  void End() { Call<qv::modules::NoArguments>(qv::modules::kGrpEndSlot); }
+  void Begin() { Call<qv::interfaces::NoArguments>(qv::interfaces::kGrpBeginSlot); }
+  void End() { Call<qv::interfaces::NoArguments>(qv::interfaces::kGrpEndSlot); }
   void Line(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t style) {
-    Call<qv::modules::DrawLineProcedure>(qv::modules::kGrpLineSlot, I(x0), I(y0), I(x1), I(y1),
-                                         uint16_t{colour}, uint16_t{style});
+    Call<qv::interfaces::DrawLineProcedure>(qv::interfaces::kGrpLineSlot, I(x0), I(y0), I(x1),
+                                            I(y1), uint16_t{colour}, uint16_t{style});
   }
   void Fill(int x0, int y0, int x1, int y1, uint8_t colour, uint8_t pattern) {
-    Call<qv::modules::DrawFillProcedure>(qv::modules::kGrpFillSlot, I(x0), I(y0), I(x1), I(y1),
-                                         uint16_t{colour}, uint16_t{pattern});
+    Call<qv::interfaces::DrawFillProcedure>(qv::interfaces::kGrpFillSlot, I(x0), I(y0), I(x1),
+                                            I(y1), uint16_t{colour}, uint16_t{pattern});
   }
   void Marker(int x, int y, uint8_t colour, uint8_t marker) {
-    Call<qv::modules::DrawMarkerProcedure>(qv::modules::kGrpMarkerSlot, I(x), I(y),
-                                           uint16_t{colour}, uint16_t{marker});
+    Call<qv::interfaces::DrawMarkerProcedure>(qv::interfaces::kGrpMarkerSlot, I(x), I(y),
+                                              uint16_t{colour}, uint16_t{marker});
   }
   void Text(int x, int y, uint8_t colour, std::string_view text, bool upward = false) {
-    qv::modules::PutOpenArray(memory_, text_, qv::modules::kLongText,
-                              text.substr(0, qv::modules::kLongText - 1));
-    Call<qv::modules::DrawTextProcedure>(qv::modules::kGrpTextSlot, I(x), I(y), uint16_t{colour},
-                                         text_, static_cast<uint16_t>(qv::modules::kLongText - 1),
-                                         uint16_t{upward});
+    qv::interfaces::PutOpenArray(memory_, text_, qv::interfaces::kLongText,
+                                 text.substr(0, qv::interfaces::kLongText - 1));
+    Call<qv::interfaces::DrawTextProcedure>(
+        qv::interfaces::kGrpTextSlot, I(x), I(y), uint16_t{colour}, text_,
+        static_cast<uint16_t>(qv::interfaces::kLongText - 1), uint16_t{upward});
   }
   void Clip(int x0, int y0, int x1, int y1) {
-    Call<qv::modules::DrawClipProcedure>(qv::modules::kGrpClipSlot, I(x0), I(y0), I(x1), I(y1));
+    Call<qv::interfaces::DrawClipProcedure>(qv::interfaces::kGrpClipSlot, I(x0), I(y0), I(x1),
+                                            I(y1));
   }
   void Show(bool shown) {
-    Call<qv::modules::DrawShowProcedure>(qv::modules::kGrpShowSlot, uint16_t{shown});
+    Call<qv::interfaces::DrawShowProcedure>(qv::interfaces::kGrpShowSlot, uint16_t{shown});
   }
   void ReadRow(uint16_t y, platform::FarPtr buffer) {
-    Call<qv::modules::ReadRowProcedure>(qv::modules::kGrpReadRowSlot, y, buffer);
+    Call<qv::interfaces::ReadRowProcedure>(qv::interfaces::kGrpReadRowSlot, y, buffer);
   }
   // Mark `index` of the drawing record into `block`; the number of marks.
   uint16_t ReadMark(uint16_t index, platform::FarPtr block) {
-    return Call<qv::modules::ReadMarkProcedure>(qv::modules::kGrpReadMarkSlot, index, block);
+    return Call<qv::interfaces::ReadMarkProcedure>(qv::interfaces::kGrpReadMarkSlot, index, block);
   }
 
  private:
@@ -61,7 +62,7 @@ class GrpPen {
   typename std::function<Signature>::result_type Call(uint16_t slot, Args... args) {
     const platform::FarPtr entry = memory_.Pointer(entry_cell_);
     if (entry.IsNil()) throw platform::MachineFault("the chart library has no graphics library");
-    return machine_.FarCall<Signature>(memory_.Pointer(qv::modules::SlotAddress(entry, slot)),
+    return machine_.FarCall<Signature>(memory_.Pointer(qv::interfaces::SlotAddress(entry, slot)),
                                        args...);
   }
 

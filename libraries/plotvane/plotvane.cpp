@@ -30,7 +30,7 @@
 namespace libraries::plotvane {
 namespace {
 
-namespace m = qv::modules;
+namespace m = qv::interfaces;
 using platform::FarPtr;
 
 constexpr uint16_t kKeepParagraphs = 0x100;
@@ -57,7 +57,7 @@ std::string OwnExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || (part != std::string::npos && dot < part)) return {};
   std::string extension = name.substr(dot + 1);
-  extension = qv::storage::AsciiUpper(extension);
+  extension = qv::runtime::AsciiUpper(extension);
   return extension;
 }
 
@@ -73,7 +73,7 @@ class Plotvane : public m::LibraryImage {
         settings_cell_(space.Reserve(4)),
         text_(space.Reserve(m::kChartTextRoom)),
         pen_text_(space.Reserve(m::kLongText)),
-        buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::display::kGraphicsWidth))),
+        buffer_(space.Reserve(std::max<uint16_t>(kChunk, platform::devices::kGraphicsWidth))),
         path_(space.Reserve(kPathRoom)),
         number_(space.Reserve(kNumberRoom)),
         move_(space.Reserve(sizeof(qv::records::XmsMoveDescriptor))),
@@ -225,7 +225,7 @@ class Plotvane : public m::LibraryImage {
   // The block's bytes, moved through the row buffer.
   std::vector<uint8_t> ReadPointsBlock(const m::ChartRecord& record) {
     std::vector<uint8_t> bytes(PointsBlockSize(record));
-    const uint32_t chunk = platform::display::kGraphicsWidth;
+    const uint32_t chunk = platform::devices::kGraphicsWidth;
     for (uint32_t at = 0; at < bytes.size(); at += chunk) {
       const auto length = static_cast<uint32_t>(std::min<size_t>(chunk, bytes.size() - at));
       auto& move = memory_.At<qv::records::XmsMoveDescriptor>(move_);
@@ -412,8 +412,8 @@ class Plotvane : public m::LibraryImage {
   }
 
   // The pixels and the drawing record of the chart on the screen.
-  platform::display::GraphicsFrame ReadFrame() {
-    platform::display::GraphicsFrame frame;
+  platform::devices::GraphicsFrame ReadFrame() {
+    platform::devices::GraphicsFrame frame;
     for (uint16_t y = 0; y < frame.height; ++y) {
       pen_.ReadRow(y, buffer_);
       auto row = memory_.Bytes(buffer_, frame.width);
@@ -450,10 +450,10 @@ class Plotvane : public m::LibraryImage {
     for (;;) {
       const uint8_t key = WaitKey();
       if (key == 27 || key == 13 || key == kF3Code || key == kQuitCode) break;
-      const char letter = qv::storage::AsciiUpper(static_cast<char>(key));
+      const char letter = qv::runtime::AsciiUpper(static_cast<char>(key));
       if (letter != 'P' && letter != 'S') continue;
       Draw(picture);
-      const platform::display::GraphicsFrame frame = ReadFrame();
+      const platform::devices::GraphicsFrame frame = ReadFrame();
       pen_.End();
       if (letter == 'P')
         Print(frame, picture.colours.background);
@@ -466,7 +466,7 @@ class Plotvane : public m::LibraryImage {
     pen_.End();
   }
 
-  void Print(const platform::display::GraphicsFrame& frame, uint8_t background) {
+  void Print(const platform::devices::GraphicsFrame& frame, uint8_t background) {
     const m::GraphicDataRecord* data = Data();
     if (data == nullptr || data->printer_definition.IsNil()) {
       Window(kErrorStyle, "No printer definition: the chart cannot be printed");
@@ -485,15 +485,15 @@ class Plotvane : public m::LibraryImage {
                    : "The printer did not take the whole chart");
   }
 
-  static std::vector<uint8_t> SvgBytes(const platform::display::GraphicsFrame& frame) {
-    const std::string svg = platform::display::EncodeSvg(frame);
+  static std::vector<uint8_t> SvgBytes(const platform::devices::GraphicsFrame& frame) {
+    const std::string svg = platform::devices::EncodeSvg(frame);
     return {svg.begin(), svg.end()};
   }
 
   // The bitmap file's bytes through the program's bitmap definition for the
   // name (empty when libpng failed); nothing, after its window, when there
   // is no definition.
-  std::optional<std::vector<uint8_t>> BitmapBytes(const platform::display::GraphicsFrame& frame,
+  std::optional<std::vector<uint8_t>> BitmapBytes(const platform::devices::GraphicsFrame& frame,
                                                   uint8_t background, const std::string& name) {
     m::GraphicDataRecord* data = Data();
     if (data == nullptr) return std::nullopt;
@@ -517,7 +517,7 @@ class Plotvane : public m::LibraryImage {
     return PrinterOutput(frame, background, spec);
   }
 
-  void Save(const platform::display::GraphicsFrame& frame, uint8_t background) {
+  void Save(const platform::devices::GraphicsFrame& frame, uint8_t background) {
     const std::string name = AskLine("Save the chart as (a name ending in .PBM, .PNG or .SVG):");
     if (name.empty()) return;
     const std::string extension = OwnExtension(name);
@@ -529,7 +529,7 @@ class Plotvane : public m::LibraryImage {
     if (existing >= 0) {
       Close(existing);
       const uint8_t answer = Window(kQuestionStyle, name + " exists. Replace it? (Y/N)");
-      const char upper = qv::storage::AsciiUpper(static_cast<char>(answer));
+      const char upper = qv::runtime::AsciiUpper(static_cast<char>(answer));
       if (upper != 'Y' && upper != 'O') return;
     }
     const std::optional<std::vector<uint8_t>> made =

@@ -13,7 +13,7 @@ constexpr uint8_t kShadow = 0x08;
 }  // namespace
 
 void Canvas::Put(int row, int column, uint8_t character, uint8_t attribute) {
-  if (Inside(row, column)) At(row, column) = platform::display::Cell{character, attribute};
+  if (Inside(row, column)) At(row, column) = platform::devices::Cell{character, attribute};
 }
 
 void Canvas::SetAttribute(int row, int column, uint8_t attribute) {

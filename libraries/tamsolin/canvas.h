@@ -13,7 +13,7 @@ namespace libraries::tamsolin {
 
 class Canvas {
  public:
-  explicit Canvas(platform::display::Picture& picture) : picture_(picture) {}
+  explicit Canvas(platform::devices::Picture& picture) : picture_(picture) {}
 
   void Put(int row, int column, uint8_t character, uint8_t attribute);
   void SetAttribute(int row, int column, uint8_t attribute);
@@ -30,11 +30,11 @@ class Canvas {
   bool Inside(int row, int column) const {
     return row >= 0 && column >= 0 && row < picture_.rows && column < picture_.columns;
   }
-  platform::display::Cell& At(int row, int column) {
+  platform::devices::Cell& At(int row, int column) {
     return picture_.cells[static_cast<size_t>(row) * picture_.columns + column];
   }
 
-  platform::display::Picture& picture_;
+  platform::devices::Picture& picture_;
 };
 
 // The text broken into lines of at most `width` characters: at "|" and

@@ -35,30 +35,31 @@ bool LineEditor::AtEnd() const { return cursor_ >= TextEnd() || cursor_ + 1 >= r
 bool LineEditor::Apply(uint8_t code, bool insert, bool& changed) {
   changed = false;
   if (room_ == 0) return false;
-  if (code == kLeftCode || code == kRightCode || code == kHomeCode || code == kEndCode ||
-      code == kBackspaceCode || code == kDeleteCode)
+  if (code == qv::interfaces::kLeftCode || code == qv::interfaces::kRightCode ||
+      code == qv::interfaces::kHomeCode || code == qv::interfaces::kEndCode ||
+      code == qv::interfaces::kBackspaceCode || code == qv::interfaces::kDeleteCode)
     replace_pending_ = false;
   switch (code) {
-    case kLeftCode:
+    case qv::interfaces::kLeftCode:
       if (cursor_ > 0) --cursor_;
       return true;
-    case kRightCode:
+    case qv::interfaces::kRightCode:
       if (cursor_ < TextEnd()) set_cursor(static_cast<uint16_t>(cursor_ + 1));
       return true;
-    case kHomeCode:
+    case qv::interfaces::kHomeCode:
       cursor_ = 0;
       return true;
-    case kEndCode:
+    case qv::interfaces::kEndCode:
       CursorToEnd();
       return true;
-    case kBackspaceCode:
+    case qv::interfaces::kBackspaceCode:
       if (cursor_ == 0) return true;
       --cursor_;
       text_.erase(cursor_, 1);
       text_ += ' ';
       changed = true;
       return true;
-    case kDeleteCode:
+    case qv::interfaces::kDeleteCode:
       text_.erase(cursor_, 1);
       text_ += ' ';
       changed = true;

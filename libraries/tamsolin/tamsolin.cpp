@@ -24,7 +24,7 @@
 namespace libraries::tamsolin {
 namespace {
 
-namespace m = qv::modules;
+namespace m = qv::interfaces;
 using m::ScreenDefinitionRecord;
 using m::ScreenState;
 
@@ -124,7 +124,7 @@ bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::s
 // What cancels a menu or the typed line: Esc and the keys that leave or quit.
 bool Cancels(uint8_t code) {
   const uint8_t exit = ExitCode(code);
-  return code == kEscapeCode || exit == 3 || exit == 13 || exit == 23;
+  return code == m::kEscapeCode || exit == 3 || exit == 13 || exit == 23;
 }
 
 class Tamsolin : public m::LibraryImage {
@@ -317,7 +317,7 @@ class Tamsolin : public m::LibraryImage {
 
   // --- drawing ----------------------------------------------------------------
 
-  using Overlay = std::function<void(Canvas&, platform::display::Picture&)>;
+  using Overlay = std::function<void(Canvas&, platform::devices::Picture&)>;
 
   // Composes the current screen and the overlay into the video buffer. With
   // `screen_shown` the picture is handed to the display as a screen the user
@@ -325,11 +325,11 @@ class Tamsolin : public m::LibraryImage {
   // is awaited.
   void Present(bool screen_shown, bool now = false, const Overlay& overlay = {}) {
     const ScreenState& state = State();
-    platform::display::Picture picture;
+    platform::devices::Picture picture;
     picture.rows = state.rows;
     picture.columns = state.columns;
     picture.cells.assign(static_cast<size_t>(picture.rows) * picture.columns,
-                         platform::display::Cell{' ', Attribute(1)});
+                         platform::devices::Cell{' ', Attribute(1)});
     if (!ended_) Compose(picture);
     Canvas canvas(picture);
     if (overlay) overlay(canvas, picture);
@@ -356,7 +356,7 @@ class Tamsolin : public m::LibraryImage {
     }
   }
 
-  void Compose(platform::display::Picture& picture) {
+  void Compose(platform::devices::Picture& picture) {
     ScreenImage image = Current();
     const uint16_t columns = picture.columns;
     for (uint16_t row = 0; row < picture.rows; ++row)
@@ -399,8 +399,8 @@ class Tamsolin : public m::LibraryImage {
       platform::Registers r;
       r.ax.x = 0x0000;
       machine_.Interrupt(0x16, r);
-      if (r.ax.x == platform::display::kMouseClickWord) {
-        if (clicked == nullptr) return kEnterCode;
+      if (r.ax.x == platform::devices::kMouseClickWord) {
+        if (clicked == nullptr) return m::kEnterCode;
         *clicked = true;
         return 0;
       }
@@ -690,11 +690,11 @@ class Tamsolin : public m::LibraryImage {
         exit_key = exit;
         break;
       }
-      if (code == kHelpCode) {
+      if (code == m::kHelpCode) {
         // The key that closes the keys screen is the next key of the edit,
         // except the keys that only close a window.
         const uint8_t closing = ShowKeyHelp();
-        if (closing != kEscapeCode && closing != kEnterCode) pending_code_ = closing;
+        if (closing != m::kEscapeCode && closing != m::kEnterCode) pending_code_ = closing;
         continue;
       }
       EditKey(image, code);
@@ -749,14 +749,14 @@ class Tamsolin : public m::LibraryImage {
 
   void EditKey(ScreenImage& image, uint8_t code) {
     switch (code) {
-      case kTabCode:
-      case kEnterCode:
+      case m::kTabCode:
+      case m::kEnterCode:
         EnterField(image, Step(image, edit_field_, 1), true);
         return;
-      case kBackTabCode:
+      case m::kBackTabCode:
         EnterField(image, Step(image, edit_field_, -1), true);
         return;
-      case kInsertCode:
+      case m::kInsertCode:
         State().insert = State().insert != 0 ? 0 : 1;
         return;
       default:
@@ -764,12 +764,12 @@ class Tamsolin : public m::LibraryImage {
     }
     if (edit_field_ == 0) return;
     const Field field = image.GetField(edit_field_);
-    if (code == kUpCode || code == kDownCode) {
+    if (code == m::kUpCode || code == m::kDownCode) {
       // Within a field of several rows: the start of the row above or below.
-      const int row = edit_cursor_ / field.width + (code == kUpCode ? -1 : 1);
+      const int row = edit_cursor_ / field.width + (code == m::kUpCode ? -1 : 1);
       if (row >= 0 && row < field.height) {
         edit_cursor_ = static_cast<uint16_t>(row * field.width);
-      } else if (const uint16_t next = Neighbour(image, code == kUpCode ? -1 : 1)) {
+      } else if (const uint16_t next = Neighbour(image, code == m::kUpCode ? -1 : 1)) {
         // Into the other field at the same screen column, but not beyond its text.
         const int column = field.column + edit_cursor_ % field.width;
         EnterField(image, next);
@@ -778,17 +778,17 @@ class Tamsolin : public m::LibraryImage {
         LineEditor text(RawText(image, target), target.capacity(), false);
         text.CursorToEnd();
         edit_cursor_ = static_cast<uint16_t>(std::min<int>(
-            (code == kUpCode ? (target.height - 1) * target.width : 0) + within, text.cursor()));
+            (code == m::kUpCode ? (target.height - 1) * target.width : 0) + within, text.cursor()));
       }
       return;
     }
-    if (code == kLeftCode && edit_cursor_ == 0) {
+    if (code == m::kLeftCode && edit_cursor_ == 0) {
       if (const uint16_t next = Neighbour(image, -2)) EnterField(image, next, true);
       return;
     }
     LineEditor line(RawText(image, field), field.capacity(), replace_pending_);
     line.set_cursor(edit_cursor_);
-    if (code == kRightCode && line.AtEnd()) {
+    if (code == m::kRightCode && line.AtEnd()) {
       if (const uint16_t next = Neighbour(image, 2)) EnterField(image, next);
       return;
     }
@@ -829,7 +829,7 @@ class Tamsolin : public m::LibraryImage {
     const int height = static_cast<int>(std::min<size_t>(lines.size() + 2, state.rows - 2));
     const int left = (state.columns - width) / 2;
     const int top = style.low ? state.rows - height - 2 : (state.rows - height) / 2;
-    Present(true, false, [&](Canvas& canvas, platform::display::Picture& picture) {
+    Present(true, false, [&](Canvas& canvas, platform::devices::Picture& picture) {
       canvas.Box(top, left, height, width, style.attribute, style.title, style.hint);
       for (int i = 0; i + 2 < height; ++i)
         canvas.Text(top + 1 + i, left + 2, lines[static_cast<size_t>(i)], style.attribute,
@@ -955,7 +955,7 @@ class Tamsolin : public m::LibraryImage {
       const int item = static_cast<int>(choosable[selected]);
       if (item < first_shown) first_shown = item;
       if (item >= first_shown + visible) first_shown = item - visible + 1;
-      Present(first, false, [&](Canvas& canvas, platform::display::Picture& picture) {
+      Present(first, false, [&](Canvas& canvas, platform::devices::Picture& picture) {
         canvas.Box(top, left, height, width, attribute, title);
         for (int i = 0; i < visible; ++i) {
           const int index = first_shown + i;
@@ -973,21 +973,21 @@ class Tamsolin : public m::LibraryImage {
       const uint8_t code = ReadCode();
       const size_t count = choosable.size();
       switch (code) {
-        case kUpCode:
+        case m::kUpCode:
           selected = (selected + count - 1) % count;
           break;
-        case kDownCode:
+        case m::kDownCode:
           selected = (selected + 1) % count;
           break;
-        case kHomeCode:
-        case kPageUpCode:
+        case m::kHomeCode:
+        case m::kPageUpCode:
           selected = 0;
           break;
-        case kEndCode:
-        case kPageDownCode:
+        case m::kEndCode:
+        case m::kPageDownCode:
           selected = count - 1;
           break;
-        case kEnterCode:
+        case m::kEnterCode:
           choice = static_cast<uint16_t>(choosable[selected]);
           Present(false);
           return true;
@@ -1002,8 +1002,8 @@ class Tamsolin : public m::LibraryImage {
               const size_t candidate = (selected + step) % count;
               const std::string& name = items[choosable[candidate]];
               const size_t letter = name.find_first_not_of(' ');
-              if (qv::storage::AsciiUpper(name[letter]) ==
-                  qv::storage::AsciiUpper(static_cast<char>(code))) {
+              if (qv::runtime::AsciiUpper(name[letter]) ==
+                  qv::runtime::AsciiUpper(static_cast<char>(code))) {
                 selected = candidate;
                 break;
               }
@@ -1030,7 +1030,7 @@ class Tamsolin : public m::LibraryImage {
     line.CursorToEnd();
     bool first = true;
     for (;;) {
-      Present(first, false, [&](Canvas& canvas, platform::display::Picture& picture) {
+      Present(first, false, [&](Canvas& canvas, platform::devices::Picture& picture) {
         canvas.Box(top, left, height, width, attribute, "Input", "Enter accepts, Esc cancels");
         for (size_t i = 0; i < lines.size(); ++i)
           canvas.Text(top + 1 + static_cast<int>(i), left + 2, lines[i], attribute, width - 4);
@@ -1048,7 +1048,7 @@ class Tamsolin : public m::LibraryImage {
         line.Type(typed, State().insert != 0, changed);
         continue;
       }
-      if (code == kEnterCode) {
+      if (code == m::kEnterCode) {
         m::PutOpenArray(memory_, text, room, line.Trimmed());
         break;
       }
@@ -1056,7 +1056,7 @@ class Tamsolin : public m::LibraryImage {
         m::PutOpenArray(memory_, text, room, "");
         break;
       }
-      if (code == kInsertCode) {
+      if (code == m::kInsertCode) {
         State().insert = State().insert != 0 ? 0 : 1;
         continue;
       }

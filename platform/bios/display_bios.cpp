@@ -54,15 +54,15 @@ namespace {
 constexpr uint8_t kConsoleLineAttribute = 0x70;
 }  // namespace
 
-display::Picture DisplayBios::CurrentPicture() {
-  display::Picture picture;
+devices::Picture DisplayBios::CurrentPicture() {
+  devices::Picture picture;
   picture.rows = rows_;
   picture.columns = columns_;
   const uint32_t cells = static_cast<uint32_t>(rows_) * columns_;
   auto bytes = machine_.memory().Bytes(MakeFar(kVideoSegment, 0), 2 * cells);
   picture.cells.resize(cells);
   for (uint32_t i = 0; i < cells; ++i)
-    picture.cells[i] = display::Cell{bytes[2 * i], bytes[2 * i + 1]};
+    picture.cells[i] = devices::Cell{bytes[2 * i], bytes[2 * i + 1]};
   picture.cursor_row = cursor_row_;
   picture.cursor_column = cursor_column_;
   const uint8_t start = static_cast<uint8_t>(cursor_shape_ >> 8);
@@ -142,12 +142,12 @@ void DisplayBios::Int16(Registers& r) {
 
 DisplayBios::~DisplayBios() { FlushHeldConsole(); }
 
-dos::ConsoleSink DisplayBios::ConsoleBeside() {
-  dos::ConsoleSink host = dos::HostConsole();
+devices::ConsoleSink DisplayBios::ConsoleBeside() {
+  devices::ConsoleSink host = devices::HostConsole();
   host_write_ = std::move(host.write);
-  return dos::ConsoleSink{
+  return devices::ConsoleSink{
       .write =
-          [this](dos::ConsoleStream stream, std::string_view bytes) {
+          [this](devices::ConsoleStream stream, std::string_view bytes) {
             if (display_.on_terminal() && !adapter_.graphics()) {
               if (screen_up_) {
                 ShowOnLastLine(bytes);
@@ -172,17 +172,17 @@ dos::ConsoleSink DisplayBios::ConsoleBeside() {
   };
 }
 
-bool DisplayBios::WriteToHost(dos::ConsoleStream stream, std::string_view bytes) {
+bool DisplayBios::WriteToHost(devices::ConsoleStream stream, std::string_view bytes) {
   display_.Release();
   screen_up_ = false;
   const bool written = host_write_(stream, bytes);
-  display_.ConsoleWritten(stream == dos::ConsoleStream::kError ? STDERR_FILENO : STDOUT_FILENO,
+  display_.ConsoleWritten(stream == devices::ConsoleStream::kError ? STDERR_FILENO : STDOUT_FILENO,
                           bytes);
   return written;
 }
 
 void DisplayBios::FlushHeldConsole() {
-  std::vector<std::pair<dos::ConsoleStream, std::string>> held;
+  std::vector<std::pair<devices::ConsoleStream, std::string>> held;
   held.swap(held_);
   for (const auto& [stream, bytes] : held) WriteToHost(stream, bytes);
 }
@@ -207,13 +207,13 @@ void DisplayBios::ShowOnLastLine(std::string_view bytes) {
     console_line_ended_ = false;
     console_line_ += c;
   }
-  display::Picture picture = CurrentPicture();
+  devices::Picture picture = CurrentPicture();
   const size_t shown = std::min<size_t>(console_line_.size(), columns_);
   const std::string_view tail =
       std::string_view(console_line_).substr(console_line_.size() - shown);
-  display::Cell* row = &picture.cells[static_cast<size_t>(rows_ - 1) * columns_];
+  devices::Cell* row = &picture.cells[static_cast<size_t>(rows_ - 1) * columns_];
   for (uint16_t column = 0; column < columns_; ++column)
-    row[column] = display::Cell{static_cast<uint8_t>(column < tail.size() ? tail[column] : ' '),
+    row[column] = devices::Cell{static_cast<uint8_t>(column < tail.size() ? tail[column] : ' '),
                                 kConsoleLineAttribute};
   display_.Show(picture, false);
 }

@@ -50,7 +50,7 @@ class DisplayBios {
   void Int33(Registers& registers);
 
   // The video buffer as a picture, with the cursor.
-  display::Picture CurrentPicture();
+  devices::Picture CurrentPicture();
   // Console output beside the display. On a terminal, console text before
   // the first screen is held back: dropped when a screen comes, written
   // when none does (at a console read, a report or the end of the run);
@@ -59,14 +59,14 @@ class DisplayBios {
   // the terminal under it. Otherwise each write first hands the terminal
   // back, and the display learns whether the run's last console line is
   // open. Headless runs write everything.
-  dos::ConsoleSink ConsoleBeside();
+  devices::ConsoleSink ConsoleBeside();
   void FlushHeldConsole();
   GraphicsAdapter& adapter() { return adapter_; }
 
  private:
   [[noreturn]] void NotProvided(uint8_t interrupt, const Registers& registers);
   void ShowOnLastLine(std::string_view bytes);
-  bool WriteToHost(dos::ConsoleStream stream, std::string_view bytes);
+  bool WriteToHost(devices::ConsoleStream stream, std::string_view bytes);
   void ScreenShown();
 
   Machine& machine_;
@@ -81,8 +81,8 @@ class DisplayBios {
   std::string console_line_;         // console text shown on the screen's last line
   bool console_line_ended_ = false;  // the next console character starts a new line
   bool screen_seen_ = false;         // a text screen was shown in this run
-  std::vector<std::pair<dos::ConsoleStream, std::string>> held_;  // before the first screen
-  std::function<bool(dos::ConsoleStream, std::string_view)> host_write_;
+  std::vector<std::pair<devices::ConsoleStream, std::string>> held_;  // before the first screen
+  std::function<bool(devices::ConsoleStream, std::string_view)> host_write_;
 };
 
 }  // namespace platform::bios

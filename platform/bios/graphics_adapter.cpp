@@ -4,7 +4,7 @@
 
 namespace platform::bios {
 
-MarkBlock ToBlock(const display::DrawnMark& mark) {
+MarkBlock ToBlock(const devices::DrawnMark& mark) {
   MarkBlock block{};
   block.kind = static_cast<uint8_t>(mark.kind);
   block.colour = mark.colour;
@@ -24,9 +24,9 @@ MarkBlock ToBlock(const display::DrawnMark& mark) {
   return block;
 }
 
-display::DrawnMark FromBlock(const MarkBlock& block) {
-  display::DrawnMark mark;
-  mark.kind = static_cast<display::MarkKind>(std::min<uint8_t>(block.kind, 3));
+devices::DrawnMark FromBlock(const MarkBlock& block) {
+  devices::DrawnMark mark;
+  mark.kind = static_cast<devices::MarkKind>(std::min<uint8_t>(block.kind, 3));
   mark.colour = block.colour & 0x0F;
   mark.x0 = block.x0;
   mark.y0 = block.y0;

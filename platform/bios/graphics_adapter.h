@@ -36,7 +36,7 @@ inline constexpr uint8_t kMarkRead = 1;
 
 // A mark of the drawing record in the PC's memory.
 struct __attribute__((packed)) MarkBlock {
-  uint8_t kind;  // a display::MarkKind
+  uint8_t kind;  // a devices::MarkKind
   uint8_t colour;
   int16_t x0, y0, x1, y1;
   int16_t clip_x0, clip_y0, clip_x1, clip_y1;
@@ -48,8 +48,8 @@ struct __attribute__((packed)) MarkBlock {
 };
 static_assert(sizeof(MarkBlock) == 292);
 
-MarkBlock ToBlock(const display::DrawnMark& mark);
-display::DrawnMark FromBlock(const MarkBlock& block);
+MarkBlock ToBlock(const devices::DrawnMark& mark);
+devices::DrawnMark FromBlock(const MarkBlock& block);
 
 class GraphicsAdapter {
  public:
@@ -57,12 +57,12 @@ class GraphicsAdapter {
   // shows no chart does not clear them.
   explicit GraphicsAdapter(Memory& memory)
       : memory_(memory),
-        frame_{.width = display::kGraphicsWidth, .height = display::kGraphicsHeight, .pixels = {}} {
+        frame_{.width = devices::kGraphicsWidth, .height = devices::kGraphicsHeight, .pixels = {}} {
   }
 
   uint8_t mode() const { return mode_; }
   bool graphics() const { return mode_ == kGraphicsMode; }
-  const display::GraphicsFrame& frame() const { return frame_; }
+  const devices::GraphicsFrame& frame() const { return frame_; }
 
   // Serves the functions above; false for any other, which the caller
   // handles. A mode other than 03h and 10h is refused as not provided.
@@ -75,7 +75,7 @@ class GraphicsAdapter {
  private:
   Memory& memory_;
   uint8_t mode_ = kTextMode;
-  display::GraphicsFrame frame_;
+  devices::GraphicsFrame frame_;
 };
 
 }  // namespace platform::bios

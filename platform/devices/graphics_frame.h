@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::display {
+namespace platform::devices {
 
 inline constexpr uint16_t kGraphicsWidth = 640;
 inline constexpr uint16_t kGraphicsHeight = 350;
@@ -89,4 +89,4 @@ struct GraphicsFrame {
   uint8_t At(uint16_t x, uint16_t y) const { return pixels[size_t{y} * width + x]; }
 };
 
-}  // namespace platform::display
+}  // namespace platform::devices

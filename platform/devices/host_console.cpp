@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace platform::dos {
+namespace platform::devices {
 
 std::string VisibleControls(std::string_view bytes) {
   std::string shown;
@@ -115,4 +115,4 @@ ConsoleSink HostConsole() {
   };
 }
 
-}  // namespace platform::dos
+}  // namespace platform::devices

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::dos {
+namespace platform::devices {
 
 // Where the console device's bytes go: handles 0 and 1 share one CON entry
 // (standard output), handle 2 has its own (standard error).
@@ -36,4 +36,4 @@ std::string VisibleControls(std::string_view bytes);
 // output that is not a terminal is gathered into large writes.
 ConsoleSink HostConsole();
 
-}  // namespace platform::dos
+}  // namespace platform::devices

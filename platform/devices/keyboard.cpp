@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace platform::display {
+namespace platform::devices {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -28,4 +28,4 @@ uint16_t CharacterWord(char c) {
   return character >= 0x20 && character < 0x7F ? character : 0;
 }
 
-}  // namespace platform::display
+}  // namespace platform::devices

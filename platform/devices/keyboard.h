@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform::display {
+namespace platform::devices {
 
 struct KeyboardKey {
   std::string_view name;  // "F1", "S-F5", "A-x", "C-x", "Enter", ...
@@ -33,22 +33,22 @@ inline constexpr std::array<uint8_t, 26> kLetterScan = {
 // The keys with a name of their own; Ctrl and Alt with a letter follow
 // them in `KeyboardKeys()`.
 inline constexpr KeyboardKey kNamedKeys[] = {
-    {"F1", KeyWord(0x3B, 0)},      {"F2", KeyWord(0x3C, 0)},      {"F3", KeyWord(0x3D, 0)},
-    {"F4", KeyWord(0x3E, 0)},      {"F5", KeyWord(0x3F, 0)},      {"F6", KeyWord(0x40, 0)},
-    {"F7", KeyWord(0x41, 0)},      {"F8", KeyWord(0x42, 0)},      {"F9", KeyWord(0x43, 0)},
-    {"F10", KeyWord(0x44, 0)},     {"F11", KeyWord(0x85, 0)},     {"F12", KeyWord(0x86, 0)},
-    {"S-F1", KeyWord(0x54, 0)},    {"S-F2", KeyWord(0x55, 0)},    {"S-F3", KeyWord(0x56, 0)},
-    {"S-F4", KeyWord(0x57, 0)},    {"S-F5", KeyWord(0x58, 0)},    {"S-F6", KeyWord(0x59, 0)},
-    {"S-F7", KeyWord(0x5A, 0)},    {"S-F8", KeyWord(0x5B, 0)},    {"S-F9", KeyWord(0x5C, 0)},
-    {"S-F10", KeyWord(0x5D, 0)},   {"C-F1", KeyWord(0x5E, 0)},    {"C-F2", KeyWord(0x5F, 0)},
-    {"C-F3", KeyWord(0x60, 0)},    {"C-F4", KeyWord(0x61, 0)},    {"C-F5", KeyWord(0x62, 0)},
-    {"C-F6", KeyWord(0x63, 0)},    {"C-F7", KeyWord(0x64, 0)},    {"C-F8", KeyWord(0x65, 0)},
-    {"C-F9", KeyWord(0x66, 0)},    {"C-F10", KeyWord(0x67, 0)},   {"Enter", KeyWord(0x1C, 0x0D)},
-    {"Tab", KeyWord(0x0F, 0x09)},  {"S-Tab", KeyWord(0x0F, 0)},   {"Esc", KeyWord(0x01, 0x1B)},
-    {"Bksp", KeyWord(0x0E, 0x08)}, {"Up", KeyWord(0x48, 0)},      {"Down", KeyWord(0x50, 0)},
-    {"Left", KeyWord(0x4B, 0)},    {"Right", KeyWord(0x4D, 0)},   {"Home", KeyWord(0x47, 0)},
-    {"End", KeyWord(0x4F, 0)},     {"PgUp", KeyWord(0x49, 0)},    {"PgDn", KeyWord(0x51, 0)},
-    {"C-PgUp", KeyWord(0x84, 0)},  {"C-PgDn", KeyWord(0x76, 0)},  {"Ins", KeyWord(0x52, 0)},
+    {"F1", KeyWord(0x3B, 0)},      {"F2", KeyWord(0x3C, 0)},     {"F3", KeyWord(0x3D, 0)},
+    {"F4", KeyWord(0x3E, 0)},      {"F5", KeyWord(0x3F, 0)},     {"F6", KeyWord(0x40, 0)},
+    {"F7", KeyWord(0x41, 0)},      {"F8", KeyWord(0x42, 0)},     {"F9", KeyWord(0x43, 0)},
+    {"F10", KeyWord(0x44, 0)},     {"F11", KeyWord(0x85, 0)},    {"F12", KeyWord(0x86, 0)},
+    {"S-F1", KeyWord(0x54, 0)},    {"S-F2", KeyWord(0x55, 0)},   {"S-F3", KeyWord(0x56, 0)},
+    {"S-F4", KeyWord(0x57, 0)},    {"S-F5", KeyWord(0x58, 0)},   {"S-F6", KeyWord(0x59, 0)},
+    {"S-F7", KeyWord(0x5A, 0)},    {"S-F8", KeyWord(0x5B, 0)},   {"S-F9", KeyWord(0x5C, 0)},
+    {"S-F10", KeyWord(0x5D, 0)},   {"C-F1", KeyWord(0x5E, 0)},   {"C-F2", KeyWord(0x5F, 0)},
+    {"C-F3", KeyWord(0x60, 0)},    {"C-F4", KeyWord(0x61, 0)},   {"C-F5", KeyWord(0x62, 0)},
+    {"C-F6", KeyWord(0x63, 0)},    {"C-F7", KeyWord(0x64, 0)},   {"C-F8", KeyWord(0x65, 0)},
+    {"C-F9", KeyWord(0x66, 0)},    {"C-F10", KeyWord(0x67, 0)},  {"Enter", KeyWord(0x1C, 0x0D)},
+    {"Tab", KeyWord(0x0F, 0x09)},  {"S-Tab", KeyWord(0x0F, 0)},  {"Esc", KeyWord(0x01, 0x1B)},
+    {"Bksp", KeyWord(0x0E, 0x08)}, {"Up", KeyWord(0x48, 0)},     {"Down", KeyWord(0x50, 0)},
+    {"Left", KeyWord(0x4B, 0)},    {"Right", KeyWord(0x4D, 0)},  {"Home", KeyWord(0x47, 0)},
+    {"End", KeyWord(0x4F, 0)},     {"PgUp", KeyWord(0x49, 0)},   {"PgDn", KeyWord(0x51, 0)},
+    {"C-PgUp", KeyWord(0x84, 0)},  {"C-PgDn", KeyWord(0x76, 0)}, {"Ins", KeyWord(0x52, 0)},
     {"Del", KeyWord(0x53, 0)},
 };
 
@@ -86,4 +86,4 @@ uint16_t CharacterWord(char c);
 // the character; 0 for a character below 0x80.
 constexpr uint16_t Cp437Word(uint8_t character) { return character >= 0x80 ? character : 0; }
 
-}  // namespace platform::display
+}  // namespace platform::devices

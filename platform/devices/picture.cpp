@@ -2,7 +2,7 @@
 
 #include "platform/machine/code_page.h"
 
-namespace platform::display {
+namespace platform::devices {
 
 std::string PictureText(const Picture& picture) {
   std::string text;
@@ -22,4 +22,4 @@ std::string PictureText(const Picture& picture) {
   return text;
 }
 
-}  // namespace platform::display
+}  // namespace platform::devices

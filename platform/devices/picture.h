@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::display {
+namespace platform::devices {
 
 struct __attribute__((packed)) Cell {
   uint8_t character = ' ';
@@ -31,4 +31,4 @@ struct Picture {
 // trailing blanks dropped.
 std::string PictureText(const Picture& picture);
 
-}  // namespace platform::display
+}  // namespace platform::devices

@@ -7,7 +7,7 @@
 
 #include "platform/devices/whole_file.h"
 
-namespace platform::display {
+namespace platform::devices {
 namespace {
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -65,4 +65,4 @@ bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path)
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace platform::display
+}  // namespace platform::devices

@@ -9,7 +9,7 @@
 
 #include "platform/devices/graphics_frame.h"
 
-namespace platform::display {
+namespace platform::devices {
 
 // Empty when libpng fails.
 std::vector<uint8_t> EncodePng(const GraphicsFrame& frame);
@@ -18,4 +18,4 @@ std::vector<uint8_t> EncodePng(const GraphicsFrame& frame);
 // and then what it began is removed.
 bool WritePngFile(const GraphicsFrame& frame, const std::filesystem::path& path);
 
-}  // namespace platform::display
+}  // namespace platform::devices

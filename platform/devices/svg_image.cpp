@@ -11,7 +11,7 @@
 #include "platform/devices/whole_file.h"
 #include "platform/machine/code_page.h"
 
-namespace platform::display {
+namespace platform::devices {
 namespace {
 
 // The font's baseline below the top of a 14-pixel glyph cell.
@@ -239,4 +239,4 @@ bool WriteSvgFile(const GraphicsFrame& frame, const std::filesystem::path& path)
   return WriteWholeFile(path, EncodeSvg(frame));
 }
 
-}  // namespace platform::display
+}  // namespace platform::devices

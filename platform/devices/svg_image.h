@@ -13,7 +13,7 @@
 
 #include "platform/devices/graphics_frame.h"
 
-namespace platform::display {
+namespace platform::devices {
 
 std::string EncodeSvg(const GraphicsFrame& frame);
 
@@ -21,4 +21,4 @@ std::string EncodeSvg(const GraphicsFrame& frame);
 // and then what it began is removed.
 bool WriteSvgFile(const GraphicsFrame& frame, const std::filesystem::path& path);
 
-}  // namespace platform::display
+}  // namespace platform::devices

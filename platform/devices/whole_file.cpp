@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace platform::display {
+namespace platform::devices {
 
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -16,4 +16,4 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
   return false;
 }
 
-}  // namespace platform::display
+}  // namespace platform::devices

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform::display {
+namespace platform::devices {
 
 // Creates or truncates the file and writes the bytes; false, with no file
 // left, when that fails.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace platform::display
+}  // namespace platform::devices

@@ -14,12 +14,12 @@ namespace {
 
 // Adapter colour n is terminal colour kAnsiOfAdapter[n]: blue and red, cyan
 // and brown swap places, so the table is its own inverse.
-constexpr uint8_t kAnsiOfAdapter[kGraphicsColours] = {0, 4,  2,  6,  1, 5,  3,  7,
-                                                      8, 12, 10, 14, 9, 13, 11, 15};
+constexpr uint8_t kAnsiOfAdapter[devices::kGraphicsColours] = {0, 4,  2,  6,  1, 5,  3,  7,
+                                                               8, 12, 10, 14, 9, 13, 11, 15};
 // The colours chafa's 16-colour mode matches pixels against, in terminal
 // order. Handed exactly these values, chafa picks for each adapter colour
 // the terminal colour that shows it.
-constexpr Rgb kChafaPalette[kGraphicsColours] = {
+constexpr devices::Rgb kChafaPalette[devices::kGraphicsColours] = {
     {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x70, 0x00}, {0x70, 0x70, 0x00},
     {0x00, 0x00, 0x70}, {0x70, 0x00, 0x70}, {0x00, 0x70, 0x70}, {0xC0, 0xC0, 0xC0},
     {0x40, 0x40, 0x40}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
@@ -32,12 +32,12 @@ constexpr uint32_t kEmptyBraille = 0x2800;
 constexpr int kScreenShapeWidth = 4;
 constexpr int kScreenShapeHeight = 3;
 
-std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
+std::vector<uint8_t> Rgba(const devices::GraphicsFrame& frame, bool terminal_colours) {
   std::vector<uint8_t> rgba(frame.pixels.size() * 4);
   for (size_t i = 0; i < frame.pixels.size(); ++i) {
     const uint8_t colour = frame.pixels[i] & 0x0F;
-    const Rgb rgb =
-        terminal_colours ? kChafaPalette[kAnsiOfAdapter[colour]] : kAdapterPalette[colour];
+    const devices::Rgb rgb =
+        terminal_colours ? kChafaPalette[kAnsiOfAdapter[colour]] : devices::kAdapterPalette[colour];
     rgba[4 * i] = rgb.red;
     rgba[4 * i + 1] = rgb.green;
     rgba[4 * i + 2] = rgb.blue;
@@ -47,8 +47,9 @@ std::vector<uint8_t> Rgba(const GraphicsFrame& frame, bool terminal_colours) {
 }
 
 // A canvas for the frame, drawn; the caller unreferences it.
-ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaPixelMode pixel_mode,
-                        int width, int height, CellSize cell, bool terminal_colours) {
+ChafaCanvas* DrawCanvas(const devices::GraphicsFrame& frame, ChafaCanvasMode mode,
+                        ChafaPixelMode pixel_mode, int width, int height, CellSize cell,
+                        bool terminal_colours) {
   // Blocks and braille only: the sextants are missing from the usual
   // terminal fonts (DejaVu Sans Mono, misc-fixed), where an axis drawn in
   // them would not show.
@@ -80,12 +81,12 @@ ChafaCanvas* DrawCanvas(const GraphicsFrame& frame, ChafaCanvasMode mode, ChafaP
 // The colour most pixels of the box x0 <= x < x1, y0 <= y < y1 have
 // besides `left_out` (kGraphicsColours: none left out); the fallback when
 // there are none.
-uint8_t MostColour(const GraphicsFrame& frame, int x0, int y0, int x1, int y1, uint8_t left_out,
-                   uint8_t fallback) {
-  int counts[kGraphicsColours] = {};
+uint8_t MostColour(const devices::GraphicsFrame& frame, int x0, int y0, int x1, int y1,
+                   uint8_t left_out, uint8_t fallback) {
+  int counts[devices::kGraphicsColours] = {};
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) ++counts[frame.pixels[size_t(y) * frame.width + x] & 0x0F];
-  if (left_out < kGraphicsColours) counts[left_out] = 0;
+  if (left_out < devices::kGraphicsColours) counts[left_out] = 0;
   const int* most = std::max_element(std::begin(counts), std::end(counts));
   return *most == 0 ? fallback : static_cast<uint8_t>(most - std::begin(counts));
 }
@@ -99,10 +100,10 @@ struct PlacedText {
   std::string_view text;
 };
 
-std::vector<PlacedText> Texts(const GraphicsFrame& frame) {
+std::vector<PlacedText> Texts(const devices::GraphicsFrame& frame) {
   std::vector<PlacedText> texts;
-  for (const DrawnMark& mark : frame.marks)
-    if (mark.kind == MarkKind::kText)
+  for (const devices::DrawnMark& mark : frame.marks)
+    if (mark.kind == devices::MarkKind::kText)
       texts.push_back({mark.x0, mark.y0, mark.colour, mark.upward, mark.text});
   return texts;
 }
@@ -110,14 +111,16 @@ std::vector<PlacedText> Texts(const GraphicsFrame& frame) {
 // The frame with each text's glyphs painted over in the colour around them,
 // so that no part of a glyph shows as a symbol in a cell beside the text's
 // own cells.
-GraphicsFrame WithoutTexts(const GraphicsFrame& frame) {
-  GraphicsFrame plain = frame;
+devices::GraphicsFrame WithoutTexts(const devices::GraphicsFrame& frame) {
+  devices::GraphicsFrame plain = frame;
   for (const PlacedText& text : Texts(frame)) {
-    const int length = static_cast<int>(text.text.size()) * kGlyphPixelsWide;
+    const int length = static_cast<int>(text.text.size()) * devices::kGlyphPixelsWide;
     const int x0 = std::max(0, int{text.x});
     const int y0 = std::max(0, text.upward ? text.y - length + 1 : int{text.y});
-    const int x1 = std::min<int>(frame.width, text.x + (text.upward ? kGlyphPixelsHigh : length));
-    const int y1 = std::min<int>(frame.height, text.upward ? text.y + 1 : text.y + kGlyphPixelsHigh);
+    const int x1 =
+        std::min<int>(frame.width, text.x + (text.upward ? devices::kGlyphPixelsHigh : length));
+    const int y1 =
+        std::min<int>(frame.height, text.upward ? text.y + 1 : text.y + devices::kGlyphPixelsHigh);
     const uint8_t colour = text.colour & 0x0F;
     const uint8_t around = MostColour(frame, x0, y0, x1, y1, colour, colour);
     for (int y = y0; y < y1; ++y)
@@ -130,7 +133,7 @@ GraphicsFrame WithoutTexts(const GraphicsFrame& frame) {
 }
 
 // Whether one of the eight pixels around (x, y) has its colour.
-bool SameColourBeside(const GraphicsFrame& frame, int x, int y) {
+bool SameColourBeside(const devices::GraphicsFrame& frame, int x, int y) {
   const uint8_t colour = frame.pixels[size_t(y) * frame.width + x] & 0x0F;
   for (int v = std::max(0, y - 1); v <= std::min<int>(frame.height - 1, y + 1); ++v)
     for (int u = std::max(0, x - 1); u <= std::min<int>(frame.width - 1, x + 1); ++u)
@@ -146,15 +149,16 @@ bool SameColourBeside(const GraphicsFrame& frame, int x, int y) {
 // of a line, not in the background colour (the frame's commonest) and with
 // a neighbour of its colour, spreads over the background pixels around it;
 // the grid's dots, a pixel apart or more, stay as faint as they are.
-GraphicsFrame Widened(const GraphicsFrame& frame, int columns, int rows) {
+devices::GraphicsFrame Widened(const devices::GraphicsFrame& frame, int columns, int rows) {
   // At most a glyph's width: a picture of so few cells shows no line whole
   // anyway, and the widening's work grows with the spread's area.
-  const int spread_x = std::clamp(frame.width / (2 * columns) - 1, 0, kGlyphPixelsWide - 1);
-  const int spread_y = std::clamp(frame.height / (4 * rows) - 1, 0, kGlyphPixelsWide - 1);
+  const int spread_x =
+      std::clamp(frame.width / (2 * columns) - 1, 0, devices::kGlyphPixelsWide - 1);
+  const int spread_y = std::clamp(frame.height / (4 * rows) - 1, 0, devices::kGlyphPixelsWide - 1);
   if (spread_x == 0 && spread_y == 0) return frame;
   const uint8_t background =
-      MostColour(frame, 0, 0, frame.width, frame.height, kGraphicsColours, 0);
-  GraphicsFrame wide = frame;
+      MostColour(frame, 0, 0, frame.width, frame.height, devices::kGraphicsColours, 0);
+  devices::GraphicsFrame wide = frame;
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x) {
       const uint8_t colour = frame.pixels[size_t(y) * frame.width + x] & 0x0F;
@@ -173,15 +177,17 @@ GraphicsFrame Widened(const GraphicsFrame& frame, int columns, int rows) {
 // Each text's characters at the cells of the picture where the text was
 // drawn: centred on the text's middle, kept whole within the picture where
 // it fits.
-void WriteTexts(const GraphicsFrame& frame, SymbolPicture& picture) {
+void WriteTexts(const devices::GraphicsFrame& frame, SymbolPicture& picture) {
   if (picture.columns == 0 || picture.rows == 0) return;
   const double scale_x = double(picture.columns) / frame.width;
   const double scale_y = double(picture.rows) / frame.height;
   for (const PlacedText& text : Texts(frame)) {
     const int length = static_cast<int>(text.text.size());
-    const double along = length * kGlyphPixelsWide / 2.0;
-    const double middle_x = (text.upward ? text.x + kGlyphPixelsHigh / 2.0 : text.x + along) * scale_x;
-    const double middle_y = (text.upward ? text.y - along : text.y + kGlyphPixelsHigh / 2.0) * scale_y;
+    const double along = length * devices::kGlyphPixelsWide / 2.0;
+    const double middle_x =
+        (text.upward ? text.x + devices::kGlyphPixelsHigh / 2.0 : text.x + along) * scale_x;
+    const double middle_y =
+        (text.upward ? text.y - along : text.y + devices::kGlyphPixelsHigh / 2.0) * scale_y;
     // A text is drawn from a point on the screen; it may run past an edge.
     if (text.x < 0 || text.x >= frame.width || text.y < 0 || text.y >= frame.height) continue;
     int column = std::clamp(static_cast<int>(middle_x), 0, picture.columns - 1);
@@ -306,9 +312,9 @@ PictureMethod MethodOfTerminal(const char* term_program, const char* lc_terminal
   return MethodOfAnswer(answer);
 }
 
-SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows) {
+SymbolPicture RenderSymbols(const devices::GraphicsFrame& frame, uint16_t columns, uint16_t rows) {
   const int width = std::max<int>(columns, 1), height = std::max<int>(rows, 1);
-  const GraphicsFrame plain = WithoutTexts(frame);
+  const devices::GraphicsFrame plain = WithoutTexts(frame);
   ChafaCanvas* canvas = DrawCanvas(Widened(plain, width, height), CHAFA_CANVAS_MODE_INDEXED_16,
                                    CHAFA_PIXEL_MODE_SYMBOLS, width, height, kDefaultCellSize, true);
   SymbolPicture picture;
@@ -336,8 +342,8 @@ SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16
   return picture;
 }
 
-std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint16_t columns,
-                         uint16_t rows, CellSize cell) {
+std::string RenderPixels(const devices::GraphicsFrame& frame, PictureMethod method,
+                         uint16_t columns, uint16_t rows, CellSize cell) {
   if (cell.width == 0 || cell.height == 0) cell = kDefaultCellSize;
   const ChafaPixelMode mode = method == PictureMethod::kKitty   ? CHAFA_PIXEL_MODE_KITTY
                               : method == PictureMethod::kIterm ? CHAFA_PIXEL_MODE_ITERM2

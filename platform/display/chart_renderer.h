@@ -88,13 +88,13 @@ struct SymbolPicture {
 // The frame as columns x rows symbol cells, its texts written over them as
 // characters at the cells where they were drawn (upward texts down a column,
 // in reading order), in their colour on the colour around them.
-SymbolPicture RenderSymbols(const GraphicsFrame& frame, uint16_t columns, uint16_t rows);
+SymbolPicture RenderSymbols(const devices::GraphicsFrame& frame, uint16_t columns, uint16_t rows);
 
 // The escape sequences that draw the frame as kitty graphics, sixels or an
 // iTerm2 picture over
 // columns x rows cells of the given size, from the cursor position: a
 // picture of columns * cell.width x rows * cell.height pixels.
-std::string RenderPixels(const GraphicsFrame& frame, PictureMethod method, uint16_t columns,
-                         uint16_t rows, CellSize cell);
+std::string RenderPixels(const devices::GraphicsFrame& frame, PictureMethod method,
+                         uint16_t columns, uint16_t rows, CellSize cell);
 
 }  // namespace platform::display

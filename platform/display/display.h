@@ -26,10 +26,10 @@ class Display {
   // Shows the picture. `screen_shown` marks a picture that is a screen the
   // user is shown (a screen to edit, a message window, a menu), as opposed
   // to a redraw while keys are typed; the headless display logs those.
-  virtual void Show(const Picture& picture, bool screen_shown) = 0;
+  virtual void Show(const devices::Picture& picture, bool screen_shown) = 0;
   // Shows the graphics adapter's picture (a chart); `chart_shown` marks a
   // chart the user is shown, which the headless display keeps as a file.
-  virtual void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) = 0;
+  virtual void ShowGraphics(const devices::GraphicsFrame& frame, bool chart_shown) = 0;
   // Waits for one key and returns its BIOS keyboard word.
   virtual uint16_t ReadKey() = 0;
   // Gives the terminal back to plain console output until the next Show.

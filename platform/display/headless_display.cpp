@@ -15,11 +15,11 @@ HeadlessDisplay::HeadlessDisplay(std::vector<uint16_t> keys,
   if (!log_path_.empty()) log_.open(log_path_, std::ios::binary | std::ios::trunc);
 }
 
-void HeadlessDisplay::Show(const Picture& picture, bool screen_shown) {
+void HeadlessDisplay::Show(const devices::Picture& picture, bool screen_shown) {
   if (!screen_shown || !log_.is_open()) return;
   // A screen that reads as the one logged last (it differs in colours or
   // the cursor only) is not logged again.
-  std::string text = PictureText(picture);
+  std::string text = devices::PictureText(picture);
   if (text == last_logged_) return;
   log_ << "=== screen " << ++screens_logged_ << " (" << picture.rows << "x" << picture.columns
        << ") ===\n"
@@ -45,10 +45,10 @@ void HeadlessDisplay::NoteFailure(const std::string& failure) {
 uint16_t HeadlessDisplay::ReadKey() {
   if (next_key_ < keys_.size()) return keys_[next_key_++];
   if (++quit_keys_ > kQuitKeysAfterScript) throw KeyScriptEnded();
-  return kQuitKeyWord;
+  return devices::kQuitKeyWord;
 }
 
-void HeadlessDisplay::ShowGraphics(const GraphicsFrame& frame, bool chart_shown) {
+void HeadlessDisplay::ShowGraphics(const devices::GraphicsFrame& frame, bool chart_shown) {
   if (!chart_shown || chart_log_.empty()) return;
   char name[16], vector_name[16];
   ++charts_logged_;
@@ -57,7 +57,8 @@ void HeadlessDisplay::ShowGraphics(const GraphicsFrame& frame, bool chart_shown)
   bool written = true;
   for (const char* file : {name, vector_name}) {
     const std::filesystem::path path = chart_log_ / file;
-    if (file == name ? WritePngFile(frame, path) : WriteSvgFile(frame, path)) continue;
+    if (file == name ? devices::WritePngFile(frame, path) : devices::WriteSvgFile(frame, path))
+      continue;
     written = false;
     NoteFailure("the chart " + path.string() + " could not be written (is the disk full?)");
   }

@@ -38,8 +38,8 @@ class HeadlessDisplay : public Display {
 
   bool log_open() const { return log_path_.empty() || log_.is_open(); }
 
-  void Show(const Picture& picture, bool screen_shown) override;
-  void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
+  void Show(const devices::Picture& picture, bool screen_shown) override;
+  void ShowGraphics(const devices::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override {}
   std::string log_failure() const override { return log_failure_; }

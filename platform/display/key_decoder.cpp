@@ -32,12 +32,12 @@ uint16_t Modified(const std::string& base, int modifiers) {
   if (base.empty()) return 0;
   switch (modifiers) {
     case 0:
-      return KeyWordOfName(base);
+      return devices::KeyWordOfName(base);
     case kShift:
-      if (const uint16_t word = KeyWordOfName("S-" + base)) return word;
-      return base[0] == 'F' ? 0 : KeyWordOfName(base);
+      if (const uint16_t word = devices::KeyWordOfName("S-" + base)) return word;
+      return base[0] == 'F' ? 0 : devices::KeyWordOfName(base);
     case kCtrl:
-      return KeyWordOfName("C-" + base);
+      return devices::KeyWordOfName("C-" + base);
     default:
       return 0;
   }
@@ -160,10 +160,10 @@ DecodedKey MouseReport(std::string_view bytes, bool more) {
   if (final == 'm') return Swallowed(length);
   constexpr int kModifierBits = 4 | 8 | 16, kMotionBit = 32, kWheelUp = 64, kWheelDown = 65;
   const int button = numbers[0] & ~kModifierBits;
-  if (button == kWheelUp) return Key(length, KeyWordOfName("PgUp"));
-  if (button == kWheelDown) return Key(length, KeyWordOfName("PgDn"));
+  if (button == kWheelUp) return Key(length, devices::KeyWordOfName("PgUp"));
+  if (button == kWheelDown) return Key(length, devices::KeyWordOfName("PgDn"));
   if (button != 0 || (numbers[0] & kMotionBit) != 0) return Swallowed(length);
-  DecodedKey click = Key(length, kMouseClickWord);
+  DecodedKey click = Key(length, devices::kMouseClickWord);
   click.column = static_cast<uint16_t>(numbers[1] - 1);
   click.row = static_cast<uint16_t>(numbers[2] - 1);
   return click;
@@ -176,7 +176,7 @@ DecodedKey ControlSequence(std::string_view bytes, bool more) {
   if (bytes[2] == '[') {  // the Linux console's F1 to F5
     if (bytes.size() < 4) return more ? Incomplete() : Swallowed(3);
     const char c = bytes[3];
-    return Key(4, c >= 'A' && c <= 'E' ? KeyWordOfName(FunctionKeyName(c - 'A' + 1)) : 0);
+    return Key(4, c >= 'A' && c <= 'E' ? devices::KeyWordOfName(FunctionKeyName(c - 'A' + 1)) : 0);
   }
   size_t i = 2;
   while (i < bytes.size() && InRange(bytes[i], 0x30, 0x3F)) ++i;
@@ -213,7 +213,7 @@ DecodedKey ControlSequence(std::string_view bytes, bool more) {
       return Key(length, Modified(base, modifiers));
     }
     case 'Z':
-      return Key(length, modifiers == 0 ? KeyWordOfName("S-Tab") : 0);
+      return Key(length, modifiers == 0 ? devices::KeyWordOfName("S-Tab") : 0);
     default:
       return Key(length, Modified(LetterKey(final), modifiers));
   }
@@ -222,7 +222,7 @@ DecodedKey ControlSequence(std::string_view bytes, bool more) {
 // ESC O ...: cursor keys, F1 to F4 and the keypad's Enter, with a modifier
 // as ESC O m X or ESC O 1 ; m X.
 DecodedKey SingleShift(std::string_view bytes, bool more) {
-  if (bytes.size() < 3) return more ? Incomplete() : Key(2, KeyWordOfName("A-o"));
+  if (bytes.size() < 3) return more ? Incomplete() : Key(2, devices::KeyWordOfName("A-o"));
   size_t i = 2;
   while (i < bytes.size() && (IsDigit(bytes[i]) || bytes[i] == ';')) ++i;
   if (i == bytes.size()) return more ? Incomplete() : Swallowed(bytes.size());
@@ -237,7 +237,7 @@ DecodedKey SingleShift(std::string_view bytes, bool more) {
 }
 
 DecodedKey Escape(std::string_view bytes, bool more) {
-  const uint16_t escape = KeyWordOfName("Esc");
+  const uint16_t escape = devices::KeyWordOfName("Esc");
   if (bytes.size() == 1) return more ? Incomplete() : Key(1, escape);
   const char next = bytes[1];
   if (next == '[') return ControlSequence(bytes, more);
@@ -250,10 +250,11 @@ DecodedKey Escape(std::string_view bytes, bool more) {
     const DecodedKey inner = Escape(bytes.substr(1), more);
     return inner.kind == DecodedKey::kIncomplete ? inner : Swallowed(1 + inner.length);
   }
-  if (IsDigit(next)) return Key(2, KeyWordOfName(FunctionKeyName(next == '0' ? 10 : next - '0')));
+  if (IsDigit(next))
+    return Key(2, devices::KeyWordOfName(FunctionKeyName(next == '0' ? 10 : next - '0')));
   if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
     const char name[4] = {'A', '-', static_cast<char>(next | 0x20), 0};
-    return Key(2, KeyWordOfName(name));
+    return Key(2, devices::KeyWordOfName(name));
   }
   if (static_cast<uint8_t>(next) >= 0x80) {
     const Utf8Character character = ReadUtf8(bytes.substr(1));
@@ -268,18 +269,18 @@ DecodedKey Control(char c) {
   switch (c) {
     case '\r':
     case '\n':
-      return Key(1, KeyWordOfName("Enter"));
+      return Key(1, devices::KeyWordOfName("Enter"));
     case '\t':
-      return Key(1, KeyWordOfName("Tab"));
+      return Key(1, devices::KeyWordOfName("Tab"));
     case 8:
     case 127:
-      return Key(1, KeyWordOfName("Bksp"));
+      return Key(1, devices::KeyWordOfName("Bksp"));
     default:
       break;
   }
   if (c >= 1 && c <= 26) {
     const char name[4] = {'C', '-', static_cast<char>('a' + c - 1), 0};
-    return Key(1, KeyWordOfName(name));
+    return Key(1, devices::KeyWordOfName(name));
   }
   return Swallowed(1);
 }
@@ -305,13 +306,13 @@ DecodedKey KeyDecoder::Decode(std::string_view bytes, bool more) const {
   const char first = bytes[0];
   if (first == kEscape) return Escape(bytes, more);
   if (static_cast<uint8_t>(first) < 0x20 || first == 127) return Control(first);
-  if (static_cast<uint8_t>(first) < 0x80) return Key(1, CharacterWord(first));
+  if (static_cast<uint8_t>(first) < 0x80) return Key(1, devices::CharacterWord(first));
   const Utf8Character character = ReadUtf8(bytes);
   if (character.length == 0)
     return more ? Incomplete() : DecodedKey{DecodedKey::kRefused, bytes.size(), 0};
   const uint8_t code = character.valid ? UnicodeToCp437(character.value) : 0;
   if (code == 0) return {DecodedKey::kRefused, character.length, 0};
-  return Key(character.length, Cp437Word(code));
+  return Key(character.length, devices::Cp437Word(code));
 }
 
 int EscapeDelay(const char* escdelay) {

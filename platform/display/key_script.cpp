@@ -44,12 +44,12 @@ bool ParseKeyScript(std::string_view script, std::vector<uint16_t>& keys, std::s
         }
         if (typed == '\\' && i < script.size() && (script[i] == '"' || script[i] == '\\'))
           typed = script[i++];
-        uint16_t word = CharacterWord(typed);
+        uint16_t word = devices::CharacterWord(typed);
         if (static_cast<uint8_t>(typed) >= 0x80) {
           // UTF-8: the code page 437 character, as a terminal types it.
           const Utf8Character character = ReadUtf8(script.substr(i - 1));
           if (character.valid) {
-            word = Cp437Word(UnicodeToCp437(character.value));
+            word = devices::Cp437Word(UnicodeToCp437(character.value));
             i += character.length - 1;
           }
         }
@@ -79,7 +79,7 @@ bool ParseKeyScript(std::string_view script, std::vector<uint16_t>& keys, std::s
           return Fail(error, line, "'" + std::string(token) + "' needs a count from 1 to 10000");
         token = token.substr(0, star);
       }
-      const uint16_t word = KeyWordOfName(token);
+      const uint16_t word = devices::KeyWordOfName(token);
       if (word == 0) return Fail(error, line, "unknown key '" + std::string(token) + "'");
       keys.insert(keys.end(), repeats, word);
     }

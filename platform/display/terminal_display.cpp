@@ -179,7 +179,7 @@ std::vector<ListedKey> TerminalDisplay::ListedKeys() {
     char* sequence = keybound(code, 0);
     if (sequence == nullptr) continue;
     const char* name = keyname(code);
-    const uint16_t word = name != nullptr ? KeyWordOfName(KeyNameOfTerminalKey(name)) : 0;
+    const uint16_t word = name != nullptr ? devices::KeyWordOfName(KeyNameOfTerminalKey(name)) : 0;
     if (word != 0) listed.push_back({sequence, word});
     std::free(sequence);
   }
@@ -275,12 +275,12 @@ void TerminalDisplay::Draw() {
   if (full) {
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
-    drawn_.assign(picture_.cells.size(), Cell{0, 0});
+    drawn_.assign(picture_.cells.size(), devices::Cell{0, 0});
   }
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const size_t at = static_cast<size_t>(row) * picture_.columns + column;
-      const Cell cell = picture_.cells[at];
+      const devices::Cell cell = picture_.cells[at];
       if (!full && drawn_[at] == cell) continue;
       drawn_[at] = cell;
       unsigned attributes = 0;
@@ -319,7 +319,7 @@ void TerminalDisplay::Repaint() {
     Draw();
 }
 
-void TerminalDisplay::Show(const Picture& picture, bool) {
+void TerminalDisplay::Show(const devices::Picture& picture, bool) {
   Open();
   if (graphics_) {
     // Back from a chart: every cell is drawn again over it.
@@ -331,7 +331,7 @@ void TerminalDisplay::Show(const Picture& picture, bool) {
   Draw();
 }
 
-void TerminalDisplay::ShowGraphics(const display::GraphicsFrame& frame, bool) {
+void TerminalDisplay::ShowGraphics(const devices::GraphicsFrame& frame, bool) {
   Open();
   if (!method_known_) {
     method_ = AskPictureMethod();
@@ -433,7 +433,7 @@ int TerminalDisplay::NextByte(int wait_ms) {
 
 uint16_t TerminalDisplay::ReadKey() {
   Open();
-  const uint16_t repaint = KeyWordOfName("C-l");
+  const uint16_t repaint = devices::KeyWordOfName("C-l");
   for (;;) {
     int byte = pending_.empty() ? NextByte(-1) : 0;
     if (byte == KEY_RESIZE) {
@@ -464,7 +464,7 @@ uint16_t TerminalDisplay::ReadKey() {
       Repaint();
       continue;
     }
-    if (key.word == kMouseClickWord) {
+    if (key.word == devices::kMouseClickWord) {
       // The terminal's cell as the picture's, which a larger terminal centres.
       const int row = key.row - std::max(0, (getmaxy(stdscr) - picture_.rows) / 2);
       const int column = key.column - std::max(0, (getmaxx(stdscr) - picture_.columns) / 2);

@@ -42,13 +42,13 @@ class TerminalDisplay : public Display {
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-  void Show(const Picture& picture, bool screen_shown) override;
+  void Show(const devices::Picture& picture, bool screen_shown) override;
   // Charts go through libchafa (platform/display/chart_renderer.h); the
   // terminal is asked once, at the first chart, whether it shows pictures
   // (and how large a sixel picture may be), and its cell size in pixels at
   // the first chart and after a resize (from the window size, else from the
   // terminal's reports).
-  void ShowGraphics(const display::GraphicsFrame& frame, bool chart_shown) override;
+  void ShowGraphics(const devices::GraphicsFrame& frame, bool chart_shown) override;
   uint16_t ReadKey() override;
   void Release() override;
   bool on_terminal() const override { return true; }
@@ -86,8 +86,8 @@ class TerminalDisplay : public Display {
   bool sixteen_colours_ = false;
   bool colours_ = false;
   std::vector<bool> pair_ready_;
-  Picture picture_;
-  std::vector<Cell> drawn_;  // what the terminal shows; empty: draw everything
+  devices::Picture picture_;
+  std::vector<devices::Cell> drawn_;  // what the terminal shows; empty: draw everything
   KeyDecoder decoder_;
   std::string pending_;  // bytes read and not yet decoded
   int escape_delay_ = 25;
@@ -100,7 +100,7 @@ class TerminalDisplay : public Display {
   bool method_known_ = false;
   display::PictureMethod method_ = display::PictureMethod::kSymbols;
   display::PixelSize sixel_limit_;  // the largest sixel picture; {0, 0}: none told
-  display::GraphicsFrame frame_;
+  devices::GraphicsFrame frame_;
   bool cell_asked_ = false;        // the terminal reported its cells (or did not)
   display::CellSize cell_answer_;  // what it reported; {0, 0}: nothing
 };

@@ -54,7 +54,7 @@ struct OpenFile {
   bool in_use = false;
   bool permanent = false;
   std::optional<DosDevice> device;  // none: a host file
-  ConsoleStream stream = ConsoleStream::kOutput;
+  devices::ConsoleStream stream = devices::ConsoleStream::kOutput;
   int file = -1;
   uint32_t position = 0;
   uint8_t mode = kReadAccess;
@@ -66,7 +66,6 @@ OpenHow HowFor(uint8_t access) {
   if (access == kReadWriteAccess) return OpenHow::kReadWrite;
   return OpenHow::kRead;
 }
-
 
 uint8_t AttributeOf(const DosEntry& entry) {
   uint8_t attribute = entry.host.directory ? kAttributeDirectory : kAttributeArchive;
@@ -100,17 +99,17 @@ void SetTimeAndDate(std::time_t modified, FindRecord& record) {
 
 struct FileSystem::State {
   explicit State(Machine& m)
-      : machine(m), drives(host), console(HostConsole()), names(std::random_device{}()) {
+      : machine(m), drives(host), console(devices::HostConsole()), names(std::random_device{}()) {
     table.resize(kPrinterEntry + 1);
     const std::optional<DosDevice> devices[] = {DosDevice::kConsole, DosDevice::kConsole,
                                                 DosDevice::kAux, DosDevice::kPrinter};
     for (uint8_t i = 0; i <= kPrinterEntry; ++i)
-      table[i] =
-          OpenFile{.in_use = true,
-                   .permanent = true,
-                   .device = devices[i],
-                   .stream = i == kErrorEntry ? ConsoleStream::kError : ConsoleStream::kOutput,
-                   .mode = kReadWriteAccess};
+      table[i] = OpenFile{.in_use = true,
+                          .permanent = true,
+                          .device = devices[i],
+                          .stream = i == kErrorEntry ? devices::ConsoleStream::kError
+                                                     : devices::ConsoleStream::kOutput,
+                          .mode = kReadWriteAccess};
   }
 
   ProgramSegmentPrefix& Prefix(uint16_t psp) {
@@ -308,7 +307,7 @@ struct FileSystem::State {
   Machine& machine;
   HostFiles host;
   Drives drives;
-  ConsoleSink console;
+  devices::ConsoleSink console;
   std::vector<OpenFile> table;
   std::filesystem::path spool_path;
   SpoolFile spool_kind = SpoolFile::kAsGiven;
@@ -365,7 +364,7 @@ void FileSystem::SetDiskLimit(std::optional<uint64_t> bytes) {
   if (bytes) state_->room = static_cast<int64_t>(std::min<uint64_t>(*bytes, INT64_MAX));
 }
 
-void FileSystem::SetConsole(ConsoleSink console) {
+void FileSystem::SetConsole(devices::ConsoleSink console) {
   FlushConsole();
   state_->console = std::move(console);
 }

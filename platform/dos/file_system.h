@@ -57,7 +57,6 @@ static_assert(offsetof(FindRecord, date) == 0x18);
 static_assert(offsetof(FindRecord, size) == 0x1A);
 static_assert(offsetof(FindRecord, name) == 0x1E);
 
-
 // Interface of this header is fixed for the DOS kernel; implementation details
 // (host file layer, alias table, search state) are the file system's own.
 class FileSystem {
@@ -91,7 +90,7 @@ class FileSystem {
   // The standard devices: where CON goes (default: the host's standard
   // input, output and error) and the host file PRN appends to (none by
   // default: writing to PRN is then refused with kAccessDenied).
-  void SetConsole(ConsoleSink console);
+  void SetConsole(devices::ConsoleSink console);
   // Delivers what the console gathered, so that the host's own text comes
   // after it; false when not every byte was delivered.
   bool FlushConsole();

@@ -58,11 +58,11 @@ inline constexpr const char* kPrinterFile = "QUORVEX.PRN";
 
 // What tests and the host program can set beyond the command line.
 struct RunEnvironment {
-  dos::DosConfig dos;                    // clock, disk limit, output sinks
-  dos::TextSink report;                  // the root loader's own lines; empty: standard error
-  std::optional<dos::ConsoleSink> console;  // DOS handles 0-2; none: the host's
-  uint16_t program_size = 0x2000;        // paragraphs every program occupies (128 KiB)
-  uint16_t heap_paragraphs = 0x3800;     // the root heap (224 KiB)
+  dos::DosConfig dos;    // clock, disk limit, output sinks
+  dos::TextSink report;  // the root loader's own lines; empty: standard error
+  std::optional<devices::ConsoleSink> console;  // DOS handles 0-2; none: the host's
+  uint16_t program_size = 0x2000;               // paragraphs every program occupies (128 KiB)
+  uint16_t heap_paragraphs = 0x3800;            // the root heap (224 KiB)
 };
 
 class RootLoader {

@@ -36,8 +36,8 @@ constexpr uint8_t kFirstChartMode = 1;
 // The key codes the hook turns into others: S-F9 and F9 to the codes of the
 // program menu and the command shell.
 constexpr charteditor::KeyRemap kRemaps[] = {
-    {libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand17Code},
-    {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand18Code}};
+    {qv::interfaces::kShiftF9Code, qv::interfaces::kCommand17Code},
+    {qv::interfaces::kF9Code, qv::interfaces::kCommand18Code}};
 
 enum Code : uint16_t {
   kSave = 2,
@@ -130,7 +130,7 @@ void QvGraph::Start() {
     core.termination.Halt(kChartInitExitCode);
   }
   block.ChartSettingsPointer = chart_definition.chart_settings();
-  memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
+  memory.At<interfaces::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
       block.message_table;
   transforms.CompileVariables();
   transforms.ComputeVariables();
@@ -156,7 +156,7 @@ void QvGraph::Leave() {
     if (!charteditor::MayLeave(ansm, true)) return;
   } else {
     const uint8_t answer = ansm.MessageWindow(kLeaveQuestion, "", charteditor::kQuestionStyle);
-    if (storage::AsciiUpper(static_cast<char>(answer)) == 'N') return;
+    if (runtime::AsciiUpper(static_cast<char>(answer)) == 'N') return;
   }
   ansm.EndScreen();
   ansm.ClearFields();

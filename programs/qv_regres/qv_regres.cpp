@@ -27,8 +27,8 @@ constexpr uint16_t kFirstKeyUse = 217, kLastKeyUse = 224;
 constexpr uint16_t kRoleHelp = 21;
 constexpr uint16_t kRoleHelpStyle = 3;
 constexpr charteditor::KeyRemap kRemaps[] = {
-    {libraries::tamsolin::kShiftF9Code, libraries::tamsolin::kCommand27Code},
-    {libraries::tamsolin::kF9Code, libraries::tamsolin::kCommand28Code}};
+    {qv::interfaces::kShiftF9Code, qv::interfaces::kCommand27Code},
+    {qv::interfaces::kF9Code, qv::interfaces::kCommand28Code}};
 
 constexpr uint16_t kCountWidth = 7;
 constexpr uint16_t kResultWidth = 10;
@@ -357,7 +357,7 @@ void QvRegression::TakeFields(uint16_t first_changed) {
 // The help windows of the role letters and of the constant's option.
 bool QvRegression::OwnHelp(uint8_t& key) {
   const records::WorkArea& area = Area();
-  const uint16_t field = key == libraries::tamsolin::kHelpCode ? Ansm().CurrentField() : 0;
+  const uint16_t field = key == qv::interfaces::kHelpCode ? Ansm().CurrentField() : 0;
   if (field >= 1 && field < charteditor::kFormatLabelField &&
       field % area.fields_per_line == charteditor::kRoleColumn) {
     key = charteditor::HandedOnKey(Ansm().MessageWindow(kRoleHelp, "", kRoleHelpStyle));

@@ -81,7 +81,7 @@ class QvTermination : public platform::ProgramImage {
   void ReleaseChartSettings() {
     chart_set_.EndChart();
     platform::FarPtr pointer = chart_definition_.chart_settings();
-    core_.storage.Deallocate(pointer, sizeof(modules::ChartSettings));
+    core_.storage.Deallocate(pointer, sizeof(interfaces::ChartSettings));
     chart_definition_.set_chart_settings(platform::kNil);
     core_.deceiver.Block().ChartSettingsPointer = platform::kNil;
   }

@@ -81,7 +81,8 @@ class QvTransf : public platform::ProgramImage {
       TransfData& data;
       ~Restore() { data.return_address = platform::kNil; }
     } restore{data};
-    const platform::FarPtr function = memory_.Pointer(modules::SlotAddress(module_.image(), slot));
+    const platform::FarPtr function =
+        memory_.Pointer(interfaces::SlotAddress(module_.image(), slot));
     return space_.machine().FarCall<RealFunction>(function, x);
   }
 
@@ -138,7 +139,7 @@ class QvTransf : public platform::ProgramImage {
 
   platform::ImageSpace& space_;
   platform::Memory& memory_;
-  modules::LinkModule module_;  // first: its table opens the image
+  interfaces::LinkModule module_;  // first: its table opens the image
   runtime::Console console_;
   runtime::Termination termination_;
   platform::FarPtr data_;

@@ -45,14 +45,14 @@ struct ChartEditorProgram {
 
   platform::Memory& memory() { return graph.memory; }
   platform::FarPtr settings() const { return graph.chart_definition.chart_settings(); }
-  modules::ChartSettings& chart_settings() {
-    return memory().At<modules::ChartSettings>(settings());
+  interfaces::ChartSettings& chart_settings() {
+    return memory().At<interfaces::ChartSettings>(settings());
   }
-  modules::ChartFormat& format() {
-    return memory().At<modules::ChartFormat>(chart_settings().chart_format);
+  interfaces::ChartFormat& format() {
+    return memory().At<interfaces::ChartFormat>(chart_settings().chart_format);
   }
   platform::FarPtr format_field() {
-    return settings().Plus(offsetof(modules::ChartSettings, chart_format));
+    return settings().Plus(offsetof(interfaces::ChartSettings, chart_format));
   }
   void ReleaseChart() {
     chart_libraries.ReleaseRecord(settings());
@@ -125,7 +125,7 @@ struct ChartEditorProgram {
   }
   // Both chart records are gone.
   bool Released() {
-    const modules::ChartSettings& s = chart_settings();
+    const interfaces::ChartSettings& s = chart_settings();
     return s.chart_record.IsNil() && s.chart_format.IsNil();
   }
 

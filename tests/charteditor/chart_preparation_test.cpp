@@ -260,7 +260,7 @@ TEST(ChartPreparationTest, CategoriesCountTheObservationsInUseInOrderOfFirstAppe
       labels += "||" + shops[j];
     }
     ASSERT_TRUE(content.has_value()) << "sorted " << sorted;
-    EXPECT_EQ(content->kind, modules::kCategoryChart);
+    EXPECT_EQ(content->kind, interfaces::kCategoryChart);
     EXPECT_EQ(content->series_names, "SHOP");
     EXPECT_TRUE(content->x_labels);
     EXPECT_EQ(content->labels, labels) << "sorted " << sorted;
@@ -371,7 +371,7 @@ TEST(ChartPreparationTest, GroupedScatterTakesEachClassInScanOrderAndLeavesOutTh
   EXPECT_EQ(two->series, 6);
   EXPECT_EQ(two->classes2, 2);
   EXPECT_EQ(two->series_per_class2, 3);
-  EXPECT_EQ(two->groupings, modules::kTwoGroupings);
+  EXPECT_EQ(two->groupings, interfaces::kTwoGroupings);
   EXPECT_EQ(two->class_names, "North||East");
   EXPECT_EQ(two->title, "UNITS against PRICE by RAINDAYS and SHOP");
   // South and West are in no class: the points are cut to those plotted.

@@ -197,7 +197,7 @@ TEST_F(DataEditorTest, CellsPastTheDataAndDerivedCellsAreProtected) {
   const auto run = EditTable("F3", [&](Editor& e) {
     libraries::tamsolin::ScreenImage image(
         e.p.memory,
-        e.p.memory.At<modules::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
+        e.p.memory.At<interfaces::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
             .screen_image);
     for (uint16_t n = 1; n < kFormatLabelField; ++n)
       if (image.GetField(n).editable()) editable.push_back(n);
@@ -495,7 +495,7 @@ TEST_F(DataEditorTest, MainScreenTableShowsStatisticsRolesAndClasses) {
         names = fill.FillMainScreen();
         libraries::tamsolin::ScreenImage image(
             e.p.memory,
-            e.p.memory.At<modules::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
+            e.p.memory.At<interfaces::ScreenDefinitionRecord>(e.p.screen_definition.screen_record())
                 .screen_image);
         for (uint16_t row = 1; row <= 4; ++row)
           colours.push_back(image.GetField(static_cast<uint16_t>(row * 6 + 1)).attribute & 0x0F);

@@ -47,7 +47,7 @@ TEST_P(PanelTest, FieldsNeitherOverlapNorCoverTheHelpLine) {
         fields_per_line = work_area.fields_per_line;
         transposed = work_area.Transposed;
         ScreenImage image(p.memory(), p.screen_record().screen_image);
-        for (uint16_t n = 1; n <= modules::kLastField; ++n) {
+        for (uint16_t n = 1; n <= interfaces::kLastField; ++n) {
           if (!image.GetField(n).defined()) continue;
           ++defined;
           if (n < 250) highest_table = n;

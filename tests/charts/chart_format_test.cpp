@@ -69,21 +69,21 @@ test_support::RunResult WithFormat(const std::vector<std::pair<std::string, std:
       .result;
 }
 
-std::string FieldText(ChartProgram& p, const m::ChartText& text) {
+std::string FieldText(ChartProgram& p, const qv::interfaces::ChartText& text) {
   return text.length == 0 ? std::string() : p.memory().String(text.bytes, text.length);
 }
 
 TEST(ChartFormatTest, ScaleSlotSetsTheAxisUnlessTheFormatFixedIt) {
   const auto result = WithFormat({}, [](ChartProgram& p) {
-    const FarPtr axis = p.format_address(offsetof(m::ChartFormat, y_axis));
+    const FarPtr axis = p.format_address(offsetof(qv::interfaces::ChartFormat, y_axis));
     p.chart_libraries.Scale(axis, 1, 10);
-    const m::AxisRecord& y = p.memory().At<m::AxisRecord>(axis);
+    const qv::interfaces::AxisRecord& y = p.memory().At<qv::interfaces::AxisRecord>(axis);
     EXPECT_FLOAT_EQ(y.start, 1);
     EXPECT_FLOAT_EQ(y.step, 1);
     EXPECT_FLOAT_EQ(y.end, 10);
-    p.memory().At<m::AxisRecord>(axis).fixed = 1;
+    p.memory().At<qv::interfaces::AxisRecord>(axis).fixed = 1;
     p.chart_libraries.Scale(axis, -500, 500);
-    EXPECT_FLOAT_EQ(p.memory().At<m::AxisRecord>(axis).end, 10);
+    EXPECT_FLOAT_EQ(p.memory().At<qv::interfaces::AxisRecord>(axis).end, 10);
   });
   EXPECT_EQ(result.status, 0) << result.errors << result.report;
 }
@@ -93,10 +93,10 @@ TEST(ChartFormatTest, TextsOfTwoHundredAndFiftyFiveCharactersArriveWhole) {
     std::string labels = "    ";
     for (char c = 'A'; labels.size() + 10 <= 255; ++c) labels += "||" + std::string(8, c);
     labels.resize(255, 'z');
-    const FarPtr field =
-        p.format_address(offsetof(m::ChartFormat, x_axis) + offsetof(m::AxisRecord, labels));
+    const FarPtr field = p.format_address(offsetof(qv::interfaces::ChartFormat, x_axis) +
+                                          offsetof(qv::interfaces::AxisRecord, labels));
     p.chart_libraries.SetText(field, labels + "cut");
-    const m::ChartText& text = p.format().x_axis.labels;
+    const qv::interfaces::ChartText& text = p.format().x_axis.labels;
     EXPECT_EQ(text.length, 256);
     EXPECT_EQ(FieldText(p, text), labels);
   });
@@ -119,14 +119,14 @@ TEST(ChartFormatTest, FormatFileSetsItsFieldsAndReportsABadLine) {
   const auto result = WithFormat({{"MYFMT.CFM", file}}, [](ChartProgram& p) {
     p.chart_libraries.NameFormat("MYFMT", ".CFM");
     ASSERT_FALSE(p.chart_libraries.LoadFormat(p.format_field()));
-    const m::ChartFormat& f = p.format();
+    const qv::interfaces::ChartFormat& f = p.format();
     EXPECT_EQ(FieldText(p, f.title), "Quarterly sales");
     EXPECT_EQ(FieldText(p, f.y_axis.title), "Amount");
     EXPECT_EQ(f.x_axis.fixed, 1);
     EXPECT_FLOAT_EQ(f.x_axis.step, 0.5f);
     EXPECT_EQ(f.y_axis.fixed, 1);
     EXPECT_FLOAT_EQ(f.y_axis.end, 250);
-    EXPECT_EQ(f.style, m::kHistogramStyle);
+    EXPECT_EQ(f.style, qv::interfaces::kHistogramStyle);
     EXPECT_EQ(f.grid, 0);
     EXPECT_EQ(f.legend, 1);
     EXPECT_EQ(f.series[1].marker, 9);
@@ -154,8 +154,9 @@ TEST(ChartFormatTest, FormatFileIsLookedForHereThenInTheDefinitionDirectoryThenO
     std::vector<std::pair<std::string, std::string>> files;
     if (!c.file.empty()) files.push_back({c.file, "TITLE found\r\n"});
     const auto result = WithFormat(files, [&](ChartProgram& p) {
-      p.memory().SetString(p.settings().Plus(offsetof(m::ChartSettings, definition_directory)),
-                           "C:\\DEFS\\", 80);
+      p.memory().SetString(
+          p.settings().Plus(offsetof(qv::interfaces::ChartSettings, definition_directory)),
+          "C:\\DEFS\\", 80);
       p.chart_libraries.NameFormat(c.name, ".CFM");
       EXPECT_EQ(!p.chart_libraries.LoadFormat(p.format_field()), c.found) << c.name;
       if (c.found && !c.file.empty()) {
@@ -174,8 +175,8 @@ ChartRun SalesFormatChart(const std::vector<float>& y) {
     chart.Prepare(p.settings());
     chart.NameFormat("SALES", ".CFM");
     ASSERT_FALSE(chart.LoadFormat(p.format_field()));
-    m::ChartRecord& r = p.record();
-    r.kind = m::kSeriesChart;
+    qv::interfaces::ChartRecord& r = p.record();
+    r.kind = qv::interfaces::kSeriesChart;
     r.points = static_cast<uint16_t>(y.size());
     r.series = 1;
     std::vector<float> x;

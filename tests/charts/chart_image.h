@@ -36,7 +36,7 @@ inline ColourImage ReadPng(const std::filesystem::path& path) {
   image.pixels.resize(static_cast<size_t>(image.width) * image.height, -1);
   for (size_t i = 0; i < image.pixels.size(); ++i)
     for (int c = 0; c < 16; ++c) {
-      const auto& p = platform::display::kAdapterPalette[static_cast<size_t>(c)];
+      const auto& p = platform::devices::kAdapterPalette[static_cast<size_t>(c)];
       if (rgb[3 * i] == p.red && rgb[3 * i + 1] == p.green && rgb[3 * i + 2] == p.blue) {
         image.pixels[i] = c;
         break;

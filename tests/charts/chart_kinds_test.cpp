@@ -29,8 +29,9 @@ TEST(ChartKindsTest, MarkerChartPutsEachSeriesMarkerOnItsPoint) {
   // x 1..5 gives the scale 1 to 5 (step 0.5); y 12..38 gives 10 to 40 (step 5).
   const std::vector<float> x = {1, 2, 3, 4, 5};
   const std::vector<float> y = {12, 25, 33, 18, 38, 20, 15, 30, 27, 14};
-  const ChartRun run =
-      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kMarkerStyle, x, y, 2, "North||South"); });
+  const ChartRun run = RunChart([&](ChartProgram& p) {
+    SeriesChart(p, qv::interfaces::kMarkerStyle, x, y, 2, "North||South");
+  });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ASSERT_EQ(run.chart.width, 640);
   ASSERT_EQ(run.chart.height, 350);
@@ -53,8 +54,8 @@ TEST(ChartKindsTest, MarkerChartPutsEachSeriesMarkerOnItsPoint) {
 TEST(ChartKindsTest, LineChartJoinsThePointsOfASeries) {
   const std::vector<float> x = {1, 2, 3, 4, 5};
   const std::vector<float> y = {10, 20, 30, 20, 40};
-  const ChartRun run =
-      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kLineStyle, x, y, 1, "North"); });
+  const ChartRun run = RunChart(
+      [&](ChartProgram& p) { SeriesChart(p, qv::interfaces::kLineStyle, x, y, 1, "North"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   ExpectFrame(run.chart, kRight);
   // Halfway between points 1 and 2 (x 1.5, y 15) the line passes.
@@ -70,17 +71,17 @@ TEST(ChartKindsTest, LineChartJoinsThePointsOfASeries) {
 void FrequencyChart(ChartProgram& p) {
   p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
-  m::ChartFormat& format = p.format();
+  qv::interfaces::ChartFormat& format = p.format();
   format.bar_layout = 2;
   format.bars = 1;
-  chart.SetText(p.format_address(offsetof(m::ChartFormat, y_axis)), "Frequency");
-  m::ChartRecord& r = p.record();
-  r.kind = m::kSeriesChart;
+  chart.SetText(p.format_address(offsetof(qv::interfaces::ChartFormat, y_axis)), "Frequency");
+  qv::interfaces::ChartRecord& r = p.record();
+  r.kind = qv::interfaces::kSeriesChart;
   r.points = 4;
   r.series = 1;
   r.x = p.Reals({10, 20, 30, 40});
   r.y = p.Reals({2, 3, 1, 1});
-  chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "Price");
+  chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, series_names)), "Price");
   chart.ShowChart();
   p.ReleaseChart();
 }
@@ -112,16 +113,16 @@ TEST(ChartKindsTest, CategoryBarsStandAtTheirLabels) {
     p.PrepareDefaultChart();
     m::ChartLibraries& chart = p.chart_libraries;
     p.format().x_numbers = 0;
-    m::ChartRecord& r = p.record();
-    r.kind = m::kCategoryChart;
+    qv::interfaces::ChartRecord& r = p.record();
+    r.kind = qv::interfaces::kCategoryChart;
     r.points = 3;
     r.series = 1;
     r.x = p.Reals({0, 1, 2});
     r.y = p.Reals({0, 2, 1});
-    const FarPtr x_axis = p.format_address(offsetof(m::ChartFormat, x_axis));
-    p.memory().At<m::AxisRecord>(x_axis).label_mode = m::kCategoryLabels;
-    chart.SetText(x_axis.Plus(offsetof(m::AxisRecord, labels)), "    ||A||B");
-    chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "SHOP");
+    const FarPtr x_axis = p.format_address(offsetof(qv::interfaces::ChartFormat, x_axis));
+    p.memory().At<qv::interfaces::AxisRecord>(x_axis).label_mode = qv::interfaces::kCategoryLabels;
+    chart.SetText(x_axis.Plus(offsetof(qv::interfaces::AxisRecord, labels)), "    ||A||B");
+    chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, series_names)), "SHOP");
     chart.ShowChart();
     p.ReleaseChart();
   });
@@ -144,8 +145,8 @@ TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
   const ChartRun run = RunChart([](ChartProgram& p) {
     p.PrepareDefaultChart();
     m::ChartLibraries& chart = p.chart_libraries;
-    m::ChartRecord& r = p.record();
-    r.kind = m::kSeriesChart;
+    qv::interfaces::ChartRecord& r = p.record();
+    r.kind = qv::interfaces::kSeriesChart;
     r.grouped = 1;
     r.points = 5;
     r.series = 2;
@@ -153,7 +154,8 @@ TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
     r.counts = p.Counts({2, 3});
     r.x = p.Reals({1.5f, 2.5f, 3.5f, 4.5f, 4.2f});
     r.y = p.Reals({12, 17, 23, 28, 26});
-    chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), "<  10.00||  10.00<");
+    chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, series_names)),
+                  "<  10.00||  10.00<");
     chart.ShowChart();
     p.ReleaseChart();
   });
@@ -180,8 +182,8 @@ TEST(ChartKindsTest, GroupedScatterDrawsEachClassWithItsMarkerAndALegend) {
 TEST(ChartKindsTest, HistogramSeriesPutsBarsSideBySide) {
   const std::vector<float> x = {1, 2, 3};
   const std::vector<float> y = {10, 20, 30, 30, 20, 10};
-  const ChartRun run =
-      RunChart([&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, x, y, 2, "A||B"); });
+  const ChartRun run = RunChart(
+      [&](ChartProgram& p) { SeriesChart(p, qv::interfaces::kHistogramStyle, x, y, 2, "A||B"); });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   // y from 0: the first series' bar left of each position, the second right.
   const int room = BarRoom(1, 1, 3, kLegendRight);
@@ -198,7 +200,7 @@ TEST(ChartKindsTest, HistogramBarsOfOneXStandSideBySideOrTheChartSaysTheyOverlap
   // Two observations at each X (as four shops a month): y 10 and 20 at 1,
   // 30 and 40 at 2; the y scale runs from 0 to 40.
   const ChartRun run = RunChart([](ChartProgram& p) {
-    SeriesChart(p, m::kHistogramStyle, {1, 1, 2, 2}, {10, 20, 30, 40}, 1, "U");
+    SeriesChart(p, qv::interfaces::kHistogramStyle, {1, 1, 2, 2}, {10, 20, 30, 40}, 1, "U");
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   const int room = BarRoom(1, 1, 2);
@@ -223,8 +225,9 @@ TEST(ChartKindsTest, HistogramBarsOfOneXStandSideBySideOrTheChartSaysTheyOverlap
     many_x.push_back(static_cast<float>(1 + i % 2));
     many_y.push_back(static_cast<float>(i % 7 + 1));
   }
-  const ChartRun crowded = RunChart(
-      [&](ChartProgram& p) { SeriesChart(p, m::kHistogramStyle, many_x, many_y, 1, "U"); });
+  const ChartRun crowded = RunChart([&](ChartProgram& p) {
+    SeriesChart(p, qv::interfaces::kHistogramStyle, many_x, many_y, 1, "U");
+  });
   ASSERT_EQ(crowded.result.status, 0) << crowded.result.errors << crowded.result.report;
   EXPECT_NE(crowded.svg.find("Bars of one X overlap"), std::string::npos);
 }
@@ -233,8 +236,8 @@ TEST(ChartKindsTest, AxisNumbersThatWouldTouchAreThinned) {
   // x 1,000,000 to 9,000,000 by 1,000,000 beside a legend: "1000000" is 56
   // pixels wide, the ticks 52 apart; every second number is written.
   const ChartRun run = RunChart([](ChartProgram& p) {
-    SeriesChart(p, m::kMarkerStyle, {1e6f, 3e6f, 5e6f, 7e6f, 9e6f}, {1, 2, 3, 4, 5, 5, 4, 3, 2, 1},
-                2, "A||B");
+    SeriesChart(p, qv::interfaces::kMarkerStyle, {1e6f, 3e6f, 5e6f, 7e6f, 9e6f},
+                {1, 2, 3, 4, 5, 5, 4, 3, 2, 1}, 2, "A||B");
   });
   ASSERT_EQ(run.result.status, 0) << run.result.errors << run.result.report;
   std::vector<std::pair<int, int>> numbers;  // x, width of the texts under the axis

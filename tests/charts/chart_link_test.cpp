@@ -14,7 +14,7 @@ namespace {
 FarPtr ResidentCell(ChartProgram& p, std::string_view library, uint16_t slot) {
   FarPtr entry;
   EXPECT_FALSE(p.loader.LoadModule(library, entry)) << library << " was loaded again";
-  return p.memory().Pointer(p.memory().Pointer(m::SlotAddress(entry, slot)));
+  return p.memory().Pointer(p.memory().Pointer(qv::interfaces::SlotAddress(entry, slot)));
 }
 
 // What the second program takes over from the first before it links.
@@ -28,11 +28,13 @@ test_support::RunResult TwoPrograms(Restored restored, ChartBody second_body = {
     p.core.deceiver.ChainProgram("CHARTTWO");
   }));
   harness.catalog().Add(ChartProgramDescription("Second", "CHARTTWO.EXE", [=](ChartProgram& p) {
-    p.screen_definition.set_screen_record(ResidentCell(p, "ANSM", m::kScreenDefinitionCellSlot));
+    p.screen_definition.set_screen_record(
+        ResidentCell(p, "ANSM", qv::interfaces::kScreenDefinitionCellSlot));
     if (restored != Restored::kScreenOnly)
-      p.graphic_data.set_record(ResidentCell(p, "GRP", m::kGrpDataCellSlot));
+      p.graphic_data.set_record(ResidentCell(p, "GRP", qv::interfaces::kGrpDataCellSlot));
     if (restored == Restored::kAll)
-      p.chart_definition.set_chart_settings(ResidentCell(p, "QvChart", m::kChartSettingsCellSlot));
+      p.chart_definition.set_chart_settings(
+          ResidentCell(p, "QvChart", qv::interfaces::kChartSettingsCellSlot));
     p.link_char.Link();
     p.core.console.WriteLine("second program linked");
     if (second_body) second_body(p);
@@ -46,16 +48,18 @@ TEST(ChartLinkTest, LinkCharLinksAnsmThenGrpThenTheChartLibraryAndMakesTheRecord
   harness.catalog().Add(ChartProgramDescription("First", "QVINITIA.EXE", [](ChartProgram& p) {
     p.link_char.Link();
     ASSERT_FALSE(p.graphic_data.record().IsNil());
-    const m::GraphicDataRecord& data = p.graphic_data_record();
+    const qv::interfaces::GraphicDataRecord& data = p.graphic_data_record();
     EXPECT_EQ(data.highest_column, 639);
     EXPECT_EQ(data.highest_row, 349);
     EXPECT_EQ(data.colour_count, 16);
     EXPECT_EQ(data.shading_count, 16);
     EXPECT_EQ(data.font_width, 8);
-    EXPECT_EQ(data.driver, p.memory().Pointer(m::SlotAddress(p.graphic_libraries.entry(), 4)));
+    EXPECT_EQ(data.driver,
+              p.memory().Pointer(qv::interfaces::SlotAddress(p.graphic_libraries.entry(), 4)));
     EXPECT_TRUE(data.patterns.IsNil());
     ASSERT_FALSE(p.settings().IsNil());
-    const m::ChartSettings& settings = p.memory().At<m::ChartSettings>(p.settings());
+    const qv::interfaces::ChartSettings& settings =
+        p.memory().At<qv::interfaces::ChartSettings>(p.settings());
     EXPECT_EQ(settings.screen_definition, p.screen_definition.screen_record());
     EXPECT_EQ(settings.graphic_data, p.graphic_data.record());
     EXPECT_TRUE(settings.chart_record.IsNil());
@@ -82,7 +86,7 @@ TEST(ChartLinkTest, ImportedSlotsHoldTheProgramsProcedures) {
     platform::Memory& memory = p.memory();
     platform::Machine& machine = p.space.machine();
     const auto slot = [&](uint16_t n) {
-      return memory.Pointer(m::SlotAddress(p.chart_libraries.entry(), n));
+      return memory.Pointer(qv::interfaces::SlotAddress(p.chart_libraries.entry(), n));
     };
     for (uint16_t n = 22; n <= 66; ++n) EXPECT_FALSE(slot(n).IsNil()) << "slot " << n;
     EXPECT_FLOAT_EQ(machine.FarCall<m::RealFunction>(slot(49), 16.0f), 4.0f);
@@ -93,16 +97,17 @@ TEST(ChartLinkTest, ImportedSlotsHoldTheProgramsProcedures) {
     memory.SetString(buffer, "C:\\DIR.X\\NAME.EXT", 64);
     const char* parts[] = {"C:\\DIR.X\\", "NAME", ".EXT"};
     for (uint16_t i = 0; i < 3; ++i) {
-      machine.FarCall<m::FileNamePartProcedure>(slot(static_cast<uint16_t>(38 + i)), buffer,
-                                                uint16_t{63}, out, uint16_t{63});
+      machine.FarCall<qv::interfaces::FileNamePartProcedure>(
+          slot(static_cast<uint16_t>(38 + i)), buffer, uint16_t{63}, out, uint16_t{63});
       EXPECT_EQ(memory.String(out, 64), parts[i]);
     }
     memory.SetString(buffer, "1.5 -2 7", 64);
-    EXPECT_EQ(machine.FarCall<m::ScanProcedure>(slot(44), buffer, uint16_t{63}, out, uint16_t{2}),
+    EXPECT_EQ(machine.FarCall<qv::interfaces::ScanProcedure>(slot(44), buffer, uint16_t{63}, out,
+                                                             uint16_t{2}),
               2);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(memory.DoubleWord(out.Plus(4))), -2.0f);
     memory.SetString(buffer, "chart.cfm", 64);
-    machine.FarCall<m::UpperCaseProcedure>(slot(64), buffer, uint16_t{63});
+    machine.FarCall<qv::interfaces::UpperCaseProcedure>(slot(64), buffer, uint16_t{63});
     EXPECT_EQ(memory.String(buffer, 64), "CHART.CFM");
   }));
   const auto result = harness.RunWithKeys({}, "");

@@ -14,7 +14,7 @@ namespace {
 const std::vector<float> kX = {1, 2, 3, 4, 5};
 const std::vector<float> kY = {12, 25, 33, 18, 38};
 
-void Chart(ChartProgram& p) { SeriesChart(p, m::kMarkerStyle, kX, kY, 1, "North"); }
+void Chart(ChartProgram& p) { SeriesChart(p, qv::interfaces::kMarkerStyle, kX, kY, 1, "North"); }
 
 // The header of the P4 file as the bitmap definition makes it.
 const std::string kPbmHeader = "P4\n#raw Portable Bitmap par Tolbarin-ko\n640 350\n";

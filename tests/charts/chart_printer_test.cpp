@@ -17,8 +17,8 @@ using libraries::plotvane::PrinterSpec;
 // takes the copies of the short texts for reads of uninitialized bytes.
 
 // Dots at (0, 0), (9, 0) and (3, 9) on a background of colour 1.
-platform::display::GraphicsFrame Frame() {
-  platform::display::GraphicsFrame frame;
+platform::devices::GraphicsFrame Frame() {
+  platform::devices::GraphicsFrame frame;
   std::fill(frame.pixels.begin(), frame.pixels.end(), 1);
   frame.pixels[0] = 14;
   frame.pixels[9] = 14;
@@ -26,7 +26,7 @@ platform::display::GraphicsFrame Frame() {
   return frame;
 }
 
-std::string Out(const PrinterSpec& spec, const platform::display::GraphicsFrame& frame = Frame()) {
+std::string Out(const PrinterSpec& spec, const platform::devices::GraphicsFrame& frame = Frame()) {
   const auto bytes = PrinterOutput(frame, 1, spec);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -76,7 +76,7 @@ TEST(ChartPrinterTest, TallBandsTurnedAndCutToTheWidth) {
                          .turned = true,
                          .line = "\x80",
                          .parts = {std::string("\x00\x01", 2)}};
-  platform::display::GraphicsFrame frame = Frame();
+  platform::devices::GraphicsFrame frame = Frame();
   frame.pixels[size_t{349} * 640 + 5] = 3;  // bottom row: the printed left edge
   const std::string out = Out(spec, frame);
   // Turned: 640 dot rows in 40 bands of 300 columns (cut from 350), two

@@ -70,8 +70,8 @@ struct ChartProgram {
 
   platform::Memory& memory() { return space.machine().memory(); }
   FarPtr settings() const { return chart_definition.chart_settings(); }
-  m::GraphicDataRecord& graphic_data_record() {
-    return memory().At<m::GraphicDataRecord>(graphic_data.record());
+  qv::interfaces::GraphicDataRecord& graphic_data_record() {
+    return memory().At<qv::interfaces::GraphicDataRecord>(graphic_data.record());
   }
 
   // Links the three libraries and loads the shipped definition files, as the
@@ -114,21 +114,25 @@ struct ChartProgram {
     return at;
   }
 
-  m::ChartRecord& record() {
-    return memory().At<m::ChartRecord>(memory().At<m::ChartSettings>(settings()).chart_record);
+  qv::interfaces::ChartRecord& record() {
+    return memory().At<qv::interfaces::ChartRecord>(
+        memory().At<qv::interfaces::ChartSettings>(settings()).chart_record);
   }
-  m::ChartFormat& format() {
-    return memory().At<m::ChartFormat>(memory().At<m::ChartSettings>(settings()).chart_format);
+  qv::interfaces::ChartFormat& format() {
+    return memory().At<qv::interfaces::ChartFormat>(
+        memory().At<qv::interfaces::ChartSettings>(settings()).chart_format);
   }
-  FarPtr format_field() { return settings().Plus(offsetof(m::ChartSettings, chart_format)); }
+  FarPtr format_field() {
+    return settings().Plus(offsetof(qv::interfaces::ChartSettings, chart_format));
+  }
   FarPtr record_field(size_t offset) {
     return memory()
-        .At<m::ChartSettings>(settings())
+        .At<qv::interfaces::ChartSettings>(settings())
         .chart_record.Plus(static_cast<uint16_t>(offset));
   }
   FarPtr format_address(size_t offset) {
     return memory()
-        .At<m::ChartSettings>(settings())
+        .At<qv::interfaces::ChartSettings>(settings())
         .chart_format.Plus(static_cast<uint16_t>(offset));
   }
 

@@ -68,16 +68,16 @@ inline void SeriesChart(ChartProgram& p, uint16_t style, const std::vector<float
                         const std::vector<float>& y, uint16_t series, const std::string& names) {
   p.PrepareDefaultChart();
   m::ChartLibraries& chart = p.chart_libraries;
-  chart.SetText(p.record_field(offsetof(m::ChartRecord, title)), "Sales by quarter");
-  m::ChartRecord& r = p.record();
-  r.kind = m::kSeriesChart;
+  chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, title)), "Sales by quarter");
+  qv::interfaces::ChartRecord& r = p.record();
+  r.kind = qv::interfaces::kSeriesChart;
   r.style = style;
   r.points = static_cast<uint16_t>(x.size());
   r.series = series;
   r.x = p.Reals(x);
   r.y = p.Reals(y);
-  chart.SetText(p.record_field(offsetof(m::ChartRecord, series_names)), names);
-  chart.SetText(p.format_address(offsetof(m::ChartFormat, x_axis)), "order");
+  chart.SetText(p.record_field(offsetof(qv::interfaces::ChartRecord, series_names)), names);
+  chart.SetText(p.format_address(offsetof(qv::interfaces::ChartFormat, x_axis)), "order");
   chart.ShowChart();
   p.ReleaseChart();
 }

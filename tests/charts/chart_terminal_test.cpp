@@ -18,7 +18,7 @@
 namespace qv::charts::testing {
 namespace {
 
-using platform::display::TextMark;
+using platform::devices::TextMark;
 
 constexpr const char* kResultVariable = "QUORVEX_CHART_RESULT";
 
@@ -29,7 +29,7 @@ TEST(ChartTerminalTest, DISABLED_ChartOnThisTerminal) {
   harness.UseTerminal();
   AddChartRun(harness);
   harness.catalog().Add(ChartProgramDescription("ChartTest", "QVINITIA.EXE", [](ChartProgram& p) {
-    SeriesChart(p, m::kHistogramStyle, {1, 2, 3, 4}, {10, 30, 20, 40}, 1, "North");
+    SeriesChart(p, qv::interfaces::kHistogramStyle, {1, 2, 3, 4}, {10, 30, 20, 40}, 1, "North");
     p.core.console.WriteLine("chart left");
   }));
   const auto run = harness.Run({});
@@ -137,7 +137,7 @@ TEST(ChartTerminalTest, PictureFillsTheWindowInTheScreensShape) {
 
 TEST(ChartTerminalTest, PixelPicturesHaveTheFittedSize) {
   using platform::display::PictureMethod;
-  platform::display::GraphicsFrame frame;
+  platform::devices::GraphicsFrame frame;
   for (uint16_t x = 100; x < 300; ++x) frame.pixels[size_t{100} * frame.width + x] = 14;
   struct Case {
     uint16_t columns, rows;
@@ -200,7 +200,7 @@ TEST(ChartTerminalTest, CellSizeAndSixelLimitFromTheTerminalsReports) {
 }
 
 TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
-  platform::display::GraphicsFrame frame;
+  platform::devices::GraphicsFrame frame;
   // A grey line under the text, as an axis would be.
   for (uint16_t x = 0; x < 640; ++x) frame.pixels[size_t{215} * frame.width + x] = 7;
   frame.marks.push_back(TextMark(304, 200, 14, false, "1250"));  // middle 320, 207
@@ -230,7 +230,7 @@ TEST(ChartTerminalTest, SymbolsCarryTheTextsAsCharacters) {
 TEST(ChartTerminalTest, ThinLinesShowInSymbolsAtEveryOffset) {
   for (int offset = 0; offset < 14; ++offset) {
     SCOPED_TRACE("offset " + std::to_string(offset));
-    platform::display::GraphicsFrame frame;
+    platform::devices::GraphicsFrame frame;
     const int y = 140 + offset, x = 320 + offset % 8;
     for (int u = 80; u < 560; ++u) frame.pixels[size_t(y) * frame.width + u] = 15;
     for (int v = 28; v < 322; ++v) frame.pixels[size_t(v) * frame.width + x] = 10;

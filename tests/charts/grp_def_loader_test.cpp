@@ -47,7 +47,7 @@ std::vector<uint8_t> Bytes(ChartProgram& p, FarPtr at, size_t n) {
   return {span.begin(), span.end()};
 }
 
-std::vector<uint8_t> Code(ChartProgram& p, const m::CodeString& code) {
+std::vector<uint8_t> Code(ChartProgram& p, const qv::interfaces::CodeString& code) {
   return code.length == 0 ? std::vector<uint8_t>{} : Bytes(p, code.bytes, code.length);
 }
 
@@ -66,14 +66,14 @@ TEST(GrpDefLoaderTest, GraphicDefinitionLinesFillTheBlockByTheirRules) {
       "XX 1 FF\r\n";
   const auto result = WithFiles({{"TEST.GRP", file}}, [](ChartProgram& p) {
     p.grp_def_loader.LoadGraphicPatterns("TEST.GRP");
-    const m::GraphicDataRecord& record = p.graphic_data_record();
+    const qv::interfaces::GraphicDataRecord& record = p.graphic_data_record();
     ASSERT_FALSE(record.patterns.IsNil());
-    const auto block = Bytes(p, record.patterns, m::kPatternsBlockSize);
+    const auto block = Bytes(p, record.patterns, qv::interfaces::kPatternsBlockSize);
     EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 8),
               (std::vector<uint8_t>{0xAA, 0x00, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + 48 + 16, block.begin() + 48 + 24),
               (std::vector<uint8_t>{0xF0, 0xF1, 0, 0, 0, 0, 0, 0}));
-    const size_t marker15 = m::kMarkerOffset + 14 * 16;
+    const size_t marker15 = qv::interfaces::kMarkerOffset + 14 * 16;
     EXPECT_EQ(std::vector<uint8_t>(block.begin() + marker15, block.begin() + marker15 + 3),
               (std::vector<uint8_t>{0x7F, 0x41, 0x00}));
     // Nothing else was written: the block started zero-filled.
@@ -117,7 +117,8 @@ TEST(GrpDefLoaderTest, PrinterDefinitionLinesAndTheirErrors) {
     p.grp_def_loader.LoadPrinterDefinition("TEST.PRN");
     const FarPtr address = p.graphic_data_record().printer_definition;
     ASSERT_FALSE(address.IsNil());
-    const m::PrinterDefinition& d = p.memory().At<m::PrinterDefinition>(address);
+    const qv::interfaces::PrinterDefinition& d =
+        p.memory().At<qv::interfaces::PrinterDefinition>(address);
     EXPECT_EQ(d.device, 0);
     EXPECT_EQ(d.bit_order, 1);
     EXPECT_EQ(d.orientation, 0);
@@ -147,8 +148,8 @@ TEST(GrpDefLoaderTest, ATenthPartHasNoPlace) {
       "RO:%[0]\r\n";
   const auto result = WithFiles({{"TEST.PRN", file}}, [](ChartProgram& p) {
     p.grp_def_loader.LoadPrinterDefinition("TEST.PRN");
-    const m::PrinterDefinition& d =
-        p.memory().At<m::PrinterDefinition>(p.graphic_data_record().printer_definition);
+    const qv::interfaces::PrinterDefinition& d = p.memory().At<qv::interfaces::PrinterDefinition>(
+        p.graphic_data_record().printer_definition);
     EXPECT_EQ(Code(p, d.parts[8]), (std::vector<uint8_t>{9, 0}));
     EXPECT_EQ(Code(p, d.line), (std::vector<uint8_t>{0x85, 0x86, 0x87, 0x88, 0}));
     EXPECT_EQ(d.row.length, 0);
@@ -171,7 +172,8 @@ TEST(GrpDefLoaderTest, BitmapDefinitionsByTheNamesOwnExtension) {
         return;
       }
       ASSERT_FALSE(address.IsNil()) << c.name;
-      const m::PrinterDefinition& d = p.memory().At<m::PrinterDefinition>(address);
+      const qv::interfaces::PrinterDefinition& d =
+          p.memory().At<qv::interfaces::PrinterDefinition>(address);
       EXPECT_EQ(d.device, c.device) << c.name;
       EXPECT_EQ(d.height, 8);
       EXPECT_EQ(d.bit_order, 1);
@@ -199,10 +201,10 @@ TEST(GrpDefLoaderTest, ShippedDefinitionFilesReadWithoutAnError) {
   const auto result = WithFiles({}, [](ChartProgram& p) {
     p.grp_def_loader.LoadGraphicPatterns("Graphics.GRP");
     p.grp_def_loader.LoadPrinterDefinition(p.core.deceiver.PathSearch("Chart", ".PRN"));
-    const m::GraphicDataRecord& record = p.graphic_data_record();
+    const qv::interfaces::GraphicDataRecord& record = p.graphic_data_record();
     ASSERT_FALSE(record.patterns.IsNil());
     ASSERT_FALSE(record.printer_definition.IsNil());
-    const auto& patterns = p.memory().At<m::GraphicPatterns>(record.patterns);
+    const auto& patterns = p.memory().At<qv::interfaces::GraphicPatterns>(record.patterns);
     for (int style = 0; style < 6; ++style) EXPECT_NE(patterns.line_styles[style][0], 0) << style;
     for (int marker = 0; marker < 15; ++marker) EXPECT_NE(patterns.markers[marker][0], 0) << marker;
     EXPECT_EQ(patterns.shadings[1][0], 0xFF);

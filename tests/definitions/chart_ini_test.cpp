@@ -57,7 +57,7 @@ TEST_F(ChartIniTest, WithoutAPrinterDefinitionTheEditorStillStarts) {
   const auto result = run_.Run([&](ChartProgram& p) {
     p.StartChart();
     failed = p.chart_ini.InitChart("Chart", "Chart");
-    const auto& data = p.memory().At<modules::GraphicDataRecord>(p.graphic_data.record());
+    const auto& data = p.memory().At<interfaces::GraphicDataRecord>(p.graphic_data.record());
     printer = data.printer_definition;
     patterns = data.patterns;
   });
@@ -100,12 +100,12 @@ TEST_F(ChartIniTest, NoRoomForTheScreenTableEndsWithOne) {
 
 struct GridCase {
   uint16_t lines, columns;
-  modules::ChartSettings expected;  // the grid fields only
+  interfaces::ChartSettings expected;  // the grid fields only
 };
 
-modules::ChartSettings Grid(uint16_t lines, uint16_t width, uint16_t columns, uint16_t column_width,
-                            uint16_t first, uint16_t last) {
-  modules::ChartSettings s{};
+interfaces::ChartSettings Grid(uint16_t lines, uint16_t width, uint16_t columns,
+                               uint16_t column_width, uint16_t first, uint16_t last) {
+  interfaces::ChartSettings s{};
   s.grid_lines = lines;
   s.grid_width = width;
   s.grid_columns = columns;
@@ -121,7 +121,7 @@ class ChartIniGridTest : public ChartIniTest, public ::testing::WithParamInterfa
 // frame's fields (257 at 80 columns, 288 at 132), so the lines are fewer.
 TEST_P(ChartIniGridTest, SizesTheDataGridFromTheScreenAndKeepsItBelowTheFrame) {
   const GridCase& c = GetParam();
-  modules::ChartSettings settings{};
+  interfaces::ChartSettings settings{};
   uint32_t cells = 0;
   uint16_t highest = 0;
   const auto result = run_.Run(
@@ -131,7 +131,7 @@ TEST_P(ChartIniGridTest, SizesTheDataGridFromTheScreenAndKeepsItBelowTheFrame) {
         settings = p.chart_settings();
         p.ansm.SelectScreen(5);
         ScreenImage image(p.memory(), p.screen_record().screen_image);
-        for (uint16_t n = 1; n <= modules::kLastField; ++n)
+        for (uint16_t n = 1; n <= interfaces::kLastField; ++n)
           if (image.GetField(n).defined()) highest = n;
         cells = FillFieldsAndShow(p);
       },
@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ChartIniGridTest,
                          });
 
 TEST_F(ChartIniTest, LeavesTheTablesDirectoryAndListScreensInTheSettings) {
-  modules::ChartSettings settings{};
+  interfaces::ChartSettings settings{};
   platform::FarPtr record_table, record_image;
-  modules::ScreenState state{};
+  interfaces::ScreenState state{};
   Field screen4_name, screen4_text, screen6_line, screen7_first;
   uint16_t slot = 0;
   const auto result = run_.Run(
@@ -177,7 +177,7 @@ TEST_F(ChartIniTest, LeavesTheTablesDirectoryAndListScreensInTheSettings) {
         settings = p.chart_settings();
         record_table = p.screen_record().screen_table;
         record_image = p.screen_record().screen_image;
-        state = p.memory().At<modules::ScreenState>(p.link.screen_state());
+        state = p.memory().At<interfaces::ScreenState>(p.link.screen_state());
         auto field = [&](uint16_t screen, uint16_t n) {
           p.ansm.SelectScreen(screen);
           return ScreenImage(p.memory(), p.screen_record().screen_image).GetField(n);

@@ -56,11 +56,11 @@ struct ChartProgram : charts::testing::ChartProgram {
         definition(image.machine(), core.storage),
         panels(image, core.console, ansm, link_ansm, definition) {}
 
-  modules::ScreenDefinitionRecord& screen_record() {
-    return memory().At<modules::ScreenDefinitionRecord>(screen_definition.screen_record());
+  interfaces::ScreenDefinitionRecord& screen_record() {
+    return memory().At<interfaces::ScreenDefinitionRecord>(screen_definition.screen_record());
   }
-  modules::ChartSettings& chart_settings() {
-    return memory().At<modules::ChartSettings>(chart_definition.chart_settings());
+  interfaces::ChartSettings& chart_settings() {
+    return memory().At<interfaces::ChartSettings>(chart_definition.chart_settings());
   }
   // The chart editor's first start: the chart library linked (which makes
   // the chart settings record), the record's pointer kept in the
@@ -135,7 +135,7 @@ inline std::string ProgramErrors(const test_support::RunResult& result) {
 inline uint32_t FillFieldsAndShow(ChartProgram& p) {
   libraries::tamsolin::ScreenImage image(p.memory(), p.screen_record().screen_image);
   uint32_t cells = 0;
-  for (uint16_t n = 1; n <= modules::kLastField; ++n) {
+  for (uint16_t n = 1; n <= interfaces::kLastField; ++n) {
     const libraries::tamsolin::Field field = image.GetField(n);
     if (!field.defined()) continue;
     cells += field.capacity();

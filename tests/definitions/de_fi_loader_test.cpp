@@ -45,7 +45,7 @@ TEST(DeFiLoaderTest, CarriesOutEveryCommandUpToQu) {
       [&](ChartProgram& p) {
         p.de_fi_loader.LoadScreenDefinition("C:\\T.SCR", 10);
         for (int k = 0; k < 4; ++k) attributes[k] = p.screen_record().attributes[k];
-        screen = p.memory().At<modules::ScreenState>(p.link.screen_state()).screen;
+        screen = p.memory().At<interfaces::ScreenState>(p.link.screen_state()).screen;
         // Drawing on freely after the save leaves saved screen 2 as it was.
         p.ansm.PutFieldText(1, "changed");
         ShowSaved(p, 2);
@@ -78,7 +78,7 @@ TEST(DeFiLoaderTest, QuOnTheFirstLineBuildsNothingButTheTable) {
   std::string text = "?";
   const auto result = run.Run([&](ChartProgram& p) {
     p.de_fi_loader.LoadScreenDefinition("C:\\Q.SCR", 10);
-    screen = p.memory().At<modules::ScreenState>(p.link.screen_state()).screen;
+    screen = p.memory().At<interfaces::ScreenState>(p.link.screen_state()).screen;
     items = p.memory().At<storage::Escalier>(p.screen_record().screen_table).item_count;
     uint16_t field = 1;
     text = p.ansm.ChangedField(field);

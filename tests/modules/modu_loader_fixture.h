@@ -82,14 +82,15 @@ class TestLibrary : public platform::ProgramImage {
     if (probe_.on_start) probe_.on_start();
     if (probe_.start == LibraryStart::kEndsNormally) termination_.Halt(5);
     if (probe_.start == LibraryStart::kRenames)
-      space_.machine().memory().SetString(MakeFar(space_.psp(), kModuleNameOffset), "Other", 16);
+      space_.machine().memory().SetString(MakeFar(space_.psp(), interfaces::kModuleNameOffset),
+                                          "Other", 16);
     module_.Start(termination_, {{kAnswerSlot, answer_}, {kCellSlot, cell_}}, kTestLibraryKeep);
   }
 
  private:
   platform::ImageSpace& space_;
   LibraryProbe& probe_;
-  LinkModule module_;
+  interfaces::LinkModule module_;
   runtime::Console console_;
   runtime::Termination termination_;
   FarPtr answer_;
@@ -190,7 +191,8 @@ class ModuleFixture : public test_support::ModuleFixture<> {
     std::vector<uint16_t> modules;
     for (const auto& block : Blocks())
       if (block.owner == block.segment &&
-          memory().String(MakeFar(block.segment, kLinkMarkerOffset), 12) == kLinkMarker)
+          memory().String(MakeFar(block.segment, interfaces::kLinkMarkerOffset), 12) ==
+              interfaces::kLinkMarker)
         modules.push_back(block.segment);
     return modules;
   }

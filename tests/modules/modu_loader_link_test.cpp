@@ -16,16 +16,16 @@ TEST_F(LibraryLinkTest, WordTwoOfABCDGetsOneSetUpCallOnTheFirstLink) {
     ASSERT_TRUE(link.Load());
     const FarPtr image = link.entry();
     const uint16_t data_segment = memory().Word(image);
-    const FarPtr answer = memory().Pointer(SlotAddress(image, kAnswerSlot));
+    const FarPtr answer = memory().Pointer(interfaces::SlotAddress(image, kAnswerSlot));
     const uint16_t below = memory().Word(MakeFar(image.segment, 0xFC));
     // A library asking for its set-up call, with a set-up procedure that
     // tells the test which data segment it was called with (bound in this
     // program, so the library's own goes back before it ends, for the
     // termination program's unloading).
-    const FarPtr release = memory().Pointer(MakeFar(image.segment, kReleaseOffset));
+    const FarPtr release = memory().Pointer(MakeFar(image.segment, interfaces::kReleaseOffset));
     memory().SetWord(image.Plus(2), kSetUpRequest);
-    memory().SetPointer(MakeFar(image.segment, kReleaseOffset),
-                        c.space.BindProcedure<ReleaseProcedure>(
+    memory().SetPointer(MakeFar(image.segment, interfaces::kReleaseOffset),
+                        c.space.BindProcedure<interfaces::ReleaseProcedure>(
                             [&](platform::Registers& r) { set_up_calls.push_back(r.ds); }));
     link.WriteDataSegment(true);
     link.WriteDataSegment(true);
@@ -35,10 +35,10 @@ TEST_F(LibraryLinkTest, WordTwoOfABCDGetsOneSetUpCallOnTheFirstLink) {
     EXPECT_EQ(set_up_calls, std::vector<uint16_t>{data_segment});
     // Nothing around the two words changed.
     EXPECT_EQ(memory().Word(image), data_segment);
-    EXPECT_EQ(memory().Pointer(SlotAddress(image, kAnswerSlot)), answer);
+    EXPECT_EQ(memory().Pointer(interfaces::SlotAddress(image, kAnswerSlot)), answer);
     EXPECT_EQ(memory().Word(MakeFar(image.segment, 0xFC)), below);
     EXPECT_EQ(library_.releases, 0);
-    memory().SetPointer(MakeFar(image.segment, kReleaseOffset), release);
+    memory().SetPointer(MakeFar(image.segment, interfaces::kReleaseOffset), release);
   });
   RunDriver([&] { EXPECT_EQ(Run("CALLER.EXE"), 0); });
 }

@@ -30,10 +30,10 @@ TEST_F(ModuLoaderTest, LoadingTwiceGivesTheSameEntryAndPrintsOnce) {
     ASSERT_EQ(ResidentModules().size(), 1u);
     const uint16_t psp = ResidentModules()[0];
     EXPECT_EQ(first_entry, MakeFar(psp, 0x100));
-    EXPECT_EQ(memory().String(MakeFar(psp, kModuleNameOffset), 16), "QVXLib");
-    EXPECT_EQ(memory().Word(first_entry.Plus(kCallerSegmentOffset)), 0);
-    EXPECT_TRUE(machine().IsBound(memory().Pointer(SlotAddress(first_entry, 9))));
-    EXPECT_TRUE(machine().IsBound(memory().Pointer(MakeFar(psp, kReleaseOffset))));
+    EXPECT_EQ(memory().String(MakeFar(psp, interfaces::kModuleNameOffset), 16), "QVXLib");
+    EXPECT_EQ(memory().Word(first_entry.Plus(interfaces::kCallerSegmentOffset)), 0);
+    EXPECT_TRUE(machine().IsBound(memory().Pointer(interfaces::SlotAddress(first_entry, 9))));
+    EXPECT_TRUE(machine().IsBound(memory().Pointer(MakeFar(psp, interfaces::kReleaseOffset))));
     // Prefix, code and data kept; the environment block given back.
     const auto owned = OwnedBy(psp);
     ASSERT_EQ(owned.size(), 1u);
@@ -102,7 +102,9 @@ TEST_P(ModuLoaderVersionTest, LoadsUnderLastFitFromDos3On) {
   DefineCaller("CALLER.EXE", [&](Caller& c) {
     FarPtr entry;
     EXPECT_TRUE(c.loader.LoadModule("TestLib", entry));
-    EXPECT_EQ(machine().FarCall<uint16_t()>(memory().Pointer(SlotAddress(entry, kAnswerSlot))), 42);
+    EXPECT_EQ(machine().FarCall<uint16_t()>(
+                  memory().Pointer(interfaces::SlotAddress(entry, kAnswerSlot))),
+              42);
     EXPECT_EQ(dos().arena().strategy(), platform::dos::AllocationStrategy::kFirstFit);
   });
   const test_support::RunResult run =
@@ -184,7 +186,7 @@ TEST_P(StartedByHandTest, ModuleStaysOnlyWithTheMarkerInAnyCase) {
     const size_t output_before = harness().captured().output.size();
     EXPECT_EQ(Run("QVXLIB.RLM", c.marker), c.result);
     const std::string output = harness().captured().output.substr(output_before);
-    if (c.result == kModuleLoadedCode) {
+    if (c.result == interfaces::kModuleLoadedCode) {
       EXPECT_EQ(output, "");
       // Its prefix block stays, its own.
       const auto after = Owners();
@@ -203,8 +205,8 @@ TEST_P(StartedByHandTest, ModuleStaysOnlyWithTheMarkerInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, StartedByHandTest,
-    ::testing::Values(MarkerCase{"exact", "QvResidentLM", kModuleLoadedCode},
-                      MarkerCase{"lower_case", "qvresidentlm", kModuleLoadedCode},
+    ::testing::Values(MarkerCase{"exact", "QvResidentLM", interfaces::kModuleLoadedCode},
+                      MarkerCase{"lower_case", "qvresidentlm", interfaces::kModuleLoadedCode},
                       MarkerCase{"one_letter_off", "QvResidentLN", 7},
                       MarkerCase{"cut_short", "QvResident", 7}, MarkerCase{"nothing", "", 7}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
@@ -231,7 +233,7 @@ TEST_F(ModuLoaderTest, UnloadAllInALaterProgramLeavesNoModule) {
     EXPECT_TRUE(ResidentModules().empty());
     EXPECT_TRUE(OwnedBy(transform.segment).empty());
     EXPECT_TRUE(OwnedBy(test_library.segment).empty());
-    EXPECT_FALSE(machine().IsBound(memory().Pointer(SlotAddress(transform, 9))));
+    EXPECT_FALSE(machine().IsBound(memory().Pointer(interfaces::SlotAddress(transform, 9))));
     // Memory is as it was before the first caller.
     EXPECT_EQ(Owners(), before);
   });
@@ -241,14 +243,14 @@ TEST_F(ModuLoaderTest, SecondCallOfTheReleaseProcedureDoesNothing) {
   DefineCaller("CALLER.EXE", [&](Caller& c) {
     FarPtr entry;
     c.loader.LoadModule("TestLib", entry);
-    const FarPtr release = MakeFar(entry.segment, kReleaseOffset);
+    const FarPtr release = MakeFar(entry.segment, interfaces::kReleaseOffset);
     const FarPtr original = memory().Pointer(release);
     platform::Registers r;
     r.ds = memory().Word(entry);
-    machine().FarCall<ReleaseProcedure>(original, r);
+    machine().FarCall<interfaces::ReleaseProcedure>(original, r);
     const FarPtr bare_return = memory().Pointer(release);
     EXPECT_NE(bare_return, original);
-    machine().FarCall<ReleaseProcedure>(bare_return, r);
+    machine().FarCall<interfaces::ReleaseProcedure>(bare_return, r);
     EXPECT_EQ(memory().Pointer(release), bare_return);
     EXPECT_EQ(library_.releases, 1);
     // Unloading calls it a third time, harmlessly, and still frees the module.

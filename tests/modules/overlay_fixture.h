@@ -119,9 +119,9 @@ class OverlayFixture : public ::testing::Test {
           platform::dos::WriteProgramFile(harness_.program_directory() / image.file_name, image));
     bare_dos_.emplace(bare_machine_, harness_.catalog());
     bare_dos_->files().Mount('Q', harness_.program_directory());
-    bare_dos_->files().SetConsole(platform::dos::ConsoleSink{
-        [this](platform::dos::ConsoleStream stream, std::string_view text) {
-          if (stream == platform::dos::ConsoleStream::kError) console_ += text;
+    bare_dos_->files().SetConsole(platform::devices::ConsoleSink{
+        [this](platform::devices::ConsoleStream stream, std::string_view text) {
+          if (stream == platform::devices::ConsoleStream::kError) console_ += text;
           return true;
         },
         [](std::span<uint8_t>) -> size_t { return 0; }});

@@ -79,7 +79,7 @@ TEST(ProgramMenuTextTest, ThirtyTwoEightLetterEntriesReachTheMenuWhole) {
   std::string items = " Select ";
   for (int k = 1; k <= kMenuEntries; ++k)
     items += "|QVPROG" + std::string(k < 10 ? "0" : "") + std::to_string(k);
-  ASSERT_GT(items.size(), kLongText);
+  ASSERT_GT(items.size(), interfaces::kLongText);
   uint16_t choice = 0;
   bool chosen = false;
   std::string keys;

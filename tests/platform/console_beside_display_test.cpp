@@ -14,8 +14,8 @@ namespace {
 // A terminal display that keeps the last picture and counts hand-backs.
 class TerminalLike : public display::Display {
  public:
-  void Show(const display::Picture& picture, bool) override { last = picture; }
-  void ShowGraphics(const display::GraphicsFrame&, bool) override {}
+  void Show(const devices::Picture& picture, bool) override { last = picture; }
+  void ShowGraphics(const devices::GraphicsFrame&, bool) override {}
   uint16_t ReadKey() override { return 0x011B; }
   void Release() override { ++releases; }
   bool on_terminal() const override { return true; }
@@ -26,7 +26,7 @@ class TerminalLike : public display::Display {
       row += static_cast<char>(last.cells[(last.rows - 1u) * last.columns + column].character);
     return row.substr(0, row.find_last_not_of(' ') + 1);
   }
-  display::Picture last;
+  devices::Picture last;
   int releases = 0;
 };
 
@@ -34,20 +34,20 @@ TEST(ConsoleBesideDisplayTest, TextWhileAScreenIsShownGoesToItsLastLine) {
   Machine machine;
   TerminalLike display;
   DisplayBios bios(machine, display, 25, 80);
-  dos::ConsoleSink console = bios.ConsoleBeside();
+  devices::ConsoleSink console = bios.ConsoleBeside();
   // Before the first screen: held, the terminal left alone.
-  ASSERT_TRUE(console.write(dos::ConsoleStream::kOutput, "Loading Q:\\ANSM.RLM\r\n"));
+  ASSERT_TRUE(console.write(devices::ConsoleStream::kOutput, "Loading Q:\\ANSM.RLM\r\n"));
   EXPECT_EQ(display.releases, 0);
   EXPECT_TRUE(display.last.cells.empty());
 
   Registers r;
   r.ax.x = 0xFF01;  // a screen the user is shown
   machine.Interrupt(0x10, r);
-  ASSERT_TRUE(console.write(dos::ConsoleStream::kOutput, "successo/eseguire  per 200\r\n"));
+  ASSERT_TRUE(console.write(devices::ConsoleStream::kOutput, "successo/eseguire  per 200\r\n"));
   EXPECT_EQ(display.LastRow(), "successo/eseguire  per 200");
-  console.write(dos::ConsoleStream::kOutput, "\r      2/       2");
+  console.write(devices::ConsoleStream::kOutput, "\r      2/       2");
   EXPECT_EQ(display.LastRow(), "      2/       2");
-  console.write(dos::ConsoleStream::kOutput, "\r      3/       4");
+  console.write(devices::ConsoleStream::kOutput, "\r      3/       4");
   EXPECT_EQ(display.LastRow(), "      3/       4");
   EXPECT_EQ(display.releases, 0);
 

@@ -195,11 +195,12 @@ TEST_F(DosServicesTest, ConsoleStringsEndAtTheDollarOrTheSegment) {
   // Without a sink of its own, 09h writes to the process's standard output.
   Start(DosConfig{}, false);
   std::string output;
-  dos().files().SetConsole(ConsoleSink{[&](ConsoleStream stream, std::string_view bytes) {
-                                         if (stream == ConsoleStream::kOutput) output.append(bytes);
-                                         return true;
-                                       },
-                                       [](std::span<uint8_t>) -> size_t { return 0; }});
+  dos().files().SetConsole(
+      devices::ConsoleSink{[&](devices::ConsoleStream stream, std::string_view bytes) {
+                             if (stream == devices::ConsoleStream::kOutput) output.append(bytes);
+                             return true;
+                           },
+                           [](std::span<uint8_t>) -> size_t { return 0; }});
   const FarPtr line = PutString(0x100, "Done\r\n$");
   registers.ds = line.segment;
   registers.dx.x = line.offset;

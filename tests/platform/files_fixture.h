@@ -25,10 +25,10 @@ class FilesFixture : public ::testing::Test {
 
   FilesFixture() {
     files_.Mount('C', root_);
-    files_.SetConsole(ConsoleSink{
+    files_.SetConsole(devices::ConsoleSink{
         .write =
-            [this](ConsoleStream stream, std::string_view text) {
-              (stream == ConsoleStream::kError ? error_ : output_) += text;
+            [this](devices::ConsoleStream stream, std::string_view text) {
+              (stream == devices::ConsoleStream::kError ? error_ : output_) += text;
               return true;
             },
         .read =

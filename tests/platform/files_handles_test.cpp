@@ -277,14 +277,18 @@ TEST(VisibleControlsTest, TextFromFilesCannotDriveATerminal) {
       {"plain text\tand tab\r\n", "plain text\tand tab\r\n"},
       {"\x1b[2J\x1b]0;title\x07", "^[[2J^[]0;title^G"},
       {std::string("a\0b\x08\x7f", 5), "a^@b^H^?"},
-      {"\x9b" "31m \x85 \xe9", "\\x9b31m \\x85 \xe9"},
+      {"\x9b"
+       "31m \x85 \xe9",
+       "\\x9b31m \\x85 \xe9"},
   };
-  for (const auto& [bytes, shown] : cases) EXPECT_EQ(VisibleControls(bytes), shown) << shown;
+  for (const auto& [bytes, shown] : cases)
+    EXPECT_EQ(devices::VisibleControls(bytes), shown) << shown;
 }
 
 TEST_F(FilesHandles, AConsoleThatTakesNothingIsAShortWrite) {
-  files_.SetConsole(ConsoleSink{.write = [](ConsoleStream, std::string_view) { return false; },
-                                .read = [](std::span<uint8_t>) { return size_t{0}; }});
+  files_.SetConsole(
+      devices::ConsoleSink{.write = [](devices::ConsoleStream, std::string_view) { return false; },
+                           .read = [](std::span<uint8_t>) { return size_t{0}; }});
   machine_.memory().SetString(kBuffer, "data", 5);
   EXPECT_EQ(files_.Write(kParent, 1, kBuffer, 4).value(), 0);
 }

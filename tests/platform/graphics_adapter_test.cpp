@@ -18,15 +18,15 @@ namespace {
 // A display that keeps what it was handed.
 class RecordingDisplay : public display::Display {
  public:
-  void Show(const display::Picture&, bool) override { ++texts; }
-  void ShowGraphics(const display::GraphicsFrame& frame, bool shown) override {
+  void Show(const devices::Picture&, bool) override { ++texts; }
+  void ShowGraphics(const devices::GraphicsFrame& frame, bool shown) override {
     last = frame;
     charts += shown ? 1 : 0;
   }
   uint16_t ReadKey() override { return 0x011B; }
   void Release() override {}
   int texts = 0, charts = 0;
-  display::GraphicsFrame last;
+  devices::GraphicsFrame last;
 };
 
 class GraphicsAdapterTest : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(GraphicsAdapterTest, DisplayGetsTheChartAndTheTextScreenBack) {
 
 TEST_F(GraphicsAdapterTest, MarksGoWithTheChartUntilTheModeIsSetAgainAndReadBack) {
   const FarPtr at = MakeFar(0x2000, 0);
-  const auto add = [&](const display::DrawnMark& mark) {
+  const auto add = [&](const devices::DrawnMark& mark) {
     machine.memory().At<MarkBlock>(at) = ToBlock(mark);
     Registers r;
     r.ax.set_hi(kMarkFunction);
@@ -110,18 +110,18 @@ TEST_F(GraphicsAdapterTest, MarksGoWithTheChartUntilTheModeIsSetAgainAndReadBack
     r.di = at.offset;
     machine.Interrupt(0x10, r);
   };
-  display::DrawnMark upward{display::MarkKind::kText, 2, 200, 2, 200, 14};
+  devices::DrawnMark upward{devices::MarkKind::kText, 2, 200, 2, 200, 14};
   upward.text = "PRICE";
   upward.upward = true;
-  display::DrawnMark line{display::MarkKind::kLine, -3, 7, 50, 9, 15, {0xF0}};
+  devices::DrawnMark line{devices::MarkKind::kLine, -3, 7, 50, 9, 15, {0xF0}};
   add(upward);  // text mode: no mark
   Call(0x0010);
   add(upward);
   add(line);
   Call(0xFF01);
   ASSERT_EQ(display.last.marks.size(), 2u);
-  const display::DrawnMark& text = display.last.marks[0];
-  EXPECT_EQ(text.kind, display::MarkKind::kText);
+  const devices::DrawnMark& text = display.last.marks[0];
+  EXPECT_EQ(text.kind, devices::MarkKind::kText);
   EXPECT_EQ(text.text, "PRICE");
   EXPECT_EQ(text.x0, 2);
   EXPECT_EQ(text.y0, 200);

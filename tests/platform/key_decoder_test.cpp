@@ -18,8 +18,8 @@ struct Case {
 };
 
 uint16_t WordOf(std::string_view key) {
-  if (key.size() == 1) return CharacterWord(key[0]);
-  return KeyWordOfName(key);
+  if (key.size() == 1) return devices::CharacterWord(key[0]);
+  return devices::KeyWordOfName(key);
 }
 
 constexpr auto kKey = DecodedKey::kKey;
@@ -174,16 +174,16 @@ TEST(KeyDecoderTest, ControlsAndCodePage437Characters) {
     const DecodedKey key = decoder.Decode(bytes, true);
     EXPECT_EQ(key.kind, kKey) << bytes;
     EXPECT_EQ(key.length, bytes.size()) << bytes;
-    EXPECT_EQ(key.word, Cp437Word(code)) << bytes;
+    EXPECT_EQ(key.word, devices::Cp437Word(code)) << bytes;
   }
 }
 
 TEST(KeyDecoderTest, WhatTheDescriptionListsComesFirst) {
   // vt100 sends F9 and F10 as ESC O w and ESC O y.
-  const KeyDecoder decoder({{"\x1bOw", KeyWordOfName("F9")},
-                            {"\x1bOy", KeyWordOfName("F10")},
-                            {"\x1b[4~", KeyWordOfName("End")},
-                            {"\x1b[7;9~", KeyWordOfName("F7")}});
+  const KeyDecoder decoder({{"\x1bOw", devices::KeyWordOfName("F9")},
+                            {"\x1bOy", devices::KeyWordOfName("F10")},
+                            {"\x1b[4~", devices::KeyWordOfName("End")},
+                            {"\x1b[7;9~", devices::KeyWordOfName("F7")}});
   const Case cases[] = {
       {"\x1bOw", kKey, 3, "F9"},
       {"\x1bOy", kKey, 3, "F10"},
@@ -222,7 +222,7 @@ TEST(KeyDecoderTest, MouseReports) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
     const DecodedKey key = decoder.Decode(c.bytes, true);
     EXPECT_EQ(key.kind, kKey);
-    EXPECT_EQ(key.word, kMouseClickWord);
+    EXPECT_EQ(key.word, devices::kMouseClickWord);
     EXPECT_EQ(key.length, c.bytes.find('M') + 1);
     EXPECT_EQ(key.row, c.row);
     EXPECT_EQ(key.column, c.column);

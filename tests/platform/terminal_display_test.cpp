@@ -14,9 +14,9 @@
 namespace platform::display {
 namespace {
 
-Picture Blank(bool insert) {
-  Picture picture;
-  picture.cells.assign(25 * 80, Cell{});
+devices::Picture Blank(bool insert) {
+  devices::Picture picture;
+  picture.cells.assign(25 * 80, devices::Cell{});
   picture.cursor_visible = true;
   picture.cursor_row = 3;
   picture.cursor_column = 15;
@@ -28,7 +28,8 @@ Picture Blank(bool insert) {
 // decoded wrongly shows in the result rather than leaving the read waiting).
 std::vector<uint16_t> KeysBeforeZ(TerminalDisplay& display) {
   std::vector<uint16_t> keys;
-  for (uint16_t key = display.ReadKey(); key != CharacterWord('z'); key = display.ReadKey())
+  for (uint16_t key = display.ReadKey(); key != devices::CharacterWord('z');
+       key = display.ReadKey())
     keys.push_back(key);
   return keys;
 }
@@ -57,7 +58,8 @@ TEST(TerminalDisplayTest, KeysFromTheTerminalAndARepaintOnCtrlL) {
   ASSERT_TRUE(terminal.WaitFor("\033[6 q"));
   // Ctrl-L is no key for the program: the screen is cleared and drawn anew.
   terminal.Type("\x0c\033[15;2~\xc3\xa9z");
-  EXPECT_EQ(KeysBeforeZ(display), (std::vector<uint16_t>{KeyWordOfName("S-F5"), Cp437Word(0x82)}));
+  EXPECT_EQ(KeysBeforeZ(display),
+            (std::vector<uint16_t>{devices::KeyWordOfName("S-F5"), devices::Cp437Word(0x82)}));
   EXPECT_TRUE(terminal.WaitFor("\033[H\033[2J"));
 }
 
@@ -68,8 +70,9 @@ TEST(TerminalDisplayTest, WhatTheDescriptionListsIsDecodedBesideTheCommonForms) 
   test_support::PseudoTerminal terminal(25, 80);
   TerminalDisplay display(terminal.input(), terminal.output());
   terminal.Type("\033Ow\033Ox\033[15;2~z");
-  EXPECT_EQ(KeysBeforeZ(display), (std::vector<uint16_t>{KeyWordOfName("F9"), KeyWordOfName("F10"),
-                                                         KeyWordOfName("S-F5")}));
+  EXPECT_EQ(KeysBeforeZ(display),
+            (std::vector<uint16_t>{devices::KeyWordOfName("F9"), devices::KeyWordOfName("F10"),
+                                   devices::KeyWordOfName("S-F5")}));
 }
 
 TEST(TerminalDisplayTest, OpenConsoleLineGetsItsLineEndOnATerminal) {

@@ -97,7 +97,7 @@ TEST_F(QvTransfTest, TangentWhereTheCallersCosineIsExactlyZero) {
   // library's own test, and that it asks the caller rather than itself.
   float tangent = 0, cosine = 1;
   WithLinkedLibrary([&](Caller& c, FarPtr entry) {
-    memory().SetPointer(SlotAddress(entry, kCosineSlot),
+    memory().SetPointer(interfaces::SlotAddress(entry, kCosineSlot),
                         c.space.BindProcedure<RealFunction>(
                             [](float x) { return x == 1.0f ? 0.0f : std::cos(x); }));
     tangent = Evaluate(c, 9, 0.0f, 1.0f);
@@ -109,14 +109,14 @@ TEST_F(QvTransfTest, TangentWhereTheCallersCosineIsExactlyZero) {
 
 TEST_F(QvTransfTest, CallerFunctionThatEntersTheLibraryAgainIsAFault) {
   WithLinkedLibrary([&](Caller& c, FarPtr entry) {
-    const FarPtr square_root = memory().Pointer(SlotAddress(entry, kSquareRootSlot));
-    memory().SetPointer(SlotAddress(entry, kSquareRootSlot),
+    const FarPtr square_root = memory().Pointer(interfaces::SlotAddress(entry, kSquareRootSlot));
+    memory().SetPointer(interfaces::SlotAddress(entry, kSquareRootSlot),
                         c.space.BindProcedure<RealFunction>([&](float x) {
                           return Evaluate(c, 6, 0.0f, x);  // through the library again
                         }));
     EXPECT_THROW(Evaluate(c, 8, 0.0f, 4.0f), platform::MachineFault);
     // The library is usable again once the fault has passed.
-    memory().SetPointer(SlotAddress(entry, kSquareRootSlot), square_root);
+    memory().SetPointer(interfaces::SlotAddress(entry, kSquareRootSlot), square_root);
     EXPECT_FLOAT_EQ(Evaluate(c, 8, 0.0f, 4.0f), 2.0f);
   });
 }

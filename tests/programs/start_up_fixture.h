@@ -43,8 +43,8 @@ namespace qv::programs::testing {
 inline std::string TestMessages(
     const std::string& display_codes = "0 7 15 11 14 10 13 12 7 7 7 7 7 7 7 9") {
   std::string text = "TO 180\r\n";
-  for (int n : {1,  2,  3,  6,  7,  8,  27, 41, 42,  43,  44,  45,  50,  52,  53,  54, 55,
-                56, 66, 67, 68, 85, 86, 88, 93, 111, 150, 151, 152, 153, 154, 180})
+  for (int n : {1,  2,  3,  6,  7,  8,  27, 41, 42, 43,  44,  45,  50,  52,  53,  54,
+                55, 56, 66, 67, 68, 85, 86, 88, 93, 111, 150, 151, 152, 153, 154, 180})
     text += "ME " + std::to_string(n) + " \"M" + std::to_string(n) + ":\"\r\n";
   text += "ME 49 \"" + display_codes + "\"\r\n";
   return text;
@@ -125,7 +125,7 @@ struct Probe {
   // Links the screen library, its record showing the run's message table.
   void LinkScreen() {
     link_ansm.Link();
-    memory.At<modules::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
+    memory.At<interfaces::ScreenDefinitionRecord>(screen_definition.screen_record()).messages =
         core.message.table();
   }
 

@@ -24,8 +24,8 @@ class FilesFixture : public test_support::ModuleFixture<> {
   // are quorvex's (such as "--dos", "3.30"), `environment` sets a disk limit.
   void Run(const std::function<void()>& body, std::vector<std::string> options = {},
            platform::rootloader::RunEnvironment environment = {}) {
-    environment.console = platform::dos::ConsoleSink{
-        [](platform::dos::ConsoleStream, std::string_view) { return true; },
+    environment.console = platform::devices::ConsoleSink{
+        [](platform::devices::ConsoleStream, std::string_view) { return true; },
         [](std::span<uint8_t> into) -> size_t {
           const std::string keys = "typed\r";
           const size_t n = std::min(into.size(), keys.size());

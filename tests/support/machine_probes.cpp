@@ -13,8 +13,8 @@ int ResidentLinkModules(platform::rootloader::RootLoader& loader) {
   for (const auto& block : blocks.value())
     if (block.owner == block.segment &&
         loader.machine().memory().String(
-            platform::MakeFar(block.segment, qv::modules::kLinkMarkerOffset), 12) ==
-            qv::modules::kLinkMarker)
+            platform::MakeFar(block.segment, qv::interfaces::kLinkMarkerOffset), 12) ==
+            qv::interfaces::kLinkMarker)
       ++count;
   return count;
 }

@@ -37,9 +37,9 @@ RunHarness::RunHarness()
 
 void RunHarness::AddPackage() {
   host::AddImages(catalog_);
-  std::filesystem::copy(std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", program_directory_,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      std::filesystem::path(QUORVEX_SOURCE_DIR) / "files", program_directory_,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 std::filesystem::path RunHarness::WriteFile(const std::string& relative,
@@ -81,9 +81,9 @@ RunResult RunHarness::Run(const std::vector<std::string>& arguments,
   // Standard input is the environment's when it gives one, else empty.
   std::function<size_t(std::span<uint8_t>)> read = [](std::span<uint8_t>) -> size_t { return 0; };
   if (environment.console) read = environment.console->read;
-  environment.console = platform::dos::ConsoleSink{
-      [result](platform::dos::ConsoleStream stream, std::string_view text) {
-        (stream == platform::dos::ConsoleStream::kError ? result->errors : result->output)
+  environment.console = platform::devices::ConsoleSink{
+      [result](platform::devices::ConsoleStream stream, std::string_view text) {
+        (stream == platform::devices::ConsoleStream::kError ? result->errors : result->output)
             .append(text);
         return true;
       },

@@ -61,7 +61,7 @@ class Demo {
   }
 
   void Hook(uint8_t& key) {
-    if (key != libraries::tamsolin::kHelpCode) return;
+    if (key != qv::interfaces::kHelpCode) return;
     const char* help = "No help here.";
     switch (ansm_.CurrentField()) {
       case kDemoName:

@@ -199,12 +199,14 @@ TEST(EditTest, HookRemapsReachTheProgramsCommands) {
       [&](ScreenProgram& p) {
         p.ansm.DefineField(1, 2, 0, 1, 10, 1, 0);
         // What Shift-F9 and F9 become, for each edit.
-        const std::pair<uint8_t, uint8_t> chart_editor{kCommand17Code, kCommand18Code};
-        const std::pair<uint8_t, uint8_t> regression{kCommand27Code, kCommand28Code};
+        const std::pair<uint8_t, uint8_t> chart_editor{qv::interfaces::kCommand17Code,
+                                                       qv::interfaces::kCommand18Code};
+        const std::pair<uint8_t, uint8_t> regression{qv::interfaces::kCommand27Code,
+                                                     qv::interfaces::kCommand28Code};
         std::pair<uint8_t, uint8_t> remap;
         p.ansm.SetKeyHook([&](uint8_t& key) {
-          if (key == kShiftF9Code) key = remap.first;
-          if (key == kF9Code) key = remap.second;
+          if (key == qv::interfaces::kShiftF9Code) key = remap.first;
+          if (key == qv::interfaces::kF9Code) key = remap.second;
         });
         for (const auto& hook : {chart_editor, chart_editor, regression, regression}) {
           remap = hook;
@@ -231,9 +233,9 @@ TEST(EditTest, HookSeesEveryKeyAndCanConsumeReplaceOrSetTheField) {
           if (seen.size() == 1)
             current_attribute =
                 p.memory().Byte(platform::MakeFar(platform::bios::kVideoSegment, 2 * (2 * 80) + 1));
-          if (key == 'q') key = 0;    // consumed
-          if (key == 'r') key = 'R';  // replaced
-          if (key == kHelpCode) {     // as the transform screen's help menu does
+          if (key == 'q') key = 0;                 // consumed
+          if (key == 'r') key = 'R';               // replaced
+          if (key == qv::interfaces::kHelpCode) {  // as the transform screen's help menu does
             p.ansm.SetFieldText(p.ansm.CurrentField(), "log");
             key = ' ';
           }
@@ -241,7 +243,8 @@ TEST(EditTest, HookSeesEveryKeyAndCanConsumeReplaceOrSetTheField) {
         result = EditAndWalk(p);
       },
       R"("aqr" Tab F1 F2)");
-  EXPECT_EQ(seen, (std::vector<uint8_t>{'a', 'q', 'r', kTabCode, kHelpCode, 188}));
+  EXPECT_EQ(seen, (std::vector<uint8_t>{'a', 'q', 'r', qv::interfaces::kTabCode,
+                                        qv::interfaces::kHelpCode, 188}));
   EXPECT_EQ(current_attribute, 0x71);
   // The help key's space counts field 2 as changed; the text reads "log".
   EXPECT_EQ(result.walked, (Walked{{1, "aR"}, {2, "log"}}));

@@ -27,17 +27,21 @@ TEST(KeyTableTest, EveryCommandAndEveryRemappedCodeHasARealKey) {
   for (uint8_t exit : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17, 18, 19, 20, 23, 27, 28})
     EXPECT_TRUE(exits_with_keys.count(exit)) << "no key gives command " << int{exit};
   // The codes the programs' hooks turn keys into end the edit too.
-  const std::pair<uint8_t, uint8_t> remapped[] = {
-      {kCommand27Code, 27}, {kCommand28Code, 28}, {kCommand17Code, 17}, {kCommand18Code, 18}};
+  const std::pair<uint8_t, uint8_t> remapped[] = {{qv::interfaces::kCommand27Code, 27},
+                                                  {qv::interfaces::kCommand28Code, 28},
+                                                  {qv::interfaces::kCommand17Code, 17},
+                                                  {qv::interfaces::kCommand18Code, 18}};
   for (const auto& [code, exit] : remapped) EXPECT_EQ(ExitCode(code), exit) << int{code};
   // And the codes they turn from come from real keys.
-  for (uint8_t code : {kHelpCode, kShiftF9Code, kF9Code, kCtrlF8Code, kCtrlF9Code}) {
+  for (uint8_t code :
+       {qv::interfaces::kHelpCode, qv::interfaces::kShiftF9Code, qv::interfaces::kF9Code,
+        qv::interfaces::kCtrlF8Code, qv::interfaces::kCtrlF9Code}) {
     bool found = false;
     for (const KeyEntry& key : KeyTable()) found = found || (key.code == code && key.bios != 0);
     EXPECT_TRUE(found) << "no key has code " << int{code};
   }
-  EXPECT_EQ(KeyByName("F1")->code, kHelpCode);
-  EXPECT_EQ(KeyCode(platform::display::CharacterWord('a')), 'a');
+  EXPECT_EQ(KeyByName("F1")->code, qv::interfaces::kHelpCode);
+  EXPECT_EQ(KeyCode(platform::devices::CharacterWord('a')), 'a');
   EXPECT_EQ(KeyCode(0x0001), 0);  // a control character without a key of ours
 }
 
@@ -112,7 +116,7 @@ TEST(HeadlessTest, EndOfTheScriptIsTheQuitKeyAndAProgramThatKeepsAskingIsStopped
   EXPECT_EQ(run.report.find("crashed"), std::string::npos) << run.report;
   ASSERT_EQ(keys.size(), 1u + platform::display::HeadlessDisplay::kQuitKeysAfterScript);
   EXPECT_EQ(keys[0], 'a');
-  EXPECT_EQ(keys[1], kQuitCode);
+  EXPECT_EQ(keys[1], qv::interfaces::kQuitCode);
 }
 
 TEST(DisplayOptionsTest, ScreenSizesKeysAndLog) {

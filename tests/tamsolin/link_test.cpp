@@ -14,16 +14,18 @@ struct TwoPrograms {
     AddImages(harness.catalog());
     harness.catalog().Add(qv::programs::QvTerminationImage());
     harness.catalog().Add(ScreenProgramDescription("QVINITIA.EXE", std::move(first)));
-    harness.catalog().Add({"SecondTest", "SECOND.EXE", kScreenProgramParagraphs,
-                           [second](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-                             return std::make_unique<SecondImage>(space, second);
-                           }});
+    harness.catalog().Add(
+        {"SecondTest", "SECOND.EXE", kScreenProgramParagraphs,
+         [second](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+           return std::make_unique<SecondImage>(space, second);
+         }});
   }
 
   // The second program links only after its body has set up its record.
   class SecondImage : public platform::ProgramImage {
    public:
-    SecondImage(platform::ImageSpace& space, ScreenBody body) : program_(space), body_(std::move(body)) {}
+    SecondImage(platform::ImageSpace& space, ScreenBody body)
+        : program_(space), body_(std::move(body)) {}
     void Enter(platform::Registers&) override { body_(program_); }
 
    private:
@@ -73,7 +75,8 @@ TEST(LinkTest, NextProgramWithTheSameRecordLinksTheResidentLibrary) {
   for (const auto& block : blocks.value())
     EXPECT_FALSE(block.owner == block.segment &&
                  run.harness.loader().machine().memory().String(
-                     platform::MakeFar(block.segment, m::kLinkMarkerOffset), 12) == m::kLinkMarker);
+                     platform::MakeFar(block.segment, qv::interfaces::kLinkMarkerOffset), 12) ==
+                     qv::interfaces::kLinkMarker);
 }
 
 TEST(LinkTest, ResidentLibraryHoldingAnotherRecordIsRefused) {
@@ -99,44 +102,53 @@ TEST(LinkTest, ImportedSlotsHoldTheProgramsProcedures) {
         platform::Machine& machine = p.space.machine();
         platform::Memory& memory = p.memory();
         const platform::FarPtr image = p.ansm.entry();
-        auto slot = [&](uint16_t n) { return memory.Pointer(m::SlotAddress(image, n)); };
-        const platform::FarPtr a = p.space.Reserve(16), b = p.space.Reserve(16), t = p.space.Reserve(16);
+        auto slot = [&](uint16_t n) {
+          return memory.Pointer(qv::interfaces::SlotAddress(image, n));
+        };
+        const platform::FarPtr a = p.space.Reserve(16), b = p.space.Reserve(16),
+                               t = p.space.Reserve(16);
         memory.SetString(a, "abc", 16);
         memory.SetString(b, "xbcd", 16);
         auto text = [&] { texts.push_back(memory.String(t, 16)); };
 
-        machine.FarCall<m::HeapProcedureSignature>(slot(m::kAllocateSlot), allocated, uint16_t{40});
-        machine.FarCall<m::ConcatenateProcedure>(slot(m::kConcatenateSlot), a, uint16_t{15}, b,
-                                                 uint16_t{15}, t, uint16_t{5});
+        machine.FarCall<qv::interfaces::HeapProcedureSignature>(slot(qv::interfaces::kAllocateSlot),
+                                                                allocated, uint16_t{40});
+        machine.FarCall<qv::interfaces::ConcatenateProcedure>(
+            slot(qv::interfaces::kConcatenateSlot), a, uint16_t{15}, b, uint16_t{15}, t,
+            uint16_t{5});
         text();  // cut to the target's room of 6, no NUL needed
-        numbers.push_back(machine.FarCall<m::CompareProcedure>(slot(m::kCompareSlot), a,
-                                                               uint16_t{15}, b, uint16_t{15}));
-        numbers.push_back(
-            machine.FarCall<m::LengthProcedure>(slot(m::kLengthSlot), b, uint16_t{15}));
-        numbers.push_back(machine.FarCall<m::PositionProcedure>(slot(m::kPositionSlot), a,
-                                                                uint16_t{1}, b, uint16_t{15}));
-        machine.FarCall<m::SubstringProcedure>(slot(m::kCopySlot), b, uint16_t{15}, uint16_t{1},
-                                               uint16_t{2}, t, uint16_t{15});
+        numbers.push_back(machine.FarCall<qv::interfaces::CompareProcedure>(
+            slot(qv::interfaces::kCompareSlot), a, uint16_t{15}, b, uint16_t{15}));
+        numbers.push_back(machine.FarCall<qv::interfaces::LengthProcedure>(
+            slot(qv::interfaces::kLengthSlot), b, uint16_t{15}));
+        numbers.push_back(machine.FarCall<qv::interfaces::PositionProcedure>(
+            slot(qv::interfaces::kPositionSlot), a, uint16_t{1}, b, uint16_t{15}));
+        machine.FarCall<qv::interfaces::SubstringProcedure>(slot(qv::interfaces::kCopySlot), b,
+                                                            uint16_t{15}, uint16_t{1}, uint16_t{2},
+                                                            t, uint16_t{15});
         text();
-        machine.FarCall<m::DeleteProcedure>(slot(m::kDeleteSlot), b, uint16_t{15}, uint16_t{0},
-                                            uint16_t{2});
+        machine.FarCall<qv::interfaces::DeleteProcedure>(slot(qv::interfaces::kDeleteSlot), b,
+                                                         uint16_t{15}, uint16_t{0}, uint16_t{2});
         texts.push_back(memory.String(b, 16));
-        machine.FarCall<m::NumberToTextProcedure>(slot(m::kNumberToTextSlot), uint16_t{42},
-                                                  uint16_t{5}, t, uint16_t{15});
+        machine.FarCall<qv::interfaces::NumberToTextProcedure>(
+            slot(qv::interfaces::kNumberToTextSlot), uint16_t{42}, uint16_t{5}, t, uint16_t{15});
         text();
         for (const char* digits : {" 123", "12x", "70000"}) {
           memory.SetString(t, digits, 16);
           uint16_t value = 0;
           uint8_t done = 0;
-          machine.FarCall<m::TextToNumberProcedure>(slot(m::kTextToNumberSlot), t, uint16_t{15},
-                                                    value, done);
+          machine.FarCall<qv::interfaces::TextToNumberProcedure>(
+              slot(qv::interfaces::kTextToNumberSlot), t, uint16_t{15}, value, done);
           numbers.push_back(done ? value : -1);
         }
-        machine.FarCall<m::GetVectorProcedure>(slot(m::kGetVectorSlot), uint16_t{0x21}, vector21);
+        machine.FarCall<qv::interfaces::GetVectorProcedure>(slot(qv::interfaces::kGetVectorSlot),
+                                                            uint16_t{0x21}, vector21);
         dos_vector21 = machine.Vector(0x21);
-        machine.FarCall<m::WriteStringProcedure>(slot(m::kWriteStringSlot), a, uint16_t{15});
-        machine.FarCall<m::NoArguments>(slot(m::kWriteLineEndSlot));
-        machine.FarCall<m::HaltProcedure>(slot(m::kHaltSlot), uint16_t{5});
+        machine.FarCall<qv::interfaces::WriteStringProcedure>(
+            slot(qv::interfaces::kWriteStringSlot), a, uint16_t{15});
+        machine.FarCall<qv::interfaces::NoArguments>(slot(qv::interfaces::kWriteLineEndSlot));
+        machine.FarCall<qv::interfaces::HaltProcedure>(slot(qv::interfaces::kHaltSlot),
+                                                       uint16_t{5});
       },
       "");
   EXPECT_EQ(run.status, 5);

@@ -43,8 +43,8 @@ struct ScreenProgram {
   }
 
   platform::Memory& memory() { return space.machine().memory(); }
-  m::ScreenDefinitionRecord& record() {
-    return memory().At<m::ScreenDefinitionRecord>(screen_definition.screen_record());
+  qv::interfaces::ScreenDefinitionRecord& record() {
+    return memory().At<qv::interfaces::ScreenDefinitionRecord>(screen_definition.screen_record());
   }
 
   platform::ImageSpace& space;

@@ -10,10 +10,10 @@ TEST(ScreenRecordTest, NewRecordHasTheLibrarysGeometryColoursAndHook) {
   const std::pair<uint16_t, uint16_t> sizes[] = {{25, 80}, {50, 132}};
   for (const auto& [lines, columns] : sizes) {
     SCOPED_TRACE(lines);
-    m::ScreenDefinitionRecord record{};
+    qv::interfaces::ScreenDefinitionRecord record{};
     platform::FarPtr hook;
     uint16_t geometry_columns = 0, geometry_rows = 0;
-    m::ScreenState state{};
+    qv::interfaces::ScreenState state{};
     platform::FarPtr cell_value, record_pointer, video;
     uint8_t f2_code = 0;
     const auto run = RunScreen(
@@ -23,10 +23,10 @@ TEST(ScreenRecordTest, NewRecordHasTheLibrarysGeometryColoursAndHook) {
           cell_value = p.memory().Pointer(p.link.screen_definition_cell());
           record_pointer = p.screen_definition.screen_record();
           video = p.link.video();
-          f2_code = p.space.machine().FarCall<m::KeyCodeProcedure>(p.link.key_code_procedure(),
-                                                                   uint16_t{0x3C00});
+          f2_code = p.space.machine().FarCall<qv::interfaces::KeyCodeProcedure>(
+              p.link.key_code_procedure(), uint16_t{0x3C00});
           hook = p.ansm.hook_procedure();
-          state = p.memory().At<m::ScreenState>(p.link.screen_state());
+          state = p.memory().At<qv::interfaces::ScreenState>(p.link.screen_state());
           p.ansm.Geometry(p.link.screen_state(), geometry_columns, geometry_rows);
           p.ansm.ShowWindow(3, "sized");
         },
@@ -79,7 +79,7 @@ TEST(ScreenTest, NumberedScreensKeepTheirOwnFieldsAndTexts) {
         text();
         p.ansm.SelectScreen(32);  // beyond the numbered screens: no change
         text();
-        current = p.memory().At<m::ScreenState>(p.link.screen_state()).screen;
+        current = p.memory().At<qv::interfaces::ScreenState>(p.link.screen_state()).screen;
       },
       "");
   EXPECT_EQ(texts, (std::vector<std::string>{"", "four", "six", "six"}));
@@ -93,7 +93,7 @@ TEST(ScreenTest, ScreenSavedThroughTheScreenTableIsShownAgainWithItsFields) {
       [&](ScreenProgram& p) {
         // The screen table as the definition loader opens it: pages of the
         // image size, the screen image as its one slot buffer.
-        m::ScreenDefinitionRecord& record = p.record();
+        qv::interfaces::ScreenDefinitionRecord& record = p.record();
         const platform::FarPtr image = record.screen_image;
         const uint16_t size = record.image_size;
         platform::FarPtr table = platform::kNil;
@@ -206,7 +206,7 @@ TEST(ScreenTest, ByteHelpersPutTextAndChartInitialisation) {
         put = p.ansm.ChangedField(field);
 
         p.ansm.ChartInitialisation(3);
-        chart_mode = memory.At<m::ScreenState>(p.link.screen_state()).chart_mode;
+        chart_mode = memory.At<qv::interfaces::ScreenState>(p.link.screen_state()).chart_mode;
       },
       "");
   EXPECT_EQ(cleared, (std::vector<uint8_t>{0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE}));

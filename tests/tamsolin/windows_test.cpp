@@ -60,7 +60,7 @@ TEST(WindowTest, StylesWrapAndErrorsComeFromTheMessageTable) {
                                p.ansm.ShowError(3);
                              }),
                              R"("y" F1 Enter Esc)", {}, {kMessageFile});
-  EXPECT_EQ(keys, (std::vector<uint8_t>{'y', kHelpCode}));
+  EXPECT_EQ(keys, (std::vector<uint8_t>{'y', qv::interfaces::kHelpCode}));
   // A question has no hint; "|" breaks its lines.
   EXPECT_TRUE(LogShows(run.screens, "═ Question ═"));
   EXPECT_TRUE(LogShows(run.screens, "║ Replace the file?"));

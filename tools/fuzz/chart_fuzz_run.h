@@ -51,15 +51,16 @@ inline void ShowSeriesCharts(ChartIniProgram& p) {
   chart.Prepare(p.settings());
   chart.NewFormat(p.format_field());
   chart.DefaultFormat(p.format_field());
-  chart.SetText(p.record_field(offsetof(modules::ChartRecord, title)), "Fuzzed");
-  modules::ChartRecord& r = p.record();
-  r.kind = modules::kSeriesChart;
+  chart.SetText(p.record_field(offsetof(interfaces::ChartRecord, title)), "Fuzzed");
+  interfaces::ChartRecord& r = p.record();
+  r.kind = interfaces::kSeriesChart;
   r.points = 4;
   r.series = 3;
   r.x = p.Reals({1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4});
   r.y = p.Reals({3, 1, 4, 1, -5, 9, 2, 6, 5, 3, 5, 8});
-  chart.SetText(p.record_field(offsetof(modules::ChartRecord, series_names)), "A||B||C");
-  for (const auto style : {modules::kMarkerStyle, modules::kLineStyle, modules::kHistogramStyle}) {
+  chart.SetText(p.record_field(offsetof(interfaces::ChartRecord, series_names)), "A||B||C");
+  for (const auto style :
+       {interfaces::kMarkerStyle, interfaces::kLineStyle, interfaces::kHistogramStyle}) {
     p.record().style = style;
     chart.ShowChart();
   }
@@ -76,8 +77,8 @@ inline void EditScreens(ChartIniProgram& p) {
 
 inline void ShowChartMessages(ChartIniProgram& p) {
   const platform::FarPtr messages =
-      p.memory().At<modules::ChartSettings>(p.settings()).chart_messages;
-  p.memory().At<modules::ScreenDefinitionRecord>(p.screen_definition.screen_record()).messages =
+      p.memory().At<interfaces::ChartSettings>(p.settings()).chart_messages;
+  p.memory().At<interfaces::ScreenDefinitionRecord>(p.screen_definition.screen_record()).messages =
       messages;
   const uint16_t count = records::MessageCount(p.memory(), messages);
   for (uint16_t n = 1; n <= count; ++n) p.ansm.MessageText(n, "value");

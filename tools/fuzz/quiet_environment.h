@@ -20,8 +20,8 @@ inline platform::rootloader::RunEnvironment QuietEnvironment(platform::dos::Text
   environment.dos.log = [](std::string_view) {};
   environment.dos.console = [](std::string_view) {};
   environment.dos.disk_limit = 2u << 20;
-  environment.console = platform::dos::ConsoleSink{
-      [](platform::dos::ConsoleStream, std::string_view) { return true; },
+  environment.console = platform::devices::ConsoleSink{
+      [](platform::devices::ConsoleStream, std::string_view) { return true; },
       [](std::span<uint8_t>) -> size_t { return 0; }};
   return environment;
 }
