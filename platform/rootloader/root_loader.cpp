@@ -142,11 +142,13 @@ bool RootLoader::SetUp() {
     ems_ = std::make_unique<ems::EmsDriver>(*machine_, static_cast<uint16_t>(options_.ems_kb),
                                             options_.ems_version);
 
-  // $TMPDIR (or /tmp); what runs killed before left there goes first.
+  // In this user's folder of $TMPDIR (or /tmp); what runs killed before left
+  // there goes first.
   std::error_code no_base;
   if (const auto base = std::filesystem::temp_directory_path(no_base); !no_base) {
-    RemoveAbandonedRunDirectories(base);
-    temporary_directory_ = MakeRunDirectory(base);
+    const std::filesystem::path folder = RunFolder(base);
+    RemoveAbandonedRunDirectories(folder);
+    temporary_directory_ = MakeRunDirectory(folder);
   }
   if (temporary_directory_.empty()) {
     Report("cannot create a temporary directory for the run (check TMPDIR)");
