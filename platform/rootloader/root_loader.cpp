@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/bios/display_bios.h"
 #include "platform/command/command_shell.h"
-#include "platform/ems/ems_driver.h"
 #include "platform/display/display.h"
 #include "platform/display/headless_display.h"
-#include "platform/bios/display_bios.h"
+#include "platform/ems/ems_driver.h"
 #include "platform/rootloader/run_directory.h"
 #include "platform/xms/xms_driver.h"
 
@@ -82,7 +82,9 @@ RootLoader::~RootLoader() {
   }
 }
 
-LoaderBlock& RootLoader::loader_block() { return machine_->memory().At<LoaderBlock>(loader_block_); }
+LoaderBlock& RootLoader::loader_block() {
+  return machine_->memory().At<LoaderBlock>(loader_block_);
+}
 
 void RootLoader::Report(const std::string& line) {
   // A report comes after what the programs wrote, and never lands inside a screen.
@@ -132,19 +134,21 @@ bool RootLoader::SetUp() {
       std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     };
   dos_ = std::make_unique<dos::Dos>(*machine_, catalog_, config);
-  display_bios_ = std::make_unique<bios::DisplayBios>(*machine_, *display_, options_.lines,
-                                                          options_.columns);
+  display_bios_ =
+      std::make_unique<bios::DisplayBios>(*machine_, *display_, options_.lines, options_.columns);
   if (options_.xms_kb > 0)
     xms_ = std::make_unique<xms::XmsDriver>(*machine_, static_cast<uint16_t>(options_.xms_kb));
   if (options_.ems_kb > 0)
     ems_ = std::make_unique<ems::EmsDriver>(*machine_, static_cast<uint16_t>(options_.ems_kb),
                                             options_.ems_version);
 
-  // $TMPDIR (or /tmp); what runs killed before left there goes first.
+  // In this user's folder of $TMPDIR (or /tmp); what runs killed before left
+  // there goes first.
   std::error_code no_base;
   if (const auto base = std::filesystem::temp_directory_path(no_base); !no_base) {
-    RemoveAbandonedRunDirectories(base);
-    temporary_directory_ = MakeRunDirectory(base);
+    const std::filesystem::path folder = RunFolder(base);
+    RemoveAbandonedRunDirectories(folder);
+    temporary_directory_ = MakeRunDirectory(folder);
   }
   if (temporary_directory_.empty()) {
     Report("cannot create a temporary directory for the run (check TMPDIR)");
@@ -259,7 +263,7 @@ std::string RootLoader::PathSearch(const std::string& name, const std::string& e
     const char drive = has_drive ? file[0] : dos_->files().CurrentDrive();
     const std::string rest = has_drive ? file.substr(2) : file;
     std::string full = rest.empty() || rest[0] != '\\' ? DirectoryOf(drive) + rest
-                                                        : std::string(1, drive) + ":" + rest;
+                                                       : std::string(1, drive) + ":" + rest;
     return (!program || drive == kProgramDrive) && Exists(full) ? full : std::string();
   }
   std::vector<std::string> directories;
@@ -340,7 +344,8 @@ bool RootLoader::RunOne(const std::string& name, const std::string& file, const 
           note(kStatusNotFound);
           break;
         case dos::DosError::kInvalidFormat:
-          Report("cannot load " + path + ": not a program file, or it names no image of this quorvex");
+          Report("cannot load " + path +
+                 ": not a program file, or it names no image of this quorvex");
           note(kStatusNotLoadable);
           break;
         case dos::DosError::kInsufficientMemory:

@@ -38,6 +38,20 @@ bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
+std::filesystem::path RunFolder(const std::filesystem::path& base) {
+  const std::filesystem::path folder = base / ("quorvex-" + std::to_string(::geteuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base;
+  // Whether made now or found, it must be this user's own: lstat, not stat,
+  // refuses even a link to a directory of this user, since whoever made the
+  // link chose where it leads; a mode other than 0700 (a folder others can
+  // enter, or one the umask left unwritable) is refused too.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 0777) != 0700)
+    return base;
+  return folder;
+}
+
 std::filesystem::path MakeRunDirectory(const std::filesystem::path& base) {
   std::string pattern =
       (base / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
@@ -46,9 +60,9 @@ std::filesystem::path MakeRunDirectory(const std::filesystem::path& base) {
 }
 
 void RemoveAbandonedRunDirectories(const std::filesystem::path& base) {
-  // Every start reads the whole of $TMPDIR, which may hold thousands of
-  // names: each is tested as plain text, and only a run directory's name
-  // costs a system call.
+  // In the fallback every start reads the whole of $TMPDIR, which may hold
+  // thousands of names: each is tested as plain text, and only a run
+  // directory's name costs a system call.
   DIR* const directory = ::opendir(base.c_str());
   if (directory == nullptr) return;
   std::vector<std::string> abandoned;

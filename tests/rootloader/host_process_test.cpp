@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,8 +130,15 @@ class HostProcessTest : public ::testing::Test {
   int Run(const std::vector<std::string>& arguments, Output output = Output::kNull) {
     return Wait(Start(arguments, data(), tmpdir().string(), output));
   }
+  // This user's folder for the run directories.
+  fs::path runs() const { return tmpdir() / ("quorvex-" + std::to_string(geteuid())); }
   std::string Errors() const { return Text(data() / "errors.txt"); }
-  bool TemporaryLeft() const { return !fs::is_empty(tmpdir()); }
+  // Anything in $TMPDIR but the (empty) folder of the runs.
+  bool TemporaryLeft() const {
+    for (const auto& entry : fs::directory_iterator(tmpdir()))
+      if (entry.path() != runs() || !fs::is_empty(entry.path())) return true;
+    return false;
+  }
 
   // Observations enough for a run of some tenths of a second with the stores
   // on disk alone.
@@ -148,14 +157,14 @@ class HostProcessTest : public ::testing::Test {
     return Start({"--xms", "0", "--ems", "0", "--export", "BIG.QVX"}, data(), tmpdir().string(),
                  Output::kHeld);
   }
-  // The run directory of the process once its first swap file is there
-  // (the name records the process); empty when it does not come.
-  fs::path RunDirectoryWithSwapFile(pid_t pid) const {
+  // The run directory of the process in `folder` once its first swap file
+  // is there (the name records the process); empty when it does not come.
+  fs::path RunDirectoryWithSwapFile(pid_t pid, const fs::path& folder) const {
     const std::string prefix = "quorvex-run-" + std::to_string(pid) + "-";
     fs::path found;
     test_support::WaitUntil([&] {
       std::error_code error;
-      for (const auto& entry : fs::directory_iterator(tmpdir(), error))
+      for (const auto& entry : fs::directory_iterator(folder, error))
         if (entry.path().filename().string().starts_with(prefix) &&
             !fs::is_empty(entry.path(), error)) {
           found = entry.path();
@@ -348,7 +357,7 @@ TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
     const Process process = StartBigExport();
     ASSERT_GT(process.pid, 0);
     // Only this user reads the run's directory and its swap files.
-    const fs::path run_directory = RunDirectoryWithSwapFile(process.pid);
+    const fs::path run_directory = RunDirectoryWithSwapFile(process.pid, runs());
     ASSERT_FALSE(run_directory.empty());
     struct stat info {};
     ASSERT_EQ(::stat(run_directory.c_str(), &info), 0);
@@ -369,11 +378,11 @@ TEST_F(HostProcessTest, ASignalRemovesTheTemporaryDirectoryWithItsSwapFiles) {
 TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   WriteBigDataSet();
   const Process live = StartBigExport();
-  const fs::path live_directory = RunDirectoryWithSwapFile(live.pid);
+  const fs::path live_directory = RunDirectoryWithSwapFile(live.pid, runs());
   ASSERT_FALSE(live_directory.empty());
   kill(live.pid, SIGSTOP);
   const Process killed = StartBigExport();
-  const fs::path killed_directory = RunDirectoryWithSwapFile(killed.pid);
+  const fs::path killed_directory = RunDirectoryWithSwapFile(killed.pid, runs());
   ASSERT_FALSE(killed_directory.empty());
   kill(killed.pid, SIGKILL);
   EXPECT_EQ(Wait(killed), 128 + SIGKILL);
@@ -384,7 +393,7 @@ TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
   const auto made = [this](const std::string& name) {
-    const fs::path directory = tmpdir() / name;
+    const fs::path directory = runs() / name;
     fs::create_directories(directory / "sub");
     std::ofstream(directory / "sub" / "SWAP.TMP") << "x";
     return directory;
@@ -393,7 +402,7 @@ TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   const std::vector<fs::path> kept = {
       live_directory, made("quorvex-run-" + std::to_string(getpid()) + "-abcdef"),
       made("quorvex-run-abcdef"), made("quorvex-run-x" + std::to_string(ended) + "-abcdef"),
-      tmpdir() / ("quorvex-run-" + std::to_string(ended) + "-linked")};
+      runs() / ("quorvex-run-" + std::to_string(ended) + "-linked")};
   fs::create_directory_symlink(made("linked"), kept.back());
   fs::path other_user;
   if (geteuid() == 0) {
@@ -409,11 +418,80 @@ TEST_F(HostProcessTest, ARunRemovesTheDirectoriesOfKilledRunsOnly) {
   if (!other_user.empty()) {
     EXPECT_TRUE(fs::exists(other_user / "sub"));
   }
+  EXPECT_TRUE(fs::is_directory(runs()));
 
   // The live run goes on where it stopped and ends as usual.
   kill(live.pid, SIGCONT);
   EXPECT_EQ(Wait(live), 0);
   EXPECT_FALSE(fs::exists(live_directory));
+}
+
+// The first run makes the folder of the runs, this user's alone; the scan for
+// killed runs leaves it.
+TEST_F(HostProcessTest, TheFirstRunMakesTheFolderOfTheRunsForThisUserAlone) {
+  ASSERT_FALSE(fs::exists(runs()));
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Run({"--export", "TRIAL.QVX"}), 0) << Errors();
+    struct stat info {};
+    ASSERT_EQ(::lstat(runs().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_FALSE(TemporaryLeft());
+  }
+}
+
+// A folder of that name that is a link, another user's or open to others is
+// not used: the run directories go in $TMPDIR itself as if it were not there,
+// killed runs' directories there are removed, and nothing is written into the
+// squatted folder.
+TEST_F(HostProcessTest, ASquattedFolderOfTheRunsIsLeftAlone) {
+  WriteBigDataSet();
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const fs::path elsewhere = data() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  struct Squat {
+    std::string what;
+    std::function<void()> make;
+  };
+  std::vector<Squat> squats = {
+      {"a link", [&] { fs::create_directory_symlink(elsewhere, runs()); }},
+      {"open to the group",
+       [&] {
+         fs::create_directory(runs());
+         fs::permissions(runs(), fs::perms(0750));
+       }},
+      {"open to others",
+       [&] {
+         fs::create_directory(runs());
+         fs::permissions(runs(), fs::perms(0701));
+       }},
+  };
+  if (geteuid() == 0)
+    squats.push_back({"another user's", [&] {
+                        fs::create_directory(runs());
+                        fs::permissions(runs(), fs::perms::owner_all);
+                        ASSERT_EQ(chown(runs().c_str(), 65534, 65534), 0);
+                      }});
+  for (const Squat& squat : squats) {
+    fs::remove_all(tmpdir());
+    fs::create_directory(tmpdir());
+    squat.make();
+    const fs::path killed = tmpdir() / ("quorvex-run-" + std::to_string(ended) + "-abcdef");
+    fs::create_directory(killed);
+
+    const Process process = StartBigExport();
+    EXPECT_FALSE(RunDirectoryWithSwapFile(process.pid, tmpdir()).empty()) << squat.what;
+    EXPECT_EQ(Wait(process), 0) << squat.what << ": " << Errors();
+    EXPECT_FALSE(fs::exists(killed)) << squat.what;
+    EXPECT_TRUE(fs::is_empty(runs())) << squat.what;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << squat.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmpdir()), fs::directory_iterator()), 1)
+        << squat.what;
+  }
 }
 
 TEST_F(HostProcessTest, TextFromAFileReachesATerminalWithItsControlsShown) {
