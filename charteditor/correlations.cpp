@@ -47,8 +47,7 @@ bool Correlations::ShowCorrelations(bool announce) {
   for (uint16_t line = 1; line < area.grid_lines; ++line) {
     const uint32_t position = area.variable_scroll_offset + line - 1u;
     if (area.VariableList.IsNil() || position >= area.ListLength) break;
-    const uint16_t entry =
-        access_.ListEntry(static_cast<uint16_t>(position + 1));
+    const uint16_t entry = access_.ListEntry(static_cast<uint16_t>(position + 1));
     if (entry == area.DependentVariable) x_line = line;
     access_.SelectVariable(entry);
     const records::VariableDescriptor& d = area.DescriptorWindow;
@@ -64,9 +63,9 @@ bool Correlations::ShowCorrelations(bool announce) {
     for (Row& row : rows) row.moments.Add(x, access_.ValueOf(row.number));
   }
   if (x_line != 0)
-    ansm_.SetFieldText(static_cast<uint16_t>(x_line * area.fields_per_line + kClassColumn),
-                       Reals({static_cast<float>(x_moments.Mean()),
-                              static_cast<float>(x_moments.Deviation())}));
+    ansm_.SetFieldText(
+        static_cast<uint16_t>(x_line * area.fields_per_line + kClassColumn),
+        Reals({static_cast<float>(x_moments.Mean()), static_cast<float>(x_moments.Deviation())}));
 
   for (const Row& row : rows) {
     access_.SelectVariable(row.entry);

@@ -153,10 +153,9 @@ void Panels::DescribeKey(std::string_view use) { ansm_.SetLine(use, kKeyUseLine)
 
 void Panels::ShowObservationsInUse() {
   const records::WorkArea& area = definition_.Get();
-  ansm_.SetFieldText(kHelpField,
-                     ansm_.MessageText(kObservationsInUse, std::to_string(area.UsedObservations) +
-                                                                " of " +
-                                                                std::to_string(area.ObservationCount)));
+  ansm_.SetFieldText(kHelpField, ansm_.MessageText(kObservationsInUse,
+                                                   std::to_string(area.UsedObservations) + " of " +
+                                                       std::to_string(area.ObservationCount)));
 }
 
 void Panels::Message(uint16_t n) { ansm_.MessageWindow(n, "", kPanelMessageStyle); }

@@ -147,8 +147,7 @@ std::vector<std::string> TableFill::FillMainScreen() {
         ansm_.SetFieldText(static_cast<uint16_t>(first + k), "");
       continue;
     }
-    const uint16_t entry =
-        access_.ListEntry(static_cast<uint16_t>(position + 1));
+    const uint16_t entry = access_.ListEntry(static_cast<uint16_t>(position + 1));
     access_.SelectVariable(entry);
     const records::VariableDescriptor& d = area.DescriptorWindow;
     const std::string name = records::FieldText(d.name);

@@ -22,7 +22,8 @@ std::filesystem::path ExecutableDirectory(const char* argv0) {
   return self.parent_path();
 }
 
-int WriteProgramFiles(const platform::ImageCatalog& catalog, const std::filesystem::path& directory) {
+int WriteProgramFiles(const platform::ImageCatalog& catalog,
+                      const std::filesystem::path& directory) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   for (const auto& image : catalog.images()) {

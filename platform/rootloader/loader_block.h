@@ -10,23 +10,23 @@
 namespace platform::rootloader {
 
 struct __attribute__((packed)) LoaderBlock {
-  char next_program[8];             // 00h: written by a program before it ends
-  char program_after_start_up[8];   // 08h: --then
-  uint16_t root_segment;            // 10h: the root's prefix; also the key in FCB 1
-  uint16_t program_size;            // 12h: paragraphs every program occupies
-  FarPtr allocate;                  // 14h: void(FarPtr& address, uint16_t size)
-  FarPtr deallocate;                // 18h: void(FarPtr& address, uint16_t size)
-  uint8_t unused_1c[4];             // 1Ch
-  FarPtr path_search;               // 20h: void(FarPtr name, FarPtr extension, FarPtr result)
-  uint8_t unused_24[32];            // 24h
-  FarPtr import_record;             // 44h
-  FarPtr work_area;                 // 48h
-  FarPtr message_table;             // 4Ch
-  uint8_t unused_50[76];            // 50h
-  FarPtr chart_settings;            // 9Ch
-  uint8_t unused_a0[4];             // A0h
-  uint8_t command_tail_length;      // A4h
-  char command_tail[127];           // A5h
+  char next_program[8];            // 00h: written by a program before it ends
+  char program_after_start_up[8];  // 08h: --then
+  uint16_t root_segment;           // 10h: the root's prefix; also the key in FCB 1
+  uint16_t program_size;           // 12h: paragraphs every program occupies
+  FarPtr allocate;                 // 14h: void(FarPtr& address, uint16_t size)
+  FarPtr deallocate;               // 18h: void(FarPtr& address, uint16_t size)
+  uint8_t unused_1c[4];            // 1Ch
+  FarPtr path_search;              // 20h: void(FarPtr name, FarPtr extension, FarPtr result)
+  uint8_t unused_24[32];           // 24h
+  FarPtr import_record;            // 44h
+  FarPtr work_area;                // 48h
+  FarPtr message_table;            // 4Ch
+  uint8_t unused_50[76];           // 50h
+  FarPtr chart_settings;           // 9Ch
+  uint8_t unused_a0[4];            // A0h
+  uint8_t command_tail_length;     // A4h
+  char command_tail[127];          // A5h
 };
 static_assert(sizeof(LoaderBlock) == 0x124);
 static_assert(offsetof(LoaderBlock, allocate) == 0x14);

@@ -62,7 +62,8 @@ uint32_t RootHeap::FreeBytes() const {
 
 uint32_t RootHeap::LargestFreeBytes() const {
   uint32_t largest = 0;
-  for (const auto& [segment, paragraphs] : free_) largest = std::max<uint32_t>(largest, paragraphs * 16u);
+  for (const auto& [segment, paragraphs] : free_)
+    largest = std::max<uint32_t>(largest, paragraphs * 16u);
   return largest;
 }
 

@@ -43,11 +43,21 @@ TEST(RunOptions, DefaultsAndHelp) {
 
 TEST(RunOptions, RejectsWrongCommandLinesWithOneLine) {
   const std::vector<std::vector<std::string>> wrong = {
-      {"--xms"},           {"--xms", "lots"},      {"--ems", "70000"},   {"--dos", "1.0"},
-      {"--mount", "D"},    {"--mount", "1=/tmp"},  {"--then", "TOOLONGNAME"},
-      {"--colour"},        {"a.qvx", "b.qvx"},     {"--ems-version", "x"},
+      {"--xms"},
+      {"--xms", "lots"},
+      {"--ems", "70000"},
+      {"--dos", "1.0"},
+      {"--mount", "D"},
+      {"--mount", "1=/tmp"},
+      {"--then", "TOOLONGNAME"},
+      {"--colour"},
+      {"a.qvx", "b.qvx"},
+      {"--ems-version", "x"},
       // A drive mounted twice, a directory as a key script, "-" words that are no option.
-      {"--mount", "D=/tmp", "--mount", "d=/usr"}, {"--keys", "/tmp"}, {"-x"}, {"-"}};
+      {"--mount", "D=/tmp", "--mount", "d=/usr"},
+      {"--keys", "/tmp"},
+      {"-x"},
+      {"-"}};
   for (const auto& arguments : wrong) {
     auto parsed = ParseCommandLine(arguments);
     EXPECT_FALSE(parsed.options) << arguments[0];

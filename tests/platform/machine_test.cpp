@@ -1,7 +1,8 @@
-#include "platform/machine/image.h"
 #include "platform/machine/machine.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/machine/image.h"
 
 namespace platform {
 namespace {
@@ -42,15 +43,13 @@ TEST(Machine, AccessOutsideTheAddressSpaceFaults) {
 TEST(Machine, FarCallsRunBoundProceduresOnly) {
   Machine m;
   const FarPtr at = MakeFar(0x3000, 0x10);
-  m.Bind<void(FarPtr&, uint16_t)>(at, [](FarPtr& address, uint16_t size) {
-    address = MakeFar(size, 0);
-  });
+  m.Bind<void(FarPtr&, uint16_t)>(
+      at, [](FarPtr& address, uint16_t size) { address = MakeFar(size, 0); });
   FarPtr result = kNil;
   m.FarCall<void(FarPtr&, uint16_t)>(at, result, uint16_t{0x55});
   EXPECT_EQ(result, MakeFar(0x55, 0));
 
-  EXPECT_THROW(m.FarCall<void(FarPtr&, uint16_t)>(at.Plus(1), result, uint16_t{1}),
-               MachineFault);
+  EXPECT_THROW(m.FarCall<void(FarPtr&, uint16_t)>(at.Plus(1), result, uint16_t{1}), MachineFault);
   EXPECT_THROW(m.FarCall<int()>(at), MachineFault);
 
   m.UnbindRange(MakeFar(0x3000, 0).Linear(), 0x10);
@@ -74,7 +73,12 @@ TEST(Machine, ProcedureSurvivesUnbindingDuringItsOwnCall) {
 
 TEST(Machine, InterruptsFollowTheVectorTableAndChain) {
   Machine m;
-  EXPECT_THROW({ Registers r; m.Interrupt(0x60, r); }, MachineFault);
+  EXPECT_THROW(
+      {
+        Registers r;
+        m.Interrupt(0x60, r);
+      },
+      MachineFault);
 
   const FarPtr first = MakeFar(0x0100, 0), second = MakeFar(0x0100, 2);
   m.BindRegisterProcedure(first, [](Registers& r) { r.ax.x = 1; });

@@ -49,10 +49,11 @@ class PackageRunTest : public ::testing::Test {
 };
 
 TEST_F(PackageRunTest, SampleRunEndsWithEverythingReleased) {
-  harness_.catalog().Add({"QvGraph", "QVGRAPH.EXE", 0x400,
-                          [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
-                            return std::make_unique<LinkingEditor>(space);
-                          }});
+  harness_.catalog().Add(
+      {"QvGraph", "QVGRAPH.EXE", 0x400,
+       [](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
+         return std::make_unique<LinkingEditor>(space);
+       }});
   auto result = harness_.Run({"SAMPLES/SALES.QVX"});
   EXPECT_EQ(result.status, 0) << result.errors << result.report;
   EXPECT_EQ(result.report, "");

@@ -42,10 +42,9 @@ TEST_F(ExportTest, WritesFieldsAndObservationsThatReadBackTheSame) {
                             "\"\" 12345.67 0", "'say \"hi\"' -0.25 1e-20", "\"it's\" 3 -4.5"}));
   const auto first = Export("A.QVX");
   ASSERT_EQ(first.status, 0) << first.errors << first.report;
-  EXPECT_EQ(first.output,
-            Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "Z X + Y", "$Data",
-                   "\"\" 12345.67   0.0    ",
-                   "'say \"hi\"'  -0.2500  1.0E-20 ", "\"it's\"   3.0000  -4.5000 ", "$End"}));
+  EXPECT_EQ(first.output, Lines({"$Field", "NAME @", "X #", "Y #", "$Variables", "Z X + Y", "$Data",
+                                 "\"\" 12345.67   0.0    ", "'say \"hi\"'  -0.2500  1.0E-20 ",
+                                 "\"it's\"   3.0000  -4.5000 ", "$End"}));
 
   harness_.WriteFile("B.QVX", first.output);
   const auto second = Export("B.QVX");

@@ -179,9 +179,9 @@ TEST_F(StartUpTest, NestedFieldAndTransformFiles) {
 // A transform line that is not understood drops its row with the message of
 // its cause, naming the line; the rows around it and the data are read.
 TEST_F(StartUpTest, MalformedTransformLinesAreDroppedWithTheirCause) {
-  harness_.WriteFile("T.QVX", Lines({"$Field", "A #", "$Variables", "B A + 1", "MISS A",
-                                     "EMPTYOP A +", "X A ?? 2", "3 A + 1", "R A B C", "C LOG A",
-                                     "$Data", "1", "2"}));
+  harness_.WriteFile(
+      "T.QVX", Lines({"$Field", "A #", "$Variables", "B A + 1", "MISS A", "EMPTYOP A +", "X A ?? 2",
+                      "3 A + 1", "R A B C", "C LOG A", "$Data", "1", "2"}));
   const auto run = Start("T.QVX");
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_THAT(run.errors, HasSubstr("M151:MISS A\r\nM152:EMPTYOP A +\r\nM153:X A ?? 2\r\n"

@@ -19,9 +19,10 @@ using ::testing::Not;
 TEST(UntrustedFilesTest, ADataSetFileCannotStartThePackagesOwnPrograms) {
   test_support::RunHarness harness;
   harness.AddPackage();
-  harness.WriteFile("LOAD.QVX",
-                    "$Field\r\nA #\r\n$Data\r\n1\r\n2\r\n$Load QVTERMIN\r\n$Load Q:\\QVINITIA.EXE x\r\n"
-                    "$Load qvexport\r\n");
+  harness.WriteFile(
+      "LOAD.QVX",
+      "$Field\r\nA #\r\n$Data\r\n1\r\n2\r\n$Load QVTERMIN\r\n$Load Q:\\QVINITIA.EXE x\r\n"
+      "$Load qvexport\r\n");
   const auto run = harness.Run({"--export", "LOAD.QVX"});
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_EQ(run.report, "");

@@ -506,27 +506,27 @@ TEST_F(QvRegLibTest, TheConstantTermOfAnExactLine) {
   float slope = 0;
   std::vector<float> fitted, replication_constants;
   dataset::SavedCoefficients saved;
-  const auto run = Run(
-      DataSet({"X", "W", "Y"}, rows), Roles{{"X"}, "Y", "W"},
-      [&](RegressionProgram& p) {
-        p.reglib.set_constant(true);
-        p.reglib.EstimateRegression();
-        estimated = p.reglib.constant_term();
-        p.access.SelectVariable(p.access.ListEntry(1));
-        slope = p.descriptor().coefficient;
-        p.area().BootstrapCount = 30;
-        p.reglib.Bootstrap();
-        bootstrapped = p.reglib.constant_term();
-        for (uint16_t b = 1; b <= 30; ++b) {
-          p.access.SelectReplication(b);
-          replication_constants.push_back(p.access.ValueOf(records::kReplicationBase + 2));
-        }
-        p.reglib.ComputeFit(5);
-        saved = p.reglib.SavedFit();
-        fitted = Read(p, 1).fitted;
-        p.reglib.ReturnToEditor();
-      },
-      "", {"--seed", "3"});
+  const auto run =
+      Run(DataSet({"X", "W", "Y"}, rows), Roles{{"X"}, "Y", "W"},
+          [&](RegressionProgram& p) {
+            p.reglib.set_constant(true);
+            p.reglib.EstimateRegression();
+            estimated = p.reglib.constant_term();
+            p.access.SelectVariable(p.access.ListEntry(1));
+            slope = p.descriptor().coefficient;
+            p.area().BootstrapCount = 30;
+            p.reglib.Bootstrap();
+            bootstrapped = p.reglib.constant_term();
+            for (uint16_t b = 1; b <= 30; ++b) {
+              p.access.SelectReplication(b);
+              replication_constants.push_back(p.access.ValueOf(records::kReplicationBase + 2));
+            }
+            p.reglib.ComputeFit(5);
+            saved = p.reglib.SavedFit();
+            fitted = Read(p, 1).fitted;
+            p.reglib.ReturnToEditor();
+          },
+          "", {"--seed", "3"});
   ASSERT_EQ(run.status, 0) << run.errors << run.report;
   EXPECT_NEAR(estimated.coefficient, 3.0f, 1e-4);
   EXPECT_NEAR(slope, 2.0f, 1e-5);

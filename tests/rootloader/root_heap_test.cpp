@@ -9,9 +9,9 @@ namespace {
 
 TEST(RootHeap, GivesParagraphBlocksUntilFullAndCoalescesWhatComesBack) {
   RootHeap heap(0x2000, 10);
-  FarPtr a = heap.Allocate(1);    // one paragraph
-  FarPtr b = heap.Allocate(17);   // two
-  FarPtr c = heap.Allocate(0);    // still one
+  FarPtr a = heap.Allocate(1);   // one paragraph
+  FarPtr b = heap.Allocate(17);  // two
+  FarPtr c = heap.Allocate(0);   // still one
   EXPECT_EQ(a, MakeFar(0x2000, 0));
   EXPECT_EQ(b, MakeFar(0x2001, 0));
   EXPECT_EQ(c, MakeFar(0x2003, 0));

@@ -52,8 +52,8 @@ TEST(WholeRun, StartUpHandsOverChildRunsInsideAndTerminationEnds) {
   RunHarness harness;
   ImageProbe start, child, second, end;
   std::string seen_tail;
-  harness.catalog().Add(MakeTestImage(
-      "QvInitiate", "QVINITIA.EXE", 16, start, [&](ImageSpace& space, Registers&) {
+  harness.catalog().Add(
+      MakeTestImage("QvInitiate", "QVINITIA.EXE", 16, start, [&](ImageSpace& space, Registers&) {
         Memory& memory = space.machine().memory();
         const auto& psp = memory.At<dos::ProgramSegmentPrefix>(MakeFar(space.psp(), 0));
         seen_tail.assign(psp.tail, psp.tail_length);
@@ -111,11 +111,11 @@ TEST(WholeRun, StartUpHandsOverChildRunsInsideAndTerminationEnds) {
         WriteText(space, 2, "second\r\n");
         Exit(space, 3);
       }));
-  harness.catalog().Add(MakeTestImage("QvTermination", "QVTERMIN.EXE", 16, end,
-                                      [&](ImageSpace& space, Registers&) {
-                                        WriteText(space, 2, "end\r\n");
-                                        Exit(space, 0);
-                                      }));
+  harness.catalog().Add(
+      MakeTestImage("QvTermination", "QVTERMIN.EXE", 16, end, [&](ImageSpace& space, Registers&) {
+        WriteText(space, 2, "end\r\n");
+        Exit(space, 0);
+      }));
   harness.WriteFile("DATA.QVX", "");
 
   auto result = harness.Run({"DATA.QVX"});
@@ -148,8 +148,10 @@ TEST(WholeRun, MissingProgramsAreReportedAndTheRunStillEnds) {
   RunHarness empty;
   auto nothing = empty.Run({});
   EXPECT_EQ(nothing.status, kStatusNotFound);
-  EXPECT_NE(nothing.report.find("program QvInitiate not found: no QVINITIA.EXE"), std::string::npos);
-  EXPECT_NE(nothing.report.find("program QvTermination not found: no QVTERMIN.EXE"), std::string::npos);
+  EXPECT_NE(nothing.report.find("program QvInitiate not found: no QVINITIA.EXE"),
+            std::string::npos);
+  EXPECT_NE(nothing.report.find("program QvTermination not found: no QVTERMIN.EXE"),
+            std::string::npos);
 }
 
 TEST(WholeRun, DollarNameEndsTheSequenceAndThenOptionFillsTheBlock) {
@@ -180,23 +182,22 @@ TEST(WholeRun, FaultsAndBadProgramFilesGiveOneLineAndAStatus) {
       }));
   auto crashed = harness.Run({});
   EXPECT_EQ(crashed.status, kStatusCrashed);
-  EXPECT_NE(crashed.report.find("Q:\\QVINITIA.EXE crashed: far call of unbound address at 9000:1234"),
-            std::string::npos)
+  EXPECT_NE(
+      crashed.report.find("Q:\\QVINITIA.EXE crashed: far call of unbound address at 9000:1234"),
+      std::string::npos)
       << crashed.report;
 
   RunHarness bad;
   std::filesystem::create_directories(bad.program_directory());
-  {
-    std::ofstream(bad.program_directory() / "QVINITIA.EXE") << "MZ not a program file\n";
-  }
+  { std::ofstream(bad.program_directory() / "QVINITIA.EXE") << "MZ not a program file\n"; }
   auto invalid = bad.Run({});
   EXPECT_EQ(invalid.status, kStatusNotLoadable);
   EXPECT_NE(invalid.report.find("not a program file"), std::string::npos) << invalid.report;
 
   RunHarness large;
   ImageProbe huge;
-  large.catalog().Add(MakeTestImage("QvInitiate", "QVINITIA.EXE", 0xA000, huge,
-                                    [](ImageSpace&, Registers&) {}));
+  large.catalog().Add(
+      MakeTestImage("QvInitiate", "QVINITIA.EXE", 0xA000, huge, [](ImageSpace&, Registers&) {}));
   auto too_large = large.Run({});
   EXPECT_EQ(too_large.status, kStatusNotLoadable);
   EXPECT_NE(too_large.report.find("not enough conventional memory"), std::string::npos);
@@ -216,15 +217,15 @@ TEST(WholeRun, PathSearchLooksInTheCurrentDirectoryThenThePath) {
     const char* extension;
     const char* found;
   } cases[] = {
-      {"QVX", ".MSG", "C:\\QVX.MSG"},       // the current directory comes first
-      {"qvx.msg", ".EXE", "C:\\QVX.MSG"},   // a name with an extension keeps it
-      {"TOOL", ".COM", "Q:\\TOOL.COM"},     // then the PATH
-      {"TOOL", "COM", "Q:\\TOOL.COM"},      // the dot is added
-      {"TOOL", ".EXE", ""},                  // not found: empty
+      {"QVX", ".MSG", "C:\\QVX.MSG"},                  // the current directory comes first
+      {"qvx.msg", ".EXE", "C:\\QVX.MSG"},              // a name with an extension keeps it
+      {"TOOL", ".COM", "Q:\\TOOL.COM"},                // then the PATH
+      {"TOOL", "COM", "Q:\\TOOL.COM"},                 // the dot is added
+      {"TOOL", ".EXE", ""},                            // not found: empty
       {"DATA\\SALES", ".QVX", "C:\\DATA\\SALES.QVX"},  // a directory: only there
       {"DATA\\QVX", ".MSG", ""},
       {"Q:QVX", ".MSG", "Q:\\QVX.MSG"},
-      {"*", ".MSG", ""},                     // patterns find nothing
+      {"*", ".MSG", ""},  // patterns find nothing
       {"", ".MSG", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(loader.PathSearch(c.name, c.extension), c.found) << c.name;

@@ -39,9 +39,9 @@ class TestImage : public platform::ProgramImage {
 };
 
 // A catalog entry for a test image; the probe must outlive the catalog's use.
-inline platform::ImageDescription MakeTestImage(const std::string& name, const std::string& file_name,
-                                                uint16_t paragraphs, ImageProbe& probe,
-                                                ImageBody body) {
+inline platform::ImageDescription MakeTestImage(const std::string& name,
+                                                const std::string& file_name, uint16_t paragraphs,
+                                                ImageProbe& probe, ImageBody body) {
   return {name, file_name, paragraphs,
           [&probe, body](platform::ImageSpace& space) -> std::unique_ptr<platform::ProgramImage> {
             return std::make_unique<TestImage>(space, probe, body);

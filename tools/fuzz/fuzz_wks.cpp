@@ -11,11 +11,14 @@ namespace {
 // within the fuzz row limit: records are an opcode word, a length word and
 // the body; a cell body holds a format byte, the column and the row.
 bool RowsWithinLimit(const uint8_t* data, size_t size) {
-  const auto word = [data](size_t at) { return static_cast<uint32_t>(data[at] | data[at + 1] << 8); };
+  const auto word = [data](size_t at) {
+    return static_cast<uint32_t>(data[at] | data[at + 1] << 8);
+  };
   for (size_t at = 1; at + 4 <= size;) {
     const uint32_t opcode = word(at), length = word(at + 2);
     const size_t body = at + 4;
-    if (opcode >= 13 && opcode <= 16 && body + 5 <= size && word(body + 3) >= qv::fuzz::kFuzzRowLimit)
+    if (opcode >= 13 && opcode <= 16 && body + 5 <= size &&
+        word(body + 3) >= qv::fuzz::kFuzzRowLimit)
       return false;
     at = body + length;
   }
