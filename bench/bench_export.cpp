@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rootloader/run_directory.h"
 #include "support/temporary_directory.h"
 
 extern char** environ;
@@ -159,10 +160,14 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-size_t TemporaryDirectoryNames() {
+// The names in the folder that a start lists for the directories of killed
+// runs: the user's folder of run directories, or the temporary directory
+// itself when that folder cannot be used.
+size_t ListedNames() {
   std::error_code error;
-  const std::filesystem::directory_iterator names(std::filesystem::temp_directory_path(error),
-                                                  error);
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return 0;
+  const std::filesystem::directory_iterator names(platform::rootloader::RunFolder(base), error);
   return error ? 0 : static_cast<size_t>(std::distance(names, {}));
 }
 
@@ -214,7 +219,7 @@ void Register(const std::string& label, const std::string& quorvex, const std::s
       [=](benchmark::State& state) {
         SideBySide(state, {quorvex, "--export", "ONELINE.QVX"}, {plain_dynamic, "ONELINE.QVX"},
                    Sink::kNull, "export", "plain");
-        state.counters["tmpdir_names"] = static_cast<double>(TemporaryDirectoryNames());
+        state.counters["listed_names"] = static_cast<double>(ListedNames());
       })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
